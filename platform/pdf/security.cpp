@@ -99,7 +99,8 @@ Bytes rc4(std::string_view key, std::string_view data) {
         i = static_cast<uint8_t>(i + 1);
         j = static_cast<uint8_t>(j + s[i]);
         std::swap(s[i], s[j]);
-        out[n] = static_cast<char>(static_cast<uint8_t>(data[n]) ^ s[static_cast<uint8_t>(s[i] + s[j])]);
+        uint8_t k = s[static_cast<uint8_t>(s[i] + s[j])];
+        out[n] = static_cast<char>(static_cast<uint8_t>(data[n]) ^ k);
     }
     return out;
 }

@@ -39,9 +39,9 @@ public:
     // Decrypts a stream's data of object (num, gen). An empty filter name means
     // /StmF applies; otherwise the named crypt filter (from a /Crypt filter of
     // the stream) does, "Identity" meaning no decryption.
-    Expected<std::string, std::string> decrypt_stream(std::string_view data, uint32_t num,
-                                                      uint16_t gen,
-                                                      std::string_view crypt_filter_name = {}) const;
+    Expected<std::string, std::string> decrypt_stream(
+        std::string_view data, uint32_t num, uint16_t gen,
+        std::string_view crypt_filter_name = {}) const;
 
     // The /P value (permission bits) as a signed 32-bit quantity.
     int64_t permissions() const { return permissions_; }

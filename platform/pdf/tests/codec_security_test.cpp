@@ -334,7 +334,8 @@ TEST_F(EncryptedFiles, DecryptsEveryRevisionLikeQpdf) {
         EXPECT_EQ(h->permissions(), f->params.p);
         EXPECT_EQ(h->encrypt_metadata(), f->params.encrypt_metadata);
 
-        auto stream = h->decrypt_stream(f->encrypted_stream, static_cast<uint32_t>(f->stream_num), 0);
+        auto num = static_cast<uint32_t>(f->stream_num);
+        auto stream = h->decrypt_stream(f->encrypted_stream, num, 0);
         ASSERT_TRUE(stream.has_value()) << stream.error();
         EXPECT_EQ(*stream, kContent);
         EXPECT_EQ(*stream, f->qpdf_stream);
@@ -376,7 +377,8 @@ TEST_F(EncryptedFiles, RefusesDamagedOrUnsupportedDictionaries) {
         {"short /U", [](EncryptionParams& p) { p.u.resize(8); }},
         {"missing crypt filter", [](EncryptionParams& p) { p.crypt_filter_methods.clear(); }},
         {"unknown method", [](EncryptionParams& p) { p.crypt_filter_methods["StdCF"] = "XYZ"; }},
-        {"AES-256 in version 4", [](EncryptionParams& p) { p.crypt_filter_methods["StdCF"] = "AESV3"; }},
+        {"AES-256 in version 4",
+         [](EncryptionParams& p) { p.crypt_filter_methods["StdCF"] = "AESV3"; }},
     };
     for (const auto& [what, edit] : legacy_edits) {
         EncryptionParams p = legacy->params;

@@ -51,7 +51,8 @@ inline std::string make_temp_dir() {
 }
 
 inline void write_file(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 inline std::string read_file(const std::string& path) {
