@@ -1,6 +1,7 @@
 """Reports through _dorv: views, text and JSON forms, reprs, and the exception of each
 kind of validation error."""
 
+import os
 import sys
 
 import pytest
@@ -62,6 +63,14 @@ def test_relative_path_is_kept_as_given(pdf_path, monkeypatch):
     monkeypatch.chdir(pdf_path.parent)
     report = _dorv.validate_pdf("./" + pdf_path.name)
     assert report.source == "./" + pdf_path.name
+
+
+def test_source_of_a_file_name_that_is_not_utf8(pdf, tmp_path):
+    path = tmp_path / os.fsdecode(b"doc\xff.pdf")
+    path.write_bytes(pdf)
+    report = _dorv.validate_pdf(path)
+    check_report(report, "1b", source=str(tmp_path / "doc\ufffd.pdf"))
+    assert report.to_json().startswith('{"file":' + quoted(str(tmp_path / "doc\ufffd.pdf")))
 
 
 @pytest.mark.parametrize("code", CODES)

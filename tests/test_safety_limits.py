@@ -127,7 +127,11 @@ def test_constructor_converts_in_signature_order():
     [
         ((1,), {}, "SafetyLimits.__new__() takes 0 positional arguments but 1 was given"),
         ((1, 2), {}, "SafetyLimits.__new__() takes 0 positional arguments but 2 were given"),
-        ((), {"max_size": 1}, "SafetyLimits.__new__() got an unexpected keyword argument 'max_size'"),
+        (
+            (),
+            {"max_size": 1},
+            "SafetyLimits.__new__() got an unexpected keyword argument 'max_size'",
+        ),
         (
             (),
             {"max_input_size": 1, "MAX_TABLE_SPAN": 1},

@@ -311,7 +311,8 @@ PyObject* id_generation(PyObject* self, void*) {
 }
 PyObject* id_repr(PyObject* self) {
     const PdfObjectId& id = payload_of<PdfObjectId>(self);
-    return PyUnicode_FromFormat("PdfObjectId(%lu, %lu)", static_cast<unsigned long>(id.object_number),
+    return PyUnicode_FromFormat("PdfObjectId(%lu, %lu)",
+                                static_cast<unsigned long>(id.object_number),
                                 static_cast<unsigned long>(id.generation));
 }
 
@@ -386,7 +387,9 @@ PyType_Slot g_failure_slots[] = {
 // ---------------------------------------------------------------------------------
 // ValidationCounts and ValidationCheckCounts
 
-PyObject* counts_total(PyObject* self, void*) { return u64(payload_of<ValidationCounts>(self).total); }
+PyObject* counts_total(PyObject* self, void*) {
+    return u64(payload_of<ValidationCounts>(self).total);
+}
 PyObject* counts_passed(PyObject* self, void*) {
     return u64(payload_of<ValidationCounts>(self).passed);
 }
@@ -495,13 +498,17 @@ PyObject* report_source(PyObject* self, void*) {
     });
 }
 PyObject* report_profile(PyObject* self, void*) {
-    DORV_GUARDED_OBJECT({ return python_enum_value("ValidationProfile", as_str(report_of(self).profile)); });
+    DORV_GUARDED_OBJECT({
+        return python_enum_value("ValidationProfile", as_str(report_of(self).profile));
+    });
 }
 PyObject* report_is_compliant(PyObject* self, void*) {
     return PyBool_FromLong(report_of(self).is_compliant);
 }
 PyObject* report_rules(PyObject* self, void*) {
-    DORV_GUARDED_OBJECT({ return make<ValidationCounts>(ClassId::ValidationCounts, report_of(self).rules); });
+    DORV_GUARDED_OBJECT({
+        return make<ValidationCounts>(ClassId::ValidationCounts, report_of(self).rules);
+    });
 }
 PyObject* report_checks(PyObject* self, void*) {
     DORV_GUARDED_OBJECT({

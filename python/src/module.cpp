@@ -20,7 +20,12 @@ namespace {
 // ---------------------------------------------------------------------------------
 // Exception classes, created once per process on first use.
 
-enum class ExceptionId : std::size_t { ValidationError, ParseError, SafetyLimitError, ProfileError };
+enum class ExceptionId : std::size_t {
+    ValidationError,
+    ParseError,
+    SafetyLimitError,
+    ProfileError,
+};
 constexpr std::size_t kExceptionCount = 4;
 
 struct ExceptionSpec {
