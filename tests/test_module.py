@@ -259,6 +259,17 @@ def test_first_argument_is_checked_before_limits_and_profile():
     assert info.value.__notes__ == ["while processing 'limits'"]
 
 
+def test_first_argument_by_keyword(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        _dorv.validate_pdf(path=tmp_path / "missing.pdf", profile=None, limits=None)
+    with pytest.raises(FileNotFoundError):
+        _dorv.is_pdf_compliant(limits=_dorv.SafetyLimits(), path=str(tmp_path / "missing.pdf"))
+    with pytest.raises(_dorv.ParseError):
+        _dorv.validate_pdf_bytes(data=GARBAGE)
+    with pytest.raises(_dorv.ParseError):
+        _dorv.is_pdf_compliant_bytes(profile="ua1", data=GARBAGE)
+
+
 def test_bytes_subclass_is_accepted():
     class Data(bytes):
         pass
