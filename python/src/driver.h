@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <span>
+#include <string_view>
 
 #include "error.h"
 #include "safety_limits.h"
@@ -20,7 +20,7 @@ Expected<ValidationReport, ValidationError> validate_pdf(const std::filesystem::
                                                          const ValidationOptions& options);
 
 // Validates the bytes in exhaustive mode; the report has no source.
-Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::span<const uint8_t> bytes,
+Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view bytes,
                                                                const ValidationOptions& options);
 
 // Reads the file and answers whether it complies, stopping at the first failure.
@@ -28,7 +28,7 @@ Expected<bool, ValidationError> is_pdf_compliant(const std::filesystem::path& pa
                                                  const ValidationOptions& options);
 
 // Answers whether the bytes comply, stopping at the first failure.
-Expected<bool, ValidationError> is_pdf_compliant_bytes(std::span<const uint8_t> bytes,
+Expected<bool, ValidationError> is_pdf_compliant_bytes(std::string_view bytes,
                                                        const ValidationOptions& options);
 
 }  // namespace dorv::validation

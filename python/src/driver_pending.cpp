@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "driver.h"
 
@@ -41,7 +40,7 @@ private:
     int fd_;
 };
 
-Expected<std::vector<uint8_t>, ValidationError> read_file(const std::filesystem::path& path,
+Expected<std::string, ValidationError> read_file(const std::filesystem::path& path,
                                                            const SafetyLimits& limits) {
     const std::string& name = path.native();
     if (name.find('\0') != std::string::npos) {
@@ -63,9 +62,9 @@ Expected<std::vector<uint8_t>, ValidationError> read_file(const std::filesystem:
     const uint64_t cap = limits.max_input_size == std::numeric_limits<uint64_t>::max()
                              ? limits.max_input_size
                              : limits.max_input_size + 1;
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     bytes.reserve(static_cast<std::size_t>(size));
-    uint8_t chunk[65536];
+    char chunk[65536];
     while (bytes.size() < cap) {
         const uint64_t want = std::min<uint64_t>(sizeof chunk, cap - bytes.size());
         const ssize_t got = ::read(file.get(), chunk, static_cast<std::size_t>(want));
@@ -78,7 +77,7 @@ Expected<std::vector<uint8_t>, ValidationError> read_file(const std::filesystem:
         if (got == 0) {
             break;
         }
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        bytes.append(chunk, static_cast<std::size_t>(got));
     }
     if (bytes.size() > limits.max_input_size) {
         return Unexpected(
@@ -88,7 +87,7 @@ Expected<std::vector<uint8_t>, ValidationError> read_file(const std::filesystem:
 }
 
 // The error for bytes that passed the input size limit: nothing validates them yet.
-ValidationError refuse(std::span<const uint8_t> bytes, const ValidationOptions& options) {
+ValidationError refuse(std::string_view bytes, const ValidationOptions& options) {
     if (bytes.size() > options.limits.max_input_size) {
         return PdfError(PdfError::InputTooLarge{bytes.size(), options.limits.max_input_size});
     }
@@ -106,7 +105,7 @@ Expected<ValidationReport, ValidationError> validate_pdf(const std::filesystem::
     return validate_pdf_bytes(*bytes, options);
 }
 
-Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::span<const uint8_t> bytes,
+Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view bytes,
                                                                const ValidationOptions& options) {
     return Unexpected(refuse(bytes, options));
 }
@@ -120,7 +119,7 @@ Expected<bool, ValidationError> is_pdf_compliant(const std::filesystem::path& pa
     return is_pdf_compliant_bytes(*bytes, options);
 }
 
-Expected<bool, ValidationError> is_pdf_compliant_bytes(std::span<const uint8_t> bytes,
+Expected<bool, ValidationError> is_pdf_compliant_bytes(std::string_view bytes,
                                                        const ValidationOptions& options) {
     return Unexpected(refuse(bytes, options));
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 
@@ -230,11 +230,10 @@ PyObject* run_validation(const char* function, PyObject* const* args, Py_ssize_t
         }
     }
 
-    std::span<const uint8_t> bytes;
+    std::string_view bytes;
     if constexpr (kInput == Input::Bytes) {
-        bytes = std::span<const uint8_t>(
-            reinterpret_cast<const uint8_t*>(PyBytes_AS_STRING(data.get())),
-            static_cast<std::size_t>(PyBytes_GET_SIZE(data.get())));
+        bytes = std::string_view(PyBytes_AS_STRING(data.get()),
+                                 static_cast<std::size_t>(PyBytes_GET_SIZE(data.get())));
     }
 
     ValidationOptions options;
