@@ -1,0 +1,86 @@
+"""Every sample file under every profile gives a report or one of the module's
+exceptions, never a crash, a hang or an inconsistent report."""
+
+import json
+import os
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+from conftest import ROOT, SAMPLES
+from report_checks import RULE_TOTALS, needs_driver
+
+pytestmark = needs_driver
+
+BATCH = 20
+WORKERS = max(1, min(4, os.cpu_count() or 1))
+BATCH_TIMEOUT = 900
+
+# Runs in a fresh interpreter per batch, so a crash names its batch and file.
+WORKER = r"""
+import json, sys
+import _dorv
+from report_checks import check_report
+
+for path in sys.argv[2:]:
+    for code in sys.argv[1].split(","):
+        print(json.dumps({"start": path, "profile": code}), flush=True)
+        try:
+            report = _dorv.validate_pdf(path, profile=code)
+        except _dorv.ValidationError as error:
+            outcome = type(error).__name__
+        except Exception as error:
+            outcome = "unexpected %s: %s" % (type(error).__name__, error)
+        else:
+            try:
+                check_report(report, code, source=path)
+                outcome = "report"
+            except AssertionError as error:
+                outcome = "inconsistent report: %r" % (error,)
+        print(json.dumps({"path": path, "profile": code, "outcome": outcome}), flush=True)
+"""
+
+ACCEPTED = {"report", "ParseError", "SafetyLimitError"}
+
+
+def sample_files():
+    for root in [SAMPLES, ROOT.parent.parent / "shared" / "samples"]:
+        if root.is_dir():
+            return sorted(str(p) for p in root.rglob("*") if p.is_file() and p.suffix != ".md")
+    return []
+
+
+def run_batch(paths):
+    process = subprocess.run(
+        [sys.executable, "-c", WORKER, ",".join(RULE_TOTALS), *paths],
+        cwd=ROOT / "tests",
+        capture_output=True,
+        text=True,
+        timeout=BATCH_TIMEOUT,
+    )
+    lines = [json.loads(line) for line in process.stdout.splitlines() if line.startswith("{")]
+    problems = [
+        f"{line['path']} ({line['profile']}): {line['outcome']}"
+        for line in lines
+        if "outcome" in line and line["outcome"] not in ACCEPTED
+    ]
+    if process.returncode != 0:
+        started = [line for line in lines if "start" in line]
+        last = started[-1] if started else {"start": "?", "profile": "?"}
+        problems.append(
+            f"worker exited with {process.returncode} during {last['start']} "
+            f"({last['profile']}): {process.stderr[-2000:]}"
+        )
+    return problems
+
+
+def test_samples_under_every_profile():
+    files = sample_files()
+    if not files:
+        pytest.skip("no sample files beside the repository")
+    batches = [files[i : i + BATCH] for i in range(0, len(files), BATCH)]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        problems = [p for batch in pool.map(run_batch, batches) for p in batch]
+    assert not problems, "\n".join(problems[:50])
