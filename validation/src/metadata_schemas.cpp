@@ -1,14 +1,19 @@
 // The predefined XMP 2004 schemas (with the PDF/A-2/3 additions), the type-key
 // language shared with extension schemas, and the value-shape tests.
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <variant>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "metadata.h"
 #include "metadata_internal.h"
 #include "platform/unicode/unicode.h"
+#include "platform/xpath/xpath.h"
 
 namespace dorv::metadata {
 
@@ -237,6 +242,22 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Full Unicode lower-casing; declared type names are nearly always ASCII,
+// which needs no case-mapping tables.
+std::string lower_case(std::string_view text) {
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return unicode::to_lower_full(text);
+    }
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns, std::string_view name,
@@ -266,7 +287,7 @@ std::string trim_control_and_space(std::string_view text) {
 }
 
 std::string xmp_type_key(std::string_view declared) {
-    const std::string lower = unicode::to_lower_full(declared);
+    const std::string lower = lower_case(declared);
     const std::string_view text = lower;
 
     // "open choice of X" / "closed choice of X" / "choice of X" name the
@@ -401,6 +422,207 @@ bool mime_type(std::string_view v) {
                            [](char c) { return mime_type_byte(static_cast<unsigned char>(c)); });
     };
     return all_ok(v.substr(0, slash)) && all_ok(v.substr(slash + 1));
+}
+
+}  // namespace dorv::metadata
+
+namespace dorv::metadata {
+
+namespace {
+
+// Value shapes descend one element level per step; the XML guards keep packets
+// within 128 levels, so this bound is only a backstop for unguarded trees.
+constexpr int kMaxShapeDepth = 256;
+
+bool shape_matches(const XmpProperty& p, std::string_view type_name, const DeclaredTypes* declared,
+                   int depth);
+
+bool has_xml_lang(const Node& item) {
+    for (const Attr& a : attributes_of(item)) {
+        if (attr_ns(a) == kXmlNamespace && attr_local(a) == "lang") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool extension_matches(const XmpProperty& p, const ExtensionTypeDefinition& definition,
+                       const DeclaredTypes* declared, int depth) {
+    const auto* structured = std::get_if<ExtensionTypeDefinition::Structured>(&definition.kind);
+    if (!structured) {
+        return p.is_simple();
+    }
+    std::optional<std::vector<XmpProperty>> fields = structured_xmp_fields(p);
+    if (!fields) {
+        return false;
+    }
+    for (const XmpProperty& f : *fields) {
+        if (f.namespace_uri() != structured->namespace_uri) {
+            return false;
+        }
+        auto field = structured->fields.find(std::string(f.name()));
+        if (field == structured->fields.end() ||
+            !shape_matches(f, field->second, declared, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool structured_matches(const XmpProperty& p, const StructuredXmpType& type,
+                        const DeclaredTypes* declared, int depth) {
+    std::optional<std::vector<XmpProperty>> fields = structured_xmp_fields(p);
+    if (!fields) {
+        return false;
+    }
+    for (const XmpProperty& f : *fields) {
+        if (f.namespace_uri() != type.field_namespace) {
+            return false;
+        }
+        std::optional<std::string_view> field_type = type.field_type(f.name());
+        if (!field_type || !shape_matches(f, *field_type, declared, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool shape_matches(const XmpProperty& p, std::string_view type_name, const DeclaredTypes* declared,
+                   int depth) {
+    if (depth > kMaxShapeDepth) {
+        return false;
+    }
+    const std::string key = xmp_type_key(type_name);
+    std::optional<ArrayKind> container;
+    std::string_view item_type;
+    if (key == "lang alt") {
+        container = ArrayKind::Alt;
+        item_type = key;
+    } else if (key.starts_with("bag ")) {
+        container = ArrayKind::Bag;
+    } else if (key.starts_with("seq ")) {
+        container = ArrayKind::Seq;
+    } else if (key.starts_with("alt ")) {
+        container = ArrayKind::Alt;
+    }
+    if (container) {
+        if (item_type.empty()) {
+            item_type = std::string_view(key).substr(4);
+        }
+        if (p.array_kind() != container) {
+            return false;
+        }
+        std::vector<const Node*> items = p.array_items();
+        if (item_type == "lang alt") {
+            return items.empty() || std::any_of(items.begin(), items.end(),
+                                                [](const Node* i) { return has_xml_lang(*i); });
+        }
+        return std::all_of(items.begin(), items.end(), [&](const Node* i) {
+            return shape_matches(XmpProperty::element(*i), item_type, declared, depth + 1);
+        });
+    }
+    if (key == "any") {
+        return true;
+    }
+    if (declared) {
+        auto found = declared->find(key);
+        if (found != declared->end()) {
+            return extension_matches(p, found->second, declared, depth);
+        }
+    }
+    if (std::optional<StructuredXmpType> type = structured_xmp_type(key)) {
+        return structured_matches(p, *type, declared, depth);
+    }
+    if (!p.is_simple()) {
+        return false;
+    }
+    return scalar_xmp_value_matches(key, value_view(p).value_or(std::string_view()));
+}
+
+std::string property_key(const XmpProperty& p, std::string_view ns) {
+    std::string key = "{";
+    key += ns;
+    key += '}';
+    key += p.name();
+    return key;
+}
+
+}  // namespace
+
+bool scalar_xmp_value_matches(std::string_view key, std::string_view v) {
+    if (key == "boolean") {
+        return v == "True" || v == "False";
+    }
+    if (key == "integer") {
+        return signed_decimal(v, false);
+    }
+    if (key == "real") {
+        return signed_decimal(v, true);
+    }
+    if (key == "date") {
+        return xmp_iso8601_date(v);
+    }
+    if (key == "gpscoordinate") {
+        return gps_coordinate(v);
+    }
+    if (key == "xpath") {
+        return xpath::compiles_as_xpath(v);
+    }
+    if (key == "mimetype") {
+        return mime_type(v);
+    }
+    constexpr std::string_view kUnchecked[] = {"text",   "uri",        "url",        "rational",
+                                               "locale", "agentname",  "propername", "renditionclass"};
+    return std::find(std::begin(kUnchecked), std::end(kUnchecked), key) != std::end(kUnchecked);
+}
+
+bool xmp_iso8601_date(std::string_view v) { return ParsedDate::from_xmp(v).has_value(); }
+
+bool value_type_matches(const XmpProperty& property, std::string_view type_name,
+                        const DeclaredTypes* declared) {
+    return shape_matches(property, type_name, declared, 0);
+}
+
+bool predefined_value_type_matches(const XmpProperty& property, std::string_view type) {
+    return value_type_matches(property, type, nullptr);
+}
+
+std::set<std::string> inspect_predefined_xmp_properties(const Node& rdf_root,
+                                                        std::string_view xml_text,
+                                                        bool pdfa_2_or_3) {
+    std::set<std::string> findings;
+    for (const XmpProperty& p : xmp_properties(rdf_root, xml_text)) {
+        std::optional<std::string_view> ns = p.namespace_uri();
+        if (!ns) {
+            continue;
+        }
+        if (predefined_xmp2004_namespace(*ns, pdfa_2_or_3) &&
+            !predefined_xmp2004_type(*ns, p.name(), pdfa_2_or_3)) {
+            findings.insert(property_key(p, *ns));
+        }
+    }
+    return findings;
+}
+
+std::set<std::string> inspect_predefined_xmp_value_types(const Node& rdf_root,
+                                                         std::string_view xml_text,
+                                                         bool pdfa_2_or_3) {
+    std::set<std::string> findings;
+    for (const XmpProperty& p : xmp_properties(rdf_root, xml_text)) {
+        std::optional<std::string_view> ns = p.namespace_uri();
+        if (!ns) {
+            continue;
+        }
+        if (std::optional<std::string_view> type = predefined_xmp2004_type(*ns, p.name(),
+                                                                           pdfa_2_or_3)) {
+            if (!predefined_value_type_matches(p, *type)) {
+                findings.insert(property_key(p, *ns) + " (" + std::string(*type) + ")");
+            }
+        } else if (predefined_xmp2004_namespace(*ns, pdfa_2_or_3)) {
+            findings.insert(property_key(p, *ns) + " (undefined)");
+        }
+    }
+    return findings;
 }
 
 }  // namespace dorv::metadata
