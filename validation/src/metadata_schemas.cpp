@@ -446,7 +446,7 @@ bool has_xml_lang(const Node& item) {
     return false;
 }
 
-bool extension_matches(const XmpProperty& p, const ExtensionTypeDefinition& definition,
+bool extension_xmp_value_matches(const XmpProperty& p, const ExtensionTypeDefinition& definition,
                        const DeclaredTypes* declared, int depth) {
     const auto* structured = std::get_if<ExtensionTypeDefinition::Structured>(&definition.kind);
     if (!structured) {
@@ -469,7 +469,7 @@ bool extension_matches(const XmpProperty& p, const ExtensionTypeDefinition& defi
     return true;
 }
 
-bool structured_matches(const XmpProperty& p, const StructuredXmpType& type,
+bool structured_xmp_value_matches(const XmpProperty& p, const StructuredXmpType& type,
                         const DeclaredTypes* declared, int depth) {
     std::optional<std::vector<XmpProperty>> fields = structured_xmp_fields(p);
     if (!fields) {
@@ -527,11 +527,11 @@ bool shape_matches(const XmpProperty& p, std::string_view type_name, const Decla
     if (declared) {
         auto found = declared->find(key);
         if (found != declared->end()) {
-            return extension_matches(p, found->second, declared, depth);
+            return extension_xmp_value_matches(p, found->second, declared, depth);
         }
     }
     if (std::optional<StructuredXmpType> type = structured_xmp_type(key)) {
-        return structured_matches(p, *type, declared, depth);
+        return structured_xmp_value_matches(p, *type, declared, depth);
     }
     if (!p.is_simple()) {
         return false;
