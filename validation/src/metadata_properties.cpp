@@ -2,7 +2,6 @@
 // through the XMP forms of RDF (qualified values, arrays, structures) and the
 // document-level queries over the top-level properties.
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,12 +75,14 @@ std::optional<std::string_view> prefix_of_qname(std::optional<std::string_view> 
 }
 
 // The property that `value`, `is_simple` and the array operations read: the
-// rdf:value of a qualified property, otherwise the property itself.
+// rdf:value of a qualified property (and of its rdf:value in turn), otherwise
+// the property itself. Each step goes one element deeper, so the loop ends.
 XmpProperty seen_through(const XmpProperty& p) {
-    if (auto q = p.qualified_value()) {
-        return *q;
+    XmpProperty current = p;
+    while (std::optional<XmpProperty> q = current.qualified_value()) {
+        current = *q;
     }
-    return p;
+    return current;
 }
 
 const Node* array_container(const Node& element) {

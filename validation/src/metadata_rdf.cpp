@@ -73,7 +73,6 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-
 Check list_impl(const Node& parent, bool node_list, bool top_level, RdfNodeState& state,
                 AboutRecord& about, std::string_view text, int depth) {
     if (depth > kMaxCheckDepth) {

@@ -75,6 +75,9 @@ TEST(XmpPropertyTest, ValueSimpleAndArrayKind) {
          std::nullopt},
         {R"(<dc:source rdf:parseType="Resource"/>)", "''", false, std::nullopt},
         {R"(<dc:source rdf:value="v" xml:lang="en"/>)", "'v'", true, std::nullopt},
+        // A qualified value whose rdf:value is qualified again.
+        {"<dc:source><rdf:value><rdf:value>w</rdf:value><xmp:q>1</xmp:q></rdf:value></dc:source>",
+         "'w'", true, std::nullopt},
     };
     for (const Case& c : cases) {
         FirstProperty fp(c.body);
