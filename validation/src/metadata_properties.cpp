@@ -220,8 +220,9 @@ std::vector<XmpProperty> child_properties(const Node& node) {
 
 std::vector<XmpProperty> fields(const Node& node, std::string_view ns, std::string_view name) {
     std::vector<XmpProperty> out = child_properties(node);
-    std::erase_if(out,
-                  [&](const XmpProperty& p) { return p.namespace_uri() != ns || p.name() != name; });
+    std::erase_if(out, [&](const XmpProperty& p) {
+        return p.namespace_uri() != ns || p.name() != name;
+    });
     return out;
 }
 

@@ -412,8 +412,9 @@ Expected<void, std::string> validate_cdata_usage(const Node& rdf_root,
               [](const SourceRange& a, const SourceRange& b) { return a.begin < b.begin; });
     SourceRange range = element_range(rdf_root);
     for (std::size_t pos : cdata_positions(xml_text, range.begin, range.end)) {
-        auto after = std::upper_bound(exempt.begin(), exempt.end(), pos,
-                                      [](std::size_t p, const SourceRange& r) { return p < r.begin; });
+        auto after =
+            std::upper_bound(exempt.begin(), exempt.end(), pos,
+                             [](std::size_t p, const SourceRange& r) { return p < r.begin; });
         bool covered = after != exempt.begin() && pos < std::prev(after)->end;
         if (!covered) {
             return fail("CDATA nodes are not accepted by the XMP 2004 RDF parser");

@@ -571,8 +571,9 @@ bool scalar_xmp_value_matches(std::string_view key, std::string_view v) {
     if (key == "mimetype") {
         return mime_type(v);
     }
-    constexpr std::string_view kUnchecked[] = {"text",   "uri",        "url",        "rational",
-                                               "locale", "agentname",  "propername", "renditionclass"};
+    constexpr std::string_view kUnchecked[] = {"text",      "uri",        "url",
+                                               "rational",  "locale",     "agentname",
+                                               "propername", "renditionclass"};
     return std::find(std::begin(kUnchecked), std::end(kUnchecked), key) != std::end(kUnchecked);
 }
 
