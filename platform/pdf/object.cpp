@@ -179,7 +179,10 @@ Dictionary& Dictionary::operator=(const Dictionary& other) {
     return *this;
 }
 
+Dictionary::Dictionary(Dictionary&&) noexcept = default;
+Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
+Dictionary::Dictionary() = default;
 
 void Dictionary::rebuild_index() {
     // The keys' bytes live in the entries; the index is rebuilt whenever the

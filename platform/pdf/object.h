@@ -118,11 +118,11 @@ public:
     using Entry = std::pair<std::string, Object>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
-    Dictionary() = default;
+    Dictionary();
     Dictionary(const Dictionary& other);
-    Dictionary(Dictionary&&) noexcept = default;
+    Dictionary(Dictionary&&) noexcept;
     Dictionary& operator=(const Dictionary& other);
-    Dictionary& operator=(Dictionary&&) noexcept = default;
+    Dictionary& operator=(Dictionary&&) noexcept;
     ~Dictionary();
 
     // Inserts or replaces (see above).
