@@ -355,12 +355,14 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
 
     RawValue value = RawValue::make(RawValue::Kind::Real);
     double magnitude = 0;
-    auto result = std::from_chars(unsigned_token.data(), unsigned_token.data() + unsigned_token.size(),
-                                  magnitude, std::chars_format::fixed);
+    const char* first = unsigned_token.data();
+    auto result = std::from_chars(first, first + unsigned_token.size(), magnitude,
+                                  std::chars_format::fixed);
     if (result.ec == std::errc::result_out_of_range) {
         // Too large (a non-zero digit before the point) or too small to represent.
         std::size_t point = unsigned_token.find('.');
-        bool large = unsigned_token.substr(0, point).find_first_not_of('0') != std::string_view::npos;
+        bool large =
+            unsigned_token.substr(0, point).find_first_not_of('0') != std::string_view::npos;
         magnitude = large ? std::numeric_limits<double>::infinity() : 0.0;
     }
     value.real_value = negative ? -magnitude : magnitude;
@@ -730,7 +732,9 @@ uint64_t trailer_node_budget(const SafetyLimits& limits) {
 
 bool xref_entry_is_normal(std::string_view line) {
     // Fields split at whitespace other than NUL.
-    auto is_separator = [](char c) { return c != '\0' && is_pdf_whitespace(static_cast<uint8_t>(c)); };
+    auto is_separator = [](char c) {
+        return c != '\0' && is_pdf_whitespace(static_cast<uint8_t>(c));
+    };
     int field = 0;
     std::size_t p = 0;
     while (p < line.size()) {
@@ -775,7 +779,8 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
             p = line->next;
             continue;
         }
-        std::optional<SubsectionHeader> header = parse_subsection_header(bytes.substr(p, line->end - p));
+        std::optional<SubsectionHeader> header =
+            parse_subsection_header(bytes.substr(p, line->end - p));
         if (!header) return std::nullopt;
         if (!header->single_space) revision.spacing_compliant = false;
         p = line->next;
@@ -790,7 +795,8 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
         }
     }
 
-    RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits), &budget);
+    RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits),
+                     &budget);
     parser.skip_space_and_comments();
     std::optional<RawValue> trailer = parser.parse_value(0);
     if (trailer) {
@@ -811,7 +817,8 @@ std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
     if (starts_with_at(bytes, offset, "xref")) return parse_table(bytes, offset, limits, budget);
 
     Revision revision = empty_revision(offset);
-    RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits), &budget);
+    RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
+                     &budget);
     if (!parser.consume_digits()) return revision;
     parser.skip_space_and_comments();
     if (!parser.consume_digits()) return revision;
@@ -1009,7 +1016,8 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
     index.streams = std::move(streams).finish();
 }
 
-Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits) {
+Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,
+                                                const SafetyLimits& limits) {
     ScanBudget budget = ScanBudget::for_input(bytes.size());
     RawScanIndex index;
     auto revisions = inspect_revisions(bytes, limits, budget);

@@ -30,7 +30,18 @@ struct RawDictionaryEntry;
 
 // A PDF value as written.
 struct RawValue {
-    enum class Kind { Null, Boolean, Integer, Real, Name, String, Array, Dictionary, Reference, Other };
+    enum class Kind {
+        Null,
+        Boolean,
+        Integer,
+        Real,
+        Name,
+        String,
+        Array,
+        Dictionary,
+        Reference,
+        Other,
+    };
 
     Kind kind = Kind::Null;
     RawInteger integer_value = 0;  // Integer
@@ -294,7 +305,8 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes);
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits,
                                    RawScanIndex& index, ScanBudget& budget);
 
-Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits);
+Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,
+                                                const SafetyLimits& limits);
 
 }  // namespace syntax
 

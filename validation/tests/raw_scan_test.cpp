@@ -12,7 +12,8 @@ namespace {
 using Kind = RawValue::Kind;
 using namespace std::string_literals;
 
-std::optional<RawValue> parse(std::string_view text, uint64_t depth = 256, uint64_t nodes = 1000000) {
+std::optional<RawValue> parse(std::string_view text, uint64_t depth = 256,
+                              uint64_t nodes = 1000000) {
     RawParser parser(text, 0, depth, nodes);
     return parser.parse_value(0);
 }
@@ -111,7 +112,9 @@ TEST(RawParserTest, Numbers) {
         if (c.kind == Kind::Real) {
             EXPECT_DOUBLE_EQ(v->real_value, c.value);
         }
-        if (c.kind == Kind::Integer) EXPECT_DOUBLE_EQ(static_cast<double>(v->integer_value), c.value);
+        if (c.kind == Kind::Integer) {
+            EXPECT_DOUBLE_EQ(static_cast<double>(v->integer_value), c.value);
+        }
     }
     // A real too large for a double is infinite; a tiny one is zero.
     auto huge = parse(std::string(400, '9') + ".0");
@@ -358,7 +361,9 @@ TEST(RawRevisionsTest, ChainOrderCyclesAndLimit) {
     // Sections at fixed offsets: a table at 20 whose trailer names /XRefStm 200
     // and /Prev 100, a table at 100, and an xref stream at 200.
     std::string file(300, ' ');
-    auto put = [&](std::size_t offset, const std::string& text) { file.replace(offset, text.size(), text); };
+    auto put = [&](std::size_t offset, const std::string& text) {
+        file.replace(offset, text.size(), text);
+    };
     put(0, "%PDF-1.5\n");
     put(20, "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Prev 100 /XRefStm 200 /ID [(a)]>>\n");
     put(100, "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 1>>\n");
