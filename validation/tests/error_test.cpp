@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/expected.h"
+
 #include <string>
 #include <vector>
 
@@ -130,6 +132,23 @@ TEST(ValidationErrorTest, TextsAndKinds) {
         EXPECT_EQ(c.error.index(), c.index);
         EXPECT_EQ(c.error.pdf_error() != nullptr, c.index == 1);
     }
+}
+
+Expected<int, PdfError> too_deep() { return Unexpected(PdfError::ReferenceDepth{4}); }
+
+Expected<int, ValidationError> wrapped() {
+    auto inner = too_deep();
+    if (!inner) {
+        return Unexpected(std::move(inner).error());
+    }
+    return *inner;
+}
+
+TEST(ValidationErrorTest, ErrorsTravelThroughExpected) {
+    const auto result = wrapped();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), K::SafetyLimit);
+    EXPECT_EQ(result.error().message(), "reference chain exceeds the configured depth of 4");
 }
 
 }  // namespace
