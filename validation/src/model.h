@@ -10,22 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "icc_header.h"
 #include "object_id.h"
-
-namespace dorv {
-
-// The start of an ICC profile header. Signatures keep each byte as one character
-// (U+0000 to U+00FF), trailing blanks included.
-struct IccHeader {
-    std::string device_class;
-    std::string color_space;
-    uint8_t version_major = 0;
-    uint8_t version_minor = 0;
-
-    friend bool operator==(const IccHeader&, const IccHeader&) = default;
-};
-
-}  // namespace dorv
 
 namespace dorv::metadata {
 
