@@ -175,7 +175,8 @@ public:
                                const InvalidProfileDeclaration&) = default;
     };
 
-    using Variant = std::variant<InputIo, Pdf, MissingProfileDeclaration, InvalidProfileDeclaration>;
+    using Variant =
+        std::variant<InputIo, Pdf, MissingProfileDeclaration, InvalidProfileDeclaration>;
 
     template <typename T>
         requires std::is_constructible_v<Variant, T&&> &&
