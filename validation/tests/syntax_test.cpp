@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "platform/pdf/document.h"
+#include "preparation.h"
 
 namespace dorv {
 namespace {
@@ -383,6 +385,29 @@ TEST(SyntaxSummaryTest, JunkBeforeHeaderAndTheLoadedBuffer) {
                                               syntax::LoadedBuffer::Input);
     EXPECT_TRUE(unshifted.has_invalid_indirect_object_syntax);
     EXPECT_TRUE(unshifted.raw_stream_locations.empty());
+}
+
+TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
+    // Offsets counted from the junk: the repaired copy (junk dropped, offsets
+    // moved) loads. Offsets counted from the header: the copy's offsets come
+    // out wrong and the lenient load of the input itself serves. Either way
+    // the headers are found at the right input positions.
+    for (bool from_header : {false, true}) {
+        SCOPED_TRACE(from_header);
+        RawPdf pdf = minimal();
+        pdf.add(3, "<< /Length 2 >>\nstream\nab\nendstream");
+        pdf.prefix = "junk!";
+        pdf.offsets_from_header = from_header;
+        std::string input = pdf.build();
+        auto preparation = model::PdfDocument::prepare_for_validation(input, SafetyLimits{});
+        ASSERT_TRUE(preparation);
+        EXPECT_EQ(preparation->loaded_from_repaired_copy, !from_header);
+        SyntaxSummary s = preparation->with_syntax(input, 1000000, 256);
+        EXPECT_EQ(s.header.offset, 5u);
+        EXPECT_FALSE(s.has_invalid_indirect_object_syntax);
+        ASSERT_EQ(s.raw_stream_locations.size(), 1u);
+        EXPECT_EQ(s.raw_stream_locations.at({3, 0}).data_start, input.find("ab\n"));
+    }
 }
 
 TEST(SyntaxSummaryTest, ValueLimitsOfIndirectObjectsAndTrailer) {
