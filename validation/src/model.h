@@ -13,6 +13,7 @@
 
 #include "error.h"
 #include "icc_header.h"
+#include "metadata.h"
 #include "object_id.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
@@ -90,6 +91,7 @@ struct PdfDocument {
     metadata::DocumentMetadata info;
     std::optional<PdfObjectId> info_object;
 
+    std::optional<XmpMetadata> xmp;  // the facts of the catalog's XMP packet
     std::optional<PdfObjectId> xmp_object;
     std::optional<std::string> xmp_parse_error;
     CatalogMetadataStream catalog_metadata;
