@@ -15,6 +15,7 @@
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "raw_scan.h"
+#include "syntax.h"
 
 namespace dorv {
 
@@ -30,6 +31,11 @@ struct ValidationPreparation {
     // offsets the reader recorded (cross-reference entries, stream data) then
     // count from the copy, which has lost any bytes before the header.
     bool loaded_from_repaired_copy = false;
+
+    // The byte-level syntax summary of `input`, which must be the input bytes
+    // as given; the preparation itself stays unchanged.
+    SyntaxSummary with_syntax(std::string_view input, uint64_t max_object_count,
+                              uint64_t max_reference_depth) const;
 };
 
 }  // namespace dorv

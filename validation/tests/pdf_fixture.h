@@ -22,6 +22,12 @@ struct PdfFixture {
     // Entries of the trailer besides /Size, e.g. "/Root 1 0 R".
     std::string trailer = "/Root 1 0 R";
 
+    // A stream object body: the dictionary entries (without /Length) and the data.
+    static std::string stream(std::string_view entries, std::string_view data) {
+        return "<< " + std::string(entries) + " /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + std::string(data) + "\nendstream";
+    }
+
     PdfFixture& add(uint32_t number, std::string body) {
         objects[number] = std::move(body);
         return *this;
