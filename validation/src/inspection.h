@@ -12,7 +12,7 @@
 #include "graphics.h"
 #include "icc_based.h"
 #include "inspection_plan.h"
-#include "neighbours_pending.h"
+#include "stream_safety.h"
 #include "syntax.h"
 #include "unicode_names.h"
 #include "xobject.h"

@@ -15,7 +15,7 @@
 #include "metadata.h"
 #include "quoted.h"
 #include "rules.h"
-#include "neighbours_pending.h"
+#include "stream_safety.h"
 
 namespace dorv::validation {
 
@@ -44,10 +44,6 @@ public:
 private:
     int fd_;
 };
-
-std::string_view as_chars(std::span<const uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 ValidationError invalid_declaration(std::string text) {
     return ValidationError::InvalidProfileDeclaration{std::move(text)};
@@ -105,7 +101,7 @@ bool is_probed(ValidationProfile profile, model::InspectionStage stage) {
 }
 
 bool pdfua_preflight_fails(const model::PdfDocument& document, const HeaderSummary& header) {
-    const XmpMetadata* facts = document_xmp(document);
+    const XmpMetadata* facts = document.xmp ? &*document.xmp : nullptr;
     if (facts == nullptr || !facts->pdfua_identification_present) return true;
     const XmpMetadata& xmp = *facts;
     if (xmp.pdfua_parts.size() != 1 || metadata::xmp_integer_value(xmp.pdfua_parts[0]) != 1) {
@@ -168,10 +164,10 @@ bool pdfa_preflight_fails(const model::PdfDocument& document, const HeaderSummar
     if (trailer_id_missing(document, header, part)) return true;
     if (document.encrypted || !document.catalog_present) return true;
     if (!document.catalog_metadata.is_valid() || document.catalog_metadata.has_filter ||
-        document.xmp_parse_error || document_xmp(document) == nullptr) {
+        document.xmp_parse_error || !document.xmp) {
         return true;
     }
-    const XmpMetadata& xmp = *document_xmp(document);
+    const XmpMetadata& xmp = *document.xmp;
     if (xmp.packet_header_has_bytes || xmp.packet_header_has_encoding ||
         !xmp.pdfa_identification_present) {
         return true;
@@ -204,15 +200,15 @@ Expected<ValidationReport, ValidationError> validate_pdf(const std::filesystem::
                                                          const ValidationOptions& options) {
     auto bytes = read_file(path, options.limits);
     if (!bytes) return Unexpected(std::move(bytes).error());
-    auto report =
-        validate_bytes_with_mode(*bytes, options.profile, options.limits, ValidationMode::Exhaustive);
+    auto report = validate_bytes_with_mode(*bytes, options.profile, options.limits,
+                                           ValidationMode::Exhaustive);
     if (!report) return report;
     return std::move(*report).with_source(path.native());
 }
 
-Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::span<const uint8_t> bytes,
+Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view bytes,
                                                                const ValidationOptions& options) {
-    return validate_bytes_with_mode(as_chars(bytes), options.profile, options.limits,
+    return validate_bytes_with_mode(bytes, options.profile, options.limits,
                                     ValidationMode::Exhaustive);
 }
 
@@ -230,9 +226,9 @@ Expected<bool, ValidationError> is_pdf_compliant(const std::filesystem::path& pa
     return result->is_compliant;
 }
 
-Expected<bool, ValidationError> is_pdf_compliant_bytes(std::span<const uint8_t> bytes,
+Expected<bool, ValidationError> is_pdf_compliant_bytes(std::string_view bytes,
                                                        const ValidationOptions& options) {
-    auto result = validate_bytes_lazy(as_chars(bytes), options.profile, options.limits);
+    auto result = validate_bytes_lazy(bytes, options.profile, options.limits);
     if (!result) return Unexpected(std::move(result).error());
     return result->is_compliant;
 }
@@ -285,7 +281,7 @@ Expected<ValidationProfile, ValidationError> declared_profile(const model::PdfDo
         return Unexpected(
             invalid_declaration("XMP metadata could not be parsed: " + *document.xmp_parse_error));
     }
-    const XmpMetadata* facts = document_xmp(document);
+    const XmpMetadata* facts = document.xmp ? &*document.xmp : nullptr;
     if (facts == nullptr) {
         return Unexpected(ValidationError(ValidationError::MissingProfileDeclaration{}));
     }
@@ -301,8 +297,8 @@ Expected<ValidationProfile, ValidationError> declared_profile(const model::PdfDo
         }
         const std::optional<int32_t> part = metadata::xmp_integer_value(xmp.pdfa_parts[0]);
         if (!part) {
-            return Unexpected(invalid_declaration("pdfaid:part value " +
-                                                  quoted_text(xmp.pdfa_parts[0]) + " is not an integer"));
+            return Unexpected(invalid_declaration(
+                "pdfaid:part value " + quoted_text(xmp.pdfa_parts[0]) + " is not an integer"));
         }
         if (xmp.pdfa_conformances.size() > 1) {
             return Unexpected(

@@ -31,7 +31,7 @@ Expected<ValidationReport, ValidationError> validate_pdf(const std::filesystem::
                                                          const ValidationOptions& options);
 
 // Validates the bytes in exhaustive mode; the report has no source.
-Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::span<const uint8_t> bytes,
+Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view bytes,
                                                                const ValidationOptions& options);
 
 // Reads the file and answers whether it complies, stopping at the first failure.
@@ -39,7 +39,7 @@ Expected<bool, ValidationError> is_pdf_compliant(const std::filesystem::path& pa
                                                  const ValidationOptions& options);
 
 // Answers whether the bytes comply, stopping at the first failure.
-Expected<bool, ValidationError> is_pdf_compliant_bytes(std::span<const uint8_t> bytes,
+Expected<bool, ValidationError> is_pdf_compliant_bytes(std::string_view bytes,
                                                        const ValidationOptions& options);
 
 // The early-exit answer for a file, with the profile that was applied.

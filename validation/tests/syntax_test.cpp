@@ -401,7 +401,7 @@ TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
         std::string input = pdf.build();
         auto preparation = model::PdfDocument::prepare_for_validation(input, SafetyLimits{});
         ASSERT_TRUE(preparation);
-        EXPECT_EQ(preparation->loaded_from_repaired_copy, !from_header);
+        EXPECT_EQ(preparation->loaded_from == syntax::LoadedBuffer::RepairedCopy, !from_header);
         SyntaxSummary s = preparation->with_syntax(input, 1000000, 256);
         EXPECT_EQ(s.header.offset, 5u);
         EXPECT_FALSE(s.has_invalid_indirect_object_syntax);

@@ -44,10 +44,6 @@ PdfFixture undecryptable() {
     return fixture;
 }
 
-std::span<const uint8_t> as_bytes(const std::string& text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 ValidationOptions with_profile(ValidationProfile profile, SafetyLimits limits = {}) {
     ValidationOptions options;
     options.profile = profile;
@@ -222,7 +218,8 @@ TEST(ValidatePdfTest, StoresThePathAndPassesReadErrorsOn) {
 
     SafetyLimits small;
     small.max_input_size = 10;
-    auto too_large = validation::validate_pdf(file.path(), with_profile(ValidationProfile::PdfA1b, small));
+    auto too_large =
+        validation::validate_pdf(file.path(), with_profile(ValidationProfile::PdfA1b, small));
     ASSERT_FALSE(too_large);
     EXPECT_TRUE(too_large.error().pdf_error()->is<PdfError::InputTooLarge>());
     auto compliant = validation::is_pdf_compliant("/nonexistent-dorv-dir/x.pdf", {});
@@ -249,10 +246,11 @@ TEST(DeclaredProfileTest, UnreadableOrMissingMetadata) {
 
 TEST(DeclaredProfileTest, GivenProfileOverridesAMissingDeclaration) {
     const std::string bytes = one_page().build();
-    auto missing = validation::validate_pdf_bytes(as_bytes(bytes), {});
+    auto missing = validation::validate_pdf_bytes(bytes, {});
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().is<ValidationError::MissingProfileDeclaration>());
-    auto given = validation::validate_pdf_bytes(as_bytes(bytes), with_profile(ValidationProfile::PdfUa1));
+    auto given =
+        validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfUa1));
     ASSERT_TRUE(given) << given.error().message();
     EXPECT_EQ(given->profile, ValidationProfile::PdfUa1);
     EXPECT_EQ(given->rules.total, implemented_check_count(ValidationProfile::PdfUa1));
@@ -271,7 +269,8 @@ TEST(InspectionPlanTest, InitialPlanPerProfile) {
         {P::PdfA1b, 0x080, InspectionNeed::Unknown},  {P::PdfA1a, 0x08B, InspectionNeed::Unknown},
         {P::PdfA2b, 0xE64, InspectionNeed::Required}, {P::PdfA2a, 0xE6F, InspectionNeed::Required},
         {P::PdfA2u, 0xE64, InspectionNeed::Required}, {P::PdfA3b, 0x1664, InspectionNeed::Required},
-        {P::PdfA3a, 0x166F, InspectionNeed::Required}, {P::PdfA3u, 0x1664, InspectionNeed::Required},
+        {P::PdfA3a, 0x166F, InspectionNeed::Required},
+        {P::PdfA3u, 0x1664, InspectionNeed::Required},
         {P::PdfUa1, 0x333, InspectionNeed::Unknown},
     };
     for (const auto& c : cases) {
@@ -324,7 +323,8 @@ struct Recorder {
 
     validation::StageCallback callback() {
         return [this](InspectionStage stage, const model::PdfDocument&,
-                      const model::InspectionSummary&) -> Expected<validation::StageControl, PdfError> {
+                      const model::InspectionSummary&)
+                   -> Expected<validation::StageControl, PdfError> {
             stages.push_back(static_cast<int>(stage));
             return stage == stop_after ? validation::StageControl::Stop
                                        : validation::StageControl::GoOn;
@@ -364,7 +364,8 @@ TEST(StagedRunTest, StopEndsTheRunAndErrorsPassThrough) {
         int calls = 0;
         const validation::StageCallback failing =
             [&calls](InspectionStage, const model::PdfDocument&,
-                     const model::InspectionSummary&) -> Expected<validation::StageControl, PdfError> {
+                     const model::InspectionSummary&)
+            -> Expected<validation::StageControl, PdfError> {
             ++calls;
             return Unexpected(PdfError(PdfError::ReferenceDepth{7}));
         };
@@ -411,7 +412,7 @@ TEST(StagedRunTest, UndecryptableDocumentRunsNoStage) {
     EXPECT_TRUE(run->document.encrypted);
 
     // The full validation reports over those empty summaries instead of failing.
-    auto report = validation::validate_pdf_bytes(as_bytes(bytes),
+    auto report = validation::validate_pdf_bytes(bytes,
                                                  with_profile(ValidationProfile::PdfA1b));
     ASSERT_TRUE(report) << report.error().message();
     EXPECT_TRUE(report->document.encrypted);
@@ -441,21 +442,22 @@ TEST(EarlyExitTest, PreflightFailureStillRaisesContentDecodeLimits) {
     const std::string bytes = one_page(std::string(64, 'x')).build();
     SafetyLimits limits;
     limits.max_decoded_stream_size = 63;
-    auto over = validation::is_pdf_compliant_bytes(as_bytes(bytes),
+    auto over = validation::is_pdf_compliant_bytes(bytes,
                                                    with_profile(ValidationProfile::PdfA2b, limits));
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message(), "a content stream exceeds the decoded-size limit of 63 bytes");
+    EXPECT_EQ(over.error().message(),
+              "a content stream exceeds the decoded-size limit of 63 bytes");
 
     limits.max_decoded_stream_size = 64;
     limits.max_total_decoded_content_size = 63;
-    over = validation::is_pdf_compliant_bytes(as_bytes(bytes),
+    over = validation::is_pdf_compliant_bytes(bytes,
                                               with_profile(ValidationProfile::PdfA2b, limits));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), ValidationError(PdfError::TotalContentDecodeLimit{63}));
 
     limits.max_total_decoded_content_size = 64;
     auto exact = validation::is_pdf_compliant_bytes(
-        as_bytes(bytes), with_profile(ValidationProfile::PdfA2b, limits));
+        bytes, with_profile(ValidationProfile::PdfA2b, limits));
     ASSERT_TRUE(exact) << exact.error().message();
     EXPECT_FALSE(*exact);
 }
@@ -500,7 +502,7 @@ TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
 TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
     const std::string bytes = one_page().build();
     const auto render = [&bytes]() {
-        auto report = validation::validate_pdf_bytes(as_bytes(bytes),
+        auto report = validation::validate_pdf_bytes(bytes,
                                                      with_profile(ValidationProfile::PdfA2u));
         if (!report) return std::string("error: ") + report.error().message();
         return to_string(*report) + "\n" + json::write_report(*report);
