@@ -580,7 +580,8 @@ TEST(SyntaxSummaryTest, UnlimitedLimitsNeverOverflowTheStack) {
     shallow.add(4, "null");
     std::string twin = shallow.build();
     std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
-    std::string within = std::string(cap, '[') + "/" + std::string(200, 'n') + std::string(cap, ']');
+    std::string within = std::string(cap, '[') + "/" + std::string(200, 'n');
+    within += std::string(cap, ']');
     RawPdf hostile = minimal();
     hostile.add(3, deep);
     hostile.add(4, within);
