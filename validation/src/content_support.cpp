@@ -62,7 +62,8 @@ Expected<std::shared_ptr<const std::string>, PdfError> decode_content_stream_cac
     }
     if (length > std::numeric_limits<uint64_t>::max() - running_total ||
         running_total + length > max_total_decoded_content_size) {
-        return Unexpected(PdfError(PdfError::TotalContentDecodeLimit{max_total_decoded_content_size}));
+        return Unexpected(
+            PdfError(PdfError::TotalContentDecodeLimit{max_total_decoded_content_size}));
     }
     running_total += length;
     auto buffer = std::make_shared<const std::string>(std::move(bytes));

@@ -1,4 +1,6 @@
-// The accumulator of one validation: one field per inspection summary.
+// The accumulator of one validation's inspection stages. Every field starts as its
+// summary's empty value; the staged run fills them in stage order and the rule
+// evaluation reads them.
 #pragma once
 
 #include "actions.h"
@@ -10,7 +12,6 @@
 #include "graphics.h"
 #include "icc_based.h"
 #include "inspection_plan.h"
-#include "object_limits.h"
 #include "stream_safety.h"
 #include "syntax.h"
 #include "unicode_names.h"

@@ -157,7 +157,12 @@ Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
         extraction.parse_error = "could not decode XMP stream: " + decoded.error().text;
         return extraction;
     }
-    // TODO: hand the packet to metadata::parse_xmp once the XMP reader exists.
+    auto xmp = metadata::parse_xmp(*decoded);
+    if (xmp) {
+        extraction.xmp = std::move(*xmp);
+    } else {
+        extraction.parse_error = std::move(xmp).error();
+    }
     return extraction;
 }
 
@@ -345,6 +350,7 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
 
         auto xmp = extract_xmp(document, dictionary, limits);
         if (!xmp) return Unexpected(std::move(xmp).error());
+        summary.xmp = std::move(xmp->xmp);
         summary.xmp_object = xmp->object_id;
         summary.xmp_parse_error = std::move(xmp->parse_error);
 

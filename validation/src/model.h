@@ -90,8 +90,7 @@ struct PdfDocument {
     std::optional<std::vector<std::string>> trailer_id;  // the two raw byte strings of /ID
     metadata::DocumentMetadata info;
     std::optional<PdfObjectId> info_object;
-
-    std::optional<XmpMetadata> xmp;  // the facts of the catalog's XMP packet
+    std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> xmp_object;
     std::optional<std::string> xmp_parse_error;
     CatalogMetadataStream catalog_metadata;
@@ -122,6 +121,7 @@ struct PdfDocument {
 
 // What reading the catalog's /Metadata stream gave.
 struct XmpExtraction {
+    std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> object_id;
     std::optional<std::string> parse_error;
 };

@@ -37,10 +37,10 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes,
     const std::optional<std::string> repaired = syntax::repair_for_reader(bytes);
 
     auto from_input = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
-        return LoadedDocument{std::move(*result), false};
+        return LoadedDocument{std::move(*result), syntax::LoadedBuffer::Input};
     };
     auto from_copy = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
-        return LoadedDocument{std::move(*result), true};
+        return LoadedDocument{std::move(*result), syntax::LoadedBuffer::RepairedCopy};
     };
 
     if (!repaired) {
@@ -124,7 +124,7 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     preparation.document = std::move(loaded->document);
     preparation.raw_scan = std::move(*raw_scan);
     preparation.pages = std::move(pages);
-    preparation.loaded_from_repaired_copy = loaded->from_repaired_copy;
+    preparation.loaded_from = loaded->loaded_from;
     return preparation;
 }
 
@@ -139,3 +139,13 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
 }
 
 }  // namespace dorv::model
+
+namespace dorv {
+
+SyntaxSummary ValidationPreparation::with_syntax(std::string_view input, uint64_t max_object_count,
+                                                 uint64_t max_reference_depth) const {
+    return syntax::inspect(input, *document, raw_scan, max_object_count, max_reference_depth,
+                           loaded_from);
+}
+
+}  // namespace dorv

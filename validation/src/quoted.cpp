@@ -1,89 +1,113 @@
 #include "quoted.h"
 
-#include "platform/unicode/unicode.h"
+#include <cstdint>
+#include <cstdio>
 
 namespace dorv::validation {
 
 namespace {
 
-void append_hex_escape(std::string& out, char32_t cp) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    char buffer[8];
-    int n = 0;
-    do {
-        buffer[n++] = kDigits[cp & 0xF];
-        cp >>= 4;
-    } while (cp != 0);
-    out.append("\\u{");
-    while (n > 0) {
-        out.push_back(buffer[--n]);
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at the start of `text` and its code point;
+// 0 when the bytes there are not one.
+size_t decode_utf8(std::string_view text, uint32_t& code_point) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const uint8_t lead = byte(0);
+    if (lead < 0x80) {
+        code_point = lead;
+        return 1;
     }
-    out.push_back('}');
+    size_t length = 0;
+    uint32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code_point = (code_point << 6) | (byte(i) & 0x3F);
+    }
+    if (code_point < minimum || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
 }
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out.push_back('"');
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const unicode::Decoded d = unicode::decode_utf8(text, pos);
-        const std::string_view raw = text.substr(pos, d.length);
-        pos += d.length;
-        if (!d.valid) {
-            out.append(raw);
+    out += '"';
+    while (!text.empty()) {
+        uint32_t code_point = 0;
+        const size_t length = decode_utf8(text, code_point);
+        if (length == 0) {
+            out += kReplacement;
+            text.remove_prefix(1);
             continue;
         }
-        switch (d.cp) {
-            case U'"':
-                out.append("\\\"");
+        switch (code_point) {
+            case '"':
+                out += "\\\"";
                 break;
-            case U'\\':
-                out.append("\\\\");
+            case '\\':
+                out += "\\\\";
                 break;
-            case U'\0':
-                out.append("\\0");
+            case 0:
+                out += "\\0";
                 break;
-            case U'\t':
-                out.append("\\t");
+            case '\t':
+                out += "\\t";
                 break;
-            case U'\r':
-                out.append("\\r");
+            case '\r':
+                out += "\\r";
                 break;
-            case U'\n':
-                out.append("\\n");
+            case '\n':
+                out += "\\n";
                 break;
             default:
-                if (d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F)) {
-                    append_hex_escape(out, d.cp);
+                if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) {
+                    char escape[16];
+                    std::snprintf(escape, sizeof escape, "\\u{%x}", code_point);
+                    out += escape;
                 } else {
-                    out.append(raw);
+                    out.append(text.substr(0, length));
                 }
         }
+        text.remove_prefix(length);
     }
-    out.push_back('"');
+    out += '"';
     return out;
 }
 
 std::string quoted_list(const std::vector<std::string>& texts) {
     std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            out.append(", ");
-        }
-        out.append(quoted(texts[i]));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += quoted_text(texts[i]);
     }
-    out.push_back(']');
+    out += ']';
     return out;
 }
 
 std::string quoted_optional(const std::optional<std::string>& text) {
-    if (!text) {
-        return "None";
-    }
-    return "Some(" + quoted(*text) + ")";
+    if (!text) return "None";
+    return "Some(" + quoted_text(*text) + ")";
 }
 
 }  // namespace dorv::validation

@@ -1,5 +1,5 @@
-// The rule evaluator: the one place where rule identifiers are attached to the
-// findings of the inspections.
+// The rule evaluation: the summaries of one validation turned into the failed rules of
+// a profile.
 #pragma once
 
 #include <optional>
@@ -12,16 +12,16 @@
 
 namespace dorv::validation {
 
-// Evaluates the rules of `profile` over the document summary and the inspection
-// summaries. In Lazy mode the evaluation returns at the first check point that
-// finds a failure and at the cut of `stage`; in Exhaustive mode every rule runs,
-// whatever stage is given. Identifiers are written in their PDF/A-1 form.
+// Evaluates the profile's rules over the document summary and the inspection summaries.
+// In Lazy mode with a stage, only the rules whose inputs are complete after that stage
+// are evaluated, and the evaluation returns at its first check point with a failure.
+// Without a stage every rule is evaluated.
 ValidationFailures collect_validation_failures(const model::PdfDocument& document,
-                                               const model::InspectionSummary& inspections,
+                                               const model::InspectionSummary& summaries,
                                                ValidationProfile profile, ValidationMode mode,
                                                std::optional<model::InspectionStage> stage);
 
-// The file-header rules of the PDF/A profiles; also used by the early-exit preflight.
+// The file-header rules of the PDF/A profiles, appended to `failures`.
 void validate_header(ValidationProfile profile, const HeaderSummary& header,
                      ValidationFailures& failures);
 

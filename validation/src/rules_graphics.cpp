@@ -142,8 +142,8 @@ void validate_output_intent_profiles(ValidationProfile profile,
             if (!conforms) {
                 findings.push_back(
                     {entry.dest_output_profile_id,
-                     "ICC output profile has class " + quoted(header->device_class) +
-                         ", colour space " + quoted(header->color_space) + ", and version " +
+                     "ICC output profile has class " + quoted_text(header->device_class) +
+                         ", colour space " + quoted_text(header->color_space) + ", and version " +
                          std::to_string(header->version_major) + "." +
                          std::to_string(header->version_minor)});
             }

@@ -193,7 +193,7 @@ void compare_author(const model::PdfDocument& document, ValidationFailures& fail
     }
     const std::string creators = xmp ? "Some(" + quoted_list(xmp->creators) + ")" : "None";
     push_metadata("PDFA1B-INFO-AUTHOR-001",
-                  "Info Author " + quoted(it->second) + " does not equal the sole dc:creator entry " +
+                  "Info Author " + quoted_text(it->second) + " does not equal the sole dc:creator entry " +
                       creators,
                   document.info_object, failures);
 }
@@ -365,7 +365,7 @@ void compare_field(const std::map<std::string, std::string>& info, std::string_v
         return;
     }
     push_metadata(rule_id,
-                  "Info " + std::string(key) + " " + quoted(it->second) + " is not equivalent to " +
+                  "Info " + std::string(key) + " " + quoted_text(it->second) + " is not equivalent to " +
                       std::string(xmp_label) + " " + quoted_list(xmp_values),
                   info_object, failures);
 }

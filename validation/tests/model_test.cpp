@@ -164,6 +164,33 @@ TEST(DocumentSummaryTest, CatalogMetadataFlagsAndXmpErrors) {
               "object");
 }
 
+TEST(DocumentSummaryTest, XmpPacketGoesToTheXmpReader) {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
+        "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    const std::string garbage = "<x:xmpmeta><unclosed>";
+    for (const std::string* data : {&packet, &garbage}) {
+        PdfFixture fixture = base("/Metadata 10 0 R");
+        fixture.add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", *data));
+        auto [document, summary] = normalize(fixture.build());
+        ASSERT_TRUE(summary) << summary.error().message();
+        auto expected = metadata::parse_xmp(*data);
+        ASSERT_EQ(summary->xmp.has_value(), expected.has_value());
+        EXPECT_EQ(summary->xmp_parse_error.has_value(), !expected.has_value());
+        if (expected) {
+            EXPECT_EQ(summary->xmp->pdfa_part, expected->pdfa_part);
+        } else {
+            EXPECT_EQ(summary->xmp_parse_error, expected.error());
+        }
+    }
+    EXPECT_TRUE(metadata::parse_xmp(packet));
+    EXPECT_FALSE(metadata::parse_xmp(garbage));
+}
+
 TEST(DocumentSummaryTest, DecodedSizeLimits) {
     const std::string data(100, 'a');
     PdfFixture fixture = base("/Metadata 10 0 R /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");

@@ -51,7 +51,7 @@ TEST(PreparationTest, PreparesADocumentWithItsPagesAndSummary) {
     EXPECT_EQ(prepared->normalized.page_count, 1u);
     EXPECT_EQ(prepared->normalized.object_count, 3u);
     EXPECT_EQ(prepared->normalized.version, "1.7");
-    EXPECT_FALSE(prepared->loaded_from_repaired_copy);
+    EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::Input);
     EXPECT_EQ(prepared->raw_scan.object_header_count, 3u);
 }
 
@@ -173,9 +173,23 @@ TEST(PreparationTest, LoadAttempts) {
             EXPECT_TRUE(loaded.error().is<PdfError::Parse>());
             continue;
         }
-        EXPECT_EQ(loaded->from_repaired_copy, c.from_copy);
+        EXPECT_EQ(loaded->loaded_from == syntax::LoadedBuffer::RepairedCopy, c.from_copy);
         EXPECT_NE(loaded->document->find({1, 0}), nullptr);
     }
+}
+
+TEST(PreparationTest, SyntaxSummaryOfAFileLoadedFromTheRepairedCopy) {
+    PdfFixture junk = one_page();
+    junk.header = "JUNKJUNKJUNK" + junk.header;
+    const std::string bytes = junk.build();
+    auto prepared = prepare(bytes);
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::RepairedCopy);
+    const SyntaxSummary summary = prepared->with_syntax(bytes, 1000000, 256);
+    EXPECT_EQ(summary.header.offset, 12u);
+    EXPECT_FALSE(summary.header.has_valid_header);
+    // The reader's offsets were moved back onto the input's object headers.
+    EXPECT_FALSE(summary.has_invalid_indirect_object_syntax);
 }
 
 TEST(PreparationTest, EncryptedTrailerHasNoPageList) {
@@ -240,15 +254,18 @@ TEST(PreparationTest, EverySampleFilePrepares) {
         buffer << in.rdbuf();
         const std::string bytes = buffer.str();
         SCOPED_TRACE(entry.path().string());
-        auto result = prepare(bytes);
         ++files;
-        if (result) {
-            ++prepared;
+        for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
+            auto result = prepare(bytes, limits);
+            if (!result) {
+                EXPECT_FALSE(result.error().message().empty());
+                continue;
+            }
+            if (limits == SafetyLimits{}) ++prepared;
             if (result->pages) {
                 EXPECT_EQ(result->normalized.page_count, result->pages->size());
             }
-        } else {
-            EXPECT_FALSE(result.error().message().empty());
+            (void)result->with_syntax(bytes, limits.max_object_count, limits.max_reference_depth);
         }
     }
     EXPECT_GT(files, 0u);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -401,7 +405,7 @@ TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
         std::string input = pdf.build();
         auto preparation = model::PdfDocument::prepare_for_validation(input, SafetyLimits{});
         ASSERT_TRUE(preparation);
-        EXPECT_EQ(preparation->loaded_from_repaired_copy, !from_header);
+        EXPECT_EQ(preparation->loaded_from == syntax::LoadedBuffer::RepairedCopy, !from_header);
         SyntaxSummary s = preparation->with_syntax(input, 1000000, 256);
         EXPECT_EQ(s.header.offset, 5u);
         EXPECT_FALSE(s.has_invalid_indirect_object_syntax);
@@ -565,6 +569,65 @@ TEST(ReaderValueFindingsTest, KindsAndOrder) {
     EXPECT_EQ(strings.overlong_strings.size(), 1u);
     EXPECT_EQ(strings.overlong_strings_pdfa_2.size(), 1u);
     EXPECT_EQ(strings.oversized_dictionaries.size(), 1u);
+}
+
+TEST(SyntaxSummaryTest, UnlimitedLimitsNeverOverflowTheStack) {
+    // The reader loads a shallow twin; the input's object 3 nests arrays a
+    // million deep (beyond the parser's hard cap) and object 4 just within it.
+    const std::size_t cap = RawParser::kHardMaximumDepth;
+    RawPdf shallow = minimal();
+    shallow.add(3, "null");
+    shallow.add(4, "null");
+    std::string twin = shallow.build();
+    std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    std::string within = std::string(cap, '[') + "/" + std::string(200, 'n');
+    within += std::string(cap, ']');
+    RawPdf hostile = minimal();
+    hostile.add(3, deep);
+    hostile.add(4, within);
+    std::string input = hostile.build();
+    auto document = pdf::load(twin, pdf::LoadOptions{});
+    ASSERT_TRUE(document);
+    const SafetyLimits unlimited = SafetyLimits::unlimited();
+    auto raw = syntax::scan_raw_index(input, unlimited);
+    ASSERT_TRUE(raw);
+    // The twin's offsets of objects 3 and 4 point elsewhere in the input;
+    // walk the raw objects directly as the inspection does.
+    SyntaxSummary s;
+    for (const auto& [offset, location] : raw->objects) {
+        if (location.value) syntax::collect_value_findings(*location.value, {0, 0}, s);
+    }
+    EXPECT_EQ(s.object_limits.overlong_names.size(), 1u);
+    SyntaxSummary whole = syntax::inspect(input, **document, *raw, UINT64_MAX, UINT64_MAX,
+                                          syntax::LoadedBuffer::Input);
+    EXPECT_EQ(whole.header.offset, 0u);
+}
+
+// Every sample file scans and, once prepared, yields its syntax summary,
+// under default and unlimited limits, without a crash or a hang.
+TEST(SyntaxSummaryTest, EverySampleFile) {
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("DORV_SOURCE_DIR");
+    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    std::size_t summarised = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string bytes = buffer.str();
+        SCOPED_TRACE(entry.path().string());
+        for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
+            auto preparation = model::PdfDocument::prepare_for_validation(bytes, limits);
+            if (!preparation) continue;
+            SyntaxSummary s = preparation->with_syntax(bytes, limits.max_object_count,
+                                                       limits.max_reference_depth);
+            EXPECT_LE(s.header.offset, bytes.size());
+            ++summarised;
+        }
+    }
+    EXPECT_GT(summarised, 0u);
 }
 
 }  // namespace
