@@ -1,0 +1,521 @@
+// The validation driver: input reading, profile declaration, the staged inspection run,
+// report finishing and the early-exit check.
+#include "validation.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json.h"
+#include "pdf_fixture.h"
+#include "quoted.h"
+
+namespace dorv {
+namespace {
+
+using model::InspectionNeed;
+using model::InspectionPlan;
+using model::InspectionStage;
+using testing::PdfFixture;
+
+// One page whose content stream is stored unfiltered.
+PdfFixture one_page(const std::string& content = "0 0 m 10 10 l S") {
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                    "\nendstream");
+    fixture.trailer = "/Root 1 0 R /ID [<0102> <0102>]";
+    return fixture;
+}
+
+PdfFixture undecryptable() {
+    PdfFixture fixture = one_page();
+    fixture.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");
+    fixture.trailer = "/Root 1 0 R /Encrypt 5 0 R /ID [<01> <02>]";
+    return fixture;
+}
+
+ValidationOptions with_profile(ValidationProfile profile, SafetyLimits limits = {}) {
+    ValidationOptions options;
+    options.profile = profile;
+    options.limits = limits;
+    return options;
+}
+
+// A file in a fresh temporary directory, removed with the object.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& contents) {
+        char pattern[] = "/tmp/dorv-validation-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        path_ = directory_ / "input.pdf";
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    ~TemporaryFile() { std::filesystem::remove_all(directory_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path directory_;
+    std::filesystem::path path_;
+};
+
+// ---------------------------------------------------------------------------
+// Quoted forms
+
+TEST(QuotedTest, EscapesQuotesBackslashesAndControlCharacters) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"b", "\"b\""},
+        {"", "\"\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\0\t\r\n", 4), "\"\\0\\t\\r\\n\""},
+        {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
+        {"\xC2\x85", "\"\\u{85}\""},       // a C1 control character
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},  // printable UTF-8 stays
+        {"\xFF", "\"\xEF\xBF\xBD\""},        // invalid UTF-8 becomes U+FFFD
+    };
+    for (const auto& c : cases) EXPECT_EQ(validation::quoted_text(c.text), c.expected) << c.text;
+    EXPECT_EQ(validation::quoted_list({}), "[]");
+    EXPECT_EQ(validation::quoted_list({"2", "3"}), "[\"2\", \"3\"]");
+    EXPECT_EQ(validation::quoted_optional(std::nullopt), "None");
+    EXPECT_EQ(validation::quoted_optional("b"), "Some(\"b\")");
+}
+
+// ---------------------------------------------------------------------------
+// Rule identifiers and report finishing
+
+TEST(RemapLocalRuleIdTest, RewritesPartOneIdentifiersForPartsTwoAndThree) {
+    using P = ValidationProfile;
+    const struct {
+        P profile;
+        std::string id;
+        std::string expected;
+    } cases[] = {
+        {P::PdfA2b, "PDFA1B-HEADER-001", "PDFA2B-HEADER-001"},
+        {P::PdfA2b, "PDFA1A-LANG-001", "PDFA2B-LANG-001"},
+        {P::PdfA2a, "PDFA1B-X", "PDFA2A-X"},
+        {P::PdfA2u, "PDFA1B-X", "PDFA2U-X"},
+        {P::PdfA3b, "PDFA1A-X", "PDFA3B-X"},
+        {P::PdfA3a, "PDFA1B-X", "PDFA3A-X"},
+        {P::PdfA3u, "PDFA1B-", "PDFA3U-"},
+        {P::PdfA2b, "PDFA1B", "PDFA1B"},        // shorter than the prefix
+        {P::PdfA2b, "PDFUA1-X", "PDFUA1-X"},    // not a PDF/A-1 identifier
+        {P::PdfA2b, "pdfa1b-X", "pdfa1b-X"},    // case-sensitive
+        {P::PdfA1a, "PDFA1B-X", "PDFA1B-X"},
+        {P::PdfA1b, "PDFA1A-X", "PDFA1A-X"},
+        {P::PdfUa1, "PDFA1B-X", "PDFA1B-X"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validation::remap_local_rule_id(c.profile, c.id), c.expected)
+            << as_str(c.profile) << " " << c.id;
+    }
+}
+
+ValidationFailure failure(std::string id, std::string message) {
+    return ValidationFailure{std::move(id), std::move(message), std::nullopt,
+                             FailureCategory::Conformance};
+}
+
+TEST(FinishReportTest, RemapsSortsAndCountsDistinctRules) {
+    ValidationFailures failures;
+    failures.push(failure("PDFA1B-Z", "z"));
+    failures.push(failure("PDFA1A-X", "from level a"));
+    failures.push_with_check_count(failure("PDFA1B-X", "from level b"), 3);
+    failures.push(failure("PDFUA1-Y", "y"));
+    model::PdfDocument document;
+    document.version = "1.7";
+    const ValidationReport report = validation::finish_report(
+        document, ValidationProfile::PdfA2b, std::move(failures), 10);
+    ASSERT_EQ(report.failures.size(), 4u);
+    EXPECT_EQ(report.failures[0].rule_id, "PDFA2B-X");
+    EXPECT_EQ(report.failures[0].message, "from level a");  // stable among equal identifiers
+    EXPECT_EQ(report.failures[1].rule_id, "PDFA2B-X");
+    EXPECT_EQ(report.failures[2].rule_id, "PDFA2B-Z");
+    EXPECT_EQ(report.failures[3].rule_id, "PDFUA1-Y");
+    EXPECT_EQ(report.rules, (ValidationCounts{10, 7, 3}));
+    EXPECT_EQ(report.checks.failed, 6u);
+    EXPECT_FALSE(report.is_compliant);
+    EXPECT_FALSE(report.source);
+    EXPECT_EQ(report.profile, ValidationProfile::PdfA2b);
+    EXPECT_EQ(report.document.version, "1.7");
+}
+
+TEST(FinishReportTest, PassedNeverGoesBelowZeroAndNoFailureIsCompliant) {
+    ValidationFailures failures;
+    failures.push(failure("A", "a"));
+    failures.push(failure("B", "b"));
+    ValidationReport report = validation::finish_report({}, ValidationProfile::PdfA1a,
+                                                        std::move(failures), 1);
+    EXPECT_EQ(report.rules, (ValidationCounts{1, 0, 2}));
+
+    report = validation::finish_report({}, ValidationProfile::PdfUa1, ValidationFailures{}, 5);
+    EXPECT_TRUE(report.is_compliant);
+    EXPECT_EQ(report.rules, (ValidationCounts{5, 5, 0}));
+    EXPECT_EQ(report.checks.failed, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Reading files
+
+TEST(ReadFileTest, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
+    const std::string contents(100, 'x');
+    TemporaryFile file(contents);
+    SafetyLimits limits;
+    limits.max_input_size = 100;
+    auto read = validation::read_file(file.path(), limits);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, contents);
+
+    limits.max_input_size = 99;
+    read = validation::read_file(file.path(), limits);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), ValidationError(PdfError::InputTooLarge{100, 99}));
+    EXPECT_EQ(read.error().message(), "input is 100 bytes, exceeding the 99-byte limit");
+
+    // The largest limit must not overflow when one byte is added to it.
+    read = validation::read_file(file.path(), SafetyLimits::unlimited());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 100u);
+}
+
+TEST(ReadFileTest, SystemErrorsAndUnusablePathsAreInputErrors) {
+    auto missing = validation::read_file("/nonexistent-dorv-dir/missing.pdf", {});
+    ASSERT_FALSE(missing);
+    ASSERT_TRUE(missing.error().is<ValidationError::InputIo>());
+    EXPECT_EQ(missing.error().message(),
+              "could not read input: No such file or directory (os error 2)");
+
+    // The part after the NUL names an existing file; nothing may be opened.
+    TemporaryFile file("%PDF-1.7");
+    const std::string with_nul = file.path().string() + std::string(1, '\0') + "x";
+    auto refused = validation::read_file(std::filesystem::path(with_nul), {});
+    ASSERT_FALSE(refused);
+    const auto* io = refused.error().get_if<ValidationError::InputIo>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->os_error, 0);
+
+    auto directory = validation::read_file("/tmp", {});
+    ASSERT_FALSE(directory);
+    EXPECT_TRUE(directory.error().is<ValidationError::InputIo>());
+}
+
+TEST(ValidatePdfTest, StoresThePathAndPassesReadErrorsOn) {
+    TemporaryFile file(one_page().build());
+    auto report = validation::validate_pdf(file.path(), with_profile(ValidationProfile::PdfA1b));
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->source, file.path().string());
+
+    SafetyLimits small;
+    small.max_input_size = 10;
+    auto too_large =
+        validation::validate_pdf(file.path(), with_profile(ValidationProfile::PdfA1b, small));
+    ASSERT_FALSE(too_large);
+    EXPECT_TRUE(too_large.error().pdf_error()->is<PdfError::InputTooLarge>());
+    auto compliant = validation::is_pdf_compliant("/nonexistent-dorv-dir/x.pdf", {});
+    ASSERT_FALSE(compliant);
+    EXPECT_TRUE(compliant.error().is<ValidationError::InputIo>());
+}
+
+// ---------------------------------------------------------------------------
+// Profile declaration
+
+TEST(DeclaredProfileTest, UnreadableOrMissingMetadata) {
+    model::PdfDocument document;
+    auto declared = validation::declared_profile(document);
+    ASSERT_FALSE(declared);
+    EXPECT_TRUE(declared.error().is<ValidationError::MissingProfileDeclaration>());
+
+    document.xmp_parse_error = "XML nesting depth exceeds 128";
+    declared = validation::declared_profile(document);
+    ASSERT_FALSE(declared);
+    EXPECT_EQ(declared.error(),
+              ValidationError(ValidationError::InvalidProfileDeclaration{
+                  "XMP metadata could not be parsed: XML nesting depth exceeds 128"}));
+}
+
+TEST(DeclaredProfileTest, GivenProfileOverridesAMissingDeclaration) {
+    const std::string bytes = one_page().build();
+    auto missing = validation::validate_pdf_bytes(bytes, {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().is<ValidationError::MissingProfileDeclaration>());
+    auto given =
+        validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfUa1));
+    ASSERT_TRUE(given) << given.error().message();
+    EXPECT_EQ(given->profile, ValidationProfile::PdfUa1);
+    EXPECT_EQ(given->rules.total, implemented_check_count(ValidationProfile::PdfUa1));
+}
+
+// ---------------------------------------------------------------------------
+// Plan
+
+TEST(InspectionPlanTest, InitialPlanPerProfile) {
+    using P = ValidationProfile;
+    const struct {
+        P profile;
+        uint16_t demand;
+        InspectionNeed unicode_names;
+    } cases[] = {
+        {P::PdfA1b, 0x080, InspectionNeed::Unknown},  {P::PdfA1a, 0x08B, InspectionNeed::Unknown},
+        {P::PdfA2b, 0xE64, InspectionNeed::Required}, {P::PdfA2a, 0xE6F, InspectionNeed::Required},
+        {P::PdfA2u, 0xE64, InspectionNeed::Required}, {P::PdfA3b, 0x1664, InspectionNeed::Required},
+        {P::PdfA3a, 0x166F, InspectionNeed::Required},
+        {P::PdfA3u, 0x1664, InspectionNeed::Required},
+        {P::PdfUa1, 0x333, InspectionNeed::Unknown},
+    };
+    for (const auto& c : cases) {
+        const InspectionPlan plan = InspectionPlan::for_profile(c.profile);
+        EXPECT_EQ(plan.document_features.bits, c.demand) << as_str(c.profile);
+        EXPECT_EQ(plan.unicode_names, c.unicode_names) << as_str(c.profile);
+        for (InspectionNeed need :
+             {plan.font_details, plan.xobjects, plan.annotations, plan.forms, plan.actions}) {
+            EXPECT_EQ(need, InspectionNeed::Unknown) << as_str(c.profile);
+        }
+    }
+}
+
+TEST(InspectionPlanTest, ContentDiscoveryChangesOnlyUnknownNeeds) {
+    InspectionPlan plan = InspectionPlan::for_profile(ValidationProfile::PdfA2b);
+    plan.font_details = InspectionNeed::Required;
+    plan.xobjects = InspectionNeed::NotApplicable;
+    // font uses no, XObject uses yes, annotations yes, form candidates no, actions unknown
+    const InspectionPlan refined =
+        plan.after_content_discovery(false, true, true, false, std::nullopt);
+    EXPECT_EQ(refined.font_details, InspectionNeed::Required);
+    EXPECT_EQ(refined.xobjects, InspectionNeed::NotApplicable);
+    EXPECT_EQ(refined.annotations, InspectionNeed::Required);
+    EXPECT_EQ(refined.forms, InspectionNeed::NotApplicable);
+    EXPECT_EQ(refined.actions, InspectionNeed::Unknown);
+    EXPECT_EQ(refined.document_features, plan.document_features);
+    EXPECT_EQ(refined.unicode_names, InspectionNeed::Required);
+}
+
+// ---------------------------------------------------------------------------
+// Staged inspection run
+
+struct Prepared {
+    ValidationPreparation preparation;
+    SyntaxSummary syntax;
+};
+
+Prepared prepare(const std::string& bytes, const SafetyLimits& limits = {}) {
+    auto preparation = model::PdfDocument::prepare_for_validation(bytes, limits);
+    EXPECT_TRUE(preparation) << preparation.error().message();
+    SyntaxSummary syntax =
+        preparation->with_syntax(bytes, limits.max_object_count, limits.max_reference_depth);
+    return {std::move(*preparation), std::move(syntax)};
+}
+
+// Records the stages it is called after; stops after `stop_after`, if given.
+struct Recorder {
+    std::vector<int> stages;
+    std::optional<InspectionStage> stop_after;
+
+    validation::StageCallback callback() {
+        return [this](InspectionStage stage, const model::PdfDocument&,
+                      const model::InspectionSummary&)
+                   -> Expected<validation::StageControl, PdfError> {
+            stages.push_back(static_cast<int>(stage));
+            return stage == stop_after ? validation::StageControl::Stop
+                                       : validation::StageControl::GoOn;
+        };
+    }
+};
+
+TEST(StagedRunTest, CallsBackAfterEveryStageInRunOrder) {
+    const std::string bytes = one_page().build();
+    auto [preparation, syntax] = prepare(bytes);
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, {}, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfA2b), recorder.callback());
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(recorder.stages, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 5, 8, 9, 10, 11}));
+    EXPECT_EQ(run->summaries.header, syntax.header);
+    EXPECT_EQ(run->document.page_count, 1u);
+    // The content stage decoded the page's stream through the run's cache.
+    EXPECT_EQ(run->summaries.content.decoded_content_bytes, 15u);
+}
+
+TEST(StagedRunTest, StopEndsTheRunAndErrorsPassThrough) {
+    const std::string bytes = one_page().build();
+    {
+        auto [preparation, syntax] = prepare(bytes);
+        Recorder recorder;
+        recorder.stop_after = InspectionStage::Content;
+        auto run = validation::into_inspections_with_syntax_staged(
+            std::move(preparation), bytes, {}, syntax,
+            InspectionPlan::for_profile(ValidationProfile::PdfA1b), recorder.callback());
+        ASSERT_TRUE(run);
+        EXPECT_EQ(recorder.stages, (std::vector<int>{0, 1}));
+    }
+    {
+        auto [preparation, syntax] = prepare(bytes);
+        int calls = 0;
+        const validation::StageCallback failing =
+            [&calls](InspectionStage, const model::PdfDocument&,
+                     const model::InspectionSummary&)
+            -> Expected<validation::StageControl, PdfError> {
+            ++calls;
+            return Unexpected(PdfError(PdfError::ReferenceDepth{7}));
+        };
+        auto run = validation::into_inspections_with_syntax_staged(
+            std::move(preparation), bytes, {}, syntax,
+            InspectionPlan::for_profile(ValidationProfile::PdfA1b), failing);
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error(), PdfError(PdfError::ReferenceDepth{7}));
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(StagedRunTest, StageErrorsEndTheRun) {
+    // The content stream decodes to more than the per-stream limit.
+    const std::string bytes = one_page(std::string(64, 'x')).build();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 63;
+    auto [preparation, syntax] = prepare(bytes, limits);
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, limits, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfA1b), recorder.callback());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), PdfError(PdfError::ContentDecodeLimit{63}));
+    EXPECT_EQ(recorder.stages, (std::vector<int>{0}));
+}
+
+TEST(StagedRunTest, UndecryptableDocumentRunsNoStage) {
+    const std::string bytes = undecryptable().build();
+    auto [preparation, syntax] = prepare(bytes);
+    ASSERT_TRUE(preparation.normalized.encrypted_content_unavailable);
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, {}, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfA1b), recorder.callback());
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(recorder.stages.empty());
+    model::InspectionSummary expected;
+    expected.header = syntax.header;
+    EXPECT_EQ(run->summaries.header, expected.header);
+    EXPECT_EQ(run->summaries.document_features, expected.document_features);
+    EXPECT_EQ(run->summaries.content, expected.content);
+    EXPECT_EQ(run->summaries.font_embedding, expected.font_embedding);
+    EXPECT_TRUE(run->document.encrypted);
+
+    // The full validation reports over those empty summaries instead of failing.
+    auto report = validation::validate_pdf_bytes(bytes,
+                                                 with_profile(ValidationProfile::PdfA1b));
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_TRUE(report->document.encrypted);
+}
+
+// ---------------------------------------------------------------------------
+// Early-exit check
+
+TEST(EarlyExitTest, PreflightFailureAnswersNoWithoutStages) {
+    // No XMP metadata: no PDF/A or PDF/UA profile can be met.
+    const std::string bytes = one_page().build();
+    for (ValidationProfile profile : kAllValidationProfiles) {
+        auto result = validation::validate_bytes_lazy(bytes, profile, {});
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_FALSE(result->is_compliant) << as_str(profile);
+        EXPECT_EQ(result->profile, profile);
+        EXPECT_TRUE(validation::has_preflight_failure(
+            model::PdfDocument{}, HeaderSummary{}, profile));
+    }
+    const std::string encrypted = undecryptable().build();
+    auto result = validation::validate_bytes_lazy(encrypted, ValidationProfile::PdfUa1, {});
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->is_compliant);
+}
+
+TEST(EarlyExitTest, PreflightFailureStillRaisesContentDecodeLimits) {
+    const std::string bytes = one_page(std::string(64, 'x')).build();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 63;
+    auto over = validation::is_pdf_compliant_bytes(bytes,
+                                                   with_profile(ValidationProfile::PdfA2b, limits));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message(),
+              "a content stream exceeds the decoded-size limit of 63 bytes");
+
+    limits.max_decoded_stream_size = 64;
+    limits.max_total_decoded_content_size = 63;
+    over = validation::is_pdf_compliant_bytes(bytes,
+                                              with_profile(ValidationProfile::PdfA2b, limits));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), ValidationError(PdfError::TotalContentDecodeLimit{63}));
+
+    limits.max_total_decoded_content_size = 64;
+    auto exact = validation::is_pdf_compliant_bytes(
+        bytes, with_profile(ValidationProfile::PdfA2b, limits));
+    ASSERT_TRUE(exact) << exact.error().message();
+    EXPECT_FALSE(*exact);
+}
+
+TEST(EarlyExitTest, PreflightWalkRefusesAPageThatIsNotADictionary) {
+    PdfFixture fixture = one_page();
+    fixture.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>").add(5, "[1 2 3]");
+    // The preparation skips the broken kid; the walk sees a page list built from the tree.
+    const std::string bytes = fixture.build();
+    auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
+    ASSERT_TRUE(preparation) << preparation.error().message();
+    std::vector<PageEntry> pages = preparation->pages.value_or(std::vector<PageEntry>{});
+    pages.push_back(PageEntry::indirect(PdfObjectId{5, 0}));
+    auto walked =
+        content_support::check_content_limits(*preparation->document, pages, SafetyLimits{});
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message(),
+              "required object has an unexpected type: page is not a dictionary");
+}
+
+TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
+    PdfFixture fixture = one_page(std::string(40, 'x'));
+    fixture.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
+        .add(5, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 4 0 R] >>");
+    const std::string bytes = fixture.build();
+    auto loaded = testing::load_strict(bytes);
+    ASSERT_TRUE(loaded);
+    const std::vector<PageEntry> pages = {PageEntry::indirect({3, 0}), PageEntry::indirect({5, 0})};
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = 40;  // one decode of the shared stream fits
+    EXPECT_TRUE(content_support::check_content_limits(*loaded, pages, limits));
+
+    limits.max_reference_depth = 0;  // an array inside /Contents is one level too deep
+    auto deep = content_support::check_content_limits(*loaded, pages, limits);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), PdfError(PdfError::ReferenceDepth{0}));
+}
+
+// ---------------------------------------------------------------------------
+// Determinism
+
+TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
+    const std::string bytes = one_page().build();
+    const auto render = [&bytes]() {
+        auto report = validation::validate_pdf_bytes(bytes,
+                                                     with_profile(ValidationProfile::PdfA2u));
+        if (!report) return std::string("error: ") + report.error().message();
+        return to_string(*report) + "\n" + json::write_report(*report);
+    };
+    const std::string expected = render();
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = render(); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+}  // namespace
+}  // namespace dorv
