@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -747,6 +749,59 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
     }
     for (auto& thread : threads) thread.join();
     for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+}  // namespace
+}  // namespace dorv
+
+namespace dorv {
+namespace {
+
+// Every sample file, under every profile, ends in a report, an answer or an error,
+// never a crash; a report with failures is never contradicted by a yes of the early-exit
+// check, and the same bytes give the same report twice.
+TEST(SampleFilesTest, EveryProfileEndsCleanlyInBothModes) {
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("DORV_SOURCE_DIR");
+    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        std::map<ValidationProfile, bool> reported_failures;
+        for (ValidationProfile profile :
+             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+            const SafetyLimits limits =
+                profile == ValidationProfile::PdfUa1 ? SafetyLimits::unlimited() : SafetyLimits{};
+            auto report = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+            if (!report) {
+                EXPECT_FALSE(report.error().message().empty());
+                continue;
+            }
+            reported_failures[profile] = !report->is_compliant;
+            if (profile == ValidationProfile::PdfA2b) {
+                auto again = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+                ASSERT_TRUE(again);
+                EXPECT_EQ(json::write_report(*again), json::write_report(*report));
+            }
+        }
+        for (ValidationProfile profile : kAllValidationProfiles) {
+            auto answer = validation::is_pdf_compliant_bytes(bytes, with_profile(profile));
+            if (!answer) {
+                EXPECT_FALSE(answer.error().message().empty());
+                continue;
+            }
+            if (reported_failures[profile]) {
+                EXPECT_FALSE(*answer) << as_str(profile);
+            }
+        }
+    }
+    EXPECT_GT(files, 0u);
 }
 
 }  // namespace
