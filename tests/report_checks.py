@@ -8,28 +8,9 @@ or the sample sweep produce is checked in full.
 import json
 import re
 
-import pytest
-
 import _dorv
 from dorv._enums import FailureCategory, ValidationProfile
 
-
-def _driver_pending():
-    try:
-        _dorv.validate_pdf_bytes(b"%PDF-1.4\n%%EOF\n", profile="1b")
-    except _dorv.ParseError as error:
-        return "validation driver not built" in str(error)
-    except Exception:
-        return False
-    return False
-
-
-# The module is built before the validation driver; until the driver exists every
-# input that passes the argument and size checks is refused with a ParseError.
-DRIVER_PENDING = _driver_pending()
-needs_driver = pytest.mark.skipif(
-    DRIVER_PENDING, reason="needs the validation driver (python/src/driver_pending.cpp stands in)"
-)
 
 RULE_TOTALS = {
     "1b": 134, "1a": 140, "2b": 144, "2a": 154, "2u": 146,

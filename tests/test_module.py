@@ -15,7 +15,6 @@ import pytest
 
 import _dorv
 import dorv._enums
-from report_checks import DRIVER_PENDING
 
 NAMES = [
     "ValidationError",
@@ -493,10 +492,3 @@ def test_interpreter_lock_is_released_while_reading(tmp_path):
     duration = window["end"] - window["start"]
     assert duration > 0.02, "reading was too quick to tell"
     assert longest_gap < duration / 2
-
-
-@pytest.mark.skipif(not DRIVER_PENDING, reason="only meaningful with the stand-in driver")
-def test_stand_in_driver_refuses_every_input():
-    with pytest.raises(_dorv.ParseError) as info:
-        _dorv.validate_pdf_bytes(b"%PDF-1.4\n%%EOF\n", profile="1b")
-    assert str(info.value) == "PDF parser rejected the input: validation driver not built"

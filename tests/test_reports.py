@@ -8,12 +8,10 @@ import pytest
 
 import _dorv
 from dorv._enums import FailureCategory, ValidationProfile
-from report_checks import RULE_TOTALS, check_report, needs_driver, quoted
+from report_checks import RULE_TOTALS, check_report, quoted
 
 pdf_builder = pytest.importorskip("pdf_builder")
 from pdf_builder import PdfBuilder, Stream, String, xmp_packet  # noqa: E402
-
-pytestmark = needs_driver
 
 CODES = list(RULE_TOTALS)
 

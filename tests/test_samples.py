@@ -10,9 +10,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from conftest import ROOT, SAMPLES
-from report_checks import RULE_TOTALS, needs_driver
-
-pytestmark = needs_driver
+from report_checks import RULE_TOTALS
 
 BATCH = 20
 WORKERS = max(1, min(4, os.cpu_count() or 1))

@@ -1,18 +1,16 @@
 """Validations on several Python threads at once."""
 
-import os
+import sys
 import threading
 import time
 
 import pytest
 
 import _dorv
-from report_checks import check_report, needs_driver
+from report_checks import check_report
 
 pdf_builder = pytest.importorskip("pdf_builder")
 from pdf_builder import PdfBuilder, Stream, xmp_packet  # noqa: E402
-
-pytestmark = needs_driver
 
 THREADS = 8
 ROUNDS = 3
@@ -39,38 +37,54 @@ def documents(tmp_path_factory):
     return paths
 
 
-def validate_all(path):
-    return [_dorv.validate_pdf(path).to_json() for _ in range(ROUNDS)]
+def validate_all(path, windows=None):
+    reports = []
+    for _ in range(ROUNDS):
+        start = time.perf_counter()
+        reports.append(_dorv.validate_pdf(path).to_json())
+        if windows is not None:
+            windows.append((start, time.perf_counter()))
+    return reports
 
 
 def test_threads_give_the_same_reports_as_one_thread_and_run_in_parallel(documents):
-    start = time.perf_counter()
     expected = [validate_all(path) for path in documents]
-    sequential = time.perf_counter() - start
     for path in documents:
         check_report(_dorv.validate_pdf(path), source=str(path))
 
     results = [None] * THREADS
-    barrier = threading.Barrier(THREADS + 1)
+    windows = [[] for _ in range(THREADS)]
+    barrier = threading.Barrier(THREADS)
 
     def work(index):
         barrier.wait()
-        results[index] = validate_all(documents[index])
+        results[index] = validate_all(documents[index], windows[index])
 
     threads = [threading.Thread(target=work, args=(i,)) for i in range(THREADS)]
-    for thread in threads:
-        thread.start()
-    barrier.wait()
-    start = time.perf_counter()
-    for thread in threads:
-        thread.join()
-    parallel = time.perf_counter() - start
+    # With a switch interval longer than the test, a thread holding the interpreter lock
+    # gives it up only when it blocks or a call releases it; so no thread switch can
+    # fall between a window's clock reading and its call, and windows of different
+    # threads overlap only if the calls ran without the lock, however loaded the
+    # machine is.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60.0)
+    try:
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    finally:
+        sys.setswitchinterval(interval)
 
     assert results == expected
-    if (os.cpu_count() or 1) >= 4:
-        # With the interpreter lock held, the threads would take as long as one
-        # thread doing all the work.
-        assert parallel < 0.75 * sequential, (parallel, sequential)
+    overlapping = any(
+        a_start < b_end and b_start < a_end
+        for i in range(THREADS)
+        for j in range(i + 1, THREADS)
+        for a_start, a_end in windows[i]
+        for b_start, b_end in windows[j]
+    )
+    assert overlapping
 
 
 def test_threads_share_one_limits_object(documents):

@@ -11,8 +11,8 @@
 
 #include "args.h"
 #include "classes.h"
-#include "driver.h"
 #include "pyref.h"
+#include "validation.h"
 
 namespace dorv::python {
 namespace {
