@@ -1,5 +1,6 @@
-"""Every sample file under every profile gives a report or one of the module's
-exceptions, never a crash, a hang or an inconsistent report."""
+"""Every sample file under every profile (and under unlimited limits) gives a report or
+one of the module's exceptions, never a crash, a hang or an inconsistent report; where
+both calls succeed, the early exit answers the full report's verdict."""
 
 import json
 import os
@@ -22,25 +23,43 @@ import json, sys
 import _dorv
 from report_checks import check_report
 
+UNLIMITED = _dorv.SafetyLimits.unlimited()
+runs = [(code, None) for code in sys.argv[1].split(",")] + [("2b", UNLIMITED), ("ua1", UNLIMITED)]
+
 for path in sys.argv[2:]:
-    for code in sys.argv[1].split(","):
-        print(json.dumps({"start": path, "profile": code}), flush=True)
+    for code, limits in runs:
+        label = code if limits is None else code + " unlimited"
+        print(json.dumps({"start": path, "profile": label}), flush=True)
+        verdict = None
         try:
-            report = _dorv.validate_pdf(path, profile=code)
+            report = _dorv.validate_pdf(path, profile=code, limits=limits)
         except _dorv.ValidationError as error:
             outcome = type(error).__name__
         except Exception as error:
             outcome = "unexpected %s: %s" % (type(error).__name__, error)
         else:
+            verdict = report.is_compliant
             try:
                 check_report(report, code, source=path)
                 outcome = "report"
             except AssertionError as error:
                 outcome = "inconsistent report: %r" % (error,)
-        print(json.dumps({"path": path, "profile": code, "outcome": outcome}), flush=True)
+        try:
+            answer = _dorv.is_pdf_compliant(path, profile=code, limits=limits)
+        except _dorv.ValidationError as error:
+            answer_outcome = type(error).__name__
+        except Exception as error:
+            answer_outcome = "unexpected %s: %s" % (type(error).__name__, error)
+        else:
+            answer_outcome = "answer"
+            # Where neither raises, the early exit must reach the full report's verdict.
+            if type(answer) is not bool or (verdict is not None and answer is not verdict):
+                answer_outcome = "answer %r against the report's %r" % (answer, verdict)
+        print(json.dumps({"path": path, "profile": label, "outcome": outcome,
+                          "answer": answer_outcome}), flush=True)
 """
 
-ACCEPTED = {"report", "ParseError", "SafetyLimitError"}
+ACCEPTED = {"report", "answer", "ParseError", "SafetyLimitError"}
 
 
 def sample_files():
@@ -60,9 +79,10 @@ def run_batch(paths):
     )
     lines = [json.loads(line) for line in process.stdout.splitlines() if line.startswith("{")]
     problems = [
-        f"{line['path']} ({line['profile']}): {line['outcome']}"
+        f"{line['path']} ({line['profile']}): {line[key]}"
         for line in lines
-        if "outcome" in line and line["outcome"] not in ACCEPTED
+        for key in ("outcome", "answer")
+        if key in line and line[key] not in ACCEPTED
     ]
     if process.returncode != 0:
         started = [line for line in lines if "start" in line]
