@@ -59,7 +59,9 @@ void fill_font_table(FE& f) {
 
 const std::vector<RuleCase>& font_cases() {
     static const std::vector<RuleCase> cases = {
-        {"every table list under 1b", P::PdfA1b, [](Summaries& s) { fill_font_table(s.in.font_embedding); },
+        {"every table list under 1b",
+         P::PdfA1b,
+         [](Summaries& s) { fill_font_table(s.in.font_embedding); },
          {{"PDFA1B-CID-SUBSET-CIDSET-001", "cidset"},
           {"PDFA1B-CID-SUBSET-CIDSET-001", "nocidset"},
           {"PDFA1B-CIDTOGIDMAP-001", "cidtogid1"},
@@ -84,7 +86,9 @@ const std::vector<RuleCase>& font_cases() {
           {"PDFA1B-TYPE0-CID-SYSTEM-INFO-001", "sysinfo1"},
           {"PDFA1B-TYPE1-GLYPH-PRESENCE-001", "t1glyph"},
           {"PDFA1B-TYPE1-SUBSET-CHARSET-001", "charset"}}},
-        {"every table list under 2u", P::PdfA2u, [](Summaries& s) { fill_font_table(s.in.font_embedding); },
+        {"every table list under 2u",
+         P::PdfA2u,
+         [](Summaries& s) { fill_font_table(s.in.font_embedding); },
          {{"PDFA2U-CID-SUBSET-CIDSET-001", "cidset"},
           {"PDFA2U-CIDTOGIDMAP-001", "cidtogid2"},
           {"PDFA2U-CMAP-CID-RANGE-001", "cids"},
@@ -109,14 +113,16 @@ const std::vector<RuleCase>& font_cases() {
           {"PDFA2U-TYPE0-CID-SYSTEM-INFO-001", "sysinfo2"},
           {"PDFA2U-TYPE1-GLYPH-PRESENCE-001", "t1glyph"},
           {"PDFA2U-TYPE1-SUBSET-CHARSET-001", "charset"}}},
-        {"three unembedded fonts: one failure, count 3", P::PdfA3b,
+        {"three unembedded fonts: one failure, count 3",
+         P::PdfA3b,
          [](Summaries& s) {
-             s.in.font_embedding.failures = {finding("Helvetica", id(5)),
-                                             finding("Times", id(6)), finding("Courier")};
+             s.in.font_embedding.failures = {finding("Helvetica", id(5)), finding("Times", id(6)),
+                                             finding("Courier")};
          },
          {{"PDFA3B-FONT-EMBEDDING-001", "font program is not embedded for Helvetica"}},
          3},
-        {"one unembedded font keeps its identity", P::PdfA1b,
+        {"one unembedded font keeps its identity",
+         P::PdfA1b,
          [](Summaries& s) { s.in.font_embedding.failures = {finding("Helvetica", id(5))}; },
          {{"PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for Helvetica", id(5)}}},
     };
@@ -186,8 +192,7 @@ TEST(UnicodeRulesTest, ExemptionNeedsTheSameDescriptionAndIdentity) {
     FE& f = s.in.font_embedding;
     f.invalid_unicode_mappings = {finding("a", id(4)), finding("a", id(5)), finding("b"),
                                   finding("a")};
-    f.unicode_mapping_type3_exemptions = {finding("a", id(4)), finding("b", id(5)),
-                                          finding("a")};
+    f.unicode_mapping_type3_exemptions = {finding("a", id(4)), finding("b", id(5)), finding("a")};
     const Evaluated got = evaluate(s, P::PdfA2u);
     ASSERT_EQ(got.failures.size(), 1u);
     EXPECT_EQ(got.failures[0].message, "a");
@@ -203,7 +208,8 @@ TEST(UnicodeRulesTest, EverythingExemptedYieldsNothing) {
 }
 
 TEST(FontRulesTest, Table) {
-    for (const RuleCase& c : font_cases()) expect_case(c);
+    for (const RuleCase& c : font_cases())
+        expect_case(c);
 }
 
 }  // namespace
