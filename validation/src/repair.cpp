@@ -227,6 +227,10 @@ bool repair_xref_syntax(std::string& copy) {
     std::unordered_set<size_t> visited;
     std::optional<size_t> table = xref_start(copy);
     ScanBudget budget = ScanBudget::for_input(copy.size());
+    // Lines read or skipped over all tables of the chain. Tables of a sound
+    // file do not overlap, so this only binds when subsection counts make
+    // every table of a long /Prev chain run over the rest of the file.
+    uint64_t line_budget = copy.size() + 1;
     while (table && visited.insert(*table).second && starts_with_at(copy, *table, "xref")) {
         const size_t after_keyword = *table + 4;
         table.reset();
@@ -237,7 +241,8 @@ bool repair_xref_syntax(std::string& copy) {
         const size_t first_lf = copy.find('\n', after_keyword);
         if (first_lf == std::string::npos) break;
         size_t position = first_lf + 1;
-        while (position < copy.size()) {
+        while (position < copy.size() && line_budget > 0) {
+            --line_budget;
             // A blank run before a digit at the line start (possibly across
             // empty lines) becomes leading zeros.
             size_t run_end = position;
@@ -290,6 +295,11 @@ bool repair_xref_syntax(std::string& copy) {
             position = next_line;
             bool ended = false;
             for (uint64_t skipped = 0; skipped < header->count; ++skipped) {
+                if (line_budget == 0) {
+                    ended = true;
+                    break;
+                }
+                --line_budget;
                 const std::optional<Line> entry = read_line(copy, position);
                 if (!entry) {
                     ended = true;

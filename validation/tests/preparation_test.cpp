@@ -150,6 +150,21 @@ TEST(PreparationTest, LoadAttempts) {
         short_entries.replace(at, 4, " f\n");
     }
 
+    // Junk before the header and a startxref that leads nowhere: the strict
+    // load of the copy fails, the lenient load of the input recovers.
+    std::string junk_no_table = "JUNK" + broken_startxref;
+
+    // Header at 0, a hex string the copy repairs and an entry whose offset
+    // holds nothing: both strict loads fail on an invalid indirect object,
+    // and the lenient load of the input drops the unreadable objects.
+    PdfFixture damaged = one_page();
+    damaged.add(4, "<< /A <zz> >>").add(6, "(six)");
+    std::string damaged_bytes = damaged.build();
+    {
+        const size_t at = damaged_bytes.find("6 0 obj");
+        damaged_bytes.replace(at, 7, "% 0 xyz");
+    }
+
     struct Case {
         const char* name;
         const std::string* input;
@@ -162,6 +177,8 @@ TEST(PreparationTest, LoadAttempts) {
         {"invalid indirect object", &dangling_bytes, true, false},
         {"needs a scan only", &broken_startxref, false, false},
         {"short table entries", &short_entries, true, true},
+        {"junk and no usable table", &junk_no_table, true, false},
+        {"repaired copy still unreadable", &damaged_bytes, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
