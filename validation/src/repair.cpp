@@ -315,52 +315,17 @@ bool repair_xref_syntax(std::string& copy) {
 
 bool repair_xref_offsets(std::string& copy) {
     const std::string_view bytes = copy;
-    // Header map: the line offset of each object's last header, skipping
-    // stream data so that header-like lines inside it do not count.
-    std::unordered_map<PdfObjectId, uint64_t> headers;
-    const RawKeywordPositions keywords = index_raw_keyword_positions(bytes);
-    ScanBudget budget = ScanBudget::for_input(bytes.size());
-    size_t position = 0;
-    while (position < bytes.size()) {
-        const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
-        if (!header) {
-            size_t end = position;
-            while (end < bytes.size() && !is_eol_byte(bytes[end])) ++end;
-            if (end >= bytes.size()) break;
-            position = single_eol_end(bytes, end);
-            continue;
-        }
-        headers[PdfObjectId{header->object_number, header->generation}] = position;
-        RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
-        const std::optional<RawValue> value = parser.parse_value(0);
-        std::optional<size_t> data_start;
-        if (value && value->kind == RawValue::Kind::Dictionary) {
-            parser.skip_space_and_comments();
-            if (bounded_keyword_at(bytes, parser.position, "stream")) {
-                data_start = stream_data_start_after_keyword(bytes, parser.position);
-            }
-        }
-        if (!data_start) {
-            position = header->next_line;
-            continue;
-        }
-        std::optional<uint64_t> end;
-        const RawValue* length = value->dictionary_value("Length");
-        if (const std::optional<uint64_t> declared = length ? length->unsigned_integer() : std::nullopt;
-            declared && *declared <= UINT64_MAX - *data_start) {
-            end = keywords.next_endstream(*data_start + *declared);
-        }
-        if (!end) end = keywords.next_endstream(*data_start);
-        if (!end) break;
-        position = static_cast<size_t>(*end + 9);
-    }
 
-    bool changed = false;
+    // The in-use entries of every table, with the identity each stands for.
+    struct Entry {
+        size_t line_start;
+        PdfObjectId id;
+    };
+    std::vector<Entry> entries;
     bool in_table = false;
     // The object number of the next entry; above UINT32_MAX means none.
     constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
     uint64_t current = kNoNumber;
-    std::vector<std::pair<size_t, std::string>> rewrites;
     for_each_split_line(bytes, [&](size_t start, std::string_view line) {
         if (line == "xref") {
             in_table = true;
@@ -385,13 +350,62 @@ bool repair_xref_offsets(std::string& copy) {
         if (fields[2] != "n" || line.size() <= 9) return;
         const std::optional<uint64_t> generation = parse_u64(fields[1]);
         if (!generation || *generation > UINT16_MAX) return;
-        const auto found = headers.find(PdfObjectId{number, static_cast<uint16_t>(*generation)});
-        if (found == headers.end() || found->second >= 10'000'000'000ULL) return;
-        const std::string offset = ten_digits(found->second);
-        if (line.substr(0, 10) != offset) rewrites.emplace_back(start, offset);
+        entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
     });
-    for (const auto& [start, offset] : rewrites) {
-        copy.replace(start, 10, offset);
+    if (entries.empty()) return false;
+
+    // Header map: the line offset of each wanted object's last header,
+    // skipping stream data so that header-like lines inside it do not count.
+    std::unordered_map<PdfObjectId, uint64_t> headers;
+    for (const Entry& entry : entries) headers.emplace(entry.id, UINT64_MAX);
+    const RawKeywordPositions keywords = index_raw_keyword_positions(bytes);
+    ScanBudget budget = ScanBudget::for_input(bytes.size());
+    size_t position = 0;
+    while (position < bytes.size()) {
+        const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
+        if (!header) {
+            size_t end = position;
+            while (end < bytes.size() && !is_eol_byte(bytes[end])) ++end;
+            if (end >= bytes.size()) break;
+            position = single_eol_end(bytes, end);
+            continue;
+        }
+        if (const auto wanted = headers.find(PdfObjectId{header->object_number, header->generation});
+            wanted != headers.end()) {
+            wanted->second = position;
+        }
+        RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
+        const std::optional<RawValue> value = parser.parse_value(0);
+        std::optional<size_t> data_start;
+        if (value && value->kind == RawValue::Kind::Dictionary) {
+            parser.skip_space_and_comments();
+            if (bounded_keyword_at(bytes, parser.position, "stream")) {
+                data_start = stream_data_start_after_keyword(bytes, parser.position);
+            }
+        }
+        if (!data_start) {
+            position = header->next_line;
+            continue;
+        }
+        std::optional<uint64_t> end;
+        const RawValue* length = value->dictionary_value("Length");
+        if (const std::optional<uint64_t> declared =
+                length ? length->unsigned_integer() : std::nullopt;
+            declared && *declared <= UINT64_MAX - *data_start) {
+            end = keywords.next_endstream(*data_start + *declared);
+        }
+        if (!end) end = keywords.next_endstream(*data_start);
+        if (!end) break;
+        position = static_cast<size_t>(*end + 9);
+    }
+
+    bool changed = false;
+    for (const Entry& entry : entries) {
+        const uint64_t offset = headers.at(entry.id);
+        if (offset >= 10'000'000'000ULL) continue;  // no header, or too far for 10 digits
+        const std::string digits = ten_digits(offset);
+        if (copy.compare(entry.line_start, 10, digits) == 0) continue;
+        copy.replace(entry.line_start, 10, digits);
         changed = true;
     }
     return changed;
