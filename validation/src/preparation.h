@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "error.h"
-#include "safety_limits.h"
 #include "model.h"
 #include "page_tree.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "raw_scan.h"
+#include "safety_limits.h"
 #include "syntax.h"
 
 namespace dorv {
@@ -52,8 +52,7 @@ struct LoadedDocument {
 // first; lenient only for input with bytes before its header, or after the
 // reader's invalid-indirect-object error on the strict load of the input.
 // When every attempt fails: Parse with the strict load's error of the input.
-Expected<LoadedDocument, PdfError> load_document(std::string_view bytes,
-                                                 const SafetyLimits& limits,
+Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
                                                  const RawScanIndex& raw_scan);
 
 // More objects in the reader's map than max_object_count: TooManyObjects.

@@ -261,11 +261,13 @@ TEST(PreparationTest, EverySampleFilePrepares) {
     namespace fs = std::filesystem;
     const char* source = std::getenv("DORV_SOURCE_DIR");
     const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
-    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    if (!fs::is_directory(root))
+        GTEST_SKIP() << "no samples at " << root;
     size_t files = 0;
     size_t prepared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf")
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream buffer;
         buffer << in.rdbuf();
@@ -278,7 +280,8 @@ TEST(PreparationTest, EverySampleFilePrepares) {
                 EXPECT_FALSE(result.error().message().empty());
                 continue;
             }
-            if (limits == SafetyLimits{}) ++prepared;
+            if (limits == SafetyLimits{})
+                ++prepared;
             if (result->pages) {
                 EXPECT_EQ(result->normalized.page_count, result->pages->size());
             }
