@@ -663,9 +663,13 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, std::move(*obj), sp.ref.number});
         }
     });
+    // Object streams of a document that could not be decrypted are unreadable;
+    // their objects are then absent rather than making the load fail.
+    const Object* enc = doc_->trailer_.find("Encrypt");
+    const bool undecryptable = enc && !enc->is_null() && !doc_->decrypted_;
     for (auto& r : results) {
         if (r.error) {
-            if (r.error->kind == LoadError::Kind::DecodeLimit || strict) {
+            if (r.error->kind == LoadError::Kind::DecodeLimit || (strict && !undecryptable)) {
                 return Unexpected(std::move(*r.error));
             }
             continue;
