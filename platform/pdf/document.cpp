@@ -239,6 +239,9 @@ private:
     std::unordered_map<uint32_t, uint64_t> scanned_;
     // Objects read on their own before the main parse (encryption dictionary).
     std::deque<Object> side_objects_;
+    // The cross-reference streams read, which belong in the object map even
+    // when the cross-reference data does not list them.
+    std::vector<Parsed> xref_streams_;
 };
 
 void Loader::read_version() {
@@ -405,6 +408,7 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
         }
     }
     trailer = d;
+    xref_streams_.push_back(Parsed{parsed->ref, offset, parsed->object});
     return {};
 }
 
@@ -746,6 +750,10 @@ Expected<void, LoadError> Loader::load_from_xref() {
     std::vector<Parsed> compressed;
     if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r) return r;
     for (auto& p : compressed) direct.push_back(std::move(p));
+    for (auto& p : xref_streams_) {
+        const XrefEntry* e = entry(p.ref.number);
+        if (!e || e->type == XrefEntry::Type::Free) direct.push_back(std::move(p));
+    }
     doc_->xref_ = entries_;
     finish(direct);
     return {};

@@ -155,9 +155,13 @@ std::string samples_dir() {
     std::string root;
     if (const char* s = std::getenv("DORV_SOURCE_DIR")) root = s;
     else root = ".";
-    std::string dir = root + "/../shared/samples";
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 ? dir : std::string();
+    // The samples sit next to the repository; a git worktree is one level deeper.
+    for (const char* rel : {"/../shared/samples", "/../../shared/samples"}) {
+        std::string dir = root + rel;
+        struct stat st;
+        if (stat(dir.c_str(), &st) == 0) return dir;
+    }
+    return std::string();
 }
 
 int run_command(const std::string& command, std::string* out) {
