@@ -175,8 +175,11 @@ TEST(PdfLoad, ReadsCrossReferenceStreamsAndObjectStreams) {
             ASSERT_TRUE(r) << r.error().text;
             const Document& doc = **r;
             EXPECT_EQ(doc.xref_kind(), hybrid ? XrefKind::Table : XrefKind::Stream);
-            EXPECT_EQ(numbers(doc), hybrid ? (std::vector<uint32_t>{1, 2, 3, 4, 5, 6})
-                                           : (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+            // Object 7, the cross-reference stream, is in the map even where
+            // the cross-reference data does not list it (hybrid).
+            EXPECT_EQ(numbers(doc), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+            EXPECT_EQ(doc.find({7, 0})->as_stream().dict.type_name(),
+                      std::optional<std::string_view>("XRef"));
             EXPECT_EQ(object_text(doc, 3), "<</Type /Page /Parent 2 0 R /Contents 4 0 R >>");
             EXPECT_EQ(object_text(doc, 6), "(packed string)");
             const XrefEntry* e = doc.xref_entry(6);
