@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <vector>
 
 #include "platform/pdf/security.h"
@@ -449,10 +450,21 @@ size_t endstream_at(std::string_view buf, size_t pos) {
 
 }  // namespace
 
+size_t EndstreamIndex::next(size_t from) const {
+    std::call_once(once_, [this] {
+        for (size_t p = find_bytes(buf_, "endstream", 0); p != std::string_view::npos;
+             p = find_bytes(buf_, "endstream", p + 9)) {
+            positions_.push_back(p);
+        }
+    });
+    auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
+    return it == positions_.end() ? std::string_view::npos : *it;
+}
+
 Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf, size_t offset,
                                                             const ParseIndirectOptions& opt) {
     if (offset >= buf.size()) return Unexpected(std::string("offset beyond the end of the file"));
-    Lexer lexer(buf, offset);
+    Lexer lexer(buf.substr(0, std::min(opt.limit, buf.size())), offset);
     auto ref = parse_object_header(lexer);
     if (!ref) return Unexpected(std::string("no object header"));
     StringDecryptor dec;
@@ -501,7 +513,7 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     if (data_end == std::string_view::npos) {
         // Wrong or missing /Length: the data runs to `endstream`, without the
         // end-of-line marker in front of it.
-        size_t k = find_bytes(buf, "endstream", start);
+        size_t k = opt.endstreams ? opt.endstreams->next(start) : find_bytes(buf, "endstream", start);
         if (k == std::string_view::npos) return Unexpected(std::string("stream without endstream"));
         after = k + 9;
         data_end = k;
@@ -512,7 +524,7 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     Stream stream = opt.owner ? Stream(out.object.as_dict(), opt.owner, data, start)
                               : Stream(out.object.as_dict(), std::string(data), start);
     out.object = Object::stream(std::move(stream));
-    lexer.seek(after);
+    lexer = Lexer(buf, after);
     size_t before_endobj = lexer.pos();
     lexer.next(t);
     out.end = (t.type == TokenType::Keyword && t.keyword == "endobj") ? lexer.pos() : before_endobj;

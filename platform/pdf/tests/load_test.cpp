@@ -467,3 +467,48 @@ TEST(PdfLoad, ParallelLoadMatchesAndReportsLowestOffsetFailure) {
 
 }  // namespace
 }  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// Inputs built so that a naive reader rescans the rest of the file for each of
+// thousands of objects; each must load (or fail) after a linear amount of work.
+TEST(PdfLoad, OverlappingObjectsDoNotMakeLoadingQuadratic) {
+    const int n = 20000;
+    // Headers inside one never-ending string, each starting its own string.
+    std::string nested = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+    std::string xref_entries;
+    std::vector<size_t> offsets;
+    for (int k = 2; k < n; ++k) {
+        offsets.push_back(nested.size());
+        nested += std::to_string(k) + " 0 obj (\n";
+    }
+    size_t xref = nested.size();
+    nested += "xref\n0 " + std::to_string(n) + "\n0000000000 65535 f\r\n0000000009 00000 n\r\n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off);
+        nested += line;
+    }
+    nested += "trailer << /Size " + std::to_string(n) + " /Root 1 0 R >>\nstartxref\n" +
+              std::to_string(xref) + "\n%%EOF\n";
+    auto strict = load(nested, {});
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().kind, LoadError::Kind::InvalidIndirectObject);
+    EXPECT_EQ(strict.error().object, (ObjectRef{2, 0}));
+    LoadOptions lenient;
+    lenient.lenient = true;
+    auto l = load(nested, lenient);
+    ASSERT_TRUE(l);
+    EXPECT_NE((*l)->find({1, 0}), nullptr);
+
+    // Streams without /Length and without `endstream`, and comments that never end.
+    std::string streams = "%PDF-1.4\n";
+    for (int k = 1; k < n; ++k) streams += std::to_string(k) + " 0 obj << >> stream\n%";
+    auto s = load(streams, lenient);
+    ASSERT_TRUE(s);
+    EXPECT_EQ((*s)->object_count(), 0u);
+}
+
+}  // namespace
+}  // namespace dorv::pdf
