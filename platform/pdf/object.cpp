@@ -166,6 +166,26 @@ struct Dictionary::Index {
     std::unordered_map<std::string_view, size_t> positions;
 };
 
+Dictionary::Dictionary(std::vector<Entry> entries) {
+    bool duplicates = false;
+    if (entries.size() <= kIndexThreshold) {
+        for (size_t i = 0; i < entries.size() && !duplicates; ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (entries[i].first == entries[j].first) {
+                    duplicates = true;
+                    break;
+                }
+            }
+        }
+        if (!duplicates) {
+            entries_ = std::move(entries);
+            return;
+        }
+    }
+    entries_.reserve(entries.size());
+    for (auto& e : entries) set(std::move(e.first), std::move(e.second));
+}
+
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
     if (other.index_) rebuild_index();
 }

@@ -119,6 +119,8 @@ public:
     using const_iterator = std::vector<Entry>::const_iterator;
 
     Dictionary();
+    // From entries in order; duplicate keys as with set().
+    explicit Dictionary(std::vector<Entry> entries);
     Dictionary(const Dictionary& other);
     Dictionary(Dictionary&&) noexcept;
     Dictionary& operator=(const Dictionary& other);

@@ -263,12 +263,11 @@ void Lexer::read_regular(Token& t) {
 
 namespace {
 
-bool is_signature_dictionary(const std::vector<Object>& items) {
-    for (size_t k = 0; k + 1 < items.size(); k += 2) {
-        std::string_view key = items[k].as_name();
+bool is_signature_dictionary(const std::vector<Dictionary::Entry>& entries) {
+    for (const auto& [key, value] : entries) {
         if (key == "ByteRange") return true;
         if (key == "Type") {
-            std::string_view t = items[k + 1].as_name();
+            std::string_view t = value.as_name();
             if (t == "Sig" || t == "DocTimeStamp") return true;
         }
     }
@@ -276,45 +275,43 @@ bool is_signature_dictionary(const std::vector<Object>& items) {
 }
 
 // A string that does not decrypt (bad padding, wrong length) keeps its bytes.
-bool decrypt_item(Object& item, const StringDecryptor& d) {
+void decrypt_item(Object& item, const StringDecryptor& d) {
     auto r = d.handler->decrypt_string(item.as_string(), d.ref.number, d.ref.generation);
     if (r) item = Object::string(std::move(*r));
-    return true;
 }
 
 struct Frame {
     bool dict = false;
-    std::vector<Object> items;
+    std::vector<Object> items;               // array elements
+    std::vector<Dictionary::Entry> entries;  // dictionary entries
+    std::string key;                         // a key waiting for its value
+    bool have_key = false;
+    // An integer where a key belongs: the generation of a reference whose
+    // number was the last value (`/K 12 0 R`), unless no `R` follows.
+    std::optional<int64_t> pending_generation;
 };
 
 // Builds the container object of a finished frame.
 Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
+    const bool decrypt = d && d->handler;
     if (!f.dict) {
-        if (d && d->handler) {
+        if (decrypt) {
             for (auto& item : f.items) {
-                if (item.is_string() && !decrypt_item(item, *d)) {
-                    return Unexpected(std::string("string cannot be decrypted"));
-                }
+                if (item.is_string()) decrypt_item(item, *d);
             }
         }
         return Object::array(std::move(f.items));
     }
-    if (f.items.size() % 2 != 0) return Unexpected(std::string("dictionary key without value"));
-    bool skip_contents = false;
-    if (d && d->handler) skip_contents = is_signature_dictionary(f.items);
-    Dictionary dict;
-    for (size_t k = 0; k < f.items.size(); k += 2) {
-        if (!f.items[k].is_name()) return Unexpected(std::string("dictionary key is not a name"));
-        Object& value = f.items[k + 1];
-        if (d && d->handler && value.is_string() &&
-            !(skip_contents && f.items[k].as_name() == "Contents")) {
-            if (!decrypt_item(value, *d)) {
-                return Unexpected(std::string("string cannot be decrypted"));
-            }
+    if (f.have_key) return Unexpected(std::string("dictionary key without value"));
+    if (f.pending_generation) return Unexpected(std::string("dictionary key is not a name"));
+    if (decrypt) {
+        // Signature values are not encrypted.
+        const bool signature = is_signature_dictionary(f.entries);
+        for (auto& [key, value] : f.entries) {
+            if (value.is_string() && !(signature && key == "Contents")) decrypt_item(value, *d);
         }
-        dict.set(std::string(f.items[k].as_name()), std::move(value));
     }
-    return Object::dictionary(std::move(dict));
+    return Object::dictionary(Dictionary(std::move(f.entries)));
 }
 
 }  // namespace
@@ -340,6 +337,12 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 have_value = true;
                 break;
             case TokenType::Name:
+                if (!stack.empty() && stack.back().dict && !stack.back().have_key &&
+                    !stack.back().pending_generation) {
+                    stack.back().key = std::move(t.bytes);
+                    stack.back().have_key = true;
+                    continue;
+                }
                 value = Object::name(std::move(t.bytes));
                 have_value = true;
                 break;
@@ -352,7 +355,8 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 if (stack.size() >= kMaxNesting) {
                     return Unexpected(std::string("objects nested too deeply"));
                 }
-                stack.push_back(Frame{t.type == TokenType::DictOpen, {}});
+                stack.emplace_back();
+                stack.back().dict = t.type == TokenType::DictOpen;
                 continue;
             case TokenType::ArrayClose:
             case TokenType::DictClose: {
@@ -374,19 +378,30 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 } else if (k == "null") {
                     have_value = true;
                 } else if (k == "R" && !stack.empty()) {
-                    auto& items = stack.back().items;
-                    if (items.size() < 2 || !items[items.size() - 1].is_int() ||
-                        !items[items.size() - 2].is_int()) {
+                    // The two integers before `R` become a reference.
+                    Frame& f = stack.back();
+                    Object* number = nullptr;
+                    int64_t gen = -1;
+                    if (f.dict) {
+                        if (f.pending_generation && !f.entries.empty()) {
+                            number = &f.entries.back().second;
+                            gen = *f.pending_generation;
+                        }
+                    } else if (f.items.size() >= 2 && f.items.back().is_int()) {
+                        gen = f.items.back().as_int();
+                        number = &f.items[f.items.size() - 2];
+                    }
+                    if (!number || !number->is_int() || number->as_int() < 0 ||
+                        number->as_int() > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
                         return Unexpected(std::string("invalid reference"));
                     }
-                    int64_t num = items[items.size() - 2].as_int();
-                    int64_t gen = items[items.size() - 1].as_int();
-                    if (num < 0 || num > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
-                        return Unexpected(std::string("invalid reference"));
+                    *number = Object::reference(ObjectRef{static_cast<uint32_t>(number->as_int()),
+                                                          static_cast<uint16_t>(gen)});
+                    if (f.dict) {
+                        f.pending_generation.reset();
+                    } else {
+                        f.items.pop_back();
                     }
-                    items.pop_back();
-                    items.back() = Object::reference(
-                        ObjectRef{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)});
                     continue;
                 } else {
                     return Unexpected("unexpected keyword " + std::string(k.substr(0, 32)));
@@ -396,7 +411,18 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
         }
         if (!have_value) continue;
         if (!stack.empty()) {
-            stack.back().items.push_back(std::move(value));
+            Frame& f = stack.back();
+            if (!f.dict) {
+                f.items.push_back(std::move(value));
+            } else if (f.have_key) {
+                f.entries.emplace_back(std::move(f.key), std::move(value));
+                f.have_key = false;
+            } else if (value.is_int() && !f.pending_generation && !f.entries.empty() &&
+                       f.entries.back().second.is_int()) {
+                f.pending_generation = value.as_int();
+            } else {
+                return Unexpected(std::string("dictionary key is not a name"));
+            }
             continue;
         }
         // A top-level value: an integer may start a reference.
@@ -414,9 +440,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             }
             lexer.seek(save);
         } else if (value.is_string() && decryptor && decryptor->handler) {
-            if (!decrypt_item(value, *decryptor)) {
-                return Unexpected(std::string("string cannot be decrypted"));
-            }
+            decrypt_item(value, *decryptor);
         }
         return value;
     }
