@@ -83,6 +83,8 @@ TEST(PdfSamples, EveryFileLoadsOrFailsCleanlyInBothModes) {
 //   when they are plain ASCII or UTF-16BE with a byte order mark.
 // - Reals: qpdf keeps the written digits; ours are 32-bit floats, compared
 //   with a relative tolerance.
+// - A file without a readable `%PDF-x.y` header: qpdf assumes version 1.2,
+//   we give no version.
 // - Streams qpdf decodes but we do not (RunLength is not in qpdf's generalized
 //   level, so none expected) or whose data we cannot decode are reported.
 
@@ -331,7 +333,9 @@ TEST(PdfSamples, AgreesWithQpdfOnRealFiles) {
         // sample keeps the run short.
         if (kSanitized && i % 8 != 0) continue;
         const std::string& path = files[i];
-        if (run_command("qpdf --check '" + path + "' >/dev/null 2>&1") != 0) continue;
+        // qpdf accepts the file: no errors (0), or warnings only (3).
+        const int check = run_command("qpdf --check '" + path + "' >/dev/null 2>&1");
+        if (check != 0 && check != 3) continue;
         std::string json_text;
         run_command("qpdf --json --json-key=qpdf --json-stream-data=inline "
                     "--decode-level=generalized '" + path + "' 2>/dev/null",
@@ -342,10 +346,15 @@ TEST(PdfSamples, AgreesWithQpdfOnRealFiles) {
             continue;
         }
         const auto& objects = json.at("qpdf").at(1);
+        const std::string version = json.at("qpdf").at(0).value("pdfversion", "");
         auto r = load(read_file(path), {});
         ASSERT_TRUE(r) << path << ": " << r.error().text;
         const Document& doc = **r;
         Comparison cmp{doc, {}, 0};
+        // Without a readable header qpdf assumes 1.2; we report no version.
+        if (doc.version() != version && !(doc.version().empty() && version == "1.2")) {
+            cmp.note("header", "version " + doc.version() + " vs " + version);
+        }
         std::set<ObjectRef> theirs;
         for (auto it = objects.begin(); it != objects.end(); ++it) {
             unsigned num, gen;
