@@ -1,5 +1,6 @@
-// Decryption with the standard security handler: files encrypted by qpdf at
-// test time must load to the same objects as the same file written plainly.
+// Files written by qpdf at test time must load to the same object graph as the
+// same document written plainly: every revision of the standard security
+// handler, linearized files, object streams.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ using testing::read_file;
 using testing::render;
 using testing::run_command;
 
-class PdfEncryption : public ::testing::Test {
+class PdfQpdfWritten : public ::testing::Test {
 protected:
     void SetUp() override {
         if (run_command("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing";
@@ -135,7 +136,7 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(PdfEncryption, EveryRevisionDecryptsToThePlainObjects) {
+TEST_F(PdfQpdfWritten, EveryRevisionDecryptsToThePlainObjects) {
     struct Case {
         std::string name;
         std::string options;  // qpdf options for both files
@@ -181,7 +182,7 @@ TEST_F(PdfEncryption, EveryRevisionDecryptsToThePlainObjects) {
     }
 }
 
-TEST_F(PdfEncryption, NonEmptyUserPasswordLoadsUndecrypted) {
+TEST_F(PdfQpdfWritten, NonEmptyUserPasswordLoadsUndecrypted) {
     for (const std::string& encrypt :
          {std::string("--encrypt user owner 256 --"),
           std::string("--allow-weak-crypto --encrypt user owner 128 --use-aes=n --")}) {
@@ -198,7 +199,7 @@ TEST_F(PdfEncryption, NonEmptyUserPasswordLoadsUndecrypted) {
     }
 }
 
-TEST_F(PdfEncryption, LenientLoadDecryptsToo) {
+TEST_F(PdfQpdfWritten, LenientLoadDecryptsToo) {
     std::string plain_path = qpdf("", "undamaged-plain");
     std::string bytes = read_file(qpdf("--encrypt '' owner 256 --", "damaged", plain_path));
     // Damage the cross-reference data so that the file must be scanned.
@@ -215,6 +216,43 @@ TEST_F(PdfEncryption, LenientLoadDecryptsToo) {
     auto plain = load(read_file(plain_path), {});
     ASSERT_TRUE(plain);
     EXPECT_TRUE(same_graph(**plain, **r));
+}
+
+}  // namespace
+}  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+TEST_F(PdfQpdfWritten, LinearizedAndObjectStreamLayoutsMatchThePlainFile) {
+    auto plain = load(read_file(qpdf("", "layout-plain")), {});
+    ASSERT_TRUE(plain);
+    const std::string layouts[] = {
+        "--linearize",
+        "--object-streams=generate",
+        "--linearize --object-streams=generate",
+        "--qdf",
+    };
+    for (const auto& options : layouts) {
+        SCOPED_TRACE(options);
+        std::string bytes = read_file(qpdf(options, "layout"));
+        for (bool lenient : {false, true}) {
+            LoadOptions o;
+            o.lenient = lenient;
+            auto r = load(bytes, o);
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_TRUE(same_graph(**plain, **r));
+        }
+        if (options.find("linearize") != std::string::npos) {
+            auto r = load(bytes, {});
+            // The first object is the linearization dictionary.
+            bool found = false;
+            for (const auto& [ref, obj] : (*r)->objects()) {
+                if (obj.is_dict() && obj.as_dict().type_name() == "Linearized") found = true;
+            }
+            EXPECT_TRUE(found);
+        }
+    }
 }
 
 }  // namespace
