@@ -155,6 +155,10 @@ std::string stream_crypt_filter(const Dictionary& dict) {
     return {};
 }
 
+bool is_xref_stream(const Object& o) {
+    return o.is_stream() && o.as_stream().dict.type_name() == "XRef";
+}
+
 void run_tasks(size_t count, bool parallel, const std::function<void(size_t)>& task) {
     if (parallel && count > 1) {
         detail::parallel_for(count, task);
@@ -754,6 +758,12 @@ Expected<void, LoadError> Loader::load_from_xref() {
             return;
         }
         auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
+        if (p && !plain && is_xref_stream(p->object)) {
+            // Cross-reference streams, dictionary included, are not encrypted.
+            o.decryptor = nullptr;
+            plain = true;
+            p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
+        }
         if (!p) {
             failures[i] = std::move(p.error());
             return;
@@ -879,6 +889,11 @@ Expected<void, LoadError> Loader::reconstruct() {
                 bool plain = !dec || (encrypt_ref_ && *encrypt_ref_ == candidates[i].ref);
                 o.decryptor = plain ? nullptr : dec;
                 auto p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
+                if (p && !plain && is_xref_stream(p->object)) {
+                    o.decryptor = nullptr;
+                    plain = true;
+                    p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
+                }
                 if (p && p->ref == candidates[i].ref) {
                     if (!plain) p->object = decrypt_stream_object(p->object, p->ref);
                     parsed[i] = std::move(*p);

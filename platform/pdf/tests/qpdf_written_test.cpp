@@ -177,6 +177,12 @@ TEST_F(PdfQpdfWritten, EveryRevisionDecryptsToThePlainObjects) {
         ASSERT_TRUE(e.permissions().has_value());
         EXPECT_EQ(*e.permissions(), enc_dict->as_dict().get("P").as_int());
         EXPECT_TRUE(same_graph(p, e));
+        // Cross-reference streams are not encrypted: their /ID stays as written.
+        for (const auto& [ref, obj] : e.objects()) {
+            if (obj.is_stream() && obj.as_stream().dict.type_name() == "XRef") {
+                EXPECT_EQ(obj.as_stream().dict.get("ID"), e.trailer().get("ID"));
+            }
+        }
         // The encryption dictionary's strings stay as stored.
         EXPECT_EQ(enc_dict->as_dict().get("O").as_string().size(), c.revision >= 5 ? 48u : 32u);
     }
