@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "platform/pdf/document.h"
+#include "preparation.h"
 
 namespace dorv {
 namespace {
@@ -185,10 +191,16 @@ TEST(HeaderSummaryTest, Linearization) {
         std::string file = linearized_prefix(c.dictionary, 5000, c.junk);
         EXPECT_EQ(syntax::inspect_header(file, {}).is_linearized, c.linearized);
     }
-    // The retries of the search cross a long comment once, not once per retry.
-    std::string hostile = "%PDF-1.4\n" + std::string(1000, '1') + " 1 %";
-    hostile += std::string(50 << 20, 'x');
-    EXPECT_FALSE(syntax::inspect_header(hostile, {}).is_linearized);
+    // The retries of the search, one byte apart, cross each long run of
+    // digits, blanks or comment once rather than once per retry.
+    const std::string header = "%PDF-1.4\n";
+    const std::string long_run(50 << 20, '1');
+    for (const std::string& hostile :
+         {header + std::string(1000, '1') + " 1 %" + std::string(50 << 20, 'x'),
+          header + long_run + " 1 x", header + "1" + std::string(50 << 20, ' ') + "1 x",
+          header + std::string(1000, '1') + " " + long_run + " x"}) {
+        EXPECT_FALSE(syntax::inspect_header(hostile, {}).is_linearized);
+    }
 }
 
 TEST(HeaderSummaryTest, TrailerIdentifiers) {
@@ -385,6 +397,29 @@ TEST(SyntaxSummaryTest, JunkBeforeHeaderAndTheLoadedBuffer) {
     EXPECT_TRUE(unshifted.raw_stream_locations.empty());
 }
 
+TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
+    // Offsets counted from the junk: the repaired copy (junk dropped, offsets
+    // moved) loads. Offsets counted from the header: the copy's offsets come
+    // out wrong and the lenient load of the input itself serves. Either way
+    // the headers are found at the right input positions.
+    for (bool from_header : {false, true}) {
+        SCOPED_TRACE(from_header);
+        RawPdf pdf = minimal();
+        pdf.add(3, "<< /Length 2 >>\nstream\nab\nendstream");
+        pdf.prefix = "junk!";
+        pdf.offsets_from_header = from_header;
+        std::string input = pdf.build();
+        auto preparation = model::PdfDocument::prepare_for_validation(input, SafetyLimits{});
+        ASSERT_TRUE(preparation);
+        EXPECT_EQ(preparation->loaded_from_repaired_copy, !from_header);
+        SyntaxSummary s = preparation->with_syntax(input, 1000000, 256);
+        EXPECT_EQ(s.header.offset, 5u);
+        EXPECT_FALSE(s.has_invalid_indirect_object_syntax);
+        ASSERT_EQ(s.raw_stream_locations.size(), 1u);
+        EXPECT_EQ(s.raw_stream_locations.at({3, 0}).data_start, input.find("ab\n"));
+    }
+}
+
 TEST(SyntaxSummaryTest, ValueLimitsOfIndirectObjectsAndTrailer) {
     RawPdf pdf = minimal();
     pdf.add(3, "[2147483647 2147483648 -2147483648 -2147483649 "
@@ -540,6 +575,65 @@ TEST(ReaderValueFindingsTest, KindsAndOrder) {
     EXPECT_EQ(strings.overlong_strings.size(), 1u);
     EXPECT_EQ(strings.overlong_strings_pdfa_2.size(), 1u);
     EXPECT_EQ(strings.oversized_dictionaries.size(), 1u);
+}
+
+TEST(SyntaxSummaryTest, UnlimitedLimitsNeverOverflowTheStack) {
+    // The reader loads a shallow twin; the input's object 3 nests arrays a
+    // million deep (beyond the parser's hard cap) and object 4 just within it.
+    const std::size_t cap = RawParser::kHardMaximumDepth;
+    RawPdf shallow = minimal();
+    shallow.add(3, "null");
+    shallow.add(4, "null");
+    std::string twin = shallow.build();
+    std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    std::string within = std::string(cap, '[') + "/" + std::string(200, 'n');
+    within += std::string(cap, ']');
+    RawPdf hostile = minimal();
+    hostile.add(3, deep);
+    hostile.add(4, within);
+    std::string input = hostile.build();
+    auto document = pdf::load(twin, pdf::LoadOptions{});
+    ASSERT_TRUE(document);
+    const SafetyLimits unlimited = SafetyLimits::unlimited();
+    auto raw = syntax::scan_raw_index(input, unlimited);
+    ASSERT_TRUE(raw);
+    // The twin's offsets of objects 3 and 4 point elsewhere in the input;
+    // walk the raw objects directly as the inspection does.
+    SyntaxSummary s;
+    for (const auto& [offset, location] : raw->objects) {
+        if (location.value) syntax::collect_value_findings(*location.value, {0, 0}, s);
+    }
+    EXPECT_EQ(s.object_limits.overlong_names.size(), 1u);
+    SyntaxSummary whole = syntax::inspect(input, **document, *raw, UINT64_MAX, UINT64_MAX,
+                                          syntax::LoadedBuffer::Input);
+    EXPECT_EQ(whole.header.offset, 0u);
+}
+
+// Every sample file scans and, once prepared, yields its syntax summary,
+// under default and unlimited limits, without a crash or a hang.
+TEST(SyntaxSummaryTest, EverySampleFile) {
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("DORV_SOURCE_DIR");
+    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    std::size_t summarised = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string bytes = buffer.str();
+        SCOPED_TRACE(entry.path().string());
+        for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
+            auto preparation = model::PdfDocument::prepare_for_validation(bytes, limits);
+            if (!preparation) continue;
+            SyntaxSummary s = preparation->with_syntax(bytes, limits.max_object_count,
+                                                       limits.max_reference_depth);
+            EXPECT_LE(s.header.offset, bytes.size());
+            ++summarised;
+        }
+    }
+    EXPECT_GT(summarised, 0u);
 }
 
 }  // namespace
