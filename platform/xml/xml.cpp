@@ -270,8 +270,18 @@ public:
                 attr.value.assign(reinterpret_cast<const char*>(a[3]),
                                   static_cast<std::size_t>(a[4] - a[3]));
             }
+            // The scan and the parser agree on well-formed tags; the check
+            // keeps a wrong range from ever reaching the callers.
             if (static_cast<std::size_t>(i) < names.size()) {
-                attr.name_range = names[static_cast<std::size_t>(i)];
+                const ByteRange r = names[static_cast<std::size_t>(i)];
+                const std::string_view written = self.text_.substr(r.begin, r.end - r.begin);
+                const std::size_t plen = attr.prefix ? attr.prefix->size() + 1 : 0;
+                if (written.size() == plen + attr.local_name.size() &&
+                    written.substr(plen) == attr.local_name &&
+                    (!attr.prefix || (written.substr(0, plen - 1) == *attr.prefix &&
+                                      written[plen - 1] == ':'))) {
+                    attr.name_range = r;
+                }
             }
         }
         self.stack_.push_back(&n);
@@ -339,6 +349,11 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
     init_library_once();
     if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
         return Unexpected(XmlError{"XML text too large", 0, 0});
+    }
+    // libxml2 makes no context for an empty buffer; this is its own wording
+    // for an empty document.
+    if (utf8.empty()) {
+        return Unexpected(XmlError{"Document is empty", 1, 1});
     }
     // libxml2 guesses the encoding from the first bytes; a NUL there would make
     // it read UCS-4. NUL is never allowed in XML, so refuse it here.

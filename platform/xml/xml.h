@@ -32,7 +32,7 @@ struct Attribute {
     std::string local_name;
     std::optional<std::string> prefix;  // prefix as written; absent without a colon
     std::string value;                  // normalised value, references resolved
-    ByteRange name_range;               // the qualified name as written in the text
+    ByteRange name_range;               // the qualified name as written (empty if unknown)
 };
 
 struct Node {

@@ -83,6 +83,27 @@ TEST(XmlParse, ElementRangesSurviveTagsWithGreaterThanInValues) {
     EXPECT_EQ(text.substr(f.range.begin, f.range.end - f.range.begin), "<f\t/>");
 }
 
+TEST(XmlParse, RangesStayExactInLongTexts) {
+    // The library reads long inputs through a sliding buffer; offsets must not drift.
+    std::string text = "<r xmlns:p='urn:p'>";
+    for (int i = 0; i < 20000; ++i) {
+        text += "<p:e p:a='" + std::string(static_cast<std::size_t>(i % 50), 'x') + "'>\xC3\xA9</p:e>\n";
+    }
+    const std::size_t last_begin = text.size();
+    text += "<p:last  p:z = \"1\"/></r>";
+    auto tree = parse(text);
+    ASSERT_TRUE(tree) << tree.error().message;
+    const Node& r = first_element(tree->root());
+    const Node& last = *r.children.back();
+    EXPECT_EQ(last.name, "last");
+    EXPECT_EQ(last.range.begin, last_begin);
+    EXPECT_EQ(text.substr(last.range.begin, last.range.end - last.range.begin),
+              "<p:last  p:z = \"1\"/>");
+    const ByteRange n = last.attributes[0].name_range;
+    EXPECT_EQ(text.substr(n.begin, n.end - n.begin), "p:z");
+    EXPECT_EQ(r.range.end, text.size());
+}
+
 TEST(XmlParse, EncodingDeclarationIgnored) {
     // The bytes are UTF-8 whatever the declaration says.
     auto tree = parse("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xC3\xA9</a>");
@@ -112,6 +133,22 @@ TEST(XmlParse, Errors) {
         ASSERT_FALSE(tree) << c.name;
         EXPECT_FALSE(tree.error().message.empty()) << c.name;
         EXPECT_NE(tree.error().message.back(), '\n') << c.name;
+    }
+}
+
+TEST(XmlParse, ErrorTextsAreTheLibrarys) {
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        {"", "Document is empty"},
+        {"<p:x/>", "Namespace prefix p on x is not defined"},
+        {"<x>&e;</x>", "Entity 'e' not defined"},
+        {"<x a='1' a='2'/>", "Attribute a redefined"},
+    };
+    for (const auto& c : cases) {
+        auto tree = parse(c.text);
+        ASSERT_FALSE(tree) << c.text;
+        EXPECT_EQ(tree.error().message, c.message);
     }
 }
 
