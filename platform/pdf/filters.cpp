@@ -485,6 +485,11 @@ void untiff_row(uint8_t* row, size_t n, const RowLayout& layout) {
         unsigned v = get_sample(row, i, layout.bpc) + get_sample(row, i - colors, layout.bpc);
         set_sample(row, i, layout.bpc, v & mask);
     }
+    // The bits after the last sample of a complete row carry nothing: clear them.
+    size_t used_bits = samples * static_cast<size_t>(layout.bpc);
+    if (samples == layout.samples_per_row && used_bits % 8 != 0) {
+        row[used_bits / 8] &= static_cast<uint8_t>(0xFF00u >> (used_bits % 8));
+    }
 }
 
 DecodeStatus apply_tiff_predictor(const std::string& in, const RowLayout& layout,

@@ -23,6 +23,9 @@ struct FilterStep {
 
 enum class DecodeStatus { Ok, CapExceeded, Failed };
 
+// The text of every decoding failure, the cap included.
+inline constexpr std::string_view kDecodeFailureText = "couldn't decompress stream";
+
 struct DecodeOutput {
     DecodeStatus status = DecodeStatus::Ok;
     std::string data;

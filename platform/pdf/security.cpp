@@ -99,7 +99,8 @@ Bytes rc4(std::string_view key, std::string_view data) {
         i = static_cast<uint8_t>(i + 1);
         j = static_cast<uint8_t>(j + s[i]);
         std::swap(s[i], s[j]);
-        out[n] = static_cast<char>(static_cast<uint8_t>(data[n]) ^ s[static_cast<uint8_t>(s[i] + s[j])]);
+        uint8_t k = s[static_cast<uint8_t>(s[i] + s[j])];
+        out[n] = static_cast<char>(static_cast<uint8_t>(data[n]) ^ k);
     }
     return out;
 }
@@ -263,11 +264,12 @@ std::optional<Method> method_for_name(const EncryptionParams& p, std::string_vie
 
 // Key length in bytes for revisions 2 to 4; nullopt when out of range.
 std::optional<size_t> legacy_key_bytes(const EncryptionParams& p, bool uses_aes) {
+    if (uses_aes) {
+        // AES-128 needs a 128-bit key, which only revision 4 derives for it.
+        return p.r == 4 ? std::optional<size_t>(16) : std::nullopt;
+    }
     if (p.v == 1 || p.r == 2) {
         return 5;
-    }
-    if (uses_aes) {
-        return 16;
     }
     int64_t bits = p.length_bits;
     if (p.v == 4) {
@@ -291,13 +293,13 @@ bool version_and_revision_supported(const EncryptionParams& p) {
     if (p.filter != "Standard") {
         return false;
     }
-    switch (p.v) {
-        case 1: return p.r == 2;
-        case 2: return p.r == 3;
-        case 4: return p.r == 4;
-        case 5: return p.r == 5 || p.r == 6;
-        default: return false;
+    // Writers pair versions and revisions loosely (version 1 with revision 3,
+    // version 2 with revision 2): the revision picks the algorithms, the
+    // version whether crypt filters apply.
+    if (p.v == 5) {
+        return p.r == 5 || p.r == 6;
     }
+    return (p.v == 1 || p.v == 2 || p.v == 4) && p.r >= 2 && p.r <= 4;
 }
 
 }  // namespace
@@ -308,7 +310,7 @@ std::optional<SecurityHandler> SecurityHandler::open(const EncryptionParams& par
         return std::nullopt;
     }
     SecurityHandler h;
-    h.permissions_ = static_cast<int32_t>(static_cast<uint32_t>(params.p));
+    h.permissions_ = params.p;
     h.encrypt_metadata_ = params.v < 4 || params.encrypt_metadata;
     if (params.v < 4) {
         h.string_method_ = h.stream_method_ = Method::RC4;

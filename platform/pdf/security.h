@@ -39,11 +39,11 @@ public:
     // Decrypts a stream's data of object (num, gen). An empty filter name means
     // /StmF applies; otherwise the named crypt filter (from a /Crypt filter of
     // the stream) does, "Identity" meaning no decryption.
-    Expected<std::string, std::string> decrypt_stream(std::string_view data, uint32_t num,
-                                                      uint16_t gen,
-                                                      std::string_view crypt_filter_name = {}) const;
+    Expected<std::string, std::string> decrypt_stream(
+        std::string_view data, uint32_t num, uint16_t gen,
+        std::string_view crypt_filter_name = {}) const;
 
-    // The /P value (permission bits) as a signed 32-bit quantity.
+    // The /P value (permission bits) as written.
     int64_t permissions() const { return permissions_; }
     bool encrypt_metadata() const { return encrypt_metadata_; }
     // The file encryption key derived at authentication.
