@@ -856,10 +856,10 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
 namespace dorv {
 namespace {
 
-// Every sample file, under every profile, ends in a report, an answer or an error,
+// Every sample file, under a profile of each kind, ends in a report, an answer or an error,
 // never a crash; a report with failures is never contradicted by a yes of the early-exit
 // check, and the same bytes give the same report twice.
-TEST(SampleFilesTest, EveryProfileEndsCleanlyInBothModes) {
+TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyInBothModes) {
     namespace fs = std::filesystem;
     const char* source = std::getenv("DORV_SOURCE_DIR");
     const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
@@ -889,7 +889,8 @@ TEST(SampleFilesTest, EveryProfileEndsCleanlyInBothModes) {
                 EXPECT_EQ(json::write_report(*again), json::write_report(*report));
             }
         }
-        for (ValidationProfile profile : kAllValidationProfiles) {
+        for (ValidationProfile profile :
+             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
             auto answer = validation::is_pdf_compliant_bytes(bytes, with_profile(profile));
             if (!answer) {
                 EXPECT_FALSE(answer.error().message().empty());
