@@ -350,6 +350,11 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
     if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
         return Unexpected(XmlError{"XML text too large", 0, 0});
     }
+    // libxml2 makes no context for an empty buffer; this is its own wording
+    // for an empty document.
+    if (utf8.empty()) {
+        return Unexpected(XmlError{"Document is empty", 1, 1});
+    }
     // libxml2 guesses the encoding from the first bytes; a NUL there would make
     // it read UCS-4. NUL is never allowed in XML, so refuse it here.
     if (std::memchr(utf8.data(), 0, utf8.size()) != nullptr) {

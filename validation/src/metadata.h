@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -251,6 +252,10 @@ private:
 
 namespace metadata {
 
+// The old Dublin Core URI counts as the current one; every other URI is itself.
+std::string_view normalized_xmp_namespace(std::string_view ns);
+
+std::vector<const xml::Node*> top_level_descriptions(const xml::Node& root);
 std::vector<XmpProperty> top_level_properties(const xml::Node& root, std::string_view xml_text);
 std::vector<XmpProperty> xmp_properties(const xml::Node& root, std::string_view xml_text);
 std::vector<const xml::Node*> property_nodes(const xml::Node& root, std::string_view ns,
@@ -260,9 +265,13 @@ std::vector<std::string> property_values(const xml::Node& root, std::string_view
 bool contains_namespace_property(const xml::Node& root, std::string_view xml_text,
                                  std::string_view ns);
 std::optional<std::string> localized_text_value(const XmpProperty& property);
+std::vector<XmpProperty> child_properties(const xml::Node& node);
+std::vector<XmpProperty> fields(const xml::Node& node, std::string_view ns, std::string_view name);
+std::optional<std::vector<XmpProperty>> structured_xmp_fields(const XmpProperty& property);
 std::vector<std::string> localized_text_values(const xml::Node& root);
 std::vector<std::string> ordered_array_values(const XmpProperty& property);
 bool lang_alt_without_x_default(const XmpProperty& property);
+std::string normalize_xmp_language(std::string_view text);
 std::optional<std::string> source_element_qname(const xml::Node& element,
                                                 std::string_view xml_text);
 bool is_ignored_ix_changes_property(const xml::Node& element, std::string_view xml_text);
@@ -272,7 +281,30 @@ bool is_ignored_ix_changes_property(const xml::Node& element, std::string_view x
 // ---------------------------------------------------------------------------
 // RDF grammar (metadata_rdf.cpp)
 
+// What a name means in the RDF namespace; every name outside it is Other.
+enum class RdfTerm : std::uint8_t {
+    Other,
+    Rdf,
+    Id,
+    About,
+    ParseType,
+    Resource,
+    NodeId,
+    Datatype,
+    Description,
+    Li,
+    Old,
+};
+
+// What a node being checked describes.
+enum class RdfCompoundKind : std::uint8_t { Schema, Struct, Array };
+
 namespace metadata {
+
+RdfTerm rdf_term(std::optional<std::string_view> ns, std::string_view local_name);
+// Unqualified "ID" and "about" on an element of the RDF namespace count as rdf:ID
+// and rdf:about.
+RdfTerm rdf_attribute_term(const xml::Node& element, const xml::Attribute& attribute);
 
 // The CDATA rule and the RDF grammar of the packet; the first error found.
 Expected<void, std::string> validate_rdf_package(const xml::Node& root,
@@ -283,7 +315,29 @@ Expected<void, std::string> validate_rdf_package(const xml::Node& root,
 // ---------------------------------------------------------------------------
 // Predefined schemas and value types (metadata_schemas.cpp)
 
+struct ExtensionTypeDefinition;
+
 namespace metadata {
+
+// A set of type keys.
+using KnownTypes = std::set<std::string, std::less<>>;
+// The value types that an extension schema declares for one namespace, by type key.
+using DeclaredTypes = std::map<std::string, ExtensionTypeDefinition>;
+
+// The type of the predefined property {ns}name, absent when the consulted tables
+// do not define it; with `pdfa_2_or_3` the PDF/A-2/3 additions come first.
+std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns,
+                                                        std::string_view name, bool pdfa_2_or_3);
+bool predefined_xmp2004_namespace(std::string_view ns, bool pdfa_2_or_3);
+// The normalized key of a declared type name ("Closed Choice of Integer" -> "integer").
+std::string xmp_type_key(std::string_view declared);
+// The 28 base type keys, in their fixed order.
+const std::vector<std::string>& base_xmp_types();
+bool xmp_type_is_known(std::string_view type_name, const KnownTypes& known);
+// Whether the property as written has the shape the type demands; `declared` are
+// the value types declared for the property's namespace, if any.
+bool value_type_matches(const XmpProperty& property, std::string_view type_name,
+                        const DeclaredTypes* declared);
 
 std::set<std::string> inspect_predefined_xmp_properties(const xml::Node& root,
                                                         std::string_view xml_text,
@@ -323,6 +377,9 @@ namespace metadata {
 
 std::set<std::uint8_t> inspect_extension_schemas(const xml::Node& root,
                                                  std::string_view xml_text);
+// Some child property of the item lies outside `ns` or has a name not allowed.
+bool has_undefined_fields(const xml::Node& item, std::string_view ns,
+                          std::span<const std::string_view> allowed);
 ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node& root);
 std::set<std::string> inspect_undefined_extension_xmp_properties(
     const xml::Node& root, std::string_view xml_text,

@@ -282,6 +282,8 @@ TEST(MetadataParse, Errors) {
         {"depth after parse", nested(128, "<e/>"), "XML nesting depth exceeds 128"},
         {"unterminated", "<x><!-- </x>", "unterminated XML construct"},
         {"tag", "<x", "unterminated XML tag"},
+        {"empty packet", "", "Document is empty"},
+        {"undeclared prefix", "<p:x/>", "Namespace prefix p on x is not defined"},
     };
     for (const auto& c : cases) {
         auto r = parse_xmp(c.bytes);

@@ -7,8 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,11 @@
 #include "quoted.h"
 
 namespace dorv {
+
+// Test output names errors by their messages.
+void PrintTo(const ValidationError& error, std::ostream* out) { *out << error.message(); }
+void PrintTo(const PdfError& error, std::ostream* out) { *out << error.message(); }
+
 namespace {
 
 using model::InspectionNeed;
@@ -41,6 +49,28 @@ PdfFixture undecryptable() {
     PdfFixture fixture = one_page();
     fixture.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");
     fixture.trailer = "/Root 1 0 R /Encrypt 5 0 R /ID [<01> <02>]";
+    return fixture;
+}
+
+// An XMP packet with the given identification properties inside rdf:Description.
+std::string xmp_packet(const std::string& properties) {
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+           "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           properties +
+           "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// One page and a catalog /Metadata stream holding `packet`.
+PdfFixture with_metadata(const std::string& packet,
+                         const std::string& content = "0 0 m 10 10 l S") {
+    PdfFixture fixture = one_page(content);
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
+        .add(5, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) +
+                    " >>\nstream\n" + packet + "\nendstream");
     return fixture;
 }
 
@@ -242,6 +272,237 @@ TEST(DeclaredProfileTest, UnreadableOrMissingMetadata) {
     EXPECT_EQ(declared.error(),
               ValidationError(ValidationError::InvalidProfileDeclaration{
                   "XMP metadata could not be parsed: XML nesting depth exceeds 128"}));
+}
+
+model::PdfDocument with_xmp(const XmpMetadata& xmp) {
+    model::PdfDocument document;
+    document.xmp = xmp;
+    return document;
+}
+
+XmpMetadata pdfa_identification(std::vector<std::string> parts,
+                                std::vector<std::string> conformances) {
+    XmpMetadata xmp;
+    xmp.pdfa_identification_present = true;
+    xmp.pdfa_parts = std::move(parts);
+    xmp.pdfa_conformances = std::move(conformances);
+    return xmp;
+}
+
+XmpMetadata pdfua_identification(std::vector<std::string> parts) {
+    XmpMetadata xmp;
+    xmp.pdfua_identification_present = true;
+    xmp.pdfua_parts = std::move(parts);
+    return xmp;
+}
+
+TEST(DeclaredProfileTest, SupportedDeclarations) {
+    using P = ValidationProfile;
+    const struct {
+        XmpMetadata xmp;
+        P expected;
+    } cases[] = {
+        {pdfa_identification({"1"}, {"B"}), P::PdfA1b},
+        {pdfa_identification({"1"}, {"A"}), P::PdfA1a},
+        {pdfa_identification({"2"}, {"B"}), P::PdfA2b},
+        {pdfa_identification({"2"}, {"A"}), P::PdfA2a},
+        {pdfa_identification({"2"}, {"U"}), P::PdfA2u},
+        {pdfa_identification({"3"}, {"B"}), P::PdfA3b},
+        {pdfa_identification({"3"}, {"A"}), P::PdfA3a},
+        {pdfa_identification({"3"}, {"U"}), P::PdfA3u},
+        {pdfua_identification({"1"}), P::PdfUa1},
+    };
+    for (const auto& c : cases) {
+        auto declared = validation::declared_profile(with_xmp(c.xmp));
+        ASSERT_TRUE(declared) << declared.error().message();
+        EXPECT_EQ(*declared, c.expected);
+    }
+}
+
+TEST(DeclaredProfileTest, InvalidDeclarationsAndTheirMessages) {
+    XmpMetadata both = pdfa_identification({"2"}, {"B"});
+    both.pdfua_identification_present = true;
+    both.pdfua_parts = {"1"};
+    const struct {
+        XmpMetadata xmp;
+        std::string message;
+    } cases[] = {
+        {both, "both PDF/A and PDF/UA identification schemas are present"},
+        {pdfa_identification({"2", "2"}, {"B"}),
+         "expected exactly one pdfaid:part value, found [\"2\", \"2\"]"},
+        {pdfa_identification({}, {"B"}), "expected exactly one pdfaid:part value, found []"},
+        {pdfa_identification({"two"}, {"B"}), "pdfaid:part value \"two\" is not an integer"},
+        {pdfa_identification({"2"}, {"B", "A"}),
+         "expected at most one pdfaid:conformance value, found [\"B\", \"A\"]"},
+        {pdfa_identification({"2"}, {"b"}),
+         "pdfaid:part 2 and pdfaid:conformance Some(\"b\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"1"}, {"U"}),
+         "pdfaid:part 1 and pdfaid:conformance Some(\"U\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"4"}, {"B"}),
+         "pdfaid:part 4 and pdfaid:conformance Some(\"B\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"2"}, {"BB"}),
+         "pdfaid:part 2 and pdfaid:conformance Some(\"BB\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"2"}, {}),
+         "pdfaid:part 2 and pdfaid:conformance None do not identify a supported PDF/A profile"},
+        {pdfua_identification({}), "expected exactly one pdfuaid:part value, found []"},
+        {pdfua_identification({"one"}), "pdfuaid:part value \"one\" is not an integer"},
+        {pdfua_identification({"2"}),
+         "pdfuaid:part 2 does not identify a supported PDF/UA profile"},
+    };
+    for (const auto& c : cases) {
+        auto declared = validation::declared_profile(with_xmp(c.xmp));
+        ASSERT_FALSE(declared) << c.message;
+        EXPECT_EQ(declared.error(),
+                  ValidationError(ValidationError::InvalidProfileDeclaration{c.message}));
+    }
+    // XMP without either identification declares nothing.
+    auto none = validation::declared_profile(with_xmp(XmpMetadata{}));
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(none.error().is<ValidationError::MissingProfileDeclaration>());
+}
+
+// ---------------------------------------------------------------------------
+// Preflight
+
+struct PreflightCase {
+    model::PdfDocument document;
+    HeaderSummary header;
+};
+
+// A document and header that pass the preflight of `profile`.
+PreflightCase passing(ValidationProfile profile) {
+    PreflightCase c;
+    c.header.has_valid_header = true;
+    c.header.has_valid_pdfa23_header = true;
+    c.header.has_binary_comment = true;
+    c.header.last_trailer_id = "id";
+    c.document.catalog_present = true;
+    c.document.catalog_metadata = {true, true, true, true, false};
+    XmpMetadata xmp;
+    xmp.actual_encoding_is_utf8 = true;
+    xmp.dc_title_present = true;
+    if (profile == ValidationProfile::PdfUa1) {
+        xmp.pdfua_identification_present = true;
+        xmp.pdfua_parts = {"1"};
+    } else {
+        xmp.pdfa_identification_present = true;
+        xmp.pdfa_parts = {std::to_string(*pdfa_part(profile))};
+        xmp.pdfa_conformances = {std::string(1, *pdfa_conformance(profile))};
+    }
+    c.document.xmp = xmp;
+    return c;
+}
+
+TEST(PreflightTest, EachFactAloneFailsThePdfaPreflight) {
+    using P = ValidationProfile;
+    const std::function<void(PreflightCase&)> breaks[] = {
+        [](PreflightCase& c) { c.header.last_trailer_id.reset(); },
+        [](PreflightCase& c) { c.header.last_trailer_id = ""; },
+        [](PreflightCase& c) { c.header.is_linearized = true; },  // no first-page trailer id
+        [](PreflightCase& c) { c.document.encrypted = true; },
+        [](PreflightCase& c) { c.document.catalog_present = false; },
+        [](PreflightCase& c) { c.document.catalog_metadata.type_is_metadata = false; },
+        [](PreflightCase& c) { c.document.catalog_metadata.has_filter = true; },
+        [](PreflightCase& c) { c.document.xmp_parse_error = "broken"; },
+        [](PreflightCase& c) { c.document.xmp.reset(); },
+        [](PreflightCase& c) { c.document.xmp->packet_header_has_bytes = true; },
+        [](PreflightCase& c) { c.document.xmp->packet_header_has_encoding = true; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_identification_present = false; },
+        [](PreflightCase& c) { c.document.xmp->actual_encoding_is_utf8 = false; },
+        [](PreflightCase& c) { c.document.xmp->extension_schema_failed_tests = {1}; },
+        [](PreflightCase& c) { c.document.xmp->invalid_predefined_xmp_properties = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->invalid_predefined_xmp_value_types = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->undefined_extension_xmp_properties = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->invalid_extension_xmp_value_types = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->identification_prefix_failed_tests = {7}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_parts.push_back("2"); },
+        [](PreflightCase& c) { c.document.xmp->pdfa_parts = {"1"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {"b"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {"BB"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {"A"}; },
+    };
+    for (P profile : {P::PdfA2b, P::PdfA3b}) {
+        EXPECT_FALSE(validation::has_preflight_failure(passing(profile).document,
+                                                       passing(profile).header, profile));
+        for (size_t i = 0; i < std::size(breaks); ++i) {
+            PreflightCase c = passing(profile);
+            breaks[i](c);
+            EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, profile))
+                << as_str(profile) << " case " << i;
+        }
+    }
+}
+
+TEST(PreflightTest, PartOneSpecifics) {
+    using P = ValidationProfile;
+    PreflightCase c = passing(P::PdfA1b);
+    // Part 1 accepts conformance A under PDF/A-1b, a Latin-1 packet and a failed test 7.
+    c.document.xmp->pdfa_conformances = {"A"};
+    c.document.xmp->actual_encoding_is_utf8 = false;
+    c.document.xmp->identification_prefix_failed_tests = {7};
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1a));
+    c.document.xmp->identification_prefix_failed_tests = {6};
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+
+    // The document summary's /ID stands in for the last trailer's when it is absent.
+    c = passing(P::PdfA1b);
+    c.header.last_trailer_id.reset();
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    c.document.trailer_id = std::vector<std::string>{"a", "b"};
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+
+    // Linearized: the first-page trailer's identifier must equal the last one.
+    c = passing(P::PdfA1b);
+    c.header.is_linearized = true;
+    c.header.has_first_linearized_trailer_id = true;
+    c.header.first_linearized_trailer_id = "id";
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    c.header.first_linearized_trailer_id = "other";
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    // A PDF/A-2b declaration checked as PDF/A-1b fails on the part number.
+    c = passing(P::PdfA2b);
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+}
+
+TEST(PreflightTest, EachFactAloneFailsThePdfuaPreflight) {
+    using P = ValidationProfile;
+    const std::function<void(PreflightCase&)> breaks[] = {
+        [](PreflightCase& c) { c.document.xmp.reset(); },
+        [](PreflightCase& c) { c.document.xmp->pdfua_identification_present = false; },
+        [](PreflightCase& c) { c.document.xmp->pdfua_parts = {"1", "1"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfua_parts = {"2"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfua_identification_prefix_failed_tests = {4}; },
+        [](PreflightCase& c) { c.document.encrypted = true; },
+        [](PreflightCase& c) {
+            c.document.encrypted = true;
+            c.document.encryption_permissions = 0xFFFFFDFF;  // bit 0x200 clear
+        },
+        [](PreflightCase& c) { c.header.has_valid_pdfa23_header = false; },
+        [](PreflightCase& c) { c.document.catalog_metadata.present = false; },
+        [](PreflightCase& c) { c.document.xmp->dc_title_present = false; },
+    };
+    EXPECT_FALSE(validation::has_preflight_failure(passing(P::PdfUa1).document,
+                                                   passing(P::PdfUa1).header, P::PdfUa1));
+    for (size_t i = 0; i < std::size(breaks); ++i) {
+        PreflightCase c = passing(P::PdfUa1);
+        breaks[i](c);
+        EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfUa1)) << i;
+    }
+    // Neither a filtered metadata stream, a missing trailer identifier nor the other
+    // prefix tests matter for PDF/UA-1; encryption with bit 0x200 set does not either.
+    PreflightCase c = passing(P::PdfUa1);
+    c.document.catalog_metadata.has_filter = true;
+    c.header.last_trailer_id.reset();
+    c.document.xmp->pdfua_identification_prefix_failed_tests = {1, 2, 6};
+    c.document.encrypted = true;
+    c.document.encryption_permissions = 0x200;
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfUa1));
 }
 
 TEST(DeclaredProfileTest, GivenProfileOverridesAMissingDeclaration) {
@@ -496,6 +757,78 @@ TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
     EXPECT_EQ(deep.error(), PdfError(PdfError::ReferenceDepth{0}));
 }
 
+TEST(DeclaredProfileTest, DeclarationsReadFromTheDocument) {
+    const struct {
+        std::string properties;
+        std::optional<ValidationProfile> profile;
+        std::string message;
+    } cases[] = {
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>",
+         ValidationProfile::PdfA2b, ""},
+        {"<pdfuaid:part>1</pdfuaid:part>", ValidationProfile::PdfUa1, ""},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+         "<pdfuaid:part>1</pdfuaid:part>",
+         std::nullopt, "both PDF/A and PDF/UA identification schemas are present"},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+         "</rdf:Description><rdf:Description rdf:about=\"\" "
+         "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>3</pdfaid:part>",
+         std::nullopt,
+         // The XMP reader refuses a property given twice before the declaration is read.
+         "XMP metadata could not be parsed: XMP property {http://www.aiim.org/pdfa/ns/id/}part "
+         "is declared more than once"},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>b</pdfaid:conformance>", std::nullopt,
+         "pdfaid:part 2 and pdfaid:conformance Some(\"b\") do not identify a supported PDF/A "
+         "profile"},
+        {"<pdfaid:part>5</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", std::nullopt,
+         "pdfaid:part 5 and pdfaid:conformance Some(\"B\") do not identify a supported PDF/A "
+         "profile"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = with_metadata(xmp_packet(c.properties)).build();
+        auto report = validation::validate_pdf_bytes(bytes, {});
+        auto answer = validation::is_pdf_compliant_bytes(bytes, {});
+        if (c.profile) {
+            ASSERT_TRUE(report) << report.error().message();
+            EXPECT_EQ(report->profile, *c.profile);
+            ASSERT_TRUE(answer) << answer.error().message();
+            continue;
+        }
+        const ValidationError expected = ValidationError::InvalidProfileDeclaration{c.message};
+        ASSERT_FALSE(report) << c.message;
+        EXPECT_EQ(report.error(), expected);
+        ASSERT_FALSE(answer) << c.message;
+        EXPECT_EQ(answer.error(), expected);
+    }
+}
+
+TEST(EarlyExitTest, DocumentPassingThePreflightRunsTheStagesAndAgreesWithTheReport) {
+    const std::string bytes =
+        with_metadata(
+            xmp_packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"),
+            std::string(4000, ' '))
+            .build();
+    auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
+    ASSERT_TRUE(preparation) << preparation.error().message();
+    const SyntaxSummary syntax = preparation->with_syntax(bytes, 1000000, 256);
+    EXPECT_FALSE(validation::has_preflight_failure(preparation->normalized, syntax.header,
+                                                   ValidationProfile::PdfA1b));
+    auto report = validation::validate_pdf_bytes(bytes, {});
+    ASSERT_TRUE(report) << report.error().message();
+    auto answer = validation::validate_bytes_lazy(bytes, std::nullopt, {});
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(answer->profile, ValidationProfile::PdfA1b);
+    EXPECT_EQ(answer->is_compliant, report->is_compliant);
+
+    // Past the preflight, a content stream over the decode limit raises in the content
+    // stage instead.
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 3999;
+    auto over = validation::is_pdf_compliant_bytes(
+        bytes, with_profile(ValidationProfile::PdfA1b, limits));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), ValidationError(PdfError::ContentDecodeLimit{3999}));
+}
+
 // ---------------------------------------------------------------------------
 // Determinism
 
@@ -515,6 +848,60 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
     }
     for (auto& thread : threads) thread.join();
     for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+}  // namespace
+}  // namespace dorv
+
+namespace dorv {
+namespace {
+
+// Every sample file, under a profile of each kind, ends in a report, an answer or an error,
+// never a crash; a report with failures is never contradicted by a yes of the early-exit
+// check, and the same bytes give the same report twice.
+TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyInBothModes) {
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("DORV_SOURCE_DIR");
+    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        std::map<ValidationProfile, bool> reported_failures;
+        for (ValidationProfile profile :
+             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+            const SafetyLimits limits =
+                profile == ValidationProfile::PdfUa1 ? SafetyLimits::unlimited() : SafetyLimits{};
+            auto report = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+            if (!report) {
+                EXPECT_FALSE(report.error().message().empty());
+                continue;
+            }
+            reported_failures[profile] = !report->is_compliant;
+            if (profile == ValidationProfile::PdfA2b) {
+                auto again = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+                ASSERT_TRUE(again);
+                EXPECT_EQ(json::write_report(*again), json::write_report(*report));
+            }
+        }
+        for (ValidationProfile profile :
+             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+            auto answer = validation::is_pdf_compliant_bytes(bytes, with_profile(profile));
+            if (!answer) {
+                EXPECT_FALSE(answer.error().message().empty());
+                continue;
+            }
+            if (reported_failures[profile]) {
+                EXPECT_FALSE(*answer) << as_str(profile);
+            }
+        }
+    }
+    EXPECT_GT(files, 0u);
 }
 
 }  // namespace

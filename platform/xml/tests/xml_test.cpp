@@ -136,6 +136,22 @@ TEST(XmlParse, Errors) {
     }
 }
 
+TEST(XmlParse, ErrorTextsAreTheLibrarys) {
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        {"", "Document is empty"},
+        {"<p:x/>", "Namespace prefix p on x is not defined"},
+        {"<x>&e;</x>", "Entity 'e' not defined"},
+        {"<x a='1' a='2'/>", "Attribute a redefined"},
+    };
+    for (const auto& c : cases) {
+        auto tree = parse(c.text);
+        ASSERT_FALSE(tree) << c.text;
+        EXPECT_EQ(tree.error().message, c.message);
+    }
+}
+
 TEST(XmlParse, NodeLimitCountsEveryKind) {
     // root element + 2 attributes + text = 4 nodes.
     const std::string text = "<a x='1' y='2'>t</a>";
