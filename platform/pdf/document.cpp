@@ -24,6 +24,9 @@ constexpr size_t kParallelMinBytes = 256 * 1024;
 constexpr size_t kParallelMinObjects = 128;
 // Objects handed to a worker at a time.
 constexpr size_t kChunk = 64;
+// Objects parsed a second time without the bound of the next object's offset
+// (see parse_indirect_object's limit); each may cost a scan of the file.
+constexpr size_t kMaxRetries = 16;
 
 using detail::IndirectObject;
 using detail::Lexer;
@@ -152,6 +155,10 @@ std::string stream_crypt_filter(const Dictionary& dict) {
     return {};
 }
 
+bool is_xref_stream(const Object& o) {
+    return o.is_stream() && o.as_stream().dict.type_name() == "XRef";
+}
+
 void run_tasks(size_t count, bool parallel, const std::function<void(size_t)>& task) {
     if (parallel && count > 1) {
         detail::parallel_for(count, task);
@@ -230,6 +237,7 @@ private:
 
     std::shared_ptr<const std::string> owner_;
     std::string_view buf_;
+    detail::EndstreamIndex endstreams_{buf_};
     LoadOptions opt_;
     std::shared_ptr<Document> doc_ = std::make_shared<Document>();
     std::vector<XrefEntry> entries_;  // sorted by number
@@ -239,6 +247,9 @@ private:
     std::unordered_map<uint32_t, uint64_t> scanned_;
     // Objects read on their own before the main parse (encryption dictionary).
     std::deque<Object> side_objects_;
+    // The cross-reference streams read, which belong in the object map even
+    // when the cross-reference data does not list them.
+    std::vector<Parsed> xref_streams_;
 };
 
 void Loader::read_version() {
@@ -270,10 +281,17 @@ std::optional<int64_t> Loader::resolve_length(ObjectRef ref) const {
         }
         offset = e->offset;
     }
-    detail::ParseIndirectOptions o;
-    auto r = detail::parse_indirect_object(buf_, offset, o);
-    if (!r || r->ref != ref || !r->object.is_int()) return std::nullopt;
-    return r->object.as_int();
+    // Only `n g obj <integer>` not followed by `<integer> R`: a few tokens,
+    // however large the object at that offset is.
+    if (offset >= buf_.size()) return std::nullopt;
+    Lexer lx(buf_, static_cast<size_t>(offset));
+    if (detail::parse_object_header(lx) != std::optional<ObjectRef>(ref)) return std::nullopt;
+    Token value, next;
+    lx.next(value);
+    if (value.type != TokenType::Integer) return std::nullopt;
+    lx.next(next);
+    if (next.type == TokenType::Integer) return std::nullopt;
+    return value.integer;
 }
 
 Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<XrefEntry>& entries,
@@ -333,6 +351,7 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
     };
     detail::ParseIndirectOptions o;
     o.owner = owner_;
+    o.endstreams = &endstreams_;
     auto parsed = detail::parse_indirect_object(buf_, offset, o);
     if (!parsed || !parsed->object.is_stream()) return bad("no cross-reference stream");
     const Stream& s = parsed->object.as_stream();
@@ -405,6 +424,7 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
         }
     }
     trailer = d;
+    xref_streams_.push_back(Parsed{parsed->ref, offset, parsed->object});
     return {};
 }
 
@@ -631,16 +651,25 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                                                   first_off / 4 + 1);
         Lexer header(view.substr(0, first_off));
         Token a, b;
-        std::unordered_set<uint32_t> seen;
+        std::vector<std::pair<uint32_t, uint64_t>> members;
         for (uint64_t i = 0; i < count; ++i) {
             header.next(a);
             header.next(b);
             if (a.type != TokenType::Integer || b.type != TokenType::Integer || a.integer <= 0 ||
-                a.integer > UINT32_MAX || b.integer < 0) {
+                a.integer > UINT32_MAX || b.integer < 0 ||
+                static_cast<uint64_t>(b.integer) > view.size()) {
                 if (strict) return fail("invalid header");
                 break;
             }
-            uint32_t num = static_cast<uint32_t>(a.integer);
+            members.emplace_back(static_cast<uint32_t>(a.integer),
+                                 first_off + static_cast<uint64_t>(b.integer));
+        }
+        // Each member ends where the next one (by offset) starts.
+        std::vector<uint64_t> member_starts;
+        for (const auto& m : members) member_starts.push_back(m.second);
+        std::sort(member_starts.begin(), member_starts.end());
+        std::unordered_set<uint32_t> seen;
+        for (const auto& [num, at] : members) {
             if (strict) {
                 const XrefEntry* e = entry(num);
                 if (!e || e->type != XrefEntry::Type::Compressed ||
@@ -649,12 +678,14 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                 }
             }
             if (!seen.insert(num).second) continue;
-            uint64_t at = first_off + static_cast<uint64_t>(b.integer);
             if (at >= view.size()) {
                 if (strict) return fail("object " + std::to_string(num) + " beyond the data");
                 continue;
             }
-            Lexer lx(view, static_cast<size_t>(at));
+            auto next = std::upper_bound(member_starts.begin(), member_starts.end(), at);
+            Lexer lx(view.substr(0, next == member_starts.end() ? view.size()
+                                                                : static_cast<size_t>(*next)),
+                     static_cast<size_t>(at));
             auto obj = detail::parse_object(lx, nullptr);
             if (!obj) {
                 if (strict) return fail("object " + std::to_string(num) + ": " + obj.error());
@@ -663,9 +694,13 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, std::move(*obj), sp.ref.number});
         }
     });
+    // Object streams of a document that could not be decrypted are unreadable;
+    // their objects are then absent rather than making the load fail.
+    const Object* enc = doc_->trailer_.find("Encrypt");
+    const bool undecryptable = enc && !enc->is_null() && !doc_->decrypted_;
     for (auto& r : results) {
         if (r.error) {
-            if (r.error->kind == LoadError::Kind::DecodeLimit || strict) {
+            if (r.error->kind == LoadError::Kind::DecodeLimit || (strict && !undecryptable)) {
                 return Unexpected(std::move(*r.error));
             }
             continue;
@@ -693,43 +728,77 @@ Expected<void, LoadError> Loader::load_from_xref() {
     for (const auto& e : entries_) {
         if (e.type == XrefEntry::Type::InUse) in_use.push_back(&e);
     }
+    std::vector<uint64_t> starts;
+    starts.reserve(in_use.size());
+    for (const XrefEntry* e : in_use) starts.push_back(e->offset);
+    std::sort(starts.begin(), starts.end());
     std::vector<Parsed> direct(in_use.size());
     std::vector<std::optional<std::string>> failures(in_use.size());
     const bool par = parallel(in_use.size());
     detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
     detail::StringDecryptor decryptor{security_ ? &*security_ : nullptr, {}};
-    const size_t chunks = (in_use.size() + kChunk - 1) / kChunk;
-    run_tasks(chunks, par, [&](size_t c) {
+    // Parses entry i; with `bounded`, its tokens must end before the next
+    // entry's offset.
+    auto parse_entry = [&](size_t i, bool bounded) {
         detail::ParseIndirectOptions o;
         o.owner = owner_;
         o.resolve_length = &length;
+        o.endstreams = &endstreams_;
+        const XrefEntry& e = *in_use[i];
+        if (bounded) {
+            auto next = std::upper_bound(starts.begin(), starts.end(), e.offset);
+            if (next != starts.end()) o.limit = static_cast<size_t>(*next);
+        }
+        ObjectRef ref{e.number, e.generation};
+        bool plain = !security_ || (encrypt_ref_ && *encrypt_ref_ == ref);
+        o.decryptor = plain ? nullptr : &decryptor;
+        failures[i].reset();
+        if (e.offset >= buf_.size()) {
+            failures[i] = "offset beyond the end of the file";
+            return;
+        }
+        auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
+        if (p && !plain && is_xref_stream(p->object)) {
+            // Cross-reference streams, dictionary included, are not encrypted.
+            o.decryptor = nullptr;
+            plain = true;
+            p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
+        }
+        if (!p) {
+            failures[i] = std::move(p.error());
+            return;
+        }
+        if (p->ref != ref) {
+            failures[i] = "object header " + ref_text(p->ref) + " does not match";
+            return;
+        }
+        direct[i] = Parsed{ref, e.offset,
+                           plain ? std::move(p->object) : decrypt_stream_object(p->object, ref)};
+    };
+    const size_t chunks = (in_use.size() + kChunk - 1) / kChunk;
+    run_tasks(chunks, par, [&](size_t c) {
         for (size_t i = c * kChunk; i < std::min(in_use.size(), (c + 1) * kChunk); ++i) {
-            const XrefEntry& e = *in_use[i];
-            ObjectRef ref{e.number, e.generation};
-            bool plain = !security_ || (encrypt_ref_ && *encrypt_ref_ == ref);
-            o.decryptor = plain ? nullptr : &decryptor;
-            if (e.offset >= buf_.size()) {
-                failures[i] = "offset beyond the end of the file";
-                continue;
-            }
-            auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
-            if (!p) {
-                failures[i] = std::move(p.error());
-                continue;
-            }
-            if (p->ref != ref) {
-                failures[i] = "object header " + ref_text(p->ref) + " does not match";
-                continue;
-            }
-            direct[i] = Parsed{ref, e.offset,
-                               plain ? std::move(p->object) : decrypt_stream_object(p->object, ref)};
+            parse_entry(i, true);
         }
     });
     // The failing object with the lowest offset is reported, as a sequential
-    // load in offset order would.
-    std::optional<size_t> worst;
+    // load in offset order would. An object may have failed only because a
+    // wrong entry points inside it (cutting it short): failures are parsed
+    // again without the bound, in offset order, a bounded number of times.
+    std::vector<size_t> failed;
     for (size_t i = 0; i < in_use.size(); ++i) {
-        if (failures[i] && (!worst || in_use[i]->offset < in_use[*worst]->offset)) worst = i;
+        if (failures[i]) failed.push_back(i);
+    }
+    std::sort(failed.begin(), failed.end(),
+              [&](size_t a, size_t b) { return in_use[a]->offset < in_use[b]->offset; });
+    std::optional<size_t> worst;
+    size_t retries = 0;
+    for (size_t i : failed) {
+        if (retries++ < kMaxRetries) parse_entry(i, false);
+        if (failures[i]) {
+            worst = i;
+            break;
+        }
     }
     if (worst) {
         const XrefEntry& e = *in_use[*worst];
@@ -742,6 +811,10 @@ Expected<void, LoadError> Loader::load_from_xref() {
     std::vector<Parsed> compressed;
     if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r) return r;
     for (auto& p : compressed) direct.push_back(std::move(p));
+    for (auto& p : xref_streams_) {
+        const XrefEntry* e = entry(p.ref.number);
+        if (!e || e->type == XrefEntry::Type::Free) direct.push_back(std::move(p));
+    }
     doc_->xref_ = entries_;
     finish(direct);
     return {};
@@ -802,11 +875,25 @@ Expected<void, LoadError> Loader::reconstruct() {
             detail::ParseIndirectOptions o;
             o.owner = owner_;
             o.resolve_length = &length;
+            o.endstreams = &endstreams_;
             for (size_t k = c * kChunk; k < std::min(which.size(), (c + 1) * kChunk); ++k) {
                 size_t i = which[k];
+                // Candidates are in file order; the next one further on ends this one.
+                o.limit = std::string_view::npos;
+                for (size_t n = i + 1; n < candidates.size(); ++n) {
+                    if (candidates[n].offset > candidates[i].offset) {
+                        o.limit = candidates[n].offset;
+                        break;
+                    }
+                }
                 bool plain = !dec || (encrypt_ref_ && *encrypt_ref_ == candidates[i].ref);
                 o.decryptor = plain ? nullptr : dec;
                 auto p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
+                if (p && !plain && is_xref_stream(p->object)) {
+                    o.decryptor = nullptr;
+                    plain = true;
+                    p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
+                }
                 if (p && p->ref == candidates[i].ref) {
                     if (!plain) p->object = decrypt_stream_object(p->object, p->ref);
                     parsed[i] = std::move(*p);
@@ -846,8 +933,10 @@ Expected<void, LoadError> Loader::reconstruct() {
     // The trailer: the last trailer dictionary or cross-reference stream
     // dictionary in the file.
     std::optional<size_t> trailer_at;
-    for (size_t t : trailers) {
-        Lexer lx(buf_, t + 7);
+    for (size_t k = 0; k < trailers.size(); ++k) {
+        const size_t t = trailers[k];
+        // A trailer dictionary ends before the next `trailer`.
+        Lexer lx(buf_.substr(0, k + 1 < trailers.size() ? trailers[k + 1] : buf_.size()), t + 7);
         auto d = detail::parse_object(lx, nullptr);
         if (d && d->is_dict()) {
             doc_->trailer_ = d->as_dict();

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <vector>
 
 #include "platform/pdf/security.h"
@@ -262,12 +263,11 @@ void Lexer::read_regular(Token& t) {
 
 namespace {
 
-bool is_signature_dictionary(const std::vector<Object>& items) {
-    for (size_t k = 0; k + 1 < items.size(); k += 2) {
-        std::string_view key = items[k].as_name();
+bool is_signature_dictionary(const std::vector<Dictionary::Entry>& entries) {
+    for (const auto& [key, value] : entries) {
         if (key == "ByteRange") return true;
         if (key == "Type") {
-            std::string_view t = items[k + 1].as_name();
+            std::string_view t = value.as_name();
             if (t == "Sig" || t == "DocTimeStamp") return true;
         }
     }
@@ -275,45 +275,43 @@ bool is_signature_dictionary(const std::vector<Object>& items) {
 }
 
 // A string that does not decrypt (bad padding, wrong length) keeps its bytes.
-bool decrypt_item(Object& item, const StringDecryptor& d) {
+void decrypt_item(Object& item, const StringDecryptor& d) {
     auto r = d.handler->decrypt_string(item.as_string(), d.ref.number, d.ref.generation);
     if (r) item = Object::string(std::move(*r));
-    return true;
 }
 
 struct Frame {
     bool dict = false;
-    std::vector<Object> items;
+    std::vector<Object> items;               // array elements
+    std::vector<Dictionary::Entry> entries;  // dictionary entries
+    std::string key;                         // a key waiting for its value
+    bool have_key = false;
+    // An integer where a key belongs: the generation of a reference whose
+    // number was the last value (`/K 12 0 R`), unless no `R` follows.
+    std::optional<int64_t> pending_generation;
 };
 
 // Builds the container object of a finished frame.
 Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
+    const bool decrypt = d && d->handler;
     if (!f.dict) {
-        if (d && d->handler) {
+        if (decrypt) {
             for (auto& item : f.items) {
-                if (item.is_string() && !decrypt_item(item, *d)) {
-                    return Unexpected(std::string("string cannot be decrypted"));
-                }
+                if (item.is_string()) decrypt_item(item, *d);
             }
         }
         return Object::array(std::move(f.items));
     }
-    if (f.items.size() % 2 != 0) return Unexpected(std::string("dictionary key without value"));
-    bool skip_contents = false;
-    if (d && d->handler) skip_contents = is_signature_dictionary(f.items);
-    Dictionary dict;
-    for (size_t k = 0; k < f.items.size(); k += 2) {
-        if (!f.items[k].is_name()) return Unexpected(std::string("dictionary key is not a name"));
-        Object& value = f.items[k + 1];
-        if (d && d->handler && value.is_string() &&
-            !(skip_contents && f.items[k].as_name() == "Contents")) {
-            if (!decrypt_item(value, *d)) {
-                return Unexpected(std::string("string cannot be decrypted"));
-            }
+    if (f.have_key) return Unexpected(std::string("dictionary key without value"));
+    if (f.pending_generation) return Unexpected(std::string("dictionary key is not a name"));
+    if (decrypt) {
+        // Signature values are not encrypted.
+        const bool signature = is_signature_dictionary(f.entries);
+        for (auto& [key, value] : f.entries) {
+            if (value.is_string() && !(signature && key == "Contents")) decrypt_item(value, *d);
         }
-        dict.set(std::string(f.items[k].as_name()), std::move(value));
     }
-    return Object::dictionary(std::move(dict));
+    return Object::dictionary(Dictionary(std::move(f.entries)));
 }
 
 }  // namespace
@@ -339,6 +337,12 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 have_value = true;
                 break;
             case TokenType::Name:
+                if (!stack.empty() && stack.back().dict && !stack.back().have_key &&
+                    !stack.back().pending_generation) {
+                    stack.back().key = std::move(t.bytes);
+                    stack.back().have_key = true;
+                    continue;
+                }
                 value = Object::name(std::move(t.bytes));
                 have_value = true;
                 break;
@@ -351,7 +355,8 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 if (stack.size() >= kMaxNesting) {
                     return Unexpected(std::string("objects nested too deeply"));
                 }
-                stack.push_back(Frame{t.type == TokenType::DictOpen, {}});
+                stack.emplace_back();
+                stack.back().dict = t.type == TokenType::DictOpen;
                 continue;
             case TokenType::ArrayClose:
             case TokenType::DictClose: {
@@ -373,19 +378,30 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 } else if (k == "null") {
                     have_value = true;
                 } else if (k == "R" && !stack.empty()) {
-                    auto& items = stack.back().items;
-                    if (items.size() < 2 || !items[items.size() - 1].is_int() ||
-                        !items[items.size() - 2].is_int()) {
+                    // The two integers before `R` become a reference.
+                    Frame& f = stack.back();
+                    Object* number = nullptr;
+                    int64_t gen = -1;
+                    if (f.dict) {
+                        if (f.pending_generation && !f.entries.empty()) {
+                            number = &f.entries.back().second;
+                            gen = *f.pending_generation;
+                        }
+                    } else if (f.items.size() >= 2 && f.items.back().is_int()) {
+                        gen = f.items.back().as_int();
+                        number = &f.items[f.items.size() - 2];
+                    }
+                    if (!number || !number->is_int() || number->as_int() < 0 ||
+                        number->as_int() > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
                         return Unexpected(std::string("invalid reference"));
                     }
-                    int64_t num = items[items.size() - 2].as_int();
-                    int64_t gen = items[items.size() - 1].as_int();
-                    if (num < 0 || num > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
-                        return Unexpected(std::string("invalid reference"));
+                    *number = Object::reference(ObjectRef{static_cast<uint32_t>(number->as_int()),
+                                                          static_cast<uint16_t>(gen)});
+                    if (f.dict) {
+                        f.pending_generation.reset();
+                    } else {
+                        f.items.pop_back();
                     }
-                    items.pop_back();
-                    items.back() = Object::reference(
-                        ObjectRef{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)});
                     continue;
                 } else {
                     return Unexpected("unexpected keyword " + std::string(k.substr(0, 32)));
@@ -395,7 +411,18 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
         }
         if (!have_value) continue;
         if (!stack.empty()) {
-            stack.back().items.push_back(std::move(value));
+            Frame& f = stack.back();
+            if (!f.dict) {
+                f.items.push_back(std::move(value));
+            } else if (f.have_key) {
+                f.entries.emplace_back(std::move(f.key), std::move(value));
+                f.have_key = false;
+            } else if (value.is_int() && !f.pending_generation && !f.entries.empty() &&
+                       f.entries.back().second.is_int()) {
+                f.pending_generation = value.as_int();
+            } else {
+                return Unexpected(std::string("dictionary key is not a name"));
+            }
             continue;
         }
         // A top-level value: an integer may start a reference.
@@ -413,9 +440,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             }
             lexer.seek(save);
         } else if (value.is_string() && decryptor && decryptor->handler) {
-            if (!decrypt_item(value, *decryptor)) {
-                return Unexpected(std::string("string cannot be decrypted"));
-            }
+            decrypt_item(value, *decryptor);
         }
         return value;
     }
@@ -449,10 +474,21 @@ size_t endstream_at(std::string_view buf, size_t pos) {
 
 }  // namespace
 
+size_t EndstreamIndex::next(size_t from) const {
+    std::call_once(once_, [this] {
+        for (size_t p = find_bytes(buf_, "endstream", 0); p != std::string_view::npos;
+             p = find_bytes(buf_, "endstream", p + 9)) {
+            positions_.push_back(p);
+        }
+    });
+    auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
+    return it == positions_.end() ? std::string_view::npos : *it;
+}
+
 Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf, size_t offset,
                                                             const ParseIndirectOptions& opt) {
     if (offset >= buf.size()) return Unexpected(std::string("offset beyond the end of the file"));
-    Lexer lexer(buf, offset);
+    Lexer lexer(buf.substr(0, std::min(opt.limit, buf.size())), offset);
     auto ref = parse_object_header(lexer);
     if (!ref) return Unexpected(std::string("no object header"));
     StringDecryptor dec;
@@ -501,7 +537,7 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     if (data_end == std::string_view::npos) {
         // Wrong or missing /Length: the data runs to `endstream`, without the
         // end-of-line marker in front of it.
-        size_t k = find_bytes(buf, "endstream", start);
+        size_t k = opt.endstreams ? opt.endstreams->next(start) : find_bytes(buf, "endstream", start);
         if (k == std::string_view::npos) return Unexpected(std::string("stream without endstream"));
         after = k + 9;
         data_end = k;
@@ -512,7 +548,7 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     Stream stream = opt.owner ? Stream(out.object.as_dict(), opt.owner, data, start)
                               : Stream(out.object.as_dict(), std::string(data), start);
     out.object = Object::stream(std::move(stream));
-    lexer.seek(after);
+    lexer = Lexer(buf, after);
     size_t before_endobj = lexer.pos();
     lexer.next(t);
     out.end = (t.type == TokenType::Keyword && t.keyword == "endobj") ? lexer.pos() : before_endobj;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,9 +102,28 @@ struct IndirectObject {
     size_t end = 0;
 };
 
+// The positions of every `endstream` in a buffer, found in one pass on first
+// use, so that streams with a wrong /Length find their end without scanning.
+class EndstreamIndex {
+public:
+    explicit EndstreamIndex(std::string_view buffer) : buf_(buffer) {}
+    // The first `endstream` at or after `from`, or npos.
+    size_t next(size_t from) const;
+
+private:
+    std::string_view buf_;
+    mutable std::once_flag once_;
+    mutable std::vector<size_t> positions_;
+};
+
 struct ParseIndirectOptions {
     const StringDecryptor* decryptor = nullptr;  // strings
     const LengthResolver* resolve_length = nullptr;
+    const EndstreamIndex* endstreams = nullptr;
+    // The object's tokens (not its stream data) must end before this offset:
+    // the next known object's offset. This keeps objects whose strings or
+    // comments never end from scanning the rest of the file again and again.
+    size_t limit = std::string_view::npos;
     // Owner of the buffer, shared with stream data so streams do not copy.
     std::shared_ptr<const void> owner;
 };

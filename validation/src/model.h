@@ -86,7 +86,7 @@ struct PdfDocument {
     std::optional<PdfObjectId> catalog_reference;
     bool catalog_present = false;
     uint64_t page_count = 0;
-    std::vector<std::string> trailer_keys;  // sorted by bytes
+    std::vector<std::string> trailer_keys;               // sorted by bytes
     std::optional<std::vector<std::string>> trailer_id;  // the two raw byte strings of /ID
     metadata::DocumentMetadata info;
     std::optional<PdfObjectId> info_object;

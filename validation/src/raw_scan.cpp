@@ -72,14 +72,16 @@ std::optional<uint64_t> RawValue::unsigned_integer() const {
 
 ScanBudget ScanBudget::for_input(std::size_t input_size) {
     uint64_t n = input_size;
-    uint64_t four_n = n > kU64Max / 4 ? kU64Max : n * 4;
-    return ScanBudget(saturating_add(four_n, uint64_t{1} << 20));
+    uint64_t eight_n = n > kU64Max / 8 ? kU64Max : n * 8;
+    return ScanBudget(saturating_add(eight_n, uint64_t{1} << 20));
 }
 
 // ---------------------------------------------------------------------------
 // RawParser
 
 void RawParser::skip_space_and_comments() {
+    if (spent()) return;
+    std::size_t start = position;
     while (position < bytes.size()) {
         uint8_t b = at(bytes, position);
         if (syntax::is_pdf_whitespace(b)) {
@@ -92,6 +94,7 @@ void RawParser::skip_space_and_comments() {
             break;
         }
     }
+    charge_from(start);
 }
 
 bool RawParser::consume_keyword(std::string_view keyword) {
@@ -103,14 +106,18 @@ bool RawParser::consume_keyword(std::string_view keyword) {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> RawParser::consume_digits() {
+    if (spent()) return std::nullopt;
     std::size_t start = position;
     while (position < bytes.size() && syntax::is_digit(at(bytes, position))) ++position;
+    charge_from(start);
     if (position == start) return std::nullopt;
     return std::make_pair(start, position);
 }
 
 void RawParser::skip_to_boundary() {
+    std::size_t start = position;
     while (position < bytes.size() && !syntax::is_pdf_boundary(at(bytes, position))) ++position;
+    charge_from(start);
 }
 
 std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
@@ -120,7 +127,7 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
     if (budget_ != nullptr && !budget_->take()) return std::nullopt;
     ++nodes;
     skip_space_and_comments();
-    if (at_end()) return std::nullopt;
+    if (at_end() || spent()) return std::nullopt;
     uint8_t b = at(bytes, position);
     switch (b) {
         case '/':
@@ -154,6 +161,7 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
 }
 
 std::optional<RawValue> RawParser::parse_name() {
+    ChargeScope charge(*this);
     ++position;  // the solidus
     RawValue value = RawValue::make(RawValue::Kind::Name);
     while (position < bytes.size() && !syntax::is_pdf_boundary(at(bytes, position))) {
@@ -174,6 +182,7 @@ std::optional<RawValue> RawParser::parse_name() {
 }
 
 std::optional<RawValue> RawParser::parse_literal_string() {
+    ChargeScope charge(*this);
     ++position;  // the opening parenthesis
     RawValue value = RawValue::make(RawValue::Kind::String);
     std::string& out = value.bytes;
@@ -235,6 +244,7 @@ std::optional<RawValue> RawParser::parse_literal_string() {
 }
 
 std::optional<RawValue> RawParser::parse_hex_string() {
+    ChargeScope charge(*this);
     ++position;  // '<'
     RawValue value = RawValue::make(RawValue::Kind::String);
     value.is_hex = true;
@@ -317,6 +327,7 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
         }
         ++position;
     }
+    charge_from(start);
     if (!has_digit) return std::nullopt;
     std::string_view token = bytes.substr(start, position - start);
     bool negative = token[0] == '-';
@@ -775,6 +786,7 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
         if (!budget.take()) return std::nullopt;
         std::optional<Line> line = read_line(bytes, p);
         if (!line) return std::nullopt;
+        budget.charge(line->end - p);
         if (line->end == p) {
             p = line->next;
             continue;
@@ -788,6 +800,7 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
             if (!budget.take()) return std::nullopt;
             std::optional<Line> entry = read_line(bytes, p);
             if (!entry) return std::nullopt;
+            budget.charge(entry->end - p);
             if (xref_entry_is_normal(bytes.substr(p, entry->end - p))) {
                 revision.object_count = saturating_add(revision.object_count, 1);
             }

@@ -71,10 +71,12 @@ struct RawDictionaryEntry {
     RawValue value;
 };
 
-// Work shared by every parse of one scan. Nodes of overlapping parses (values
-// that run across later object headers, tables that enclose other tables)
-// would otherwise multiply; legitimate files use at most about one step per
-// input byte, so the budget only ever binds on hostile input.
+// Work shared by every parse of one scan, counted in values started and bytes
+// read. Overlapping parses (values that run across later object headers,
+// tables that enclose other tables, offsets that all point into one long run
+// of digits or blanks) would otherwise multiply; legitimate files use a few
+// steps per input byte, so the budget only ever binds on hostile input. Once
+// it is spent every further parse fails at once.
 class ScanBudget {
 public:
     explicit ScanBudget(uint64_t steps) : remaining_(steps) {}
@@ -85,6 +87,8 @@ public:
         --remaining_;
         return true;
     }
+    void charge(uint64_t steps) { remaining_ = steps >= remaining_ ? 0 : remaining_ - steps; }
+    bool exhausted() const { return remaining_ == 0; }
     uint64_t remaining() const { return remaining_; }
 
 private:
@@ -129,6 +133,17 @@ private:
     std::optional<RawValue> parse_dictionary(uint64_t depth);
     std::optional<RawValue> parse_number_or_reference();
     void skip_to_boundary();
+    bool spent() const { return budget_ != nullptr && budget_->exhausted(); }
+    void charge_from(std::size_t start) {
+        if (budget_ != nullptr && position > start) budget_->charge(position - start);
+    }
+    // Charges the bytes one scan read, however it ends.
+    struct ChargeScope {
+        explicit ChargeScope(RawParser& parser) : parser(parser), start(parser.position) {}
+        ~ChargeScope() { parser.charge_from(start); }
+        RawParser& parser;
+        std::size_t start;
+    };
 
     ScanBudget* budget_;
 };

@@ -47,8 +47,8 @@ inline constexpr ProfileSet kAllPdfa = kPart1 | kParts23;
 inline constexpr ProfileSet kLevelA = profile_bit(ValidationProfile::PdfA1a) |
                                       profile_bit(ValidationProfile::PdfA2a) |
                                       profile_bit(ValidationProfile::PdfA3a);
-inline constexpr ProfileSet kUnicodeMapping = kLevelA | profile_bit(ValidationProfile::PdfA2u) |
-                                              profile_bit(ValidationProfile::PdfA3u);
+inline constexpr ProfileSet kUnicodeMapping =
+    kLevelA | profile_bit(ValidationProfile::PdfA2u) | profile_bit(ValidationProfile::PdfA3u);
 inline constexpr ProfileSet kUnicodeValue = kUnicodeMapping & kParts23;
 inline constexpr ProfileSet kPrivateUse =
     profile_bit(ValidationProfile::PdfA2a) | profile_bit(ValidationProfile::PdfA3a);
@@ -72,8 +72,7 @@ struct JoinedFailure {
 Expected<JoinedFailure, std::string> joined_failure(Findings findings);
 
 // One Conformance failure for a non-empty list, counting every finding.
-void aggregate_failures(Findings findings, std::string_view rule_id,
-                        ValidationFailures& failures);
+void aggregate_failures(Findings findings, std::string_view rule_id, ValidationFailures& failures);
 
 // As aggregate_failures; a location is put in front of the message ("{}: {}") when
 // the first finding carries no identity.
@@ -117,8 +116,7 @@ void validate_xmp_content(ValidationProfile profile, const model::PdfDocument& d
 void validate_identification_schema(const model::PdfDocument& document,
                                     ValidationFailures& failures);
 // pdfaid:part and pdfaid:conformance; nothing without the PDF/A identification.
-void validate_identification_values(ValidationProfile profile,
-                                    const model::PdfDocument& document,
+void validate_identification_values(ValidationProfile profile, const model::PdfDocument& document,
                                     ValidationFailures& failures);
 
 using DeclaredValueTest = bool (*)(const std::vector<std::string>& values,
@@ -168,11 +166,9 @@ ValidationFailures collect_pdfua_failures(const model::PdfDocument& document,
 // File structure, object limits and streams (rules_structure.cpp)
 
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
-                            const ContentExecutionSummary& content,
-                            ValidationFailures& failures);
+                            const ContentExecutionSummary& content, ValidationFailures& failures);
 void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& streams,
-                            const ContentExecutionSummary& content,
-                            ValidationFailures& failures);
+                            const ContentExecutionSummary& content, ValidationFailures& failures);
 
 // ---------------------------------------------------------------------------
 // Document features, structure tree and interactive elements (rules_features.cpp)
@@ -183,8 +179,7 @@ void validate_actions(ValidationProfile profile, const ActionSummary& actions,
 void validate_annotations(const std::optional<std::string>& output_color_space,
                           ValidationProfile profile, const AnnotationSummary& annotations,
                           ValidationFailures& failures);
-void validate_structure_tree(const DocumentFeatureSummary& features,
-                             ValidationFailures& failures);
+void validate_structure_tree(const DocumentFeatureSummary& features, ValidationFailures& failures);
 void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& features,
                                 Findings action_file_specs_missing_f_or_uf,
                                 ValidationFailures& failures);
@@ -197,8 +192,7 @@ void validate_pdf_specifications(ValidationProfile profile, Findings feature_fil
 // The ICC colour space of the last PDF/A output intent ("GTS_PDFA1", "GTS_PDFA2" or
 // "GTS_PDFA3" with a stream profile); absent when there is none or it has no header.
 std::optional<std::string> pdfa_output_color_space(const model::PdfDocument& document);
-void validate_output_intent_profiles(ValidationProfile profile,
-                                     const model::PdfDocument& document,
+void validate_output_intent_profiles(ValidationProfile profile, const model::PdfDocument& document,
                                      ValidationFailures& failures);
 void validate_output_intent_identity(const model::PdfDocument& document,
                                      ValidationFailures& failures);

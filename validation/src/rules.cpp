@@ -22,8 +22,7 @@ Expected<JoinedFailure, std::string> joined_failure(Findings findings) {
     return JoinedFailure{first.description, shared ? first.object_id : std::nullopt};
 }
 
-void aggregate_failures(Findings findings, std::string_view rule_id,
-                        ValidationFailures& failures) {
+void aggregate_failures(Findings findings, std::string_view rule_id, ValidationFailures& failures) {
     aggregate_failures_with_location(findings, rule_id, std::nullopt, failures);
 }
 
@@ -70,7 +69,9 @@ const std::vector<RuleFailure>& by_part(ValidationProfile profile,
     return is_pdfa_2_or_3(profile) ? parts23 : part1;
 }
 
-bool absent_or_empty(const std::optional<std::string>& id) { return !id || id->empty(); }
+bool absent_or_empty(const std::optional<std::string>& id) {
+    return !id || id->empty();
+}
 
 void validate_encryption(const model::PdfDocument& document, ValidationFailures& failures) {
     if (document.encrypted) {
@@ -97,8 +98,7 @@ void validate_trailer_id(ValidationProfile profile, const model::PdfDocument& do
 }
 
 void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& failures) {
-    if (header.is_linearized && header.has_first_linearized_trailer_id &&
-        header.last_trailer_id &&
+    if (header.is_linearized && header.has_first_linearized_trailer_id && header.last_trailer_id &&
         (!header.first_linearized_trailer_id ||
          *header.first_linearized_trailer_id != *header.last_trailer_id)) {
         push_direct("PDFA1B-LINEARIZED-TRAILER-ID-001",
@@ -109,20 +109,21 @@ void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailu
 
 void validate_catalog(const model::PdfDocument& document, ValidationFailures& failures) {
     if (!document.catalog_present) {
-        push_direct("PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary",
+        push_direct("PDFA1B-CATALOG-001",
+                    "document trailer does not resolve to a Catalog dictionary",
                     document.catalog_reference, failures);
     }
 }
 
 void validate_language(ValidationProfile profile, const model::InspectionSummary& inspections,
                        ValidationFailures& failures) {
-    aggregate_failures_with_location(by_part(profile, inspections.document_features.language_failures,
-                                             inspections.document_features.language_failures_pdfa23),
-                                     "PDFA1A-LANG-001", std::nullopt, failures);
     aggregate_failures_with_location(
-        by_part(profile, inspections.content.language_failures,
-                inspections.content.language_failures_pdfa23),
+        by_part(profile, inspections.document_features.language_failures,
+                inspections.document_features.language_failures_pdfa23),
         "PDFA1A-LANG-001", std::nullopt, failures);
+    aggregate_failures_with_location(by_part(profile, inspections.content.language_failures,
+                                             inspections.content.language_failures_pdfa23),
+                                     "PDFA1A-LANG-001", std::nullopt, failures);
 }
 
 // Mark info, structure tree and language of the accessible levels.
@@ -143,9 +144,9 @@ void validate_icc_based(ValidationProfile profile, const IccBasedSummary& colour
                                      "PDFA1B-ICCBASED-001", kDirectProfile, failures);
     aggregate_failures_with_location(colour.component_failures, "PDFA1B-ICCBASED-COMPONENTS-001",
                                      kDirectProfile, failures);
-    aggregate_failures_with_location(
-        by_part(profile, colour.invalid_devicen_components, colour.invalid_devicen_components_pdfa2),
-        "PDFA1B-DEVICEN-COMPONENTS-001", kDirectDeviceN, failures);
+    aggregate_failures_with_location(by_part(profile, colour.invalid_devicen_components,
+                                             colour.invalid_devicen_components_pdfa2),
+                                     "PDFA1B-DEVICEN-COMPONENTS-001", kDirectDeviceN, failures);
     if (is_pdfa_2_or_3(profile)) {
         aggregate_failures_with_location(colour.invalid_devicen_colorants,
                                          "PDFA1B-DEVICEN-COLORANTS-001", kDirectDeviceN, failures);
@@ -189,10 +190,9 @@ void validate_unicode_mapping_and_values(ValidationProfile profile,
                                          ValidationFailures& failures) {
     if (in_profiles(kUnicodeMapping, profile)) {
         if (is_pdfa_2_or_3(profile)) {
-            aggregate_failures(
-                without_exemptions(fonts.invalid_unicode_mappings,
-                                   fonts.unicode_mapping_type3_exemptions),
-                "PDFA1A-UNICODE-MAPPING-001", failures);
+            aggregate_failures(without_exemptions(fonts.invalid_unicode_mappings,
+                                                  fonts.unicode_mapping_type3_exemptions),
+                               "PDFA1A-UNICODE-MAPPING-001", failures);
         } else {
             aggregate_failures(fonts.invalid_unicode_mappings, "PDFA1A-UNICODE-MAPPING-001",
                                failures);
@@ -217,7 +217,7 @@ void validate_private_use_and_notdef(ValidationProfile profile, const FontEmbedd
 // Early-exit control of one evaluation: check points stop at the first failure and
 // the cut of the given stage stops whatever was found, in Lazy mode only.
 class Probe {
-public:
+  public:
     Probe(ValidationMode mode, std::optional<model::InspectionStage> stage,
           const ValidationFailures& failures)
         : lazy_(mode == ValidationMode::Lazy), stage_(stage), failures_(failures) {}
@@ -225,7 +225,7 @@ public:
     bool check() const { return lazy_ && !failures_.is_empty(); }
     bool cut(model::InspectionStage stage) const { return lazy_ && stage_ == stage; }
 
-private:
+  private:
     bool lazy_;
     std::optional<model::InspectionStage> stage_;
     const ValidationFailures& failures_;
@@ -332,21 +332,21 @@ ValidationFailures collect_pdfa_failures(const model::PdfDocument& document,
     if (probe.check() || probe.cut(InspectionStage::Forms)) {
         return out;
     }
-    validate_document_features(profile, in.document_features,
-                               in.actions.file_specs_missing_f_or_uf, out);  // 22
+    validate_document_features(profile, in.document_features, in.actions.file_specs_missing_f_or_uf,
+                               out);  // 22
     if (probe.check() || probe.cut(InspectionStage::DocumentFeaturesComplete)) {
         return out;
     }
     validate_unicode_names(profile, in, out);  // 23
     validate_pdf_specifications(profile, in.document_features.file_specs_with_embedded_files,
                                 in.actions.file_specs_with_embedded_files, out);  // 24
-    validate_object_limits(profile, in.object_limits, in.content, out);  // 25
-    validate_stream_safety(profile, in.stream_safety, in.content, out);  // 26
+    validate_object_limits(profile, in.object_limits, in.content, out);           // 25
+    validate_stream_safety(profile, in.stream_safety, in.content, out);           // 26
     if (probe.check() || probe.cut(InspectionStage::StreamSafety) ||
         probe.cut(InspectionStage::UnicodeNames)) {
         return out;
     }
-    validate_font_dictionaries(profile, in.font_embedding, out);  // 27
+    validate_font_dictionaries(profile, in.font_embedding, out);           // 27
     validate_unicode_mapping_and_values(profile, in.font_embedding, out);  // 28
     if (probe.check()) {
         return out;

@@ -122,8 +122,7 @@ std::vector<RuleFailure> concatenated(Findings first, Findings second) {
 void validate_forms(const FormSummary& forms, ValidationFailures& failures) {
     aggregate_failures(forms.invalid_need_appearances, "PDFA1B-ACROFORM-NEED-APPEARANCES-001",
                        failures);
-    aggregate_failures(forms.widgets_without_appearances, "PDFA1B-WIDGET-APPEARANCE-001",
-                       failures);
+    aggregate_failures(forms.widgets_without_appearances, "PDFA1B-WIDGET-APPEARANCE-001", failures);
 }
 
 void validate_actions(ValidationProfile profile, const ActionSummary& actions,
@@ -147,8 +146,7 @@ void validate_annotations(const std::optional<std::string>& output_color_space,
     }
 }
 
-void validate_structure_tree(const DocumentFeatureSummary& features,
-                             ValidationFailures& failures) {
+void validate_structure_tree(const DocumentFeatureSummary& features, ValidationFailures& failures) {
     for (const StructureFlagRule& rule : kStructureRules) {
         if (!rule.fails(features)) {
             continue;

@@ -96,7 +96,7 @@ constexpr XObjectRule kXObjectRules[] = {
 
 // The five JPEG 2000 lists, in the order of the summary's array.
 constexpr std::string_view kJpeg2000Rules[] = {
-    "PDFA1B-JPEG2000-CHANNELS-001",    "PDFA1B-JPEG2000-COLOR-SPECS-001",
+    "PDFA1B-JPEG2000-CHANNELS-001",     "PDFA1B-JPEG2000-COLOR-SPECS-001",
     "PDFA1B-JPEG2000-COLOR-METHOD-001", "PDFA1B-JPEG2000-COLOR-SPACE-001",
     "PDFA1B-JPEG2000-BIT-DEPTH-001",
 };
@@ -122,8 +122,7 @@ std::optional<std::string> pdfa_output_color_space(const model::PdfDocument& doc
     return result;
 }
 
-void validate_output_intent_profiles(ValidationProfile profile,
-                                     const model::PdfDocument& document,
+void validate_output_intent_profiles(ValidationProfile profile, const model::PdfDocument& document,
                                      ValidationFailures& failures) {
     struct Finding {
         std::optional<PdfObjectId> id;
@@ -140,12 +139,12 @@ void validate_output_intent_profiles(ValidationProfile profile,
                                       ? header->conforms_to_pdfa_2_output_intent()
                                       : header->conforms_to_pdfa_1_output_intent();
             if (!conforms) {
-                findings.push_back(
-                    {entry.dest_output_profile_id,
-                     "ICC output profile has class " + quoted_text(header->device_class) +
-                         ", colour space " + quoted_text(header->color_space) + ", and version " +
-                         std::to_string(header->version_major) + "." +
-                         std::to_string(header->version_minor)});
+                findings.push_back({entry.dest_output_profile_id,
+                                    "ICC output profile has class " +
+                                        quoted_text(header->device_class) + ", colour space " +
+                                        quoted_text(header->color_space) + ", and version " +
+                                        std::to_string(header->version_major) + "." +
+                                        std::to_string(header->version_minor)});
             }
         } else {
             findings.push_back({entry.dest_output_profile_id,
@@ -168,8 +167,7 @@ void validate_output_intent_profiles(ValidationProfile profile,
             message.append("direct profile: " + findings[i].text);
         }
     }
-    const std::optional<PdfObjectId> id =
-        findings.size() == 1 ? findings.front().id : std::nullopt;
+    const std::optional<PdfObjectId> id = findings.size() == 1 ? findings.front().id : std::nullopt;
     push_direct("PDFA1B-OUTPUTINTENT-001", message, id, failures);
 }
 
@@ -185,8 +183,7 @@ void validate_output_intent_identity(const model::PdfDocument& document,
         } else if (*entry.dest_output_profile_id != *reference) {
             push_direct("PDFA1B-OUTPUTINTENT-IDENTITY-001",
                         "output intents reference different indirect destination profiles: " +
-                            id_text(*reference) + " and " +
-                            id_text(*entry.dest_output_profile_id),
+                            id_text(*reference) + " and " + id_text(*entry.dest_output_profile_id),
                         document.catalog_reference, failures);
             return;
         }
@@ -246,8 +243,8 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
     }
     if (parts23) {
         if (!has_output_color_space) {
-            no_location(graphics.transparency_groups_missing_cs,
-                        "PDFA1B-TRANSPARENCY-GROUP-CS-001", failures);
+            no_location(graphics.transparency_groups_missing_cs, "PDFA1B-TRANSPARENCY-GROUP-CS-001",
+                        failures);
             no_location(graphics.pages_with_transparency_missing_cs,
                         "PDFA1B-TRANSPARENCY-GROUP-CS-001", failures);
         }
@@ -268,10 +265,10 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
                     failures);
     }
     if (content.inline_image_lzw_context) {
-        push_direct("PDFA1B-INLINE-IMAGE-LZW-001",
-                    *content.inline_image_lzw_context +
-                        " declares the forbidden LZW inline-image filter",
-                    std::nullopt, failures);
+        push_direct(
+            "PDFA1B-INLINE-IMAGE-LZW-001",
+            *content.inline_image_lzw_context + " declares the forbidden LZW inline-image filter",
+            std::nullopt, failures);
     }
     if (content.inline_image_interpolate_context) {
         push_direct("PDFA1B-IMAGE-INTERPOLATE-001",

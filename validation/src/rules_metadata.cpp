@@ -148,8 +148,8 @@ struct InfoTextRow {
 };
 
 // The text rows of the Info comparison; Author sits between Title and Subject.
-constexpr InfoTextRow kInfoTitle = {"Title", "dc:title['x-default']",
-                                    &XmpMetadata::title_x_default, "PDFA1B-INFO-TITLE-001"};
+constexpr InfoTextRow kInfoTitle = {"Title", "dc:title['x-default']", &XmpMetadata::title_x_default,
+                                    "PDFA1B-INFO-TITLE-001"};
 constexpr InfoTextRow kInfoTextRows[] = {
     {"Subject", "dc:description['x-default']", &XmpMetadata::description_x_default,
      "PDFA1B-INFO-SUBJECT-001"},
@@ -193,8 +193,8 @@ void compare_author(const model::PdfDocument& document, ValidationFailures& fail
     }
     const std::string creators = xmp ? "Some(" + quoted_list(xmp->creators) + ")" : "None";
     push_metadata("PDFA1B-INFO-AUTHOR-001",
-                  "Info Author " + quoted_text(it->second) + " does not equal the sole dc:creator entry " +
-                      creators,
+                  "Info Author " + quoted_text(it->second) +
+                      " does not equal the sole dc:creator entry " + creators,
                   document.info_object, failures);
 }
 
@@ -314,8 +314,7 @@ void validate_identification_schema(const model::PdfDocument& document,
     }
 }
 
-void validate_identification_values(ValidationProfile profile,
-                                    const model::PdfDocument& document,
+void validate_identification_values(ValidationProfile profile, const model::PdfDocument& document,
                                     ValidationFailures& failures) {
     if (!document.xmp || !document.xmp->pdfa_identification_present) {
         return;
@@ -365,8 +364,9 @@ void compare_field(const std::map<std::string, std::string>& info, std::string_v
         return;
     }
     push_metadata(rule_id,
-                  "Info " + std::string(key) + " " + quoted_text(it->second) + " is not equivalent to " +
-                      std::string(xmp_label) + " " + quoted_list(xmp_values),
+                  "Info " + std::string(key) + " " + quoted_text(it->second) +
+                      " is not equivalent to " + std::string(xmp_label) + " " +
+                      quoted_list(xmp_values),
                   info_object, failures);
 }
 

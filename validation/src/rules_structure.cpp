@@ -98,7 +98,8 @@ constexpr FlagRule kFlagRules[] = {
      "a hexadecimal string contains an odd number of non-whitespace characters",
      &StreamSafetySummary::has_odd_hex_string, &ContentExecutionSummary::has_odd_hex_string,
      kAllPdfa},
-    {"PDFA1B-HEX-STRING-CHARACTERS-001", "a hexadecimal string contains a non-hexadecimal character",
+    {"PDFA1B-HEX-STRING-CHARACTERS-001",
+     "a hexadecimal string contains a non-hexadecimal character",
      &StreamSafetySummary::has_non_hex_character, &ContentExecutionSummary::has_non_hex_character,
      kAllPdfa},
     {"PDFA1B-XREF-SUBSECTION-SPACING-001",
@@ -152,8 +153,7 @@ void validate_external_streams(const StreamSafetySummary& streams, ValidationFai
         }
     }
     const std::optional<PdfObjectId> id =
-        entries.size() == 1 ? std::optional<PdfObjectId>(entries.front().object_id)
-                            : std::nullopt;
+        entries.size() == 1 ? std::optional<PdfObjectId>(entries.front().object_id) : std::nullopt;
     failures.push_with_check_count(
         failure("PDFA1B-STREAM-EXTERNAL-DATA-001", message, id, FailureCategory::Conformance),
         entries.size());
@@ -168,10 +168,10 @@ void validate_xref_streams(const StreamSafetySummary& streams, ValidationFailure
     const std::optional<PdfObjectId> id =
         streams.xref_streams.size() == 1 ? std::optional<PdfObjectId>(streams.xref_streams.front())
                                          : std::nullopt;
-    failures.push_with_check_count(failure("PDFA1B-XREF-STREAM-001",
-                                           "the document contains an xref stream", id,
-                                           FailureCategory::Conformance),
-                                   count);
+    failures.push_with_check_count(
+        failure("PDFA1B-XREF-STREAM-001", "the document contains an xref stream", id,
+                FailureCategory::Conformance),
+        count);
 }
 
 }  // namespace
@@ -181,8 +181,9 @@ void validate_header(ValidationProfile profile, const HeaderSummary& header,
     const bool valid =
         is_pdfa_2_or_3(profile) ? header.has_valid_pdfa23_header : header.has_valid_header;
     if (!valid) {
-        push_direct("PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m",
-                    std::nullopt, failures);
+        push_direct("PDFA1B-HEADER-001",
+                    "the file must start with a PDF header in the form %PDF-n.m", std::nullopt,
+                    failures);
     }
     if (!header.has_binary_comment) {
         push_direct("PDFA1B-HEADER-BINARY-COMMENT-001",
@@ -197,8 +198,7 @@ void validate_header(ValidationProfile profile, const HeaderSummary& header,
 }
 
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
-                            const ContentExecutionSummary& content,
-                            ValidationFailures& failures) {
+                            const ContentExecutionSummary& content, ValidationFailures& failures) {
     const bool parts23 = is_pdfa_2_or_3(profile);
     for (const LimitRule& rule : kLimitRules) {
         const IdList list = parts23 ? rule.parts23 : rule.part1;
@@ -223,8 +223,7 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
 }
 
 void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& streams,
-                            const ContentExecutionSummary& content,
-                            ValidationFailures& failures) {
+                            const ContentExecutionSummary& content, ValidationFailures& failures) {
     validate_external_streams(streams, failures);
     if (is_pdfa_2_or_3(profile)) {
         for (const StreamRule& rule : kStreamRulesParts23) {

@@ -106,7 +106,7 @@ struct UaSummaryRule {
     const std::vector<RuleFailure>& (*list)(const model::InspectionSummary&);
 };
 
-#define DORV_UA_LIST(summary, field) \
+#define DORV_UA_LIST(summary, field)                                           \
     [](const model::InspectionSummary& s) -> const std::vector<RuleFailure>& { \
         return s.summary.field;                                                \
     }
@@ -170,7 +170,8 @@ constexpr UaListRule<FE> kFontRulesHead[] = {
 constexpr UaListRule<FE> kFontRulesTail[] = {
     {"PDFUA1-FONT-GLYPH-WIDTH-001", &FE::inconsistent_truetype_widths},
     {"PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001", &FE::invalid_nonsymbolic_truetype_cmaps},
-    {"PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001", &FE::invalid_nonsymbolic_truetype_encodings_pdfua1},
+    {"PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001",
+     &FE::invalid_nonsymbolic_truetype_encodings_pdfua1},
     {"PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001", &FE::invalid_symbolic_truetype_encodings},
     {"PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001", &FE::invalid_symbolic_truetype_cmaps_pdfa2},
     {"PDFUA1-FONT-UNICODE-MAPPING-001", &FE::invalid_unicode_mappings},
@@ -202,8 +203,7 @@ constexpr UaIdentificationPrefixRule kUaPrefixRules[] = {
      "the PDF/UA identification corr property uses a lexical prefix other than pdfuaid"},
 };
 
-void validate_form_structure(const ContentExecutionSummary& content,
-                             ValidationFailures& failures) {
+void validate_form_structure(const ContentExecutionSummary& content, ValidationFailures& failures) {
     for (const auto& [id, use] : content.form_xobjects) {
         if (!use.contains_mcid || use.references < 2) {
             continue;
@@ -316,8 +316,9 @@ ValidationFailures collect_pdfua_failures(const model::PdfDocument& document,
         }
     }
     if (!in.header.has_valid_pdfa23_header) {  // 6
-        push_direct("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7",
-                    std::nullopt, out);
+        push_direct("PDFUA1-HEADER-001",
+                    "the file header must match %PDF-1.n with n between 0 and 7", std::nullopt,
+                    out);
     }
     if (check()) {
         return out;
@@ -401,7 +402,7 @@ ValidationFailures collect_pdfua_failures(const model::PdfDocument& document,
     if (cut({InspectionStage::Content})) {
         return out;
     }
-    validate_language_rules(in, out);  // 18
+    validate_language_rules(in, out);             // 18
     aggregate_table(kInteractiveRules, in, out);  // 19
     if (cut({InspectionStage::Annotations, InspectionStage::Actions, InspectionStage::Forms})) {
         return out;

@@ -65,8 +65,7 @@ inline constexpr uint64_t kMaxFilterNodes = 4096;
 
 // The stream-safety stage. Fails only with ReferenceDepth.
 Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document,
-                                                const SafetyLimits& limits,
-                                                std::string_view input,
+                                                const SafetyLimits& limits, std::string_view input,
                                                 const SyntaxSummary& syntax,
                                                 const RawScanIndex& raw_scan);
 

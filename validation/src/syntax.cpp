@@ -1,6 +1,7 @@
 #include "syntax.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -28,24 +29,36 @@ std::optional<std::size_t> after_header_line(std::string_view input, std::size_t
     return single_eol_end(input, eol);
 }
 
-// Skips whitespace and comments from `p`, remembering where each skip that
-// started at a given position ended: the retries of the linearization search
-// all meet the same runs, which are then crossed once.
-class MemoSkipper {
+// The scans of the linearization search. Its retries, one byte apart, all
+// meet the same runs of blanks, comments and digits; each run is crossed once
+// and its end remembered, so the search stays linear whatever the file holds.
+class MemoScanner {
 public:
-    explicit MemoSkipper(std::string_view bytes) : bytes_(bytes) {}
+    explicit MemoScanner(std::string_view bytes) : bytes_(bytes) {}
+
     std::size_t skip(std::size_t p) {
-        auto it = ends_.find(p);
-        if (it != ends_.end()) return it->second;
+        auto it = skip_ends_.find(p);
+        if (it != skip_ends_.end()) return it->second;
         RawParser parser(bytes_, p, 0, 0);
         parser.skip_space_and_comments();
-        ends_.emplace(p, parser.position);
+        skip_ends_.emplace(p, parser.position);
         return parser.position;
+    }
+
+    // The end of the digit run that `p` starts or lies within.
+    std::size_t digits_end(std::size_t p) {
+        auto it = digit_runs_.upper_bound(p);
+        if (it != digit_runs_.begin() && p < std::prev(it)->second) return std::prev(it)->second;
+        std::size_t end = p;
+        while (is_digit_at(bytes_, end)) ++end;
+        if (end > p) digit_runs_.emplace(p, end);
+        return end;
     }
 
 private:
     std::string_view bytes_;
-    std::unordered_map<std::size_t, std::size_t> ends_;
+    std::unordered_map<std::size_t, std::size_t> skip_ends_;
+    std::map<std::size_t, std::size_t> digit_runs_;  // start -> end of runs read
 };
 
 const Revision* revision_at_extreme(const std::vector<Revision>& revisions, bool greatest) {
@@ -166,16 +179,15 @@ std::optional<std::pair<std::size_t, RawValue>> first_indirect_dictionary(std::s
     std::optional<std::size_t> candidate = after_header_line(input, header);
     if (!candidate) return std::nullopt;
     std::size_t window = std::min(input.size(), kLinearizationWindow);
-    MemoSkipper skipper(input);
+    MemoScanner scanner(input);
     std::size_t start = *candidate;
     while (start < window) {
-        std::size_t p = skipper.skip(start);
+        std::size_t p = scanner.skip(start);
         if (!is_digit_at(input, p)) return std::nullopt;
-        RawParser parser(input, p, 128, 32768);
-        parser.consume_digits();
-        parser.position = skipper.skip(parser.position);
-        if (!parser.consume_digits()) return std::nullopt;
-        parser.position = skipper.skip(parser.position);
+        std::size_t q = scanner.skip(scanner.digits_end(p));
+        std::size_t generation_end = scanner.digits_end(q);
+        if (generation_end == q) return std::nullopt;
+        RawParser parser(input, scanner.skip(generation_end), 128, 32768);
         if (!parser.consume_keyword("obj")) {
             start = p + 1;
             continue;
@@ -381,3 +393,15 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
 }
 
 }  // namespace dorv::syntax
+
+namespace dorv {
+
+SyntaxSummary ValidationPreparation::with_syntax(std::string_view input, uint64_t max_object_count,
+                                                 uint64_t max_reference_depth) const {
+    if (!document) return SyntaxSummary{};
+    return syntax::inspect(input, *document, raw_scan, max_object_count, max_reference_depth,
+                           loaded_from_repaired_copy ? syntax::LoadedBuffer::RepairedCopy
+                                                     : syntax::LoadedBuffer::Input);
+}
+
+}  // namespace dorv

@@ -162,6 +162,25 @@ TEST(RawParserTest, DepthAndNodeBudgets) {
     EXPECT_FALSE(parser.parse_value(0).has_value());
 }
 
+TEST(RawParserTest, SharedBudgetBoundsOverlappingParses) {
+    // 100,000 parses starting one byte apart in one 10 MB run of digits (or
+    // of blanks) would read 5 * 10^11 bytes; the shared budget of the scan
+    // ends them after a few times the input size.
+    for (char filler : {'7', ' '}) {
+        std::string data(10 << 20, filler);
+        ScanBudget budget = ScanBudget::for_input(data.size());
+        std::size_t parsed = 0;
+        for (std::size_t start = 0; start < 100000; ++start) {
+            RawParser parser(data, start, UINT64_MAX, UINT64_MAX, &budget);
+            parser.skip_space_and_comments();
+            parser.consume_digits();
+            if (parser.parse_value(0)) ++parsed;
+        }
+        EXPECT_TRUE(budget.exhausted());
+        EXPECT_LT(parsed, 100u);
+    }
+}
+
 TEST(RawParserTest, UnlimitedDepthStaysOnTheStack) {
     // A million nested arrays under unlimited limits: the hard cap ends the
     // parse like any other budget exhaustion.
@@ -541,6 +560,18 @@ TEST(RawObjectsTest, HostileFileOfStrayDelimitersIsAnsweredQuickly) {
         auto limit = index->enforce_object_limit(limits);
         EXPECT_EQ(limit.has_value(), limits.max_object_count == UINT64_MAX);
     }
+}
+
+TEST(RawObjectsTest, ValuesRunningAcrossLaterHeadersStayLinear) {
+    // Every object opens a string that is never closed, so each value runs
+    // over all the headers after it: 200,000 parses of the rest of the file
+    // would read about 2.5 * 10^11 bytes.
+    std::string file;
+    for (int n = 1; n <= 200000; ++n) file += std::to_string(n) + " 0 obj\n(\n";
+    auto index = syntax::scan_raw_index(file, SafetyLimits::unlimited());
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->object_header_count, 200000u);
+    EXPECT_FALSE(index->objects.rbegin()->second.value.has_value());
 }
 
 // ---------------------------------------------------------------------------

@@ -34,13 +34,13 @@ TEST(JoinedFailureTest, MessageIsFirstDescriptionIdentityOnlyWhenShared) {
         {"one finding", {finding("a", id(3))}, "a", id(3)},
         {"identical findings", {finding("a", id(3)), finding("a", id(3))}, "a", id(3)},
         {"different identities", {finding("a", id(3)), finding("a", id(4))}, "a", std::nullopt},
-        {"same identity, other text", {finding("a", id(3)), finding("b", id(3))}, "a",
+        {"same identity, other text",
+         {finding("a", id(3)), finding("b", id(3))},
+         "a",
          std::nullopt},
-        {"generation differs", {finding("a", id(3, 0)), finding("a", id(3, 1))}, "a",
-         std::nullopt},
+        {"generation differs", {finding("a", id(3, 0)), finding("a", id(3, 1))}, "a", std::nullopt},
         {"no identities", {finding("a"), finding("a")}, "a", std::nullopt},
-        {"later finding without identity", {finding("a", id(3)), finding("a")}, "a",
-         std::nullopt},
+        {"later finding without identity", {finding("a", id(3)), finding("a")}, "a", std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

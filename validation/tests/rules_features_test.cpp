@@ -11,7 +11,8 @@ using P = ValidationProfile;
 
 const std::vector<RuleCase>& interactive_cases() {
     static const std::vector<RuleCase> cases = {
-        {"forms, every profile", P::PdfA3u,
+        {"forms, every profile",
+         P::PdfA3u,
          [](Summaries& s) {
              s.in.forms.invalid_need_appearances = {finding("NeedAppearances true", id(4))};
              s.in.forms.widgets_without_appearances = {finding("w", id(5)), finding("w", id(6))};
@@ -19,26 +20,30 @@ const std::vector<RuleCase>& interactive_cases() {
          {{"PDFA3U-ACROFORM-NEED-APPEARANCES-001", "NeedAppearances true", id(4)},
           {"PDFA3U-WIDGET-APPEARANCE-001", "w"}},
          3},
-        {"widget actions under 1b: two rules", P::PdfA1b,
+        {"widget actions under 1b: two rules",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.actions.widgets_with_actions = {finding("widget A", id(3))};
              s.in.actions.widgets_with_additional_actions = {finding("widget AA", id(4))};
          },
          {{"PDFA1B-WIDGET-ACTION-001", "widget A", id(3)},
           {"PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001", "widget AA", id(4)}}},
-        {"widget actions under 2b: one joined failure, count 2", P::PdfA2b,
+        {"widget actions under 2b: one joined failure, count 2",
+         P::PdfA2b,
          [](Summaries& s) {
              s.in.actions.widgets_with_actions = {finding("widget A", id(3))};
              s.in.actions.widgets_with_additional_actions = {finding("widget AA", id(4))};
          },
          {{"PDFA2B-WIDGET-ACTION-001", "widget A"}},
          2},
-        {"widget additional actions alone under 2b", P::PdfA2b,
+        {"widget additional actions alone under 2b",
+         P::PdfA2b,
          [](Summaries& s) {
              s.in.actions.widgets_with_additional_actions = {finding("widget AA", id(4))};
          },
          {{"PDFA2B-WIDGET-ACTION-001", "widget AA", id(4)}}},
-        {"action lists under 1a", P::PdfA1a,
+        {"action lists under 1a",
+         P::PdfA1a,
          [](Summaries& s) {
              auto& a = s.in.actions;
              a.invalid_action_types = {finding("Launch")};
@@ -52,7 +57,8 @@ const std::vector<RuleCase>& interactive_cases() {
           {"PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", "catalog"},
           {"PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", "field"},
           {"PDFA1B-NAMED-ACTION-001", "Named"}}},
-        {"action lists under 3b", P::PdfA3b,
+        {"action lists under 3b",
+         P::PdfA3b,
          [](Summaries& s) {
              auto& a = s.in.actions;
              a.invalid_action_types = {finding("Launch")};
@@ -61,7 +67,8 @@ const std::vector<RuleCase>& interactive_cases() {
          },
          {{"PDFA3B-ACTION-TYPE-001", "JavaScript"},
           {"PDFA3B-PAGE-ADDITIONAL-ACTIONS-001", "page"}}},
-        {"annotation lists under 1b", P::PdfA1b,
+        {"annotation lists under 1b",
+         P::PdfA1b,
          [](Summaries& s) {
              auto& a = s.in.annotations;
              a.invalid_subtypes = {finding("sub1")};
@@ -81,7 +88,8 @@ const std::vector<RuleCase>& interactive_cases() {
           {"PDFA1B-ANNOTATION-OPACITY-001", "ca"},
           {"PDFA1B-ANNOTATION-SUBTYPE-001", "sub1"},
           {"PDFA1B-WIDGET-BUTTON-APPEARANCE-001", "btn"}}},
-        {"annotation lists under 2a", P::PdfA2a,
+        {"annotation lists under 2a",
+         P::PdfA2a,
          [](Summaries& s) {
              auto& a = s.in.annotations;
              a.invalid_subtypes = {finding("sub1")};
@@ -97,7 +105,8 @@ const std::vector<RuleCase>& interactive_cases() {
           {"PDFA2A-ANNOTATION-FLAGS-001", "flags2"},
           {"PDFA2A-ANNOTATION-FLAGS-PRESENT-001", "noflags"},
           {"PDFA2A-ANNOTATION-SUBTYPE-001", "sub2"}}},
-        {"annotation colour without output intent under 1b", P::PdfA1b,
+        {"annotation colour without output intent under 1b",
+         P::PdfA1b,
          [](Summaries& s) { s.in.annotations.color_uses = {finding("C", id(8))}; },
          {{"PDFA1B-ANNOTATION-COLOR-001", "C", id(8)}}},
     };
@@ -132,13 +141,15 @@ const std::vector<RuleCase>& structure_cases() {
     static const std::string kMarked =
         "the document catalog MarkInfo dictionary must contain boolean /Marked true";
     static const std::vector<RuleCase> cases = {
-        {"1a without a valid root: the catalog's identity", P::PdfA1a,
+        {"1a without a valid root: the catalog's identity",
+         P::PdfA1a,
          [](Summaries& s) {
              s.in.document_features.struct_tree_root_valid = false;
              s.in.document_features.struct_tree_root_object_id.reset();
          },
          {{"PDFA1A-STRUCT-TREE-ROOT-001", kRoot, id(1)}}},
-        {"1b never reports structure-tree or mark-info rules", P::PdfA1b,
+        {"1b never reports structure-tree or mark-info rules",
+         P::PdfA1b,
          [](Summaries& s) {
              auto& f = s.in.document_features;
              f.struct_tree_root_present = false;
@@ -147,7 +158,8 @@ const std::vector<RuleCase>& structure_cases() {
              f.language_failures = {finding("lang")};
          },
          {}},
-        {"role-map flags: the standard-remap rule has no catalog fallback", P::PdfA2a,
+        {"role-map flags: the standard-remap rule has no catalog fallback",
+         P::PdfA2a,
          [](Summaries& s) {
              auto& f = s.in.document_features;
              f.struct_tree_root_object_id.reset();
@@ -163,23 +175,27 @@ const std::vector<RuleCase>& structure_cases() {
            "the StructTreeRoot RoleMap must not contain a circular mapping", id(1)},
           {"PDFA2A-STRUCT-TREE-ROLE-MAP-STANDARD-001",
            "a standard structure type must not be remapped"}}},
-        {"mark info: MarkInfo identity first, then the catalog", P::PdfA3a,
+        {"mark info: MarkInfo identity first, then the catalog",
+         P::PdfA3a,
          [](Summaries& s) {
              s.in.document_features.marked = false;
              s.in.document_features.mark_info_object_id = id(14);
          },
          {{"PDFA3A-TAGGED-DOCUMENT-001", kMarked, id(14)}}},
-        {"mark info absent /Marked", P::PdfA1a,
+        {"mark info absent /Marked",
+         P::PdfA1a,
          [](Summaries& s) { s.in.document_features.marked.reset(); },
          {{"PDFA1A-TAGGED-DOCUMENT-001", kMarked, id(1)}}},
-        {"language under 1a: both part 1 lists, two failures", P::PdfA1a,
+        {"language under 1a: both part 1 lists, two failures",
+         P::PdfA1a,
          [](Summaries& s) {
              s.in.document_features.language_failures = {finding("bad Lang", id(6))};
              s.in.document_features.language_failures_pdfa23 = {finding("other")};
              s.in.content.language_failures = {finding("span Lang")};
          },
          {{"PDFA1A-LANG-001", "bad Lang", id(6)}, {"PDFA1A-LANG-001", "span Lang"}}},
-        {"language under 2a reads the parts 2/3 lists", P::PdfA2a,
+        {"language under 2a reads the parts 2/3 lists",
+         P::PdfA2a,
          [](Summaries& s) {
              s.in.document_features.language_failures = {finding("bad Lang")};
              s.in.content.language_failures_pdfa23 = {finding("span", id(2)),
@@ -193,7 +209,8 @@ const std::vector<RuleCase>& structure_cases() {
 
 const std::vector<RuleCase>& document_feature_cases() {
     static const std::vector<RuleCase> cases = {
-        {"1b: embedded files name tree and optional content, catalog identity", P::PdfA1b,
+        {"1b: embedded files name tree and optional content, catalog identity",
+         P::PdfA1b,
          [](Summaries& s) {
              auto& f = s.in.document_features;
              f.contains_embedded_files_name = true;
@@ -205,7 +222,8 @@ const std::vector<RuleCase>& document_feature_cases() {
            "the catalog Names dictionary contains an EmbeddedFiles entry", id(1)},
           {"PDFA1B-OPTIONAL-CONTENT-001", "the document catalog contains an OCProperties entry",
            id(1)}}},
-        {"2b: the part 2/3 lists; file specs from both summaries fail twice", P::PdfA2b,
+        {"2b: the part 2/3 lists; file specs from both summaries fail twice",
+         P::PdfA2b,
          [](Summaries& s) {
              auto& f = s.in.document_features;
              f.contains_embedded_files_name = true;
@@ -244,7 +262,8 @@ const std::vector<RuleCase>& document_feature_cases() {
           {"PDFA2B-PERMS-ENTRIES-001", "perms"},
           {"PDFA2B-PRES-STEPS-001", "pres"},
           {"PDFA2B-SIGNATURE-REFERENCE-001", "sig"}}},
-        {"3u: MIME and association rules instead of the embedded PDF/A rule", P::PdfA3u,
+        {"3u: MIME and association rules instead of the embedded PDF/A rule",
+         P::PdfA3u,
          [](Summaries& s) {
              auto& f = s.in.document_features;
              f.embedded_files_with_invalid_mime = {finding("mime")};
@@ -255,14 +274,16 @@ const std::vector<RuleCase>& document_feature_cases() {
          {{"PDFA3U-EMBEDDED-FILE-MIME-001", "mime"},
           {"PDFA3U-FILE-SPEC-AF-RELATIONSHIP-001", "afr"},
           {"PDFA3U-FILE-SPEC-ASSOCIATION-001", "assoc"}}},
-        {"1a: embedded file specifications joined from both summaries", P::PdfA1a,
+        {"1a: embedded file specifications joined from both summaries",
+         P::PdfA1a,
          [](Summaries& s) {
              s.in.document_features.file_specs_with_embedded_files = {finding("doc EF", id(3))};
              s.in.actions.file_specs_with_embedded_files = {finding("action EF", id(4))};
          },
          {{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", "doc EF"}},
          2},
-        {"2a: embedded file specifications are not a rule", P::PdfA2a,
+        {"2a: embedded file specifications are not a rule",
+         P::PdfA2a,
          [](Summaries& s) {
              s.in.document_features.file_specs_with_embedded_files = {finding("doc EF", id(3))};
              s.in.actions.file_specs_with_embedded_files = {finding("action EF", id(4))};
@@ -273,15 +294,18 @@ const std::vector<RuleCase>& document_feature_cases() {
 }
 
 TEST(InteractiveElementRulesTest, Table) {
-    for (const RuleCase& c : interactive_cases()) expect_case(c);
+    for (const RuleCase& c : interactive_cases())
+        expect_case(c);
 }
 
 TEST(StructureAndLanguageRulesTest, Table) {
-    for (const RuleCase& c : structure_cases()) expect_case(c);
+    for (const RuleCase& c : structure_cases())
+        expect_case(c);
 }
 
 TEST(DocumentFeatureRulesTest, Table) {
-    for (const RuleCase& c : document_feature_cases()) expect_case(c);
+    for (const RuleCase& c : document_feature_cases())
+        expect_case(c);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ std::optional<std::string> output_space(std::vector<model::OutputIntentSummary> 
 
 TEST(OutputColorSpaceTest, LastQualifyingPdfaIntentDecides) {
     EXPECT_EQ(output_space({}), std::nullopt);
-    EXPECT_EQ(output_space({intent("GTS_PDFA1", header("RGB ")),
-                            intent("GTS_PDFA1", header("CMYK"))}),
-              "CMYK");
+    EXPECT_EQ(
+        output_space({intent("GTS_PDFA1", header("RGB ")), intent("GTS_PDFA1", header("CMYK"))}),
+        "CMYK");
     EXPECT_EQ(output_space({intent("GTS_PDFA2", header("GRAY"))}), "GRAY");
     EXPECT_EQ(output_space({intent("GTS_PDFA3", header("RGB "))}), "RGB ");
     EXPECT_EQ(output_space({intent("GTS_PDFA", header("RGB "))}), std::nullopt);
@@ -41,8 +41,9 @@ TEST(OutputColorSpaceTest, LastQualifyingPdfaIntentDecides) {
     EXPECT_EQ(output_space({intent("GTS_PDFA10", header("RGB "))}), std::nullopt);
     EXPECT_EQ(output_space({intent("GTS_PDFX", header("RGB "))}), std::nullopt);
     // A later PDF/A intent without a readable header clears the earlier result.
-    EXPECT_EQ(output_space({intent("GTS_PDFA1", header("RGB ")), intent("GTS_PDFA1", std::nullopt)}),
-              std::nullopt);
+    EXPECT_EQ(
+        output_space({intent("GTS_PDFA1", header("RGB ")), intent("GTS_PDFA1", std::nullopt)}),
+        std::nullopt);
     model::OutputIntentSummary not_stream = intent("GTS_PDFA1", header("RGB "));
     not_stream.dest_output_profile_is_stream = false;
     EXPECT_EQ(output_space({not_stream}), std::nullopt);
@@ -50,7 +51,8 @@ TEST(OutputColorSpaceTest, LastQualifyingPdfaIntentDecides) {
 
 const std::vector<RuleCase>& output_intent_cases() {
     static const std::vector<RuleCase> cases = {
-        {"version 4 profile fails under 1b", P::PdfA1b,
+        {"version 4 profile fails under 1b",
+         P::PdfA1b,
          [](Summaries& s) {
              s.document.output_intents_summary.entries = {
                  intent("GTS_PDFA1", header("RGB ", 4), id(30))};
@@ -58,21 +60,23 @@ const std::vector<RuleCase>& output_intent_cases() {
          {{"PDFA1B-OUTPUTINTENT-001",
            "30 0: ICC output profile has class \"prtr\", colour space \"RGB \", and version 4.0",
            id(30)}}},
-        {"version 4 profile passes under 2b", P::PdfA2b,
+        {"version 4 profile passes under 2b",
+         P::PdfA2b,
          [](Summaries& s) {
              s.document.output_intents_summary.entries = {
                  intent("GTS_PDFA1", header("RGB ", 4), id(30))};
          },
          {}},
-        {"version 5 fails under 2b; a direct profile is named so", P::PdfA2b,
+        {"version 5 fails under 2b; a direct profile is named so",
+         P::PdfA2b,
          [](Summaries& s) {
-             s.document.output_intents_summary.entries = {
-                 intent("GTS_PDFA1", header("RGB ", 5))};
+             s.document.output_intents_summary.entries = {intent("GTS_PDFA1", header("RGB ", 5))};
          },
          {{"PDFA2B-OUTPUTINTENT-001",
            "direct profile: ICC output profile has class \"prtr\", colour space \"RGB \", and "
            "version 5.0"}}},
-        {"two bad profiles of any subtype: one failure, no identity, one check", P::PdfA1b,
+        {"two bad profiles of any subtype: one failure, no identity, one check",
+         P::PdfA1b,
          [](Summaries& s) {
              model::OutputIntentSummary unread = intent("GTS_PDFX", std::nullopt, id(31));
              unread.dest_output_profile_decode_error = "the profile stream cannot be decoded";
@@ -84,7 +88,8 @@ const std::vector<RuleCase>& output_intent_cases() {
            "31 0: ICC output profile has class \"scnr\", colour space \"LAB \", and version 2.0; "
            "31 0: the profile stream cannot be decoded; 31 0: ICC output profile is shorter than "
            "the 20-byte header prefix required by this check"}}},
-        {"profiles A, A, B: one identity failure naming A and B", P::PdfA3b,
+        {"profiles A, A, B: one identity failure naming A and B",
+         P::PdfA3b,
          [](Summaries& s) {
              s.document.output_intents_summary.entries = {
                  intent("GTS_PDFA1", header("RGB "), id(30)),
@@ -95,7 +100,8 @@ const std::vector<RuleCase>& output_intent_cases() {
          {{"PDFA3B-OUTPUTINTENT-IDENTITY-001",
            "output intents reference different indirect destination profiles: 30 0 and 32 1",
            id(1)}}},
-        {"PDF/X profile reference: parts 2/3 only, first one", P::PdfA2u,
+        {"PDF/X profile reference: parts 2/3 only, first one",
+         P::PdfA2u,
          [](Summaries& s) {
              model::OutputIntentSummary x;
              x.subtype = "GTS_PDFX";
@@ -104,7 +110,8 @@ const std::vector<RuleCase>& output_intent_cases() {
          },
          {{"PDFA2U-OUTPUTINTENT-PROFILE-REF-001",
            "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry", id(1)}}},
-        {"PDF/X profile reference ignored under 1b", P::PdfA1b,
+        {"PDF/X profile reference ignored under 1b",
+         P::PdfA1b,
          [](Summaries& s) {
              model::OutputIntentSummary x;
              x.subtype = "GTS_PDFX";
@@ -118,7 +125,8 @@ const std::vector<RuleCase>& output_intent_cases() {
 
 const std::vector<RuleCase>& colour_cases() {
     static const std::vector<RuleCase> cases = {
-        {"ICC and DeviceN lists by part with their locations (1b)", P::PdfA1b,
+        {"ICC and DeviceN lists by part with their locations (1b)",
+         P::PdfA1b,
          [](Summaries& s) {
              auto& c = s.in.icc_based;
              c.failures = {finding("bad input profile")};
@@ -131,7 +139,8 @@ const std::vector<RuleCase>& colour_cases() {
          {{"PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space: nine colourants"},
           {"PDFA1B-ICCBASED-001", "direct profile: bad input profile"},
           {"PDFA1B-ICCBASED-COMPONENTS-001", "components", id(7)}}},
-        {"ICC and DeviceN lists by part with their locations (2b)", P::PdfA2b,
+        {"ICC and DeviceN lists by part with their locations (2b)",
+         P::PdfA2b,
          [](Summaries& s) {
              auto& c = s.in.icc_based;
              c.failures = {finding("bad input profile")};
@@ -145,7 +154,8 @@ const std::vector<RuleCase>& colour_cases() {
           {"PDFA2B-DEVICEN-COMPONENTS-001", "direct DeviceN space: 33 colourants"},
           {"PDFA2B-ICCBASED-001", "v5 profile", id(3)},
           {"PDFA2B-SEPARATION-CONSISTENCY-001", "separation"}}},
-        {"device colour without output intent", P::PdfA1b,
+        {"device colour without output intent",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.icc_based.device_rgb_context = "page 1 content";
              s.in.icc_based.device_cmyk_context = "form 4 0";
@@ -158,7 +168,8 @@ const std::vector<RuleCase>& colour_cases() {
           {"PDFA1B-DEVICE-RGB-001",
            "DeviceRGB is selected in page 1 content, but the PDF/A-1 output colour space is "
            "None"}}},
-        {"RGB then CMYK intents: CMYK decides", P::PdfA2b,
+        {"RGB then CMYK intents: CMYK decides",
+         P::PdfA2b,
          [](Summaries& s) {
              s.document.output_intents_summary.entries = {intent("GTS_PDFA1", header("RGB ")),
                                                           intent("GTS_PDFA1", header("CMYK"))};
@@ -175,7 +186,8 @@ const std::vector<RuleCase>& colour_cases() {
 
 const std::vector<RuleCase>& graphics_cases() {
     static const std::vector<RuleCase> cases = {
-        {"graphics lists under 1b", P::PdfA1b,
+        {"graphics lists under 1b",
+         P::PdfA1b,
          [](Summaries& s) {
              auto& g = s.in.graphics;
              g.transfer_functions = {finding("TR")};
@@ -206,7 +218,8 @@ const std::vector<RuleCase>& graphics_cases() {
           {"PDFA1B-RENDERING-INTENT-001", "RI"},
           {"PDFA1B-TRANSPARENCY-GROUP-001", "group"},
           {"PDFA1B-XOBJECT-SMASK-001", "xSMask"}}},
-        {"graphics lists under 3a without output intent", P::PdfA3a,
+        {"graphics lists under 3a without output intent",
+         P::PdfA3a,
          [](Summaries& s) {
              auto& g = s.in.graphics;
              g.extgstate_soft_masks = {finding("SMask")};
@@ -231,14 +244,16 @@ const std::vector<RuleCase>& graphics_cases() {
           {"PDFA3A-ICCBased-CMYK-OVERPRINT-001", "OP"},
           {"PDFA3A-TRANSPARENCY-GROUP-CS-001", "group cs"},
           {"PDFA3A-TRANSPARENCY-GROUP-CS-001", "page cs"}}},
-        {"transparency colour-space lists ignored with an output intent", P::PdfA2b,
+        {"transparency colour-space lists ignored with an output intent",
+         P::PdfA2b,
          [](Summaries& s) {
              s.document.output_intents_summary.entries = {intent("GTS_PDFA1", header("RGB "))};
              s.in.graphics.transparency_groups_missing_cs = {finding("group cs")};
              s.in.graphics.pages_with_transparency_missing_cs = {finding("page cs")};
          },
          {}},
-        {"content-level direct rules: operators in byte order", P::PdfA1b,
+        {"content-level direct rules: operators in byte order",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.content.undefined_operators = {{"BX", "page 1"}, {"Ab", "page 2"}};
              s.in.content.inline_image_lzw_context = "inline image 1";
@@ -256,21 +271,24 @@ const std::vector<RuleCase>& graphics_cases() {
 
 const std::vector<RuleCase>& xobject_cases() {
     static const std::vector<RuleCase> cases = {
-        {"OPI and PostScript forms under 1b: two rules", P::PdfA1b,
+        {"OPI and PostScript forms under 1b: two rules",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.xobjects.form_opi = {finding("form OPI", id(3))};
              s.in.xobjects.form_postscript = {finding("form PS", id(4))};
          },
          {{"PDFA1B-FORM-POSTSCRIPT-001", "form PS", id(4)},
           {"PDFA1B-XOBJECT-OPI-001", "form OPI", id(3)}}},
-        {"OPI and PostScript forms under 2b: one joined failure", P::PdfA2b,
+        {"OPI and PostScript forms under 2b: one joined failure",
+         P::PdfA2b,
          [](Summaries& s) {
              s.in.xobjects.form_opi = {finding("form OPI", id(3))};
              s.in.xobjects.form_postscript = {finding("form PS", id(4))};
          },
          {{"PDFA2B-FORM-POSTSCRIPT-001", "form OPI"}},
          2},
-        {"image lists and JPEG 2000 under 3u", P::PdfA3u,
+        {"image lists and JPEG 2000 under 3u",
+         P::PdfA3u,
          [](Summaries& s) {
              auto& x = s.in.xobjects;
              x.image_alternates = {finding("alt")};
@@ -300,7 +318,8 @@ const std::vector<RuleCase>& xobject_cases() {
           {"PDFA3U-JPEG2000-COLOR-SPECS-001", "jp2 1"},
           {"PDFA3U-XOBJECT-OPI-001", "image OPI"},
           {"PDFA3U-XOBJECT-POSTSCRIPT-001", "ps"}}},
-        {"JPEG 2000 and part 1 image depth under 1a", P::PdfA1a,
+        {"JPEG 2000 and part 1 image depth under 1a",
+         P::PdfA1a,
          [](Summaries& s) {
              s.in.xobjects.image_bits_per_component = {finding("bpc1")};
              s.in.xobjects.image_bits_per_component_pdfa2 = {finding("bpc2")};
@@ -312,19 +331,23 @@ const std::vector<RuleCase>& xobject_cases() {
 }
 
 TEST(OutputIntentRulesTest, Table) {
-    for (const RuleCase& c : output_intent_cases()) expect_case(c);
+    for (const RuleCase& c : output_intent_cases())
+        expect_case(c);
 }
 
 TEST(ColourRulesTest, Table) {
-    for (const RuleCase& c : colour_cases()) expect_case(c);
+    for (const RuleCase& c : colour_cases())
+        expect_case(c);
 }
 
 TEST(GraphicsRulesTest, Table) {
-    for (const RuleCase& c : graphics_cases()) expect_case(c);
+    for (const RuleCase& c : graphics_cases())
+        expect_case(c);
 }
 
 TEST(XObjectRulesTest, Table) {
-    for (const RuleCase& c : xobject_cases()) expect_case(c);
+    for (const RuleCase& c : xobject_cases())
+        expect_case(c);
 }
 
 }  // namespace

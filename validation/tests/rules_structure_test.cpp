@@ -10,16 +10,20 @@ using P = ValidationProfile;
 
 const std::vector<RuleCase>& header_cases() {
     static const std::vector<RuleCase> cases = {
-        {"part 1 header test decides under 1b", P::PdfA1b,
+        {"part 1 header test decides under 1b",
+         P::PdfA1b,
          [](Summaries& s) { s.in.header.has_valid_header = false; },
          {{"PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"}}},
-        {"part 1 header test ignored under 2b", P::PdfA2b,
+        {"part 1 header test ignored under 2b",
+         P::PdfA2b,
          [](Summaries& s) { s.in.header.has_valid_header = false; },
          {}},
-        {"part 2/3 header test under 3u", P::PdfA3u,
+        {"part 2/3 header test under 3u",
+         P::PdfA3u,
          [](Summaries& s) { s.in.header.has_valid_pdfa23_header = false; },
          {{"PDFA3U-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"}}},
-        {"binary comment and post-EOF data, in that order", P::PdfA2a,
+        {"binary comment and post-EOF data, in that order",
+         P::PdfA2a,
          [](Summaries& s) {
              s.in.header.has_binary_comment = false;
              s.in.header.has_post_eof_data = true;
@@ -34,25 +38,30 @@ const std::vector<RuleCase>& header_cases() {
 const std::vector<RuleCase>& trailer_cases() {
     static const std::string kNoId = "the applicable document trailer does not contain an ID entry";
     static const std::vector<RuleCase> cases = {
-        {"part 1, unlinearized, document trailer ID suffices", P::PdfA1b,
+        {"part 1, unlinearized, document trailer ID suffices",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.header.last_trailer_id.reset();
              s.document.trailer_id = std::vector<std::string>{"", ""};
          },
          {}},
-        {"part 1, unlinearized, no ID at all", P::PdfA1a,
+        {"part 1, unlinearized, no ID at all",
+         P::PdfA1a,
          [](Summaries& s) { s.in.header.last_trailer_id.reset(); },
          {{"PDFA1B-TRAILER-ID-001", kNoId}}},
-        {"parts 2/3, unlinearized, empty last ID fails whatever the trailer ID", P::PdfA2b,
+        {"parts 2/3, unlinearized, empty last ID fails whatever the trailer ID",
+         P::PdfA2b,
          [](Summaries& s) {
              s.in.header.last_trailer_id = "";
              s.document.trailer_id = std::vector<std::string>{"a", "b"};
          },
          {{"PDFA2B-TRAILER-ID-001", kNoId}}},
-        {"part 1, linearized without first-page ID", P::PdfA1b,
+        {"part 1, linearized without first-page ID",
+         P::PdfA1b,
          [](Summaries& s) { s.in.header.is_linearized = true; },
          {{"PDFA1B-TRAILER-ID-001", kNoId}}},
-        {"part 1, linearized, first-page ID differs from the last", P::PdfA1b,
+        {"part 1, linearized, first-page ID differs from the last",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.header.is_linearized = true;
              s.in.header.has_first_linearized_trailer_id = true;
@@ -60,28 +69,32 @@ const std::vector<RuleCase>& trailer_cases() {
          },
          {{"PDFA1B-LINEARIZED-TRAILER-ID-001",
            "the first-page and last trailer ID values differ in a linearized PDF"}}},
-        {"part 1, linearized, no last ID: the difference rule does not apply", P::PdfA1b,
+        {"part 1, linearized, no last ID: the difference rule does not apply",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.header.is_linearized = true;
              s.in.header.has_first_linearized_trailer_id = true;
              s.in.header.last_trailer_id.reset();
          },
          {}},
-        {"parts 2/3, linearized: only the first-page ID counts", P::PdfA3b,
+        {"parts 2/3, linearized: only the first-page ID counts",
+         P::PdfA3b,
          [](Summaries& s) {
              s.in.header.is_linearized = true;
              s.in.header.has_first_linearized_trailer_id = true;
              s.in.header.first_linearized_trailer_id = "";
          },
          {{"PDFA3B-TRAILER-ID-001", kNoId}}},
-        {"parts 2/3 never report differing linearized IDs", P::PdfA2u,
+        {"parts 2/3 never report differing linearized IDs",
+         P::PdfA2u,
          [](Summaries& s) {
              s.in.header.is_linearized = true;
              s.in.header.has_first_linearized_trailer_id = true;
              s.in.header.first_linearized_trailer_id = "zz";
          },
          {}},
-        {"catalog missing carries its reference", P::PdfA2b,
+        {"catalog missing carries its reference",
+         P::PdfA2b,
          [](Summaries& s) {
              s.document.catalog_present = false;
              s.document.catalog_reference = id(12, 3);
@@ -94,21 +107,27 @@ const std::vector<RuleCase>& trailer_cases() {
 
 const std::vector<RuleCase>& limit_cases() {
     static const std::vector<RuleCase> cases = {
-        {"two identities: fixed message, no identity, count 2", P::PdfA1b,
-         [](Summaries& s) { s.in.object_limits.out_of_range_integers = {id(3), id(4)}; },
+        {"two identities: fixed message, no identity, count 2",
+         P::PdfA1b,
+         [](Summaries& s) {
+             s.in.object_limits.out_of_range_integers = {id(3), id(4)};
+         },
          {{"PDFA1B-INTEGER-RANGE-001", "an integer is outside the inclusive PDF/A-1 range"}},
          2},
-        {"one identity carries it", P::PdfA1b,
+        {"one identity carries it",
+         P::PdfA1b,
          [](Summaries& s) { s.in.object_limits.overlong_names = {id(8, 2)}; },
          {{"PDFA1B-NAME-LENGTH-001", "a name exceeds the 127-byte PDF/A-1 limit", id(8, 2)}}},
-        {"object and content scans fail the same rule twice", P::PdfA2b,
+        {"object and content scans fail the same rule twice",
+         P::PdfA2b,
          [](Summaries& s) {
              s.in.object_limits.out_of_range_integers = {id(3)};
              s.in.content.out_of_range_integers = {finding("operand 1e12", id(4))};
          },
          {{"PDFA2B-INTEGER-RANGE-001", "an integer is outside the inclusive PDF/A-1 range", id(3)},
           {"PDFA2B-INTEGER-RANGE-001", "operand 1e12", id(4)}}},
-        {"part 1 lists under 1a", P::PdfA1a,
+        {"part 1 lists under 1a",
+         P::PdfA1a,
          [](Summaries& s) {
              auto& l = s.in.object_limits;
              l.out_of_range_reals = {id(1)};
@@ -126,9 +145,9 @@ const std::vector<RuleCase>& limit_cases() {
           {"PDFA1B-INDIRECT-OBJECT-COUNT-001",
            "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit"},
           {"PDFA1B-REAL-RANGE-001", "a real number is outside the inclusive PDF/A range", id(1)},
-          {"PDFA1B-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit",
-           id(3)}}},
-        {"parts 2/3 lists under 3a, array and dictionary rules off", P::PdfA3a,
+          {"PDFA1B-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit", id(3)}}},
+        {"parts 2/3 lists under 3a, array and dictionary rules off",
+         P::PdfA3a,
          [](Summaries& s) {
              auto& l = s.in.object_limits;
              l.out_of_range_reals = {id(1)};
@@ -139,9 +158,9 @@ const std::vector<RuleCase>& limit_cases() {
              l.oversized_dictionaries = {id(6)};
          },
          {{"PDFA3A-REAL-RANGE-001", "a real number is outside the inclusive PDF/A range", id(2)},
-          {"PDFA3A-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit",
-           id(4)}}},
-        {"content lists by part: 1b", P::PdfA1b,
+          {"PDFA3A-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit", id(4)}}},
+        {"content lists by part: 1b",
+         P::PdfA1b,
          [](Summaries& s) {
              auto& c = s.in.content;
              c.out_of_range_reals = {finding("real")};
@@ -153,7 +172,8 @@ const std::vector<RuleCase>& limit_cases() {
          {{"PDFA1B-NAME-LENGTH-001", "name"},
           {"PDFA1B-REAL-RANGE-001", "real"},
           {"PDFA1B-STRING-LENGTH-001", "string1"}}},
-        {"content lists by part: 2b", P::PdfA2b,
+        {"content lists by part: 2b",
+         P::PdfA2b,
          [](Summaries& s) {
              auto& c = s.in.content;
              c.out_of_range_reals = {finding("real")};
@@ -171,7 +191,8 @@ const std::vector<RuleCase>& limit_cases() {
          {{"PDFA2B-REAL-MINIMUM-001",
            "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum", id(5)}},
          3},
-        {"real minimum from content only: that finding's identity, here none", P::PdfA3u,
+        {"real minimum from content only: that finding's identity, here none",
+         P::PdfA3u,
          [](Summaries& s) {
              s.in.content.underflow_reals_pdfa_2 = {finding("tiny"), finding("tiny", id(2))};
          },
@@ -184,20 +205,23 @@ const std::vector<RuleCase>& limit_cases() {
 
 const std::vector<RuleCase>& stream_cases() {
     static const std::vector<RuleCase> cases = {
-        {"one external stream entry carries its identity", P::PdfA1b,
+        {"one external stream entry carries its identity",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.stream_safety.external_stream_entries = {{{"F", "FDecodeParms"}, id(7, 1)}};
          },
          {{"PDFA1B-STREAM-EXTERNAL-DATA-001", "stream object 7 1 contains F, FDecodeParms",
            id(7, 1)}}},
-        {"two external stream entries joined, no identity, count 2", P::PdfA2b,
+        {"two external stream entries joined, no identity, count 2",
+         P::PdfA2b,
          [](Summaries& s) {
              s.in.stream_safety.external_stream_entries = {{{"F"}, id(7)}, {{"FFilter"}, id(8)}};
          },
          {{"PDFA2B-STREAM-EXTERNAL-DATA-001",
            "stream object 7 0 contains F; stream object 8 0 contains FFilter"}},
          2},
-        {"part 1 stream rules", P::PdfA1a,
+        {"part 1 stream rules",
+         P::PdfA1a,
          [](Summaries& s) {
              auto& t = s.in.stream_safety;
              t.lzw_filters = {id(3)};
@@ -214,7 +238,8 @@ const std::vector<RuleCase>& stream_cases() {
           {"PDFA1B-XREF-STREAM-001", "the document contains an xref stream"},
           {"PDFA1B-XREF-SUBSECTION-SPACING-001",
            "an xref subsection header does not separate its numbers with one SPACE character"}}},
-        {"parts 2/3 stream rules", P::PdfA3b,
+        {"parts 2/3 stream rules",
+         P::PdfA3b,
          [](Summaries& s) {
              auto& t = s.in.stream_safety;
              t.lzw_filters = {id(3)};
@@ -242,17 +267,22 @@ const std::vector<RuleCase>& stream_cases() {
            "LZWDecode",
            id(3)}},
          6},
-        {"xref streams: count is the list length, identity of a single entry", P::PdfA1b,
+        {"xref streams: count is the list length, identity of a single entry",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.stream_safety.has_xref_stream = true;
              s.in.stream_safety.xref_streams = {id(6)};
          },
          {{"PDFA1B-XREF-STREAM-001", "the document contains an xref stream", id(6)}}},
-        {"xref streams: two entries", P::PdfA1b,
-         [](Summaries& s) { s.in.stream_safety.xref_streams = {id(6), id(7)}; },
+        {"xref streams: two entries",
+         P::PdfA1b,
+         [](Summaries& s) {
+             s.in.stream_safety.xref_streams = {id(6), id(7)};
+         },
          {{"PDFA1B-XREF-STREAM-001", "the document contains an xref stream"}},
          2},
-        {"hex flags from content execution alone, xref and object syntax flags", P::PdfA2u,
+        {"hex flags from content execution alone, xref and object syntax flags",
+         P::PdfA2u,
          [](Summaries& s) {
              s.in.content.has_odd_hex_string = true;
              s.in.content.has_non_hex_character = true;
@@ -266,7 +296,8 @@ const std::vector<RuleCase>& stream_cases() {
           {"PDFA2U-INDIRECT-OBJECT-SYNTAX-001",
            "an indirect object header or endobj keyword has invalid PDF/A-1 spacing"},
           {"PDFA2U-XREF-EOL-001", "the xref keyword is not followed by exactly one EOL marker"}}},
-        {"hex flags from the stream scan", P::PdfA1b,
+        {"hex flags from the stream scan",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.stream_safety.has_odd_hex_string = true;
              s.in.stream_safety.has_non_hex_character = true;
@@ -275,7 +306,8 @@ const std::vector<RuleCase>& stream_cases() {
            "a hexadecimal string contains a non-hexadecimal character"},
           {"PDFA1B-HEX-STRING-LENGTH-001",
            "a hexadecimal string contains an odd number of non-whitespace characters"}}},
-        {"length and EOL identity lists", P::PdfA1b,
+        {"length and EOL identity lists",
+         P::PdfA1b,
          [](Summaries& s) {
              s.in.stream_safety.invalid_lengths = {id(2), id(3)};
              s.in.stream_safety.invalid_eol_markers = {id(4)};
@@ -288,19 +320,23 @@ const std::vector<RuleCase>& stream_cases() {
 }
 
 TEST(HeaderRulesTest, Table) {
-    for (const RuleCase& c : header_cases()) expect_case(c);
+    for (const RuleCase& c : header_cases())
+        expect_case(c);
 }
 
 TEST(TrailerAndCatalogRulesTest, Table) {
-    for (const RuleCase& c : trailer_cases()) expect_case(c);
+    for (const RuleCase& c : trailer_cases())
+        expect_case(c);
 }
 
 TEST(ObjectLimitRulesTest, Table) {
-    for (const RuleCase& c : limit_cases()) expect_case(c);
+    for (const RuleCase& c : limit_cases())
+        expect_case(c);
 }
 
 TEST(StreamSafetyRulesTest, Table) {
-    for (const RuleCase& c : stream_cases()) expect_case(c);
+    for (const RuleCase& c : stream_cases())
+        expect_case(c);
 }
 
 TEST(HeaderRulesTest, ValidateHeaderAloneAppendsInRuleOrder) {
@@ -316,7 +352,8 @@ TEST(HeaderRulesTest, ValidateHeaderAloneAppendsInRuleOrder) {
 
 TEST(EncryptionRuleTest, UnavailableContentReportsEncryptionAloneUnderEveryPdfaProfile) {
     for (const ValidationProfile profile : kAllValidationProfiles) {
-        if (profile == ValidationProfile::PdfUa1) continue;
+        if (profile == ValidationProfile::PdfUa1)
+            continue;
         SCOPED_TRACE(to_string(profile));
         Summaries s;  // empty summaries, as the staged run leaves them
         s.document.encrypted = true;
@@ -337,9 +374,9 @@ TEST(EncryptionRuleTest, EncryptedButReadableContinuesWithEveryRule) {
     Summaries s = clean(ValidationProfile::PdfA2b);
     s.document.encrypted = true;
     s.in.header.has_binary_comment = false;
-    EXPECT_EQ(rule_ids(evaluate(s, ValidationProfile::PdfA2b).failures),
-              (std::vector<std::string>{"PDFA2B-ENCRYPTION-001",
-                                        "PDFA2B-HEADER-BINARY-COMMENT-001"}));
+    EXPECT_EQ(
+        rule_ids(evaluate(s, ValidationProfile::PdfA2b).failures),
+        (std::vector<std::string>{"PDFA2B-ENCRYPTION-001", "PDFA2B-HEADER-BINARY-COMMENT-001"}));
 }
 
 }  // namespace

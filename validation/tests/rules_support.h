@@ -119,7 +119,9 @@ struct RuleCase {
     uint64_t checks = 0;  // 0: one per expected failure
 };
 
-inline std::ostream& operator<<(std::ostream& os, const RuleCase& c) { return os << c.name; }
+inline std::ostream& operator<<(std::ostream& os, const RuleCase& c) {
+    return os << c.name;
+}
 
 inline void expect_case(const RuleCase& c) {
     SCOPED_TRACE(c.name);
@@ -137,5 +139,7 @@ inline void expect_case(const RuleCase& c) {
 }  // namespace dorv::testing
 
 namespace dorv {
-inline void PrintTo(const ValidationFailure& f, std::ostream* os) { *os << to_string(f); }
+inline void PrintTo(const ValidationFailure& f, std::ostream* os) {
+    *os << to_string(f);
+}
 }  // namespace dorv

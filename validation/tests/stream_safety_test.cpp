@@ -19,11 +19,13 @@ struct Inspected {
 
 Inspected inspect(std::string bytes, const SafetyLimits& limits = {}) {
     auto document = testing::load_strict(bytes);
-    if (!document) return {bytes, nullptr, {}, Unexpected(PdfError(PdfError::ReferenceDepth{0}))};
+    if (!document)
+        return {bytes, nullptr, {}, Unexpected(PdfError(PdfError::ReferenceDepth{0}))};
     auto scan = syntax::scan_raw_index(bytes, limits);
     EXPECT_TRUE(scan);
-    SyntaxSummary summary = syntax::inspect(bytes, *document, *scan, limits.max_object_count,
-                                            limits.max_reference_depth, syntax::LoadedBuffer::Input);
+    SyntaxSummary summary =
+        syntax::inspect(bytes, *document, *scan, limits.max_object_count,
+                        limits.max_reference_depth, syntax::LoadedBuffer::Input);
     auto result = stream_safety::inspect(*document, limits, bytes, summary, *scan);
     return {std::move(bytes), document, std::move(summary), std::move(result)};
 }
@@ -48,9 +50,11 @@ std::string with_object(const std::string& object, const std::string& extra_obje
         at = end + 1;
     }
     uint32_t size = 6;
-    for (const auto& [n, offset] : more) size = std::max(size, n + 1);
+    for (const auto& [n, offset] : more)
+        size = std::max(size, n + 1);
     std::map<uint32_t, size_t> offsets = {{1, first}, {5, fifth}};
-    for (const auto& [n, offset] : more) offsets[n] = offset;
+    for (const auto& [n, offset] : more)
+        offsets[n] = offset;
     const size_t xref = out.size();
     out += "xref\n0 " + std::to_string(size) + "\n";
     for (uint32_t n = 0; n < size; ++n) {
@@ -157,26 +161,49 @@ TEST(StreamSafetyTest, FiltersAndExternalData) {
         {"Flate and DCT", "/Filter [/FlateDecode /DCTDecode]", "", false, false, {}},
         {"abbreviation", "/Filter /AHx", "", false, true, {}},
         {"LZW inside an array", "/Filter [/FlateDecode /LZWDecode]", "", true, true, {}},
-        {"Crypt with Identity", "/Filter /Crypt /DecodeParms << /Name /Identity >>", "", false,
-         false, {}},
+        {"Crypt with Identity",
+         "/Filter /Crypt /DecodeParms << /Name /Identity >>",
+         "",
+         false,
+         false,
+         {}},
         {"Crypt alone", "/Filter /Crypt", "", false, true, {}},
-        {"Crypt first in an array", "/Filter [/Crypt /FlateDecode] /DecodeParms << /Name /Identity >>",
-         "", false, false, {}},
-        {"Crypt second in an array", "/Filter [/FlateDecode /Crypt] /DecodeParms << /Name /Identity >>",
-         "", false, true, {}},
+        {"Crypt first in an array",
+         "/Filter [/Crypt /FlateDecode] /DecodeParms << /Name /Identity >>",
+         "",
+         false,
+         false,
+         {}},
+        {"Crypt second in an array",
+         "/Filter [/FlateDecode /Crypt] /DecodeParms << /Name /Identity >>",
+         "",
+         false,
+         true,
+         {}},
         {"Crypt with parameters per filter",
-         "/Filter [/FlateDecode /Crypt] /DecodeParms [null << /Name /Identity >>]", "", false,
-         false, {}},
+         "/Filter [/FlateDecode /Crypt] /DecodeParms [null << /Name /Identity >>]",
+         "",
+         false,
+         false,
+         {}},
         {"missing filter object", "/Filter 9 0 R", "", false, true, {}},
         {"filter not a name", "/Filter 3", "", false, true, {}},
         {"filter null", "/Filter null", "", false, false, {}},
         {"empty filter array", "/Filter []", "", false, false, {}},
         {"array containing itself", "/Filter 9 0 R", "9 [9 0 R]", false, true, {}},
         {"LZW before the self reference", "/Filter 9 0 R", "9 [/LZWDecode 9 0 R]", true, true, {}},
-        {"external F null and FFilter", "/F null /FFilter /FlateDecode", "", false, false,
+        {"external F null and FFilter",
+         "/F null /FFilter /FlateDecode",
+         "",
+         false,
+         false,
          {"FFilter"}},
-        {"external file and parameters", "/FDecodeParms << >> /F (data.bin) /FFilter 99 0 R", "",
-         false, false, {"F", "FFilter", "FDecodeParms"}},
+        {"external file and parameters",
+         "/FDecodeParms << >> /F (data.bin) /FFilter 99 0 R",
+         "",
+         false,
+         false,
+         {"F", "FFilter", "FDecodeParms"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,14 +225,16 @@ TEST(StreamSafetyTest, SharedFilterArraysAreBounded) {
     // Each level lists the next twice: 2^60 paths without a bound.
     std::string extra;
     for (uint32_t n = 10; n < 70; ++n) {
-        if (!extra.empty()) extra += "|";
+        if (!extra.empty())
+            extra += "|";
         const std::string next = std::to_string(n + 1) + " 0 R";
         extra += std::to_string(n) + " [" + next + " " + next + "]";
     }
     extra += "|70 /FlateDecode";
     const auto start = std::chrono::steady_clock::now();
-    auto result = inspect(with_object("<< /Filter 10 0 R /Length 5 >>\nstream\nhello\nendstream", extra),
-                          SafetyLimits::unlimited());
+    auto result =
+        inspect(with_object("<< /Filter 10 0 R /Length 5 >>\nstream\nhello\nendstream", extra),
+                SafetyLimits::unlimited());
     ASSERT_TRUE(result.summary);
     EXPECT_TRUE(has(result.summary->invalid_filters_pdfa2, 5));
     EXPECT_FALSE(has(result.summary->lzw_filters, 5));
@@ -219,11 +248,11 @@ TEST(StreamSafetyTest, SignatureByteRange) {
         bool covered;
     };
     const Case cases[] = {
-        {"[0 100 200 50]", 250, true},    {"[0 100 200 50]", 251, false},
-        {"[0 100 100 150]", 250, true},   {"[0 100 200 60]", 250, true},
-        {"[0 100 200]", 250, false},      {"[0 100 200 50.0]", 250, false},
-        {"[1 100 200 50]", 250, false},   {"[0 100 50 200]", 250, false},
-        {"[0 -1 200 50]", 250, false},    {"[0 100 200 7 0 R]", 250, true},
+        {"[0 100 200 50]", 250, true},      {"[0 100 200 50]", 251, false},
+        {"[0 100 100 150]", 250, true},     {"[0 100 200 60]", 250, true},
+        {"[0 100 200]", 250, false},        {"[0 100 200 50.0]", 250, false},
+        {"[1 100 200 50]", 250, false},     {"[0 100 50 200]", 250, false},
+        {"[0 -1 200 50]", 250, false},      {"[0 100 200 7 0 R]", 250, true},
         {"[0 100 200 99 0 R]", 250, false},
     };
     for (const Case& c : cases) {
@@ -231,15 +260,16 @@ TEST(StreamSafetyTest, SignatureByteRange) {
         auto result = inspect(with_object("<< /Type /Sig /ByteRange " + c.range + " >>", "7 50"));
         ASSERT_TRUE(result.document);
         const pdf::Dictionary& signature = result.document->find({5, 0})->as_dict();
-        auto covered = stream_safety::signature_byte_range_covers_document(*result.document, signature,
-                                                                           c.size, 256);
+        auto covered = stream_safety::signature_byte_range_covers_document(*result.document,
+                                                                           signature, c.size, 256);
         ASSERT_TRUE(covered);
         EXPECT_EQ(*covered, c.covered);
     }
 
     // Through the whole stage: a range short of the file, and none at all.
-    auto short_range = inspect(with_object("<< /Type /Sig /ByteRange [0 10 20 30] >>",
-                                           "6 << /Type /Sig >>|7 << /Type /Sig /ByteRange [0 1 1 100000] >>"));
+    auto short_range =
+        inspect(with_object("<< /Type /Sig /ByteRange [0 10 20 30] >>",
+                            "6 << /Type /Sig >>|7 << /Type /Sig /ByteRange [0 1 1 100000] >>"));
     ASSERT_TRUE(short_range.summary);
     EXPECT_EQ(short_range.summary->invalid_signature_byte_ranges,
               (std::vector<PdfObjectId>{{5, 0}, {6, 0}}));
@@ -261,9 +291,11 @@ std::string der(uint8_t tag, const std::string& content) {
 std::string signed_data(bool certificates, int signers) {
     const std::string oid("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 11);
     std::string fields = der(0x02, "\x01") + der(0x31, "") + der(0x30, der(0x06, "\x2A"));
-    if (certificates) fields += der(0xA0, der(0x30, "cert"));
+    if (certificates)
+        fields += der(0xA0, der(0x30, "cert"));
     std::string infos;
-    for (int i = 0; i < signers; ++i) infos += der(0x30, der(0x02, "\x01"));
+    for (int i = 0; i < signers; ++i)
+        infos += der(0x30, der(0x02, "\x01"));
     fields += der(0x31, infos);
     return der(0x30, oid + der(0xA0, der(0x30, fields))) + std::string(64, '\0');
 }
@@ -317,7 +349,8 @@ TEST(StreamSafetyTest, XrefStreamsAndRawOnlyStreams) {
     std::string entries;
     auto entry = [&](uint8_t type, uint32_t field, uint8_t generation) {
         entries.push_back(static_cast<char>(type));
-        for (int shift = 24; shift >= 0; shift -= 8) entries.push_back(static_cast<char>(field >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entries.push_back(static_cast<char>(field >> shift));
         entries.push_back(static_cast<char>(generation));
     };
     entry(0, 0, 255);

@@ -191,10 +191,16 @@ TEST(HeaderSummaryTest, Linearization) {
         std::string file = linearized_prefix(c.dictionary, 5000, c.junk);
         EXPECT_EQ(syntax::inspect_header(file, {}).is_linearized, c.linearized);
     }
-    // The retries of the search cross a long comment once, not once per retry.
-    std::string hostile = "%PDF-1.4\n" + std::string(1000, '1') + " 1 %";
-    hostile += std::string(50 << 20, 'x');
-    EXPECT_FALSE(syntax::inspect_header(hostile, {}).is_linearized);
+    // The retries of the search, one byte apart, cross each long run of
+    // digits, blanks or comment once rather than once per retry.
+    const std::string header = "%PDF-1.4\n";
+    const std::string long_run(50 << 20, '1');
+    for (const std::string& hostile :
+         {header + std::string(1000, '1') + " 1 %" + std::string(50 << 20, 'x'),
+          header + long_run + " 1 x", header + "1" + std::string(50 << 20, ' ') + "1 x",
+          header + std::string(1000, '1') + " " + long_run + " x"}) {
+        EXPECT_FALSE(syntax::inspect_header(hostile, {}).is_linearized);
+    }
 }
 
 TEST(HeaderSummaryTest, TrailerIdentifiers) {
@@ -405,7 +411,7 @@ TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
         std::string input = pdf.build();
         auto preparation = model::PdfDocument::prepare_for_validation(input, SafetyLimits{});
         ASSERT_TRUE(preparation);
-        EXPECT_EQ(preparation->loaded_from == syntax::LoadedBuffer::RepairedCopy, !from_header);
+        EXPECT_EQ(preparation->loaded_from_repaired_copy, !from_header);
         SyntaxSummary s = preparation->with_syntax(input, 1000000, 256);
         EXPECT_EQ(s.header.offset, 5u);
         EXPECT_FALSE(s.has_invalid_indirect_object_syntax);

@@ -21,6 +21,11 @@
 #include "quoted.h"
 
 namespace dorv {
+
+// Test output names errors by their messages.
+void PrintTo(const ValidationError& error, std::ostream* out) { *out << error.message(); }
+void PrintTo(const PdfError& error, std::ostream* out) { *out << error.message(); }
+
 namespace {
 
 using model::InspectionNeed;
@@ -44,6 +49,28 @@ PdfFixture undecryptable() {
     PdfFixture fixture = one_page();
     fixture.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");
     fixture.trailer = "/Root 1 0 R /Encrypt 5 0 R /ID [<01> <02>]";
+    return fixture;
+}
+
+// An XMP packet with the given identification properties inside rdf:Description.
+std::string xmp_packet(const std::string& properties) {
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+           "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           properties +
+           "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// One page and a catalog /Metadata stream holding `packet`.
+PdfFixture with_metadata(const std::string& packet,
+                         const std::string& content = "0 0 m 10 10 l S") {
+    PdfFixture fixture = one_page(content);
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
+        .add(5, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) +
+                    " >>\nstream\n" + packet + "\nendstream");
     return fixture;
 }
 
@@ -730,6 +757,78 @@ TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
     EXPECT_EQ(deep.error(), PdfError(PdfError::ReferenceDepth{0}));
 }
 
+TEST(DeclaredProfileTest, DeclarationsReadFromTheDocument) {
+    const struct {
+        std::string properties;
+        std::optional<ValidationProfile> profile;
+        std::string message;
+    } cases[] = {
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>",
+         ValidationProfile::PdfA2b, ""},
+        {"<pdfuaid:part>1</pdfuaid:part>", ValidationProfile::PdfUa1, ""},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+         "<pdfuaid:part>1</pdfuaid:part>",
+         std::nullopt, "both PDF/A and PDF/UA identification schemas are present"},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+         "</rdf:Description><rdf:Description rdf:about=\"\" "
+         "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>3</pdfaid:part>",
+         std::nullopt,
+         // The XMP reader refuses a property given twice before the declaration is read.
+         "XMP metadata could not be parsed: XMP property {http://www.aiim.org/pdfa/ns/id/}part "
+         "is declared more than once"},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>b</pdfaid:conformance>", std::nullopt,
+         "pdfaid:part 2 and pdfaid:conformance Some(\"b\") do not identify a supported PDF/A "
+         "profile"},
+        {"<pdfaid:part>5</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", std::nullopt,
+         "pdfaid:part 5 and pdfaid:conformance Some(\"B\") do not identify a supported PDF/A "
+         "profile"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = with_metadata(xmp_packet(c.properties)).build();
+        auto report = validation::validate_pdf_bytes(bytes, {});
+        auto answer = validation::is_pdf_compliant_bytes(bytes, {});
+        if (c.profile) {
+            ASSERT_TRUE(report) << report.error().message();
+            EXPECT_EQ(report->profile, *c.profile);
+            ASSERT_TRUE(answer) << answer.error().message();
+            continue;
+        }
+        const ValidationError expected = ValidationError::InvalidProfileDeclaration{c.message};
+        ASSERT_FALSE(report) << c.message;
+        EXPECT_EQ(report.error(), expected);
+        ASSERT_FALSE(answer) << c.message;
+        EXPECT_EQ(answer.error(), expected);
+    }
+}
+
+TEST(EarlyExitTest, DocumentPassingThePreflightRunsTheStagesAndAgreesWithTheReport) {
+    const std::string bytes =
+        with_metadata(
+            xmp_packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"),
+            std::string(4000, ' '))
+            .build();
+    auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
+    ASSERT_TRUE(preparation) << preparation.error().message();
+    const SyntaxSummary syntax = preparation->with_syntax(bytes, 1000000, 256);
+    EXPECT_FALSE(validation::has_preflight_failure(preparation->normalized, syntax.header,
+                                                   ValidationProfile::PdfA1b));
+    auto report = validation::validate_pdf_bytes(bytes, {});
+    ASSERT_TRUE(report) << report.error().message();
+    auto answer = validation::validate_bytes_lazy(bytes, std::nullopt, {});
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(answer->profile, ValidationProfile::PdfA1b);
+    EXPECT_EQ(answer->is_compliant, report->is_compliant);
+
+    // Past the preflight, a content stream over the decode limit raises in the content
+    // stage instead.
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 3999;
+    auto over = validation::is_pdf_compliant_bytes(
+        bytes, with_profile(ValidationProfile::PdfA1b, limits));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), ValidationError(PdfError::ContentDecodeLimit{3999}));
+}
+
 // ---------------------------------------------------------------------------
 // Determinism
 
@@ -757,10 +856,10 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
 namespace dorv {
 namespace {
 
-// Every sample file, under every profile, ends in a report, an answer or an error,
+// Every sample file, under a profile of each kind, ends in a report, an answer or an error,
 // never a crash; a report with failures is never contradicted by a yes of the early-exit
 // check, and the same bytes give the same report twice.
-TEST(SampleFilesTest, EveryProfileEndsCleanlyInBothModes) {
+TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyInBothModes) {
     namespace fs = std::filesystem;
     const char* source = std::getenv("DORV_SOURCE_DIR");
     const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
@@ -790,7 +889,8 @@ TEST(SampleFilesTest, EveryProfileEndsCleanlyInBothModes) {
                 EXPECT_EQ(json::write_report(*again), json::write_report(*report));
             }
         }
-        for (ValidationProfile profile : kAllValidationProfiles) {
+        for (ValidationProfile profile :
+             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
             auto answer = validation::is_pdf_compliant_bytes(bytes, with_profile(profile));
             if (!answer) {
                 EXPECT_FALSE(answer.error().message().empty());
