@@ -869,6 +869,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     // the trailer come from among them).
     std::vector<std::optional<IndirectObject>> parsed(candidates.size());
     detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
+    // Candidates parsed without the bound of the next candidate's offset.
+    std::vector<char> unbounded(candidates.size(), 0);
     auto parse_all = [&](const detail::StringDecryptor* dec, const std::vector<size_t>& which) {
         const size_t chunks = (which.size() + kChunk - 1) / kChunk;
         run_tasks(chunks, parallel(which.size()), [&](size_t c) {
@@ -880,7 +882,7 @@ Expected<void, LoadError> Loader::reconstruct() {
                 size_t i = which[k];
                 // Candidates are in file order; the next one further on ends this one.
                 o.limit = std::string_view::npos;
-                for (size_t n = i + 1; n < candidates.size(); ++n) {
+                for (size_t n = i + 1; !unbounded[i] && n < candidates.size(); ++n) {
                     if (candidates[n].offset > candidates[i].offset) {
                         o.limit = candidates[n].offset;
                         break;
@@ -906,6 +908,17 @@ Expected<void, LoadError> Loader::reconstruct() {
     std::vector<size_t> everything(candidates.size());
     for (size_t i = 0; i < everything.size(); ++i) everything[i] = i;
     parse_all(nullptr, everything);
+    // A candidate may have failed only because text inside it looks like an
+    // object header (a string quoting PDF syntax): the first few failures are
+    // parsed again without the bound.
+    std::vector<size_t> retry;
+    for (size_t i = 0; i + 1 < candidates.size() && retry.size() < kMaxRetries; ++i) {
+        if (!parsed[i]) {
+            unbounded[i] = 1;
+            retry.push_back(i);
+        }
+    }
+    parse_all(nullptr, retry);
 
     // Keep candidates outside the data of streams kept before them; the last
     // kept candidate of each number wins.
