@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "error.h"
-#include "safety_limits.h"
 #include "object_id.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
+#include "safety_limits.h"
 
 namespace dorv {
 

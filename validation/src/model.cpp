@@ -27,7 +27,8 @@ std::string unexpected_object_text(std::string_view what) {
 }  // namespace
 
 std::optional<PdfObjectId> reference_id(const pdf::Object& object) {
-    if (!object.is_ref()) return std::nullopt;
+    if (!object.is_ref())
+        return std::nullopt;
     return to_object_id(object.as_ref());
 }
 
@@ -55,7 +56,8 @@ std::optional<uint64_t> encryption_permissions(const pdf::Document& document) {
 
 std::optional<std::vector<std::string>> extract_trailer_id(const pdf::Document& document) {
     const pdf::Object* id = document.trailer().find("ID");
-    if (id == nullptr || !id->is_array()) return std::nullopt;
+    if (id == nullptr || !id->is_array())
+        return std::nullopt;
     const pdf::Array& elements = id->as_array();
     if (elements.size() != 2 || !elements[0].is_string() || !elements[1].is_string()) {
         return std::nullopt;
@@ -77,35 +79,43 @@ bool is_descriptive_info_key(std::string_view key) {
 
 std::optional<std::string> object_text(std::string_view key, const pdf::Object& object) {
     const bool descriptive = is_descriptive_info_key(key);
-    if (object.is_null()) return std::nullopt;
+    if (object.is_null())
+        return std::nullopt;
     if (object.is_string()) {
         std::string text = decode_text_string(object.as_string());
-        if (descriptive && !text.empty() && text.back() == '\0') text.pop_back();
+        if (descriptive && !text.empty() && text.back() == '\0')
+            text.pop_back();
         return text;
     }
-    if (!descriptive) return std::nullopt;
+    if (!descriptive)
+        return std::nullopt;
     return report_object_text(object);
 }
 
 Expected<void, PdfError> extract_info(const pdf::Document& document, const SafetyLimits& limits,
                                       PdfDocument& summary) {
     static constexpr std::array<std::string_view, 9> kInfoKeys = {
-        "Title",    "Author",   "Subject",      "Keywords", "Creator",
+        "Title",    "Author",       "Subject", "Keywords", "Creator",
         "Producer", "CreationDate", "ModDate", "Trapped"};
     const pdf::Object* info = document.trailer().find("Info");
-    if (info == nullptr) return {};
+    if (info == nullptr)
+        return {};
     summary.info_object = reference_id(*info);
     auto resolved = resolve_optional(document, *info, limits.max_reference_depth);
-    if (!resolved) return Unexpected(std::move(resolved).error());
-    if (*resolved == nullptr || !(*resolved)->is_dict()) return {};
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr || !(*resolved)->is_dict())
+        return {};
     const pdf::Dictionary& dictionary = (*resolved)->as_dict();
     for (std::string_view key : kInfoKeys) {
         const pdf::Object* value = dictionary.find(key);
-        if (value == nullptr) continue;
+        if (value == nullptr)
+            continue;
         // Every failure of an entry's chain, a too deep one included, only
         // drops that entry.
         auto target = object_resolution::resolve(document, *value, limits.max_reference_depth);
-        if (!target) continue;
+        if (!target)
+            continue;
         if (auto text = object_text(key, **target)) {
             summary.info.values[std::string(key)] = std::move(*text);
         }
@@ -118,11 +128,14 @@ Expected<CatalogMetadataStream, PdfError> inspect_catalog_metadata(const pdf::Do
                                                                    const SafetyLimits& limits) {
     CatalogMetadataStream flags;
     const pdf::Object* metadata = catalog.find("Metadata");
-    if (metadata == nullptr) return flags;
+    if (metadata == nullptr)
+        return flags;
     flags.present = true;
     auto resolved = resolve_optional(document, *metadata, limits.max_reference_depth);
-    if (!resolved) return Unexpected(std::move(resolved).error());
-    if (*resolved == nullptr || !(*resolved)->is_stream()) return flags;
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr || !(*resolved)->is_stream())
+        return flags;
     const pdf::Dictionary& dictionary = (*resolved)->as_stream().dict;
     flags.is_stream = true;
     flags.type_is_metadata = dictionary.type_name() == "Metadata";
@@ -137,10 +150,12 @@ Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
                                               const SafetyLimits& limits) {
     XmpExtraction extraction;
     const pdf::Object* metadata = catalog.find("Metadata");
-    if (metadata == nullptr) return extraction;
+    if (metadata == nullptr)
+        return extraction;
     extraction.object_id = reference_id(*metadata);
     auto resolved = resolve_optional(document, *metadata, limits.max_reference_depth);
-    if (!resolved) return Unexpected(std::move(resolved).error());
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
     if (*resolved == nullptr) {
         extraction.parse_error = unexpected_object_text(kMetadataMissing);
         return extraction;
@@ -157,7 +172,12 @@ Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
         extraction.parse_error = "could not decode XMP stream: " + decoded.error().text;
         return extraction;
     }
-    // TODO: hand the packet to metadata::parse_xmp once the XMP reader exists.
+    auto xmp = metadata::parse_xmp(*decoded);
+    if (xmp) {
+        extraction.xmp = std::move(*xmp);
+    } else {
+        extraction.parse_error = std::move(xmp).error();
+    }
     return extraction;
 }
 
@@ -171,13 +191,14 @@ std::optional<Expected<std::string, std::string>> decode_ascii_hex_stream(
     const std::string_view data = stream.data();
     std::string out;
     out.reserve(std::min<uint64_t>(data.size() / 2, maximum_decoded_size));
-    const std::string limit_text =
-        "decoded stream exceeds configured limit of " + std::to_string(maximum_decoded_size) +
-        " bytes";
+    const std::string limit_text = "decoded stream exceeds configured limit of " +
+                                   std::to_string(maximum_decoded_size) + " bytes";
     int high = -1;
     for (const char c : data) {
-        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
-        if (c == '>') break;
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ')
+            continue;
+        if (c == '>')
+            break;
         int nibble;
         if (c >= '0' && c <= '9') {
             nibble = c - '0';
@@ -192,12 +213,14 @@ std::optional<Expected<std::string, std::string>> decode_ascii_hex_stream(
             high = nibble;
             continue;
         }
-        if (out.size() >= maximum_decoded_size) return Result(Unexpected(limit_text));
+        if (out.size() >= maximum_decoded_size)
+            return Result(Unexpected(limit_text));
         out.push_back(static_cast<char>((high << 4) | nibble));
         high = -1;
     }
     if (high >= 0) {
-        if (out.size() >= maximum_decoded_size) return Result(Unexpected(limit_text));
+        if (out.size() >= maximum_decoded_size)
+            return Result(Unexpected(limit_text));
         out.push_back(static_cast<char>(high << 4));
     }
     return Result(std::move(out));
@@ -210,28 +233,35 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
     OutputIntentSummary entry;
     entry.object_id = reference_id(element);
     auto resolved = resolve_optional(document, element, depth);
-    if (!resolved) return Unexpected(std::move(resolved).error());
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
     const pdf::Dictionary* dictionary = *resolved ? dictionary_based(**resolved) : nullptr;
-    if (dictionary == nullptr) return entry;
+    if (dictionary == nullptr)
+        return entry;
     entry.is_dictionary_based = true;
 
     if (const pdf::Object* s = dictionary->find("S")) {
         entry.subtype_present = true;
         auto subtype = resolve_optional(document, *s, depth);
-        if (!subtype) return Unexpected(std::move(subtype).error());
+        if (!subtype)
+            return Unexpected(std::move(subtype).error());
         // A missing target falls back to the value as written.
         const pdf::Object* value = *subtype ? *subtype : s;
-        if (value->is_name()) entry.subtype = signature(value->as_name());
+        if (value->is_name())
+            entry.subtype = signature(value->as_name());
     }
     entry.dest_output_profile_ref_present = contains_key(*dictionary, "DestOutputProfileRef");
 
     const pdf::Object* profile = dictionary->find("DestOutputProfile");
-    if (profile == nullptr) return entry;
+    if (profile == nullptr)
+        return entry;
     entry.dest_output_profile_present = true;
     entry.dest_output_profile_id = reference_id(*profile);
     auto profile_object = resolve_optional(document, *profile, depth);
-    if (!profile_object) return Unexpected(std::move(profile_object).error());
-    if (*profile_object == nullptr || !(*profile_object)->is_stream()) return entry;
+    if (!profile_object)
+        return Unexpected(std::move(profile_object).error());
+    if (*profile_object == nullptr || !(*profile_object)->is_stream())
+        return entry;
     entry.dest_output_profile_is_stream = true;
     const pdf::Stream& stream = (*profile_object)->as_stream();
     auto decoded = document.decode(stream, limits.max_decoded_stream_size);
@@ -259,28 +289,34 @@ Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Docum
                                                                 const SafetyLimits& limits) {
     OutputIntentsSummary summary;
     const pdf::Object* intents = catalog.find("OutputIntents");
-    if (intents == nullptr) return summary;
+    if (intents == nullptr)
+        return summary;
     summary.present = true;
     auto resolved = resolve_optional(document, *intents, limits.max_reference_depth);
-    if (!resolved) return Unexpected(std::move(resolved).error());
-    if (*resolved == nullptr || !(*resolved)->is_array()) return summary;
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr || !(*resolved)->is_array())
+        return summary;
     summary.is_array = true;
     for (const pdf::Object& element : (*resolved)->as_array()) {
         auto entry = inspect_output_intent(document, element, limits);
-        if (!entry) return Unexpected(std::move(entry).error());
+        if (!entry)
+            return Unexpected(std::move(entry).error());
         summary.entries.push_back(std::move(*entry));
     }
     return summary;
 }
 
 Expected<bool, PdfError> font_is_embedded(const pdf::Document& document,
-                                          const pdf::Dictionary& font,
-                                          const SafetyLimits& limits) {
+                                          const pdf::Dictionary& font, const SafetyLimits& limits) {
     const pdf::Object* descriptor = font.find("FontDescriptor");
-    if (descriptor == nullptr) return false;
+    if (descriptor == nullptr)
+        return false;
     auto resolved = resolve_optional(document, *descriptor, limits.max_reference_depth);
-    if (!resolved) return Unexpected(std::move(resolved).error());
-    if (*resolved == nullptr || !(*resolved)->is_dict()) return false;
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr || !(*resolved)->is_dict())
+        return false;
     const pdf::Dictionary& dictionary = (*resolved)->as_dict();
     return dictionary.contains("FontFile") || dictionary.contains("FontFile2") ||
            dictionary.contains("FontFile3");
@@ -291,11 +327,14 @@ Expected<FontSummary, PdfError> summarize_fonts(const pdf::Document& document,
     FontSummary fonts;
     for (const auto& [ref, object] : document.objects()) {
         const pdf::Dictionary* dictionary = dictionary_based(object);
-        if (dictionary == nullptr || dictionary->type_name() != "Font") continue;
+        if (dictionary == nullptr || dictionary->type_name() != "Font")
+            continue;
         ++fonts.total;
         auto embedded = font_is_embedded(document, *dictionary, limits);
-        if (!embedded) return Unexpected(std::move(embedded).error());
-        if (*embedded) ++fonts.embedded;
+        if (!embedded)
+            return Unexpected(std::move(embedded).error());
+        if (*embedded)
+            ++fonts.embedded;
     }
     return fonts;
 }
@@ -332,7 +371,8 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
     }
 
     auto catalog = catalog::resolve_catalog(document, limits);
-    if (!catalog) return Unexpected(std::move(catalog).error());
+    if (!catalog)
+        return Unexpected(std::move(catalog).error());
 
     if (auto info = extract_info(document, limits, summary); !info) {
         return Unexpected(std::move(info).error());
@@ -340,16 +380,20 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
     if (*catalog) {
         const pdf::Dictionary& dictionary = *(*catalog)->dictionary;
         auto flags = inspect_catalog_metadata(document, dictionary, limits);
-        if (!flags) return Unexpected(std::move(flags).error());
+        if (!flags)
+            return Unexpected(std::move(flags).error());
         summary.catalog_metadata = *flags;
 
         auto xmp = extract_xmp(document, dictionary, limits);
-        if (!xmp) return Unexpected(std::move(xmp).error());
+        if (!xmp)
+            return Unexpected(std::move(xmp).error());
+        summary.xmp = std::move(xmp->xmp);
         summary.xmp_object = xmp->object_id;
         summary.xmp_parse_error = std::move(xmp->parse_error);
 
         auto intents = extract_output_intents(document, dictionary, limits);
-        if (!intents) return Unexpected(std::move(intents).error());
+        if (!intents)
+            return Unexpected(std::move(intents).error());
         summary.output_intents_summary = std::move(*intents);
     }
 
@@ -357,14 +401,16 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
         summary.page_count = *page_count;
     } else if (*catalog) {
         auto pages = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
-        if (!pages) return Unexpected(std::move(pages).error());
+        if (!pages)
+            return Unexpected(std::move(pages).error());
         summary.page_count = pages->size();
     }
 
     summary.version = document.version();
     if (include_font_summary) {
         auto fonts = summarize_fonts(document, limits);
-        if (!fonts) return Unexpected(std::move(fonts).error());
+        if (!fonts)
+            return Unexpected(std::move(fonts).error());
         summary.fonts = *fonts;
     }
     summary.object_count = document.object_count();

@@ -13,6 +13,7 @@
 
 #include "error.h"
 #include "icc_header.h"
+#include "metadata.h"
 #include "object_id.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
@@ -85,11 +86,11 @@ struct PdfDocument {
     std::optional<PdfObjectId> catalog_reference;
     bool catalog_present = false;
     uint64_t page_count = 0;
-    std::vector<std::string> trailer_keys;  // sorted by bytes
+    std::vector<std::string> trailer_keys;               // sorted by bytes
     std::optional<std::vector<std::string>> trailer_id;  // the two raw byte strings of /ID
     metadata::DocumentMetadata info;
     std::optional<PdfObjectId> info_object;
-
+    std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> xmp_object;
     std::optional<std::string> xmp_parse_error;
     CatalogMetadataStream catalog_metadata;
@@ -120,6 +121,7 @@ struct PdfDocument {
 
 // What reading the catalog's /Metadata stream gave.
 struct XmpExtraction {
+    std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> object_id;
     std::optional<std::string> parse_error;
 };

@@ -5,8 +5,10 @@
 namespace dorv {
 
 bool Visited::insert(PdfObjectId id) {
-    if (spilled_) return spilled_->insert(id).second;
-    if (std::find(ids_.begin(), ids_.begin() + len_, id) != ids_.begin() + len_) return false;
+    if (spilled_)
+        return spilled_->insert(id).second;
+    if (std::find(ids_.begin(), ids_.begin() + len_, id) != ids_.begin() + len_)
+        return false;
     if (len_ < ids_.size()) {
         ids_[len_++] = id;
         return true;
@@ -17,7 +19,8 @@ bool Visited::insert(PdfObjectId id) {
 }
 
 bool Visited::contains(PdfObjectId id) const {
-    if (spilled_) return spilled_->count(id) != 0;
+    if (spilled_)
+        return spilled_->count(id) != 0;
     return std::find(ids_.begin(), ids_.begin() + len_, id) != ids_.begin() + len_;
 }
 
@@ -40,13 +43,15 @@ Expected<const pdf::Object*, PdfError> resolve_chain(const pdf::Document& docume
     const pdf::Object* current = &object;
     while (current->is_ref()) {
         const pdf::ObjectRef ref = current->as_ref();
-        if (!visited.insert(ref)) return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+        if (!visited.insert(ref))
+            return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
         const pdf::Object* target = document.find(ref);
         if (target == nullptr) {
             missing = true;
             return static_cast<const pdf::Object*>(nullptr);
         }
-        if (hops == maximum_depth) return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+        if (hops == maximum_depth)
+            return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
         ++hops;
         current = target;
     }
@@ -56,8 +61,7 @@ Expected<const pdf::Object*, PdfError> resolve_chain(const pdf::Document& docume
 }  // namespace
 
 Expected<const pdf::Object*, PdfError> resolve(const pdf::Document& document,
-                                               const pdf::Object& object,
-                                               uint64_t maximum_depth) {
+                                               const pdf::Object& object, uint64_t maximum_depth) {
     bool missing = false;
     auto result = resolve_chain(document, object, maximum_depth, missing);
     if (result && missing) {
@@ -91,35 +95,40 @@ Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& docum
                                                       std::string_view key,
                                                       uint64_t maximum_depth) {
     const pdf::Object* value = dictionary.find(key);
-    if (value == nullptr) return value;
+    if (value == nullptr)
+        return value;
     return resolve_optional(document, *value, maximum_depth);
 }
 
 }  // namespace
 
 Expected<bool, PdfError> has_non_null_entry(const pdf::Document& document,
-                                            const pdf::Dictionary& dictionary,
-                                            std::string_view key, uint64_t maximum_depth) {
+                                            const pdf::Dictionary& dictionary, std::string_view key,
+                                            uint64_t maximum_depth) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value) return Unexpected(std::move(value).error());
+    if (!value)
+        return Unexpected(std::move(value).error());
     return *value != nullptr && !(*value)->is_null();
 }
 
 Expected<bool, PdfError> has_non_empty_string_entry(const pdf::Document& document,
                                                     const pdf::Dictionary& dictionary,
-                                                    std::string_view key,
-                                                    uint64_t maximum_depth) {
+                                                    std::string_view key, uint64_t maximum_depth) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value) return Unexpected(std::move(value).error());
+    if (!value)
+        return Unexpected(std::move(value).error());
     return *value != nullptr && (*value)->is_string() && !(*value)->as_string().empty();
 }
 
-Expected<std::optional<std::string_view>, PdfError> resolved_name(
-    const pdf::Document& document, const pdf::Dictionary& dictionary, std::string_view key,
-    uint64_t maximum_depth) {
+Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Document& document,
+                                                                  const pdf::Dictionary& dictionary,
+                                                                  std::string_view key,
+                                                                  uint64_t maximum_depth) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value) return Unexpected(std::move(value).error());
-    if (*value == nullptr || !(*value)->is_name()) return std::optional<std::string_view>();
+    if (!value)
+        return Unexpected(std::move(value).error());
+    if (*value == nullptr || !(*value)->is_name())
+        return std::optional<std::string_view>();
     return std::optional<std::string_view>((*value)->as_name());
 }
 
@@ -128,8 +137,10 @@ Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& docum
                                                       std::string_view key,
                                                       uint64_t maximum_depth) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value) return Unexpected(std::move(value).error());
-    if (*value == nullptr || !(*value)->is_bool()) return std::optional<bool>();
+    if (!value)
+        return Unexpected(std::move(value).error());
+    if (*value == nullptr || !(*value)->is_bool())
+        return std::optional<bool>();
     return std::optional<bool>((*value)->as_bool());
 }
 
@@ -138,14 +149,18 @@ Expected<std::optional<int64_t>, PdfError> resolved_integer(const pdf::Document&
                                                             std::string_view key,
                                                             uint64_t maximum_depth) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value) return Unexpected(std::move(value).error());
-    if (*value == nullptr || !(*value)->is_int()) return std::optional<int64_t>();
+    if (!value)
+        return Unexpected(std::move(value).error());
+    if (*value == nullptr || !(*value)->is_int())
+        return std::optional<int64_t>();
     return std::optional<int64_t>((*value)->as_int());
 }
 
 std::optional<double> object_number(const pdf::Object& object) {
-    if (object.is_int()) return static_cast<double>(object.as_int());
-    if (object.is_real()) return static_cast<double>(object.as_real());
+    if (object.is_int())
+        return static_cast<double>(object.as_int());
+    if (object.is_real())
+        return static_cast<double>(object.as_real());
     return std::nullopt;
 }
 
@@ -155,15 +170,18 @@ Expected<const pdf::Dictionary*, PdfError> parent_of(const pdf::Document& docume
                                                      const pdf::Dictionary& dictionary,
                                                      Visited& visited, uint64_t maximum_depth) {
     const pdf::Object* parent = dictionary.find("Parent");
-    if (parent == nullptr) return static_cast<const pdf::Dictionary*>(nullptr);
+    if (parent == nullptr)
+        return static_cast<const pdf::Dictionary*>(nullptr);
     // A /Parent written as a direct dictionary is not recorded: it cannot
     // close a cycle on its own.
     if (parent->is_ref() && !visited.insert(parent->as_ref())) {
         return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
     }
     auto resolved = resolve_optional(document, *parent, maximum_depth);
-    if (!resolved) return Unexpected(std::move(resolved).error());
-    if (*resolved == nullptr) return static_cast<const pdf::Dictionary*>(nullptr);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr)
+        return static_cast<const pdf::Dictionary*>(nullptr);
     return dictionary_based(**resolved);
 }
 

@@ -30,7 +30,7 @@ namespace dorv {
 // resource written inline, a text that the caller forms from its context.
 // Every Indirect key sorts before every Direct key.
 class ResourceKey {
-public:
+  public:
     static ResourceKey indirect(uint32_t object_number, uint16_t generation) {
         return ResourceKey(PdfObjectId{object_number, generation});
     }
@@ -40,7 +40,8 @@ public:
     bool is_indirect() const { return std::holds_alternative<PdfObjectId>(key_); }
     // The identity of an Indirect key; nothing for a Direct key.
     std::optional<PdfObjectId> object_id() const {
-        if (const auto* id = std::get_if<PdfObjectId>(&key_)) return *id;
+        if (const auto* id = std::get_if<PdfObjectId>(&key_))
+            return *id;
         return std::nullopt;
     }
     // The text of a Direct key; nullptr for an Indirect key.
@@ -50,12 +51,14 @@ public:
     // variant ordering: alternative index first (Indirect before Direct), then
     // the value (ids by number and generation, texts bytewise).
     friend std::strong_ordering operator<=>(const ResourceKey& a, const ResourceKey& b) {
-        if (a.key_.index() != b.key_.index()) return a.key_.index() <=> b.key_.index();
-        if (a.is_indirect()) return std::get<PdfObjectId>(a.key_) <=> std::get<PdfObjectId>(b.key_);
+        if (a.key_.index() != b.key_.index())
+            return a.key_.index() <=> b.key_.index();
+        if (a.is_indirect())
+            return std::get<PdfObjectId>(a.key_) <=> std::get<PdfObjectId>(b.key_);
         return std::get<std::string>(a.key_).compare(std::get<std::string>(b.key_)) <=> 0;
     }
 
-private:
+  private:
     explicit ResourceKey(PdfObjectId id) : key_(id) {}
     explicit ResourceKey(std::string text) : key_(std::move(text)) {}
     std::variant<PdfObjectId, std::string> key_;
@@ -66,7 +69,7 @@ private:
 // linearly; past that the set moves into a hash set, so a hostile chain of n
 // references costs O(n), not O(n^2). There is no removal.
 class Visited {
-public:
+  public:
     Visited() = default;
 
     // Yes when the identity was not yet in the set (it is then added).
@@ -76,14 +79,18 @@ public:
     size_t size() const { return spilled_ ? spilled_->size() : len_; }
     bool is_spilled() const { return spilled_.has_value(); }
 
-private:
+  private:
     std::array<PdfObjectId, 8> ids_{};
     size_t len_ = 0;
     std::optional<std::unordered_set<PdfObjectId>> spilled_;
 };
 
-inline PdfObjectId to_object_id(pdf::ObjectRef ref) { return {ref.number, ref.generation}; }
-inline pdf::ObjectRef to_object_ref(PdfObjectId id) { return {id.object_number, id.generation}; }
+inline PdfObjectId to_object_id(pdf::ObjectRef ref) {
+    return {ref.number, ref.generation};
+}
+inline pdf::ObjectRef to_object_ref(PdfObjectId id) {
+    return {id.object_number, id.generation};
+}
 
 }  // namespace dorv
 
@@ -113,24 +120,23 @@ bool contains_key(const pdf::Dictionary& dictionary, std::string_view key);
 
 // The key is present and resolves to an object that is not Null.
 Expected<bool, PdfError> has_non_null_entry(const pdf::Document& document,
-                                            const pdf::Dictionary& dictionary,
-                                            std::string_view key, uint64_t maximum_depth);
+                                            const pdf::Dictionary& dictionary, std::string_view key,
+                                            uint64_t maximum_depth);
 
 // The key resolves to a String of at least one byte.
 Expected<bool, PdfError> has_non_empty_string_entry(const pdf::Document& document,
                                                     const pdf::Dictionary& dictionary,
-                                                    std::string_view key,
-                                                    uint64_t maximum_depth);
+                                                    std::string_view key, uint64_t maximum_depth);
 
 // Typed readers: the resolved value when it is of the wanted kind, otherwise
 // nothing. A Real is not an integer.
-Expected<std::optional<std::string_view>, PdfError> resolved_name(
-    const pdf::Document& document, const pdf::Dictionary& dictionary, std::string_view key,
-    uint64_t maximum_depth);
+Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Document& document,
+                                                                  const pdf::Dictionary& dictionary,
+                                                                  std::string_view key,
+                                                                  uint64_t maximum_depth);
 Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& document,
                                                       const pdf::Dictionary& dictionary,
-                                                      std::string_view key,
-                                                      uint64_t maximum_depth);
+                                                      std::string_view key, uint64_t maximum_depth);
 Expected<std::optional<int64_t>, PdfError> resolved_integer(const pdf::Document& document,
                                                             const pdf::Dictionary& dictionary,
                                                             std::string_view key,
@@ -184,15 +190,18 @@ auto walk_inherited(const pdf::Document& document, const pdf::Dictionary& start,
         if (const pdf::Object* value = current->find(key)) {
             if constexpr (kFallible) {
                 auto result = visitor(*value);
-                if (!result) return Result(Unexpected(std::move(result).error()));
+                if (!result)
+                    return Result(Unexpected(std::move(result).error()));
                 return Result(std::move(*result));
             } else {
                 return Result(Optional(visitor(*value)));
             }
         }
         auto parent = detail::parent_of(document, *current, visited, maximum_depth);
-        if (!parent) return Result(Unexpected(std::move(parent).error()));
-        if (*parent == nullptr) return Result(Optional());
+        if (!parent)
+            return Result(Unexpected(std::move(parent).error()));
+        if (*parent == nullptr)
+            return Result(Optional());
         current = *parent;
         if (iteration == maximum_depth) {
             return Result(Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth})));

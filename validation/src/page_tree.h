@@ -7,32 +7,33 @@
 #include <vector>
 
 #include "error.h"
-#include "safety_limits.h"
 #include "object_id.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
+#include "safety_limits.h"
 
 namespace dorv {
 
 // One page of the page tree: a page object reached through a reference, or a
 // page dictionary written inline in a /Kids array (held as an owned copy).
 class PageEntry {
-public:
+  public:
     static PageEntry indirect(PdfObjectId id) { return PageEntry(id); }
     static PageEntry direct(pdf::Dictionary dictionary) { return PageEntry(std::move(dictionary)); }
 
     bool is_indirect() const { return std::holds_alternative<PdfObjectId>(entry_); }
     // The identity of an indirect page; nothing for a direct one.
     std::optional<PdfObjectId> object_id() const {
-        if (const auto* id = std::get_if<PdfObjectId>(&entry_)) return *id;
+        if (const auto* id = std::get_if<PdfObjectId>(&entry_))
+            return *id;
         return std::nullopt;
     }
     // A direct page's dictionary; for an indirect page the object stored under
     // its identity when that object is a Dictionary (no chain is followed).
     const pdf::Dictionary* resolve(const pdf::Document& document) const;
 
-private:
+  private:
     explicit PageEntry(PdfObjectId id) : entry_(id) {}
     explicit PageEntry(pdf::Dictionary dictionary) : entry_(std::move(dictionary)) {}
     std::variant<PdfObjectId, pdf::Dictionary> entry_;

@@ -22,14 +22,13 @@ bool is_invalid_indirect_object(const LoadResult& result) {
 }
 
 PdfError parse_error(const pdf::LoadError& error) {
-    return PdfError(PdfError::Parse{
-        ParseFailure{error.text, error.kind == pdf::LoadError::Kind::DecodeLimit}});
+    return PdfError(
+        PdfError::Parse{ParseFailure{error.text, error.kind == pdf::LoadError::Kind::DecodeLimit}});
 }
 
 }  // namespace
 
-Expected<LoadedDocument, PdfError> load_document(std::string_view bytes,
-                                                 const SafetyLimits& limits,
+Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
                                                  const RawScanIndex& raw_scan) {
     if (auto limit = raw_scan.enforce_object_limit(limits); !limit) {
         return Unexpected(std::move(limit).error());
@@ -37,43 +36,52 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes,
     const std::optional<std::string> repaired = syntax::repair_for_reader(bytes);
 
     auto from_input = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
-        return LoadedDocument{std::move(*result), false};
+        return LoadedDocument{std::move(*result), syntax::LoadedBuffer::Input};
     };
     auto from_copy = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
-        return LoadedDocument{std::move(*result), true};
+        return LoadedDocument{std::move(*result), syntax::LoadedBuffer::RepairedCopy};
     };
 
     if (!repaired) {
         LoadResult strict_input = attempt(bytes, false, limits);
-        if (strict_input) return from_input(strict_input);
+        if (strict_input)
+            return from_input(strict_input);
         if (is_invalid_indirect_object(strict_input)) {
             LoadResult lenient_input = attempt(bytes, true, limits);
-            if (lenient_input) return from_input(lenient_input);
+            if (lenient_input)
+                return from_input(lenient_input);
         }
         return Unexpected(parse_error(strict_input.error()));
     }
 
     LoadResult strict_copy = attempt(*repaired, false, limits);
-    if (strict_copy) return from_copy(strict_copy);
+    if (strict_copy)
+        return from_copy(strict_copy);
 
     if (!syntax::header_is_offset(bytes)) {
         LoadResult strict_input = attempt(bytes, false, limits);
-        if (strict_input) return from_input(strict_input);
+        if (strict_input)
+            return from_input(strict_input);
         if (is_invalid_indirect_object(strict_input)) {
             LoadResult lenient_input = attempt(bytes, true, limits);
-            if (lenient_input) return from_input(lenient_input);
+            if (lenient_input)
+                return from_input(lenient_input);
             LoadResult lenient_copy = attempt(*repaired, true, limits);
-            if (lenient_copy) return from_copy(lenient_copy);
+            if (lenient_copy)
+                return from_copy(lenient_copy);
         }
         return Unexpected(parse_error(strict_input.error()));
     }
 
     LoadResult lenient_input = attempt(bytes, true, limits);
-    if (lenient_input) return from_input(lenient_input);
+    if (lenient_input)
+        return from_input(lenient_input);
     LoadResult lenient_copy = attempt(*repaired, true, limits);
-    if (lenient_copy) return from_copy(lenient_copy);
+    if (lenient_copy)
+        return from_copy(lenient_copy);
     LoadResult strict_input = attempt(bytes, false, limits);
-    if (strict_input) return from_input(strict_input);
+    if (strict_input)
+        return from_input(strict_input);
     return Unexpected(parse_error(strict_input.error()));
 }
 
@@ -92,10 +100,12 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
         return Unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
     }
     auto raw_scan = syntax::scan_raw_index(bytes, limits);
-    if (!raw_scan) return Unexpected(std::move(raw_scan).error());
+    if (!raw_scan)
+        return Unexpected(std::move(raw_scan).error());
 
     auto loaded = load_document(bytes, limits, *raw_scan);
-    if (!loaded) return Unexpected(std::move(loaded).error());
+    if (!loaded)
+        return Unexpected(std::move(loaded).error());
     const pdf::Document& document = *loaded->document;
     if (auto limit = enforce_object_limit(document, limits); !limit) {
         return Unexpected(std::move(limit).error());
@@ -104,10 +114,12 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     std::optional<std::vector<PageEntry>> pages;
     if (!encryption_status(document)) {
         auto catalog = catalog::resolve_catalog(document, limits);
-        if (!catalog) return Unexpected(std::move(catalog).error());
+        if (!catalog)
+            return Unexpected(std::move(catalog).error());
         if (*catalog) {
             auto collected = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
-            if (!collected) return Unexpected(std::move(collected).error());
+            if (!collected)
+                return Unexpected(std::move(collected).error());
             pages = std::move(*collected);
         } else {
             pages.emplace();
@@ -115,16 +127,18 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     }
 
     std::optional<uint64_t> page_count;
-    if (pages) page_count = pages->size();
+    if (pages)
+        page_count = pages->size();
     auto normalized = normalize(document, limits, page_count, include_font_summary);
-    if (!normalized) return Unexpected(std::move(normalized).error());
+    if (!normalized)
+        return Unexpected(std::move(normalized).error());
 
     ValidationPreparation preparation;
     preparation.normalized = std::move(*normalized);
     preparation.document = std::move(loaded->document);
     preparation.raw_scan = std::move(*raw_scan);
     preparation.pages = std::move(pages);
-    preparation.loaded_from_repaired_copy = loaded->from_repaired_copy;
+    preparation.loaded_from = loaded->loaded_from;
     return preparation;
 }
 
@@ -139,3 +153,13 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
 }
 
 }  // namespace dorv::model
+
+namespace dorv {
+
+SyntaxSummary ValidationPreparation::with_syntax(std::string_view input, uint64_t max_object_count,
+                                                 uint64_t max_reference_depth) const {
+    return syntax::inspect(input, *document, raw_scan, max_object_count, max_reference_depth,
+                           loaded_from);
+}
+
+}  // namespace dorv

@@ -28,10 +28,13 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     std::vector<std::string_view> fields;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && is_horizontal_field_space(line[i])) ++i;
+        while (i < line.size() && is_horizontal_field_space(line[i]))
+            ++i;
         const size_t start = i;
-        while (i < line.size() && !is_horizontal_field_space(line[i])) ++i;
-        if (i > start) fields.push_back(line.substr(start, i - start));
+        while (i < line.size() && !is_horizontal_field_space(line[i]))
+            ++i;
+        if (i > start)
+            fields.push_back(line.substr(start, i - start));
     }
     return fields;
 }
@@ -42,11 +45,13 @@ bool all_digits(std::string_view text) {
 }
 
 std::optional<uint64_t> parse_u64(std::string_view digits) {
-    if (!all_digits(digits)) return std::nullopt;
+    if (!all_digits(digits))
+        return std::nullopt;
     uint64_t value = 0;
     for (char c : digits) {
         const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
+        if (value > (UINT64_MAX - d) / 10)
+            return std::nullopt;
         value = value * 10 + d;
     }
     return value;
@@ -54,7 +59,8 @@ std::optional<uint64_t> parse_u64(std::string_view digits) {
 
 std::string ten_digits(uint64_t value) {
     std::string text = std::to_string(value);
-    if (text.size() < 10) text.insert(0, 10 - text.size(), '0');
+    if (text.size() < 10)
+        text.insert(0, 10 - text.size(), '0');
     return text;
 }
 
@@ -65,9 +71,11 @@ void for_each_split_line(std::string_view bytes, F&& f) {
     size_t start = 0;
     while (start <= bytes.size()) {
         size_t end = start;
-        while (end < bytes.size() && !is_eol_byte(bytes[end])) ++end;
+        while (end < bytes.size() && !is_eol_byte(bytes[end]))
+            ++end;
         f(start, bytes.substr(start, end - start));
-        if (end >= bytes.size()) break;
+        if (end >= bytes.size())
+            break;
         start = end + 1;
     }
 }
@@ -77,14 +85,16 @@ void for_each_split_line(std::string_view bytes, F&& f) {
 // header or an entry would rewrite the trailer itself).
 bool is_trailer_line(std::string_view line) {
     constexpr std::string_view kTrailer = "trailer";
-    if (line.substr(0, kTrailer.size()) != kTrailer) return false;
+    if (line.substr(0, kTrailer.size()) != kTrailer)
+        return false;
     return line.size() == kTrailer.size() || is_pdf_boundary(line[kTrailer.size()]);
 }
 
 // The final startxref value of `bytes`, advanced past whitespace.
 std::optional<size_t> xref_start(std::string_view bytes) {
     const std::optional<uint64_t> start = final_startxref(bytes);
-    if (!start || *start >= bytes.size()) return std::nullopt;
+    if (!start || *start >= bytes.size())
+        return std::nullopt;
     return static_cast<size_t>(*start);
 }
 
@@ -95,7 +105,8 @@ bool starts_with_at(std::string_view bytes, size_t offset, std::string_view text
 // Replaces the final startxref digits by `value`.
 bool rewrite_final_startxref(std::string& copy, uint64_t value) {
     const std::optional<StartxrefParts> parts = final_startxref_parts(copy);
-    if (!parts) return false;
+    if (!parts)
+        return false;
     const std::string text = std::to_string(value);
     if (copy.compare(parts->digits_start, parts->digits_end - parts->digits_start, text) == 0) {
         return false;
@@ -107,9 +118,11 @@ bool rewrite_final_startxref(std::string& copy, uint64_t value) {
 }  // namespace
 
 std::optional<size_t> header_offset(std::string_view bytes) {
-    if (bytes.size() < 5) return std::nullopt;
+    if (bytes.size() < 5)
+        return std::nullopt;
     const size_t at = bytes.find("%PDF-");
-    if (at == std::string_view::npos) return std::nullopt;
+    if (at == std::string_view::npos)
+        return std::nullopt;
     return at;
 }
 
@@ -124,16 +137,19 @@ bool repair_header_syntax(std::string& copy) {
         copy.erase(0, *at);
         changed = true;
     }
-    if (copy.compare(0, 5, "%PDF-") != 0) return changed;
+    if (copy.compare(0, 5, "%PDF-") != 0)
+        return changed;
     size_t line_end = 5;
-    while (line_end < copy.size() && !is_eol_byte(copy[line_end])) ++line_end;
-    if (line_end >= copy.size()) return changed;
+    while (line_end < copy.size() && !is_eol_byte(copy[line_end]))
+        ++line_end;
+    if (line_end >= copy.size())
+        return changed;
     if (line_end > 7 && copy[6] == '.' && is_digit(copy[7]) && !is_digit(copy[5])) {
         copy[5] = '1';
         changed = true;
     }
     if (line_end > 8 && std::all_of(copy.begin() + 8, copy.begin() + line_end,
-                                     [](char c) { return c == ' ' || c == '\t'; })) {
+                                    [](char c) { return c == ' ' || c == '\t'; })) {
         copy[8] = '\n';
         changed = true;
     }
@@ -141,7 +157,8 @@ bool repair_header_syntax(std::string& copy) {
 }
 
 bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
-    if (header_offset == 0) return false;
+    if (header_offset == 0)
+        return false;
     bool changed = false;
     bool in_table = false;
     std::vector<size_t> entry_starts;
@@ -157,48 +174,61 @@ bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
     });
     for (const size_t start : entry_starts) {
         const uint64_t value = *parse_u64(std::string_view(copy).substr(start, 10));
-        if (value < header_offset) continue;
+        if (value < header_offset)
+            continue;
         copy.replace(start, 10, ten_digits(value - header_offset));
         changed = true;
     }
 
     const size_t keyword = copy.rfind("startxref");
-    if (keyword == std::string::npos) return changed;
+    if (keyword == std::string::npos)
+        return changed;
     size_t digits = keyword + 9;
-    while (digits < copy.size() && !is_digit(copy[digits])) ++digits;
+    while (digits < copy.size() && !is_digit(copy[digits]))
+        ++digits;
     size_t end = digits;
-    while (end < copy.size() && is_digit(copy[end])) ++end;
+    while (end < copy.size() && is_digit(copy[end]))
+        ++end;
     const std::optional<uint64_t> value =
         parse_u64(std::string_view(copy).substr(digits, end - digits));
-    if (!value || *value < header_offset) return changed;
+    if (!value || *value < header_offset)
+        return changed;
     copy.replace(digits, end - digits, std::to_string(*value - header_offset));
     return true;
 }
 
 bool repair_startxref_whitespace(std::string& copy) {
     const std::optional<StartxrefParts> parts = final_startxref_parts(copy);
-    if (!parts || parts->value >= copy.size()) return false;
+    if (!parts || parts->value >= copy.size())
+        return false;
     size_t at = static_cast<size_t>(parts->value);
-    if (!is_pdf_whitespace(copy[at])) return false;
-    while (at < copy.size() && is_pdf_whitespace(copy[at])) ++at;
-    if (!starts_with_at(copy, at, "xref")) return false;
+    if (!is_pdf_whitespace(copy[at]))
+        return false;
+    while (at < copy.size() && is_pdf_whitespace(copy[at]))
+        ++at;
+    if (!starts_with_at(copy, at, "xref"))
+        return false;
     const std::string text = std::to_string(at);
-    if (text.size() != parts->digits_end - parts->digits_start) return false;
+    if (text.size() != parts->digits_end - parts->digits_start)
+        return false;
     copy.replace(parts->digits_start, text.size(), text);
     return true;
 }
 
 bool repair_xref_entry_eols(std::string& copy) {
     const std::optional<size_t> xref = xref_start(copy);
-    if (!xref || !starts_with_at(copy, *xref, "xref")) return false;
+    if (!xref || !starts_with_at(copy, *xref, "xref"))
+        return false;
     // Lines after the `xref` line, each with its EOL.
     std::optional<Line> line = read_line(copy, *xref);
-    if (!line) return false;
+    if (!line)
+        return false;
     std::vector<size_t> insert_at;
     size_t position = line->next;
     while ((line = read_line(copy, position))) {
         const std::string_view text = std::string_view(copy).substr(position, line->end - position);
-        if (is_trailer_line(text)) break;
+        if (is_trailer_line(text))
+            break;
         const std::vector<std::string_view> fields = fields_of(text);
         const bool crlf = line->next - line->end == 2;
         if (fields.size() >= 3 && (fields[2] == "n" || fields[2] == "f") && !crlf &&
@@ -207,7 +237,8 @@ bool repair_xref_entry_eols(std::string& copy) {
         }
         position = line->next;
     }
-    if (insert_at.empty()) return false;
+    if (insert_at.empty())
+        return false;
     std::string repaired;
     repaired.reserve(copy.size() + insert_at.size());
     size_t from = 0;
@@ -227,6 +258,10 @@ bool repair_xref_syntax(std::string& copy) {
     std::unordered_set<size_t> visited;
     std::optional<size_t> table = xref_start(copy);
     ScanBudget budget = ScanBudget::for_input(copy.size());
+    // Lines read or skipped over all tables of the chain. Tables of a sound
+    // file do not overlap, so this only binds when subsection counts make
+    // every table of a long /Prev chain run over the rest of the file.
+    uint64_t line_budget = copy.size() + 1;
     while (table && visited.insert(*table).second && starts_with_at(copy, *table, "xref")) {
         const size_t after_keyword = *table + 4;
         table.reset();
@@ -235,9 +270,11 @@ bool repair_xref_syntax(std::string& copy) {
             changed = true;
         }
         const size_t first_lf = copy.find('\n', after_keyword);
-        if (first_lf == std::string::npos) break;
+        if (first_lf == std::string::npos)
+            break;
         size_t position = first_lf + 1;
-        while (position < copy.size()) {
+        while (position < copy.size() && line_budget > 0) {
+            --line_budget;
             // A blank run before a digit at the line start (possibly across
             // empty lines) becomes leading zeros.
             size_t run_end = position;
@@ -251,30 +288,39 @@ bool repair_xref_syntax(std::string& copy) {
                 changed = true;
             }
             size_t line_end = position;
-            while (line_end < copy.size() && !is_eol_byte(copy[line_end])) ++line_end;
+            while (line_end < copy.size() && !is_eol_byte(copy[line_end]))
+                ++line_end;
             const std::string_view line =
                 std::string_view(copy).substr(position, line_end - position);
             const size_t next_line = single_eol_end(copy, line_end);
             if (is_trailer_line(line)) {
                 RawParser parser(copy, position + 7, kRepairParseDepth, kRepairParseNodes, &budget);
                 const std::optional<RawValue> trailer = parser.parse_value(0);
-                if (!trailer || trailer->kind != RawValue::Kind::Dictionary) break;
+                if (!trailer || trailer->kind != RawValue::Kind::Dictionary)
+                    break;
                 const RawValue* prev = trailer->dictionary_value("Prev");
-                const std::optional<uint64_t> offset = prev ? prev->unsigned_integer() : std::nullopt;
-                if (offset && *offset < copy.size()) table = static_cast<size_t>(*offset);
+                const std::optional<uint64_t> offset =
+                    prev ? prev->unsigned_integer() : std::nullopt;
+                if (offset && *offset < copy.size())
+                    table = static_cast<size_t>(*offset);
                 break;
             }
             if (line.empty()) {
-                if (next_line == position) break;  // end of the copy
+                if (next_line == position)
+                    break;  // end of the copy
                 position = next_line;
                 continue;
             }
             size_t first_end = 0;
-            while (first_end < line.size() && is_digit(line[first_end])) ++first_end;
-            if (first_end == line.size()) break;
+            while (first_end < line.size() && is_digit(line[first_end]))
+                ++first_end;
+            if (first_end == line.size())
+                break;
             size_t run = first_end;
-            while (run < line.size() && !is_digit(line[run])) ++run;
-            if (run == line.size()) break;
+            while (run < line.size() && !is_digit(line[run]))
+                ++run;
+            if (run == line.size())
+                break;
             const size_t run_length = run - first_end;
             if (!(run_length == 1 && line[first_end] == ' ')) {
                 // Same length, same values: zeros, the first number, one SPACE.
@@ -286,10 +332,16 @@ bool repair_xref_syntax(std::string& copy) {
             }
             const std::optional<SubsectionHeader> header = parse_subsection_header(
                 std::string_view(copy).substr(position, line_end - position));
-            if (!header) break;
+            if (!header)
+                break;
             position = next_line;
             bool ended = false;
             for (uint64_t skipped = 0; skipped < header->count; ++skipped) {
+                if (line_budget == 0) {
+                    ended = true;
+                    break;
+                }
+                --line_budget;
                 const std::optional<Line> entry = read_line(copy, position);
                 if (!entry) {
                     ended = true;
@@ -297,7 +349,8 @@ bool repair_xref_syntax(std::string& copy) {
                 }
                 position = entry->next;
             }
-            if (ended || next_line == line_end) break;
+            if (ended || next_line == line_end)
+                break;
         }
     }
     return changed;
@@ -305,9 +358,54 @@ bool repair_xref_syntax(std::string& copy) {
 
 bool repair_xref_offsets(std::string& copy) {
     const std::string_view bytes = copy;
-    // Header map: the line offset of each object's last header, skipping
-    // stream data so that header-like lines inside it do not count.
+
+    // The in-use entries of every table, with the identity each stands for.
+    struct Entry {
+        size_t line_start;
+        PdfObjectId id;
+    };
+    std::vector<Entry> entries;
+    bool in_table = false;
+    // The object number of the next entry; above UINT32_MAX means none.
+    constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
+    uint64_t current = kNoNumber;
+    for_each_split_line(bytes, [&](size_t start, std::string_view line) {
+        if (line == "xref") {
+            in_table = true;
+            current = kNoNumber;
+            return;
+        }
+        if (is_trailer_line(line)) {
+            in_table = false;
+            return;
+        }
+        if (!in_table)
+            return;
+        const std::vector<std::string_view> fields = fields_of(line);
+        if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
+            const std::optional<uint64_t> number = parse_u64(fields[0]);
+            current = number && *number < kNoNumber ? *number : kNoNumber;
+            return;
+        }
+        if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || current >= kNoNumber) {
+            return;
+        }
+        const uint32_t number = static_cast<uint32_t>(current++);
+        if (fields[2] != "n" || line.size() <= 9)
+            return;
+        const std::optional<uint64_t> generation = parse_u64(fields[1]);
+        if (!generation || *generation > UINT16_MAX)
+            return;
+        entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
+    });
+    if (entries.empty())
+        return false;
+
+    // Header map: the line offset of each wanted object's last header,
+    // skipping stream data so that header-like lines inside it do not count.
     std::unordered_map<PdfObjectId, uint64_t> headers;
+    for (const Entry& entry : entries)
+        headers.emplace(entry.id, UINT64_MAX);
     const RawKeywordPositions keywords = index_raw_keyword_positions(bytes);
     ScanBudget budget = ScanBudget::for_input(bytes.size());
     size_t position = 0;
@@ -315,12 +413,18 @@ bool repair_xref_offsets(std::string& copy) {
         const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
         if (!header) {
             size_t end = position;
-            while (end < bytes.size() && !is_eol_byte(bytes[end])) ++end;
-            if (end >= bytes.size()) break;
+            while (end < bytes.size() && !is_eol_byte(bytes[end]))
+                ++end;
+            if (end >= bytes.size())
+                break;
             position = single_eol_end(bytes, end);
             continue;
         }
-        headers[PdfObjectId{header->object_number, header->generation}] = position;
+        if (const auto wanted =
+                headers.find(PdfObjectId{header->object_number, header->generation});
+            wanted != headers.end()) {
+            wanted->second = position;
+        }
         RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
         const std::optional<RawValue> value = parser.parse_value(0);
         std::optional<size_t> data_start;
@@ -336,52 +440,27 @@ bool repair_xref_offsets(std::string& copy) {
         }
         std::optional<uint64_t> end;
         const RawValue* length = value->dictionary_value("Length");
-        if (const std::optional<uint64_t> declared = length ? length->unsigned_integer() : std::nullopt;
+        if (const std::optional<uint64_t> declared =
+                length ? length->unsigned_integer() : std::nullopt;
             declared && *declared <= UINT64_MAX - *data_start) {
             end = keywords.next_endstream(*data_start + *declared);
         }
-        if (!end) end = keywords.next_endstream(*data_start);
-        if (!end) break;
+        if (!end)
+            end = keywords.next_endstream(*data_start);
+        if (!end)
+            break;
         position = static_cast<size_t>(*end + 9);
     }
 
     bool changed = false;
-    bool in_table = false;
-    // The object number of the next entry; above UINT32_MAX means none.
-    constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
-    uint64_t current = kNoNumber;
-    std::vector<std::pair<size_t, std::string>> rewrites;
-    for_each_split_line(bytes, [&](size_t start, std::string_view line) {
-        if (line == "xref") {
-            in_table = true;
-            current = kNoNumber;
-            return;
-        }
-        if (is_trailer_line(line)) {
-            in_table = false;
-            return;
-        }
-        if (!in_table) return;
-        const std::vector<std::string_view> fields = fields_of(line);
-        if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
-            const std::optional<uint64_t> number = parse_u64(fields[0]);
-            current = number && *number < kNoNumber ? *number : kNoNumber;
-            return;
-        }
-        if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || current >= kNoNumber) {
-            return;
-        }
-        const uint32_t number = static_cast<uint32_t>(current++);
-        if (fields[2] != "n" || line.size() <= 9) return;
-        const std::optional<uint64_t> generation = parse_u64(fields[1]);
-        if (!generation || *generation > UINT16_MAX) return;
-        const auto found = headers.find(PdfObjectId{number, static_cast<uint16_t>(*generation)});
-        if (found == headers.end() || found->second >= 10'000'000'000ULL) return;
-        const std::string offset = ten_digits(found->second);
-        if (line.substr(0, 10) != offset) rewrites.emplace_back(start, offset);
-    });
-    for (const auto& [start, offset] : rewrites) {
-        copy.replace(start, 10, offset);
+    for (const Entry& entry : entries) {
+        const uint64_t offset = headers.at(entry.id);
+        if (offset >= 10'000'000'000ULL)
+            continue;  // no header, or too far for 10 digits
+        const std::string digits = ten_digits(offset);
+        if (copy.compare(entry.line_start, 10, digits) == 0)
+            continue;
+        copy.replace(entry.line_start, 10, digits);
         changed = true;
     }
     return changed;
@@ -398,8 +477,10 @@ bool repair_hex_strings(std::string& copy) {
             if (c == '\\') {
                 i += 2;
             } else {
-                if (c == '(') ++string_depth;
-                if (c == ')') --string_depth;
+                if (c == '(')
+                    ++string_depth;
+                if (c == ')')
+                    --string_depth;
                 ++i;
             }
             continue;
@@ -410,8 +491,10 @@ bool repair_hex_strings(std::string& copy) {
         } else if (c == ')') {
             ++i;  // the depth never drops below 0
         } else if (c == '%') {
-            while (i < n && !is_eol_byte(copy[i])) ++i;
-            if (i >= n) break;
+            while (i < n && !is_eol_byte(copy[i]))
+                ++i;
+            if (i >= n)
+                break;
         } else if (c == '<') {
             if (i + 1 < n && copy[i + 1] == '<') {
                 i += 2;
@@ -427,7 +510,8 @@ bool repair_hex_strings(std::string& copy) {
             }
         } else if (c == 's' && bounded_keyword_at(copy, i, "stream")) {
             const std::optional<size_t> end = find_bounded_keyword(copy, "endstream", i + 6);
-            if (!end) break;
+            if (!end)
+                break;
             i = *end + 9;
         } else {
             ++i;
@@ -440,13 +524,15 @@ std::optional<std::string> repair_for_reader(std::string_view bytes) {
     const std::optional<size_t> offset = header_offset(bytes);
     std::string copy(bytes);
     bool changed = repair_header_syntax(copy);
-    if (offset && *offset > 0) changed |= repair_offsets_for_header(copy, *offset);
+    if (offset && *offset > 0)
+        changed |= repair_offsets_for_header(copy, *offset);
     changed |= repair_startxref_whitespace(copy);
     changed |= repair_xref_entry_eols(copy);
     changed |= repair_xref_syntax(copy);
     changed |= repair_xref_offsets(copy);
     changed |= repair_hex_strings(copy);
-    if (!changed) return std::nullopt;
+    if (!changed)
+        return std::nullopt;
     return copy;
 }
 

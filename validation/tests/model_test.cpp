@@ -25,7 +25,8 @@ struct Normalized {
 Normalized normalize(const std::string& bytes, const SafetyLimits& limits = {},
                      std::optional<uint64_t> page_count = std::nullopt) {
     auto document = testing::load_strict(bytes);
-    if (!document) return {nullptr, Unexpected(PdfError(PdfError::ReferenceDepth{0}))};
+    if (!document)
+        return {nullptr, Unexpected(PdfError(PdfError::ReferenceDepth{0}))};
     auto summary = model::PdfDocument::normalize(*document, limits, page_count, true);
     return {document, std::move(summary)};
 }
@@ -62,7 +63,8 @@ TEST(DocumentSummaryTest, TrailerKeysAndIdentifier) {
         ASSERT_TRUE(summary);
         EXPECT_EQ(summary->trailer_id, c.expected);
         std::vector<std::string> keys = {"Info", "Root", "Size"};
-        if (!c.id.empty()) keys.insert(keys.begin(), "ID");
+        if (!c.id.empty())
+            keys.insert(keys.begin(), "ID");
         EXPECT_EQ(summary->trailer_keys, keys);
     }
 }
@@ -86,7 +88,7 @@ TEST(DocumentSummaryTest, InfoEntriesAsTexts) {
         {"/Trapped /True /ModDate 5", {}},
         {"/Trapped (True)", {{"Trapped", "True"}}},
         {"/Author 9 0 R /Title 6 0 R", {{"Title", "Indirect"}}},  // 9 is missing
-        {"/Title 7 0 R", {}},                                    // 7 refers to itself
+        {"/Title 7 0 R", {}},                                     // 7 refers to itself
         {"/Title <FEFF00410042>", {{"Title", "AB"}}},
         {"/Unknown (x)", {}},
     };
@@ -140,7 +142,9 @@ TEST(DocumentSummaryTest, CatalogMetadataFlagsAndXmpErrors) {
          PdfFixture::stream("/Type /Metadata /Subtype /XML /Filter null", xmp),
          {true, true, true, true, false},
          std::nullopt},
-        {"a dictionary", "<< /Type /Metadata >>", {true, false, false, false, false},
+        {"a dictionary",
+         "<< /Type /Metadata >>",
+         {true, false, false, false, false},
          "required object has an unexpected type: Metadata is not a stream"},
     };
     for (const Case& c : cases) {
@@ -158,15 +162,44 @@ TEST(DocumentSummaryTest, CatalogMetadataFlagsAndXmpErrors) {
     PdfFixture missing = base("/Metadata 10 0 R");
     auto [document, summary] = normalize(missing.build());
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->catalog_metadata, (model::CatalogMetadataStream{true, false, false, false, false}));
+    EXPECT_EQ(summary->catalog_metadata,
+              (model::CatalogMetadataStream{true, false, false, false, false}));
     EXPECT_EQ(summary->xmp_parse_error,
               "required object has an unexpected type: Metadata reference does not resolve to an "
               "object");
 }
 
+TEST(DocumentSummaryTest, XmpPacketGoesToTheXmpReader) {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>"
+        "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    const std::string garbage = "<x:xmpmeta><unclosed>";
+    for (const std::string* data : {&packet, &garbage}) {
+        PdfFixture fixture = base("/Metadata 10 0 R");
+        fixture.add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", *data));
+        auto [document, summary] = normalize(fixture.build());
+        ASSERT_TRUE(summary) << summary.error().message();
+        auto expected = metadata::parse_xmp(*data);
+        ASSERT_EQ(summary->xmp.has_value(), expected.has_value());
+        EXPECT_EQ(summary->xmp_parse_error.has_value(), !expected.has_value());
+        if (expected) {
+            EXPECT_EQ(summary->xmp->pdfa_part, expected->pdfa_part);
+        } else {
+            EXPECT_EQ(summary->xmp_parse_error, expected.error());
+        }
+    }
+    EXPECT_TRUE(metadata::parse_xmp(packet));
+    EXPECT_FALSE(metadata::parse_xmp(garbage));
+}
+
 TEST(DocumentSummaryTest, DecodedSizeLimits) {
     const std::string data(100, 'a');
-    PdfFixture fixture = base("/Metadata 10 0 R /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
+    PdfFixture fixture =
+        base("/Metadata 10 0 R /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
     fixture.add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", data))
         .add(11, PdfFixture::stream("/N 3", data + "x"));
     const std::string bytes = fixture.build();
@@ -186,8 +219,8 @@ TEST(DocumentSummaryTest, DecodedSizeLimits) {
               "XMP metadata stream exceeds the decoded-size limit: couldn't decompress stream");
 }
 
-std::string icc_profile(std::string_view device_class, std::string_view color_space,
-                        uint8_t major, uint8_t minor, size_t size = 128) {
+std::string icc_profile(std::string_view device_class, std::string_view color_space, uint8_t major,
+                        uint8_t minor, size_t size = 128) {
     std::string profile(std::max<size_t>(size, 20), '\0');
     profile[8] = static_cast<char>(major);
     profile[9] = static_cast<char>(minor);
@@ -280,14 +313,15 @@ TEST(DocumentSummaryTest, AsciiHexFallback) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter + " " + c.data);
         pdf::Dictionary dictionary;
-        pdf::Object filter =
-            c.filter[0] == '[' ? pdf::Object::array({pdf::Object::name("ASCIIHexDecode")})
-                               : pdf::Object::name(c.filter.substr(1));
+        pdf::Object filter = c.filter[0] == '['
+                                 ? pdf::Object::array({pdf::Object::name("ASCIIHexDecode")})
+                                 : pdf::Object::name(c.filter.substr(1));
         dictionary.set("Filter", filter);
         const pdf::Stream stream(dictionary, c.data);
         auto result = model::decode_ascii_hex_stream(stream, c.cap);
         ASSERT_EQ(result.has_value(), c.applies);
-        if (!c.applies) continue;
+        if (!c.applies)
+            continue;
         if (c.bytes) {
             ASSERT_TRUE(*result);
             EXPECT_EQ(**result, *c.bytes);
@@ -365,7 +399,8 @@ TEST(DocumentSummaryTest, UndecryptableTrailerGivesTheReducedSummary) {
     EXPECT_TRUE(summary->info.values.empty());
     EXPECT_EQ(summary->info_object, std::nullopt);
     EXPECT_EQ(summary->version, "1.7");
-    EXPECT_EQ(summary->trailer_keys, (std::vector<std::string>{"Encrypt", "ID", "Info", "Root", "Size"}));
+    EXPECT_EQ(summary->trailer_keys,
+              (std::vector<std::string>{"Encrypt", "ID", "Info", "Root", "Size"}));
     EXPECT_TRUE(summary->trailer_id);
     EXPECT_EQ(summary->object_count, 5u);
 }
@@ -373,9 +408,11 @@ TEST(DocumentSummaryTest, UndecryptableTrailerGivesTheReducedSummary) {
 // Files encrypted by qpdf, with an empty user password (the reader decrypts)
 // and with a user password (nothing beyond the trailer can be read).
 TEST(DocumentSummaryTest, EncryptedWithAndWithoutUserPassword) {
-    if (std::system("qpdf --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf not found";
+    if (std::system("qpdf --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "qpdf not found";
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("dorv_model_test_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("dorv_model_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     PdfFixture fixture = base();
     fixture.add(4, "<< /Title (Secret) >>");
@@ -386,7 +423,8 @@ TEST(DocumentSummaryTest, EncryptedWithAndWithoutUserPassword) {
     }
     auto encrypt = [&](const std::string& user, const std::string& name) {
         const std::string command = "qpdf --encrypt '" + user + "' owner 128 --use-aes=y -- '" +
-                                    (dir / "plain.pdf").string() + "' '" + (dir / name).string() + "'";
+                                    (dir / "plain.pdf").string() + "' '" + (dir / name).string() +
+                                    "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(dir / name, std::ios::binary);
         std::stringstream buffer;

@@ -11,9 +11,13 @@ namespace {
 
 using testing::PdfFixture;
 
-pdf::Object ref(uint32_t number) { return pdf::Object::reference({number, 0}); }
+pdf::Object ref(uint32_t number) {
+    return pdf::Object::reference({number, 0});
+}
 
-PdfError depth_error(uint64_t depth) { return PdfError(PdfError::ReferenceDepth{depth}); }
+PdfError depth_error(uint64_t depth) {
+    return PdfError(PdfError::ReferenceDepth{depth});
+}
 PdfError missing_error() {
     return PdfError(PdfError::UnexpectedObject{"missing indirect object"});
 }
@@ -135,7 +139,8 @@ TEST(ObjectResolutionTest, LongChainsSpillTheVisitedSetAndStayLinear) {
     // and nine references with depth 20.
     PdfFixture fixture;
     constexpr uint32_t kChain = 100000;
-    for (uint32_t n = 2; n < kChain; ++n) fixture.add(n, std::to_string(n + 1) + " 0 R");
+    for (uint32_t n = 2; n < kChain; ++n)
+        fixture.add(n, std::to_string(n + 1) + " 0 R");
     fixture.add(kChain, "(end)");
     fixture.add(1, "<< /Type /Catalog >>");
     auto document = testing::load_strict(fixture.build());
@@ -157,7 +162,8 @@ TEST(VisitedTest, AnswersNewOnlyOnceBeforeAndAfterSpilling) {
     for (uint32_t n = 1; n <= 20; ++n) {
         EXPECT_TRUE(visited.insert(PdfObjectId{n, 0}));
         EXPECT_EQ(visited.is_spilled(), n > 8);
-        for (uint32_t m = 1; m <= n; ++m) EXPECT_FALSE(visited.insert(PdfObjectId{m, 0}));
+        for (uint32_t m = 1; m <= n; ++m)
+            EXPECT_FALSE(visited.insert(PdfObjectId{m, 0}));
     }
     EXPECT_TRUE(visited.insert(PdfObjectId{1, 1}));
     EXPECT_EQ(visited.size(), 21u);
@@ -187,15 +193,20 @@ TEST(WalkInheritedTest, FindsTheNearestValueAndStopsAtNull) {
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Resources << /Font << >> >> /Rotate 90 >>")
         .add(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /CropBox [0 0 1 1] >>")
         .add(4, "<< /Type /Page /Parent 3 0 R /Rotate null >>")
-        .add(5, "<< /Type /Page /Parent 5 0 R >>")                    // its own parent
-        .add(6, "<< /Type /Page /Parent 99 0 R >>")                   // missing parent
-        .add(7, "<< /Type /Page /Parent << /Resources 1 >> >>");      // direct parent
+        .add(5, "<< /Type /Page /Parent 5 0 R >>")                // its own parent
+        .add(6, "<< /Type /Page /Parent 99 0 R >>")               // missing parent
+        .add(7, "<< /Type /Page /Parent << /Resources 1 >> >>");  // direct parent
     auto document = testing::load_strict(fixture.build());
     ASSERT_TRUE(document);
-    auto dict = [&](uint32_t n) -> const pdf::Dictionary& { return document->find({n, 0})->as_dict(); };
-    auto kind_of = [](const pdf::Object& value) { return std::optional<pdf::ObjectKind>(value.kind()); };
+    auto dict = [&](uint32_t n) -> const pdf::Dictionary& {
+        return document->find({n, 0})->as_dict();
+    };
+    auto kind_of = [](const pdf::Object& value) {
+        return std::optional<pdf::ObjectKind>(value.kind());
+    };
 
-    auto resources = object_resolution::walk_inherited(*document, dict(4), "Resources", 256, kind_of);
+    auto resources =
+        object_resolution::walk_inherited(*document, dict(4), "Resources", 256, kind_of);
     ASSERT_TRUE(resources);
     EXPECT_EQ(*resources, pdf::ObjectKind::Dictionary);
     auto rotate = object_resolution::walk_inherited(*document, dict(4), "Rotate", 256, kind_of);

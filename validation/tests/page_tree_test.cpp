@@ -17,7 +17,8 @@ struct Collected {
 
 Collected collect(const PdfFixture& fixture, const SafetyLimits& limits = {}) {
     auto document = testing::load_strict(fixture.build());
-    if (!document) return {nullptr, Unexpected(PdfError(PdfError::ReferenceDepth{0}))};
+    if (!document)
+        return {nullptr, Unexpected(PdfError(PdfError::ReferenceDepth{0}))};
     const pdf::Dictionary& catalog = document->find({1, 0})->as_dict();
     auto pages = page_tree::collect_pages(*document, catalog, limits);
     return {document, std::move(pages)};
@@ -25,11 +26,14 @@ Collected collect(const PdfFixture& fixture, const SafetyLimits& limits = {}) {
 
 std::vector<std::optional<PdfObjectId>> ids(const std::vector<PageEntry>& pages) {
     std::vector<std::optional<PdfObjectId>> out;
-    for (const PageEntry& page : pages) out.push_back(page.object_id());
+    for (const PageEntry& page : pages)
+        out.push_back(page.object_id());
     return out;
 }
 
-PdfObjectId id(uint32_t number) { return PdfObjectId{number, 0}; }
+PdfObjectId id(uint32_t number) {
+    return PdfObjectId{number, 0};
+}
 
 TEST(PageTreeTest, ListsPagesInDocumentOrder) {
     struct Case {
@@ -112,8 +116,8 @@ TEST(PageTreeTest, ErrorsEndTheCollection) {
     };
     SafetyLimits three_objects;
     three_objects.max_object_count = 3;
-    const PdfError bad_type(PdfError::UnexpectedObject{
-        "page tree node has a missing or unrecognized /Type"});
+    const PdfError bad_type(
+        PdfError::UnexpectedObject{"page tree node has a missing or unrecognized /Type"});
     const Case cases[] = {
         {"a Pages node listing itself",
          {{2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Pages /Kids [3 0 R] >>"}},
@@ -130,7 +134,10 @@ TEST(PageTreeTest, ErrorsEndTheCollection) {
          {{2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Pagez >>"}},
          {},
          bad_type},
-        {"no /Type", {{2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Kids [] >>"}}, {}, bad_type},
+        {"no /Type",
+         {{2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Kids [] >>"}},
+         {},
+         bad_type},
         {"a /Kids chain that cycles",
          {{2, "<< /Type /Pages /Kids 3 0 R >>"}, {3, "4 0 R"}, {4, "3 0 R"}},
          {},
@@ -202,7 +209,11 @@ TEST(CatalogTest, ResolvesOnlyAReferencedCatalogDictionary) {
         bool found;
     };
     const Case cases[] = {
-        {"two hops within depth 2", "/Root 5 0 R", {{5, "6 0 R"}, {6, "<< /Type /Catalog >>"}}, 2, true},
+        {"two hops within depth 2",
+         "/Root 5 0 R",
+         {{5, "6 0 R"}, {6, "<< /Type /Catalog >>"}},
+         2,
+         true},
         {"direct dictionary", "/Root << /Type /Catalog >>", {}, 256, false},
         {"wrong case of the type", "/Root 5 0 R", {{5, "<< /Type /catalog >>"}}, 256, false},
         {"not a dictionary", "/Root 5 0 R", {{5, "[1 2]"}}, 256, false},

@@ -47,7 +47,8 @@ struct PdfFixture {
             char entry[21];
             const auto found = offsets.find(number);
             if (found == offsets.end()) {
-                std::snprintf(entry, sizeof entry, "%010u %05u f\r\n", 0u, number == 0 ? 65535u : 0u);
+                std::snprintf(entry, sizeof entry, "%010u %05u f\r\n", 0u,
+                              number == 0 ? 65535u : 0u);
             } else {
                 std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", found->second);
             }

@@ -51,7 +51,7 @@ TEST(PreparationTest, PreparesADocumentWithItsPagesAndSummary) {
     EXPECT_EQ(prepared->normalized.page_count, 1u);
     EXPECT_EQ(prepared->normalized.object_count, 3u);
     EXPECT_EQ(prepared->normalized.version, "1.7");
-    EXPECT_FALSE(prepared->loaded_from_repaired_copy);
+    EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::Input);
     EXPECT_EQ(prepared->raw_scan.object_header_count, 3u);
 }
 
@@ -150,6 +150,21 @@ TEST(PreparationTest, LoadAttempts) {
         short_entries.replace(at, 4, " f\n");
     }
 
+    // Junk before the header and a startxref that leads nowhere: the strict
+    // load of the copy fails, the lenient load of the input recovers.
+    std::string junk_no_table = "JUNK" + broken_startxref;
+
+    // Header at 0, a hex string the copy repairs and an entry whose offset
+    // holds nothing: both strict loads fail on an invalid indirect object,
+    // and the lenient load of the input drops the unreadable objects.
+    PdfFixture damaged = one_page();
+    damaged.add(4, "<< /A <zz> >>").add(6, "(six)");
+    std::string damaged_bytes = damaged.build();
+    {
+        const size_t at = damaged_bytes.find("6 0 obj");
+        damaged_bytes.replace(at, 7, "% 0 xyz");
+    }
+
     struct Case {
         const char* name;
         const std::string* input;
@@ -162,6 +177,8 @@ TEST(PreparationTest, LoadAttempts) {
         {"invalid indirect object", &dangling_bytes, true, false},
         {"needs a scan only", &broken_startxref, false, false},
         {"short table entries", &short_entries, true, true},
+        {"junk and no usable table", &junk_no_table, true, false},
+        {"repaired copy still unreadable", &damaged_bytes, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,9 +190,23 @@ TEST(PreparationTest, LoadAttempts) {
             EXPECT_TRUE(loaded.error().is<PdfError::Parse>());
             continue;
         }
-        EXPECT_EQ(loaded->from_repaired_copy, c.from_copy);
+        EXPECT_EQ(loaded->loaded_from == syntax::LoadedBuffer::RepairedCopy, c.from_copy);
         EXPECT_NE(loaded->document->find({1, 0}), nullptr);
     }
+}
+
+TEST(PreparationTest, SyntaxSummaryOfAFileLoadedFromTheRepairedCopy) {
+    PdfFixture junk = one_page();
+    junk.header = "JUNKJUNKJUNK" + junk.header;
+    const std::string bytes = junk.build();
+    auto prepared = prepare(bytes);
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::RepairedCopy);
+    const SyntaxSummary summary = prepared->with_syntax(bytes, 1000000, 256);
+    EXPECT_EQ(summary.header.offset, 12u);
+    EXPECT_FALSE(summary.header.has_valid_header);
+    // The reader's offsets were moved back onto the input's object headers.
+    EXPECT_FALSE(summary.has_invalid_indirect_object_syntax);
 }
 
 TEST(PreparationTest, EncryptedTrailerHasNoPageList) {
@@ -230,25 +261,31 @@ TEST(PreparationTest, EverySampleFilePrepares) {
     namespace fs = std::filesystem;
     const char* source = std::getenv("DORV_SOURCE_DIR");
     const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
-    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    if (!fs::is_directory(root))
+        GTEST_SKIP() << "no samples at " << root;
     size_t files = 0;
     size_t prepared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf")
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream buffer;
         buffer << in.rdbuf();
         const std::string bytes = buffer.str();
         SCOPED_TRACE(entry.path().string());
-        auto result = prepare(bytes);
         ++files;
-        if (result) {
-            ++prepared;
+        for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
+            auto result = prepare(bytes, limits);
+            if (!result) {
+                EXPECT_FALSE(result.error().message().empty());
+                continue;
+            }
+            if (limits == SafetyLimits{})
+                ++prepared;
             if (result->pages) {
                 EXPECT_EQ(result->normalized.page_count, result->pages->size());
             }
-        } else {
-            EXPECT_FALSE(result.error().message().empty());
+            (void)result->with_syntax(bytes, limits.max_object_count, limits.max_reference_depth);
         }
     }
     EXPECT_GT(files, 0u);

@@ -25,7 +25,9 @@ void run_cases(const std::function<bool(std::string&)>& step, const std::vector<
     }
 }
 
-std::string pad(size_t n) { return std::string(n, 'x'); }
+std::string pad(size_t n) {
+    return std::string(n, 'x');
+}
 
 TEST(RepairTest, HeaderSyntax) {
     run_cases(repair_header_syntax,
@@ -44,16 +46,16 @@ TEST(RepairTest, HeaderSyntax) {
 TEST(RepairTest, OffsetsAfterJunk) {
     const std::string table =
         "xref\n0 3\n0000000000 65535 f \n0000000027 00000 n \n0000000005 00000 n \ntrailer\n";
-    run_cases([](std::string& copy) { return repair_offsets_for_header(copy, 12); },
-              {
-                  {"entries and startxref move down",
-                   table + "<< >>\nstartxref\n100\n%%EOF\n",
-                   "xref\n0 3\n0000000000 65535 f \n0000000015 00000 n \n0000000005 00000 n "
-                   "\ntrailer\n<< >>\nstartxref\n88\n%%EOF\n"},
-                  {"startxref shrinking by a digit", "startxref\r\n105\n", "startxref\r\n93\n"},
-                  {"entries outside a table stay", "0000000027 00000 n \n", "0000000027 00000 n \n"},
-                  {"startxref below the offset", "startxref 7\n", "startxref 7\n"},
-              });
+    run_cases(
+        [](std::string& copy) { return repair_offsets_for_header(copy, 12); },
+        {
+            {"entries and startxref move down", table + "<< >>\nstartxref\n100\n%%EOF\n",
+             "xref\n0 3\n0000000000 65535 f \n0000000015 00000 n \n0000000005 00000 n "
+             "\ntrailer\n<< >>\nstartxref\n88\n%%EOF\n"},
+            {"startxref shrinking by a digit", "startxref\r\n105\n", "startxref\r\n93\n"},
+            {"entries outside a table stay", "0000000027 00000 n \n", "0000000027 00000 n \n"},
+            {"startxref below the offset", "startxref 7\n", "startxref 7\n"},
+        });
     std::string copy = table;
     EXPECT_FALSE(repair_offsets_for_header(copy, 0));
 }
@@ -80,11 +82,11 @@ TEST(RepairTest, XrefEntryEols) {
     const std::string fixed_entries = "0 2\n0000000000 65535 f \n0000000017 00000 n \n";
     run_cases(repair_xref_entry_eols,
               {
-                  {"19-byte entries ending in LF", pad(5) + "xref\n" + lf_entries +
-                       "trailer\n<< >>\nstartxref\n5\n%%EOF",
+                  {"19-byte entries ending in LF",
+                   pad(5) + "xref\n" + lf_entries + "trailer\n<< >>\nstartxref\n5\n%%EOF",
                    pad(5) + "xref\n" + fixed_entries + "trailer\n<< >>\nstartxref\n5\n%%EOF"},
-                  {"startxref moves onto xref", pad(5) + "\nxref\n" + lf_entries +
-                       "trailer\n<< >>\nstartxref\n5\n%%EOF",
+                  {"startxref moves onto xref",
+                   pad(5) + "\nxref\n" + lf_entries + "trailer\n<< >>\nstartxref\n5\n%%EOF",
                    pad(5) + "\nxref\n" + fixed_entries + "trailer\n<< >>\nstartxref\n6\n%%EOF"},
                   {"CR LF entries untouched",
                    pad(5) + "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< >>\nstartxref\n5\n%%EOF",
@@ -102,34 +104,34 @@ TEST(RepairTest, XrefSyntax) {
     auto file = [](const std::string& table) {
         return pad(4) + table + "trailer\n<< /Size 1 >>\nstartxref\n4\n%%EOF\n";
     };
-    run_cases(repair_xref_syntax,
-              {
-                  {"xref LF LF", file("xref\n\n0 1\n0000000000 65535 f \n"),
-                   file("xref \n0 1\n0000000000 65535 f \n")},
-                  {"two SPACE bytes between the numbers",
-                   file("xref\n12  1\n0000000000 65535 f \n"),
-                   file("xref\n012 1\n0000000000 65535 f \n")},
-                  {"a TAB between the numbers", file("xref\n0\t1\n0000000000 65535 f \n"),
-                   file("xref\n0 1\n0000000000 65535 f \n")},
-                  {"a SPACE before the subsection header",
-                   file("xref\n 0 1\n0000000000 65535 f \n"),
-                   file("xref\n00 1\n0000000000 65535 f \n")},
-                  {"second subsection after entries",
-                   file("xref\n0 1\n0000000000 65535 f \n3  1\n0000000009 00000 n \n"),
-                   file("xref\n0 1\n0000000000 65535 f \n03 1\n0000000009 00000 n \n")},
-                  {"trailer dictionary on the trailer line is left alone",
-                   pad(4) + "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 >>\nstartxref\n4\n%%EOF",
-                   pad(4) + "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 >>\nstartxref\n4\n%%EOF"},
-                  {"valid table", file("xref\n0 1\n0000000000 65535 f \n"),
-                   file("xref\n0 1\n0000000000 65535 f \n")},
-              });
+    run_cases(
+        repair_xref_syntax,
+        {
+            {"xref LF LF", file("xref\n\n0 1\n0000000000 65535 f \n"),
+             file("xref \n0 1\n0000000000 65535 f \n")},
+            {"two SPACE bytes between the numbers", file("xref\n12  1\n0000000000 65535 f \n"),
+             file("xref\n012 1\n0000000000 65535 f \n")},
+            {"a TAB between the numbers", file("xref\n0\t1\n0000000000 65535 f \n"),
+             file("xref\n0 1\n0000000000 65535 f \n")},
+            {"a SPACE before the subsection header", file("xref\n 0 1\n0000000000 65535 f \n"),
+             file("xref\n00 1\n0000000000 65535 f \n")},
+            {"second subsection after entries",
+             file("xref\n0 1\n0000000000 65535 f \n3  1\n0000000009 00000 n \n"),
+             file("xref\n0 1\n0000000000 65535 f \n03 1\n0000000009 00000 n \n")},
+            {"trailer dictionary on the trailer line is left alone",
+             pad(4) + "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 >>\nstartxref\n4\n%%EOF",
+             pad(4) + "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 >>\nstartxref\n4\n%%EOF"},
+            {"valid table", file("xref\n0 1\n0000000000 65535 f \n"),
+             file("xref\n0 1\n0000000000 65535 f \n")},
+        });
 
     // The /Prev chain: the older table is repaired as well, and a /Prev back to
     // a visited table ends the walk.
     const std::string older = "xref\n0  1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\n";
     const std::string newer_at = std::to_string(4 + older.size());
-    const std::string chained = pad(4) + older + "xref\n5\t1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\nstartxref\n" +
-                                newer_at + "\n%%EOF\n";
+    const std::string chained =
+        pad(4) + older + "xref\n5\t1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\nstartxref\n" +
+        newer_at + "\n%%EOF\n";
     std::string copy = chained;
     EXPECT_TRUE(repair_xref_syntax(copy));
     EXPECT_EQ(copy, pad(4) + "xref\n00 1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\n" +
@@ -138,8 +140,9 @@ TEST(RepairTest, XrefSyntax) {
 }
 
 TEST(RepairTest, XrefOffsets) {
-    const std::string body = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n2 0 obj\n<< /Length 12 >>\nstream\n3 0 obj\n"
-                             "stuff\nendstream\nendobj\n";
+    const std::string body =
+        "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n2 0 obj\n<< /Length 12 >>\nstream\n3 0 obj\n"
+        "stuff\nendstream\nendobj\n";
     // Object 1 at 9, object 2 at 30; the header-like line inside the stream
     // does not count.
     ASSERT_EQ(body.substr(9, 7), "1 0 obj");
@@ -149,7 +152,8 @@ TEST(RepairTest, XrefOffsets) {
     };
     run_cases(repair_xref_offsets,
               {
-                  {"entries 5 bytes early", file("0000000004 00000 n \n0000000025 00000 n \n0000000061 00000 n \n"),
+                  {"entries 5 bytes early",
+                   file("0000000004 00000 n \n0000000025 00000 n \n0000000061 00000 n \n"),
                    file("0000000009 00000 n \n0000000030 00000 n \n0000000061 00000 n \n")},
                   {"generation differs", file("0000000004 00001 n \n0000000030 00000 n \n"),
                    file("0000000004 00001 n \n0000000030 00000 n \n")},
@@ -159,15 +163,16 @@ TEST(RepairTest, XrefOffsets) {
 }
 
 TEST(RepairTest, HexStrings) {
-    run_cases(repair_hex_strings,
-              {
-                  {"two z bytes", "<< /ID [<4z1z>] >>", "<< /ID [<4010>] >>"},
-                  {"whitespace kept", "<4 1\n G>", "<4 1\n 0>"},
-                  {"inside a literal string", "(<zz> \\( <zz>) <zz>", "(<zz> \\( <zz>) <00>"},
-                  {"in a comment", "% <zz>\n<zz>", "% <zz>\n<00>"},
-                  {"in stream data", "stream\n<zz>\nendstream <zz>", "stream\n<zz>\nendstream <00>"},
-                  {"stream without endstream ends the pass", "stream\n<zz>", "stream\n<zz>"},
-              });
+    run_cases(
+        repair_hex_strings,
+        {
+            {"two z bytes", "<< /ID [<4z1z>] >>", "<< /ID [<4010>] >>"},
+            {"whitespace kept", "<4 1\n G>", "<4 1\n 0>"},
+            {"inside a literal string", "(<zz> \\( <zz>) <zz>", "(<zz> \\( <zz>) <00>"},
+            {"in a comment", "% <zz>\n<zz>", "% <zz>\n<00>"},
+            {"in stream data", "stream\n<zz>\nendstream <zz>", "stream\n<zz>\nendstream <00>"},
+            {"stream without endstream ends the pass", "stream\n<zz>", "stream\n<zz>"},
+        });
 }
 
 TEST(RepairTest, RepairForReaderRunsAllStepsOrNothing) {

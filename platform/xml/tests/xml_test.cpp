@@ -1,0 +1,160 @@
+#include "platform/xml/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dorv::xml {
+namespace {
+
+const Node& first_element(const Node& n) {
+    for (const Node* c : n.children) {
+        if (c->is_element()) {
+            return *c;
+        }
+    }
+    ADD_FAILURE() << "no element child";
+    return n;
+}
+
+TEST(XmlParse, TreeShapeNamesAndRanges) {
+    const std::string text =
+        "<?xpacket begin='' id='W'?>\n"
+        "<x:a xmlns:x='urn:x' xmlns='urn:d' x:k=\"v&amp;w\" plain='p'>"
+        " <b/><!--c--><?pi data?>t<![CDATA[<raw>]]>u</x:a>";
+    auto tree = parse(text);
+    ASSERT_TRUE(tree) << tree.error().message;
+    const Node& root = tree->root();
+    EXPECT_EQ(root.kind, NodeKind::Root);
+    ASSERT_EQ(root.children.size(), 2u);
+    const Node& pi = *root.children[0];
+    EXPECT_EQ(pi.kind, NodeKind::ProcessingInstruction);
+    EXPECT_EQ(pi.name, "xpacket");
+    EXPECT_TRUE(pi.has_data);
+    EXPECT_EQ(pi.text, "begin='' id='W'");
+
+    const Node& a = *root.children[1];
+    ASSERT_TRUE(a.is_element("urn:x", "a"));
+    EXPECT_EQ(a.prefix, "x");
+    EXPECT_EQ(text.substr(a.range.begin, a.range.end - a.range.begin).substr(0, 5), "<x:a ");
+    EXPECT_EQ(a.range.end, text.size());
+    ASSERT_EQ(a.attributes.size(), 2u);  // namespace declarations are not attributes
+    EXPECT_EQ(a.attributes[0].ns, "urn:x");
+    EXPECT_EQ(a.attributes[0].prefix, "x");
+    EXPECT_EQ(a.attributes[0].local_name, "k");
+    EXPECT_EQ(a.attributes[0].value, "v&w");
+    const auto& r0 = a.attributes[0].name_range;
+    EXPECT_EQ(text.substr(r0.begin, r0.end - r0.begin), "x:k");
+    EXPECT_FALSE(a.attributes[1].ns);  // unprefixed attributes are in no namespace
+    EXPECT_FALSE(a.attributes[1].prefix);
+    const auto& r1 = a.attributes[1].name_range;
+    EXPECT_EQ(text.substr(r1.begin, r1.end - r1.begin), "plain");
+    ASSERT_NE(a.attribute(std::string_view("urn:x"), "k"), nullptr);
+    EXPECT_EQ(a.attribute(std::nullopt, "k"), nullptr);
+
+    ASSERT_EQ(a.children.size(), 5u);
+    EXPECT_EQ(a.children[0]->kind, NodeKind::Text);
+    EXPECT_EQ(a.children[0]->text, " ");  // whitespace-only text is kept
+    const Node& b = *a.children[1];
+    EXPECT_TRUE(b.is_element("urn:d", "b"));  // default namespace
+    EXPECT_FALSE(b.prefix);
+    EXPECT_EQ(text.substr(b.range.begin, b.range.end - b.range.begin), "<b/>");
+    EXPECT_EQ(a.children[2]->kind, NodeKind::Comment);
+    EXPECT_EQ(a.children[2]->text, "c");
+    EXPECT_EQ(a.children[3]->kind, NodeKind::ProcessingInstruction);
+    EXPECT_EQ(a.children[3]->name, "pi");
+    EXPECT_EQ(a.children[4]->text, "t<raw>u");  // CDATA merged into the text
+    EXPECT_EQ(a.children[4]->parent, &a);
+    EXPECT_EQ(tree->node_count(), 9u);
+}
+
+TEST(XmlParse, ElementRangesSurviveTagsWithGreaterThanInValues) {
+    const std::string text = "<r><e a='x>y'\n  b=\"1\" >body</e ><f\t/></r>";
+    auto tree = parse(text);
+    ASSERT_TRUE(tree) << tree.error().message;
+    const Node& r = first_element(tree->root());
+    ASSERT_EQ(r.children.size(), 2u);
+    const Node& e = *r.children[0];
+    EXPECT_EQ(text.substr(e.range.begin, e.range.end - e.range.begin),
+              "<e a='x>y'\n  b=\"1\" >body</e >");
+    const auto& nb = e.attributes[1].name_range;
+    EXPECT_EQ(text.substr(nb.begin, nb.end - nb.begin), "b");
+    const Node& f = *r.children[1];
+    EXPECT_EQ(text.substr(f.range.begin, f.range.end - f.range.begin), "<f\t/>");
+}
+
+TEST(XmlParse, EncodingDeclarationIgnored) {
+    // The bytes are UTF-8 whatever the declaration says.
+    auto tree = parse("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xC3\xA9</a>");
+    ASSERT_TRUE(tree) << tree.error().message;
+    EXPECT_EQ(first_element(tree->root()).children[0]->text, "\xC3\xA9");
+}
+
+TEST(XmlParse, Errors) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"unclosed", "<a>"},
+        {"undeclared element prefix", "<p:a/>"},
+        {"undeclared attribute prefix", "<a p:b='1'/>"},
+        {"doctype", "<!DOCTYPE a><a/>"},
+        {"external entity",
+         "<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>"},
+        {"undefined entity", "<a>&e;</a>"},
+        {"invalid utf-8", "<a>\xFF\xFE</a>"},
+        {"nul", std::string("<a>\0</a>", 8)},
+        {"two roots", "<a/><b/>"},
+    };
+    for (const auto& c : cases) {
+        auto tree = parse(c.text);
+        ASSERT_FALSE(tree) << c.name;
+        EXPECT_FALSE(tree.error().message.empty()) << c.name;
+        EXPECT_NE(tree.error().message.back(), '\n') << c.name;
+    }
+}
+
+TEST(XmlParse, NodeLimitCountsEveryKind) {
+    // root element + 2 attributes + text = 4 nodes.
+    const std::string text = "<a x='1' y='2'>t</a>";
+    EXPECT_TRUE(parse(text, ParseOptions{4}));
+    auto over = parse(text, ParseOptions{3});
+    ASSERT_FALSE(over);
+    EXPECT_NE(over.error().message.find("3"), std::string::npos);
+
+    std::string many = "<a>";
+    for (int i = 0; i < 100000; ++i) {
+        many += "<b/>";
+    }
+    many += "</a>";
+    auto big = parse(many);
+    ASSERT_FALSE(big);  // 100,001 elements
+    EXPECT_EQ(big.error().message, "XML document has more than 100000 nodes");
+}
+
+TEST(XmlParse, HostileInputAnsweredWithoutCrash) {
+    std::string flood = "<a";
+    for (int i = 0; i < 1000000; ++i) {
+        flood += " a" + std::to_string(i) + "='1'";
+    }
+    flood += "/>";
+    EXPECT_FALSE(parse(flood));
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<a>";
+    }
+    EXPECT_FALSE(parse(deep));
+
+    std::string junk;
+    for (int i = 0; i < 100000; ++i) {
+        junk += static_cast<char>(0x80 + i % 0x80);
+    }
+    EXPECT_FALSE(parse("<a>" + junk + "</a>"));
+    EXPECT_FALSE(parse("<a b='" + junk + "'/>"));
+    EXPECT_FALSE(parse("<" + junk + "/>"));
+}
+
+}  // namespace
+}  // namespace dorv::xml

@@ -1,0 +1,412 @@
+#include "platform/xml/xml.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace dorv::xml {
+
+const Attribute* Node::attribute(std::optional<std::string_view> ns_uri,
+                                 std::string_view local) const {
+    for (const Attribute& a : attributes) {
+        if (a.local_name != local) {
+            continue;
+        }
+        if (ns_uri.has_value() ? (a.ns && *a.ns == *ns_uri) : !a.ns) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+Tree::Tree() { nodes_.emplace_back(); }
+
+namespace {
+
+void init_library_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+std::string_view view(const xmlChar* s) {
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The byte ranges of the qualified names of a start tag's attributes, namespace
+// declarations left out, read from the tag text itself (libxml2 keeps names in
+// its dictionary and does not say where they were written). `tag` runs from the
+// "<" to the ">" or "/>" that ends the tag; the tag has already been accepted by
+// the parser, so it is well-formed.
+std::vector<ByteRange> attribute_name_ranges(std::string_view text, std::size_t begin,
+                                             std::size_t end) {
+    std::vector<ByteRange> out;
+    std::size_t i = begin + 1;
+    while (i < end && !is_xml_space(text[i]) && text[i] != '/' && text[i] != '>') {
+        ++i;
+    }
+    while (i < end) {
+        while (i < end && is_xml_space(text[i])) {
+            ++i;
+        }
+        if (i >= end || text[i] == '/' || text[i] == '>') {
+            break;
+        }
+        std::size_t name_begin = i;
+        while (i < end && text[i] != '=' && !is_xml_space(text[i])) {
+            ++i;
+        }
+        std::size_t name_end = i;
+        while (i < end && text[i] != '"' && text[i] != '\'') {
+            ++i;
+        }
+        if (i >= end) {
+            break;
+        }
+        char quote = text[i++];
+        while (i < end && text[i] != quote) {
+            ++i;
+        }
+        ++i;
+        std::string_view qname = text.substr(name_begin, name_end - name_begin);
+        if (qname == "xmlns" || qname.substr(0, 6) == "xmlns:") {
+            continue;
+        }
+        out.push_back({name_begin, name_end});
+    }
+    return out;
+}
+
+// libxml2 checks each attribute of a start tag against all earlier ones, which
+// is quadratic in the number of attributes (and of namespace declarations); a
+// tag with a million attributes would run for many minutes before any callback
+// could count them. This linear pre-scan finds the largest number of attribute
+// assignments in one start tag and the number of elements and attributes, so
+// that such input is refused before the library sees it. Malformed text only
+// ends the scan early; the parser reports it.
+struct TagCensus {
+    std::size_t max_assignments_in_tag = 0;
+    std::size_t elements_and_attributes = 0;
+};
+
+std::size_t skip_past(std::string_view text, std::size_t from, std::string_view delimiter) {
+    std::size_t p = text.find(delimiter, from);
+    return p == std::string_view::npos ? text.size() : p + delimiter.size();
+}
+
+TagCensus census(std::string_view text) {
+    TagCensus c;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        std::string_view rest = text.substr(i);
+        if (rest.substr(0, 4) == "<!--") {
+            i = skip_past(text, i + 4, "-->");
+            continue;
+        }
+        if (rest.substr(0, 9) == "<![CDATA[") {
+            i = skip_past(text, i + 9, "]]>");
+            continue;
+        }
+        if (rest.substr(0, 2) == "<?") {
+            i = skip_past(text, i + 2, "?>");
+            continue;
+        }
+        if (rest.substr(0, 2) == "</" || rest.substr(0, 2) == "<!") {
+            ++i;
+            continue;
+        }
+        // A start tag: count its "=" outside quoted values, up to its ">".
+        std::size_t assignments = 0;
+        std::size_t attributes = 0;
+        std::size_t name_start = std::string_view::npos;
+        std::size_t j = i + 1;
+        for (; j < text.size() && text[j] != '>' && text[j] != '<'; ++j) {
+            char ch = text[j];
+            if (ch == '"' || ch == '\'') {
+                std::size_t close = text.find(ch, j + 1);
+                j = close == std::string_view::npos ? text.size() - 1 : close;
+                name_start = std::string_view::npos;
+            } else if (ch == '=') {
+                ++assignments;
+                if (name_start == std::string_view::npos ||
+                    text.substr(name_start, 5) != "xmlns" ||
+                    (j - name_start > 5 && text[name_start + 5] != ':')) {
+                    ++attributes;
+                }
+                name_start = std::string_view::npos;
+            } else if (is_xml_space(ch)) {
+                // names end at white space; "a = 'v'" keeps the name's start
+            } else if (name_start == std::string_view::npos ||
+                       is_xml_space(text[j - 1]) || text[j - 1] == '"' || text[j - 1] == '\'') {
+                name_start = j;
+            }
+        }
+        c.max_assignments_in_tag = std::max(c.max_assignments_in_tag, assignments);
+        c.elements_and_attributes += 1 + attributes;
+        i = j;
+    }
+    return c;
+}
+
+}  // namespace
+
+class TreeBuilder {
+public:
+    TreeBuilder(Tree& tree, std::string_view text, const ParseOptions& options)
+        : tree_(tree), text_(text), options_(options) {
+        stack_.push_back(&tree_.nodes_.front());
+        tree_.nodes_.front().range = {0, text.size()};
+    }
+
+    xmlParserCtxtPtr ctxt = nullptr;
+    std::optional<XmlError> error;
+
+    static TreeBuilder& of(void* ctx) {
+        auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+        return *static_cast<TreeBuilder*>(c->_private);
+    }
+
+    static void on_error(void* /*user*/, xmlErrorPtr err) {
+        if (err == nullptr || err->level < XML_ERR_ERROR || err->ctxt == nullptr) {
+            return;
+        }
+        TreeBuilder& self = of(err->ctxt);
+        self.fail(err->message ? err->message : "XML parse error", err->line, err->int2);
+    }
+
+    void fail(std::string_view message, int line, int column) {
+        if (error) {
+            return;
+        }
+        std::string m(message);
+        while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) {
+            m.pop_back();
+        }
+        error = XmlError{std::move(m), line, column};
+    }
+
+    // Called at the top of every content callback: stops the parse once an
+    // error is known (libxml2 goes on after namespace errors) or the node
+    // budget is spent. Stopping is only safe from SAX callbacks, not from
+    // inside the error handler.
+    bool stopped() {
+        if (error) {
+            xmlStopParser(ctxt);
+            return true;
+        }
+        return false;
+    }
+
+    bool count(std::size_t n) {
+        tree_.node_count_ += n;
+        if (tree_.node_count_ > options_.max_nodes) {
+            fail("XML document has more than " + std::to_string(options_.max_nodes) + " nodes",
+                 xmlSAX2GetLineNumber(ctxt), xmlSAX2GetColumnNumber(ctxt));
+            xmlStopParser(ctxt);
+            return false;
+        }
+        return true;
+    }
+
+    Node& add(NodeKind kind) {
+        Node& n = tree_.nodes_.emplace_back();
+        n.kind = kind;
+        n.parent = stack_.back();
+        stack_.back()->children.push_back(&n);
+        return n;
+    }
+
+    std::size_t position() const {
+        long p = xmlByteConsumed(ctxt);
+        if (p < 0) {
+            return 0;
+        }
+        return std::min(static_cast<std::size_t>(p), text_.size());
+    }
+
+    static void on_start(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                         const xmlChar* uri, int /*nb_namespaces*/,
+                         const xmlChar** /*namespaces*/, int nb_attributes, int /*nb_defaulted*/,
+                         const xmlChar** attributes) {
+        TreeBuilder& self = of(ctx);
+        if (self.stopped() || !self.count(1 + static_cast<std::size_t>(nb_attributes))) {
+            return;
+        }
+        // The parser stands on the ">" or "/>" that ends the start tag. A "<"
+        // cannot occur inside a start tag, so the nearest one before is its start.
+        std::size_t tag_end = self.position();
+        std::size_t tag_begin = tag_end;
+        while (tag_begin > 0 && self.text_[tag_begin] != '<') {
+            --tag_begin;
+        }
+        Node& n = self.add(NodeKind::Element);
+        n.name = std::string(view(localname));
+        if (prefix) {
+            n.prefix = std::string(view(prefix));
+        }
+        if (uri) {
+            n.ns = std::string(view(uri));
+        }
+        n.range = {tag_begin, tag_end};
+        std::vector<ByteRange> names = attribute_name_ranges(self.text_, tag_begin, tag_end);
+        n.attributes.reserve(static_cast<std::size_t>(nb_attributes));
+        for (int i = 0; i < nb_attributes; ++i) {
+            const xmlChar** a = attributes + 5 * i;
+            Attribute& attr = n.attributes.emplace_back();
+            attr.local_name = std::string(view(a[0]));
+            if (a[1]) {
+                attr.prefix = std::string(view(a[1]));
+            }
+            if (a[2]) {
+                attr.ns = std::string(view(a[2]));
+            }
+            if (a[3] && a[4] && a[4] >= a[3]) {
+                attr.value.assign(reinterpret_cast<const char*>(a[3]),
+                                  static_cast<std::size_t>(a[4] - a[3]));
+            }
+            if (static_cast<std::size_t>(i) < names.size()) {
+                attr.name_range = names[static_cast<std::size_t>(i)];
+            }
+        }
+        self.stack_.push_back(&n);
+    }
+
+    static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        TreeBuilder& self = of(ctx);
+        if (self.stopped() || self.stack_.size() <= 1) {
+            return;
+        }
+        self.stack_.back()->range.end = self.position();
+        self.stack_.pop_back();
+    }
+
+    static void on_characters(void* ctx, const xmlChar* ch, int len) {
+        TreeBuilder& self = of(ctx);
+        if (self.stopped() || len < 0) {
+            return;
+        }
+        Node* parent = self.stack_.back();
+        if (parent->children.empty() || parent->children.back()->kind != NodeKind::Text) {
+            if (!self.count(1)) {
+                return;
+            }
+            self.add(NodeKind::Text);
+        }
+        Node* last = const_cast<Node*>(parent->children.back());
+        last->text.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+    }
+
+    static void on_comment(void* ctx, const xmlChar* value) {
+        TreeBuilder& self = of(ctx);
+        if (self.stopped() || !self.count(1)) {
+            return;
+        }
+        self.add(NodeKind::Comment).text = std::string(view(value));
+    }
+
+    static void on_pi(void* ctx, const xmlChar* target, const xmlChar* data) {
+        TreeBuilder& self = of(ctx);
+        if (self.stopped() || !self.count(1)) {
+            return;
+        }
+        Node& n = self.add(NodeKind::ProcessingInstruction);
+        n.name = std::string(view(target));
+        n.has_data = data != nullptr;
+        n.text = std::string(view(data));
+    }
+
+    static void on_doctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        TreeBuilder& self = of(ctx);
+        self.fail("document type declarations are not allowed", xmlSAX2GetLineNumber(ctx),
+                  xmlSAX2GetColumnNumber(ctx));
+        xmlStopParser(self.ctxt);
+    }
+
+private:
+    Tree& tree_;
+    std::string_view text_;
+    const ParseOptions& options_;
+    std::vector<Node*> stack_;
+};
+
+Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& options) {
+    init_library_once();
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return Unexpected(XmlError{"XML text too large", 0, 0});
+    }
+    // libxml2 guesses the encoding from the first bytes; a NUL there would make
+    // it read UCS-4. NUL is never allowed in XML, so refuse it here.
+    if (std::memchr(utf8.data(), 0, utf8.size()) != nullptr) {
+        return Unexpected(XmlError{"Char 0x0 out of allowed range", 1, 1});
+    }
+
+    TagCensus tags = census(utf8);
+    if (tags.max_assignments_in_tag > kMaxAttributesPerElement) {
+        return Unexpected(XmlError{"XML element has more than " +
+                                       std::to_string(kMaxAttributesPerElement) +
+                                       " attributes and namespace declarations",
+                                   0, 0});
+    }
+    if (tags.elements_and_attributes > options.max_nodes) {
+        return Unexpected(XmlError{
+            "XML document has more than " + std::to_string(options.max_nodes) + " nodes", 0, 0});
+    }
+
+    Tree tree;
+    TreeBuilder builder(tree, utf8, options);
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &TreeBuilder::on_start;
+    sax.endElementNs = &TreeBuilder::on_end;
+    sax.characters = &TreeBuilder::on_characters;
+    sax.ignorableWhitespace = &TreeBuilder::on_characters;
+    sax.cdataBlock = &TreeBuilder::on_characters;
+    sax.comment = &TreeBuilder::on_comment;
+    sax.processingInstruction = &TreeBuilder::on_pi;
+    sax.internalSubset = &TreeBuilder::on_doctype;
+    sax.externalSubset = &TreeBuilder::on_doctype;
+    sax.serror = &TreeBuilder::on_error;
+
+    // The context reads straight from our buffer; with UTF-8 input no encoder
+    // is installed, so xmlByteConsumed gives plain offsets into `utf8`.
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
+    if (ctxt == nullptr) {
+        return Unexpected(XmlError{"cannot create XML parser", 0, 0});
+    }
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> guard(ctxt, &xmlFreeParserCtxt);
+    if (ctxt->sax != nullptr) {
+        xmlFree(ctxt->sax);
+    }
+    ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
+    if (ctxt->sax == nullptr) {
+        return Unexpected(XmlError{"out of memory", 0, 0});
+    }
+    std::memcpy(ctxt->sax, &sax, sizeof sax);
+    builder.ctxt = ctxt;
+    ctxt->_private = &builder;
+    ctxt->userData = ctxt;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                XML_PARSE_IGNORE_ENC | XML_PARSE_NODICT);
+
+    xmlParseDocument(ctxt);
+
+    if (!builder.error && (!ctxt->wellFormed || !ctxt->nsWellFormed)) {
+        const xmlError* last = &ctxt->lastError;
+        builder.fail(last->message ? last->message : "XML document is not well-formed",
+                     last->line, last->int2);
+    }
+    if (builder.error) {
+        return Unexpected(std::move(*builder.error));
+    }
+    return tree;
+}
+
+}  // namespace dorv::xml

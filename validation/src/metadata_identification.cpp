@@ -1,0 +1,67 @@
+// Whether the PDF/A and PDF/UA identification properties are written with the
+// prefixes those standards demand.
+#include <array>
+
+#include "metadata.h"
+
+namespace dorv::metadata {
+namespace {
+
+struct PrefixTest {
+    std::string_view local_name;
+    std::uint8_t test;
+};
+
+constexpr std::array<PrefixTest, 4> kPdfaTests{{
+    {"part", 4},
+    {"conformance", 5},
+    {"amd", 6},
+    {"corr", 7},
+}};
+
+constexpr std::array<PrefixTest, 3> kPdfuaTests{{
+    {"part", 3},
+    {"amd", 4},
+    {"corr", 5},
+}};
+
+template <std::size_t N>
+std::set<std::uint8_t> failed_prefix_tests(const xml::Node& root, std::string_view xml_text,
+                                           std::string_view ns, std::string_view prefix,
+                                           const std::array<PrefixTest, N>& tests) {
+    std::set<std::uint8_t> failed;
+    for (const PrefixTest& t : tests) {
+        if (identification_property_has_wrong_prefix(root, xml_text, ns, t.local_name, prefix)) {
+            failed.insert(t.test);
+        }
+    }
+    return failed;
+}
+
+}  // namespace
+
+bool identification_property_has_wrong_prefix(const xml::Node& root, std::string_view xml_text,
+                                              std::string_view ns, std::string_view local_name,
+                                              std::string_view expected_prefix) {
+    // Only the first occurrence counts; later ones are not looked at.
+    for (const XmpProperty& p : top_level_properties(root, xml_text)) {
+        if (p.namespace_uri() != ns || p.name() != local_name) {
+            continue;
+        }
+        const std::optional<std::string> prefix = p.prefix(xml_text);
+        return prefix.has_value() && *prefix != expected_prefix;
+    }
+    return false;
+}
+
+std::set<std::uint8_t> inspect_identification_prefixes(const xml::Node& root,
+                                                       std::string_view xml_text) {
+    return failed_prefix_tests(root, xml_text, kPdfaIdNamespace, "pdfaid", kPdfaTests);
+}
+
+std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const xml::Node& root,
+                                                             std::string_view xml_text) {
+    return failed_prefix_tests(root, xml_text, kPdfuaIdNamespace, "pdfuaid", kPdfuaTests);
+}
+
+}  // namespace dorv::metadata
