@@ -392,7 +392,7 @@ TEST(StreamSafetyTest, ContentLookupSkipsClaimedLocations) {
                                          "6 << /Length 5 >>\nstream\nhello\nendstreamer", "JUNK");
     auto prepared = model::PdfDocument::prepare_for_validation(file, SafetyLimits{});
     ASSERT_TRUE(prepared) << prepared.error().message();
-    ASSERT_TRUE(prepared->loaded_from_repaired_copy);
+    ASSERT_EQ(prepared->loaded_from, syntax::LoadedBuffer::RepairedCopy);
     const SyntaxSummary no_locations;
     auto result = stream_safety::inspect(*prepared->document, SafetyLimits{}, file, no_locations,
                                          prepared->raw_scan);
