@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -1055,15 +1056,32 @@ Expected<void, LoadError> Loader::reconstruct() {
 
     // The trailer: the last trailer dictionary or cross-reference stream
     // dictionary in the file.
+    // `trailer` inside the data of a kept stream does not count.
+    std::vector<std::pair<size_t, size_t>> stream_data;
+    for (size_t i : kept) {
+        const Object& o = parsed[i]->object;
+        if (o.is_stream()) {
+            const Stream& st = o.as_stream();
+            stream_data.emplace_back(*st.data_offset, *st.data_offset + st.data().size());
+        }
+    }
+    auto inside_stream_data = [&](size_t pos) {
+        auto it = std::upper_bound(stream_data.begin(), stream_data.end(),
+                                   std::make_pair(pos, std::numeric_limits<size_t>::max()));
+        return it != stream_data.begin() && pos < std::prev(it)->second;
+    };
     std::optional<size_t> trailer_at;
-    for (size_t k = 0; k < trailers.size(); ++k) {
+    for (size_t k = trailers.size(); k-- > 0;) {
         const size_t t = trailers[k];
+        if (inside_stream_data(t))
+            continue;
         // A trailer dictionary ends before the next `trailer`.
         Lexer lx(buf_.substr(0, k + 1 < trailers.size() ? trailers[k + 1] : buf_.size()), t + 7);
         auto d = detail::parse_object(lx, nullptr);
         if (d && d->is_dict()) {
             doc_->trailer_ = d->as_dict();
             trailer_at = t;
+            break;
         }
     }
     for (size_t i : kept) {

@@ -337,6 +337,15 @@ TEST(PdfLoad, LenientModeRebuildsTrailerAndPicksLaterHeaders) {
     // No trailer anywhere: the catalog found by scanning becomes /Root.
     EXPECT_EQ(render(*(*r)->trailer().find("Root")), "1 0 R");
 
+    // `trailer` inside stream data is not a trailer.
+    std::string quoted = testing::minimal_document().build_without_xref();
+    quoted += "trailer\n<< /Root 1 0 R /Size 6 >>\n";
+    quoted += "5 0 obj\n" + stream_body("", "trailer\n<< /Root 99 0 R >>") + "\nendobj\n";
+    auto q = load(quoted, lenient_mode());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(render((*q)->trailer().get("Root")), "1 0 R");
+    EXPECT_EQ(render((*q)->trailer().get("Size")), "6");
+
     // A damaged table: the trailer dictionary after `trailer` is still used.
     std::string bytes = testing::minimal_document().build();
     bytes.replace(bytes.find("xref\n0 5"), 8, "xref\n0 X");
