@@ -331,7 +331,9 @@ Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
                     decrypt_item(item, *d);
             }
         }
-        return Object::array(std::move(f.items));
+        // Exactly sized copies: the frame's vectors are reused.
+        return Object::array(Array(std::make_move_iterator(f.items.begin()),
+                                   std::make_move_iterator(f.items.end())));
     }
     if (f.have_key)
         return Unexpected(std::string("dictionary key without value"));
@@ -345,13 +347,65 @@ Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
                 decrypt_item(value, *d);
         }
     }
-    return Object::dictionary(Dictionary(std::move(f.entries)));
+    return Object::dictionary(Dictionary(std::vector<Dictionary::Entry>(
+        std::make_move_iterator(f.entries.begin()), std::make_move_iterator(f.entries.end()))));
 }
+
+// The open containers of one parse. Frames (and their vectors' capacity) are
+// kept per thread between parses, so that parsing allocates little beyond the
+// objects it builds.
+class FrameStack {
+  public:
+    FrameStack() { frames_.swap(spare()); }
+    ~FrameStack() {
+        for (auto& f : frames_) {
+            // Nothing of this parse stays alive (a failed parse leaves
+            // elements behind); very large containers do not keep their memory.
+            f.items.clear();
+            f.entries.clear();
+            if (f.items.capacity() > kKeptCapacity)
+                std::vector<Object>().swap(f.items);
+            if (f.entries.capacity() > kKeptCapacity)
+                std::vector<Dictionary::Entry>().swap(f.entries);
+        }
+        if (frames_.size() > kKeptFrames)
+            frames_.resize(kKeptFrames);
+        frames_.swap(spare());
+    }
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+
+    bool empty() const { return depth_ == 0; }
+    size_t size() const { return depth_; }
+    Frame& back() { return frames_[depth_ - 1]; }
+    void push(bool dict) {
+        if (depth_ == frames_.size())
+            frames_.emplace_back();
+        Frame& f = frames_[depth_++];
+        f.dict = dict;
+        f.items.clear();
+        f.entries.clear();
+        f.key.clear();
+        f.have_key = false;
+        f.pending_generation.reset();
+    }
+    void pop() { --depth_; }
+
+  private:
+    static constexpr size_t kKeptCapacity = 4096;
+    static constexpr size_t kKeptFrames = 64;
+    static std::vector<Frame>& spare() {
+        thread_local std::vector<Frame> frames;
+        return frames;
+    }
+    std::vector<Frame> frames_;
+    size_t depth_ = 0;
+};
 
 }  // namespace
 
 Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* decryptor) {
-    std::vector<Frame> stack;
+    FrameStack stack;
     Token t;
     for (;;) {
         lexer.next(t);
@@ -389,8 +443,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 if (stack.size() >= kMaxNesting) {
                     return Unexpected(std::string("objects nested too deeply"));
                 }
-                stack.emplace_back();
-                stack.back().dict = t.type == TokenType::DictOpen;
+                stack.push(t.type == TokenType::DictOpen);
                 continue;
             case TokenType::ArrayClose:
             case TokenType::DictClose: {
@@ -400,7 +453,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 auto closed = close_frame(stack.back(), decryptor);
                 if (!closed)
                     return closed;
-                stack.pop_back();
+                stack.pop();
                 value = std::move(*closed);
                 have_value = true;
                 break;
