@@ -56,9 +56,13 @@ Object Object::text(ObjectKind kind, std::string&& bytes) {
     return o;
 }
 
-Object Object::name(std::string bytes) { return text(ObjectKind::Name, std::move(bytes)); }
+Object Object::name(std::string bytes) {
+    return text(ObjectKind::Name, std::move(bytes));
+}
 
-Object Object::string(std::string bytes) { return text(ObjectKind::String, std::move(bytes)); }
+Object Object::string(std::string bytes) {
+    return text(ObjectKind::String, std::move(bytes));
+}
 
 Object Object::array(Array elements) {
     Object o;
@@ -89,17 +93,22 @@ Object Object::reference(ObjectRef ref) {
 }
 
 double Object::as_number() const {
-    if (is_int()) return static_cast<double>(head_.scalar.value.i);
-    if (is_real()) return head_.scalar.value.r;
+    if (is_int())
+        return static_cast<double>(head_.scalar.value.i);
+    if (is_real())
+        return head_.scalar.value.r;
     return 0.0;
 }
 
 std::string_view Object::text_bytes() const {
-    if (payload_) return *static_cast<const std::string*>(payload_.get());
+    if (payload_)
+        return *static_cast<const std::string*>(payload_.get());
     return std::string_view(head_.text.bytes, head_.text.size);
 }
 
-std::string_view Object::as_name() const { return is_name() ? text_bytes() : std::string_view(); }
+std::string_view Object::as_name() const {
+    return is_name() ? text_bytes() : std::string_view();
+}
 
 std::string_view Object::as_string() const {
     return is_string() ? text_bytes() : std::string_view();
@@ -118,13 +127,16 @@ const Stream& Object::as_stream() const {
 }
 
 const Dictionary* Object::dictionary_based() const {
-    if (is_dict()) return static_cast<const Dictionary*>(payload_.get());
-    if (is_stream()) return &static_cast<const Stream*>(payload_.get())->dict;
+    if (is_dict())
+        return static_cast<const Dictionary*>(payload_.get());
+    if (is_stream())
+        return &static_cast<const Stream*>(payload_.get())->dict;
     return nullptr;
 }
 
 bool operator==(const Object& a, const Object& b) {
-    if (a.kind() != b.kind()) return false;
+    if (a.kind() != b.kind())
+        return false;
     const auto& x = a.head_.scalar.value;
     const auto& y = b.head_.scalar.value;
     switch (a.kind()) {
@@ -147,7 +159,8 @@ bool operator==(const Object& a, const Object& b) {
         case ObjectKind::Dictionary:
             return a.payload_ == b.payload_ || a.as_dict() == b.as_dict();
         case ObjectKind::Stream: {
-            if (a.payload_ == b.payload_) return true;
+            if (a.payload_ == b.payload_)
+                return true;
             const Stream& sa = a.as_stream();
             const Stream& sb = b.as_stream();
             return sa.data() == sb.data() && sa.dict == sb.dict;
@@ -186,18 +199,21 @@ Dictionary::Dictionary(std::vector<Entry> entries) {
         }
     }
     entries_.reserve(entries.size());
-    for (auto& e : entries) set(std::move(e.first), std::move(e.second));
+    for (auto& e : entries)
+        set(std::move(e.first), std::move(e.second));
 }
 
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
-    if (other.index_) rebuild_index();
+    if (other.index_)
+        rebuild_index();
 }
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
     if (this != &other) {
         entries_ = other.entries_;
         index_.reset();
-        if (other.index_) rebuild_index();
+        if (other.index_)
+            rebuild_index();
     }
     return *this;
 }
@@ -238,8 +254,7 @@ void Dictionary::set(std::string key, Object value) {
         if (!index_ || grows) {
             rebuild_index();
         } else {
-            index_->positions.emplace(std::string_view(entries_.back().first),
-                                      entries_.size() - 1);
+            index_->positions.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
         }
     }
 }
@@ -249,7 +264,8 @@ void Dictionary::erase(std::string_view key) {
         if (it->first == key) {
             entries_.erase(it);
             index_.reset();
-            if (entries_.size() > kIndexThreshold) rebuild_index();
+            if (entries_.size() > kIndexThreshold)
+                rebuild_index();
             return;
         }
     }
@@ -261,7 +277,8 @@ const Object* Dictionary::find(std::string_view key) const {
         return it == index_->positions.end() ? nullptr : &entries_[it->second].second;
     }
     for (const auto& e : entries_) {
-        if (e.first == key) return &e.second;
+        if (e.first == key)
+            return &e.second;
     }
     return nullptr;
 }
@@ -273,12 +290,16 @@ const Object& Dictionary::get(std::string_view key) const {
 }
 
 std::optional<std::string_view> Dictionary::type_name() const {
-    if (const Object* t = find("Type"); t && t->is_name()) return t->as_name();
-    if (contains("Linearized")) return std::string_view("Linearized");
+    if (const Object* t = find("Type"); t && t->is_name())
+        return t->as_name();
+    if (contains("Linearized"))
+        return std::string_view("Linearized");
     return std::nullopt;
 }
 
-bool operator==(const Dictionary& a, const Dictionary& b) { return a.entries_ == b.entries_; }
+bool operator==(const Dictionary& a, const Dictionary& b) {
+    return a.entries_ == b.entries_;
+}
 
 // ---------------------------------------------------------------------------
 // Stream

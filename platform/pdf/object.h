@@ -44,7 +44,7 @@ struct Stream;
 using Array = std::vector<Object>;
 
 class Object {
-public:
+  public:
     // A null object.
     Object() = default;
 
@@ -98,7 +98,7 @@ public:
     // by dictionary and data bytes (not by where the data was found).
     friend bool operator==(const Object& a, const Object& b);
 
-private:
+  private:
     static Object text(ObjectKind kind, std::string&& bytes);
     std::string_view text_bytes() const;
 
@@ -130,7 +130,7 @@ private:
 // exact key bytes. A key whose value is a direct null stays present. Setting a
 // key that is already present keeps its first position and takes the new value.
 class Dictionary {
-public:
+  public:
     using Entry = std::pair<std::string, Object>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
@@ -164,7 +164,7 @@ public:
 
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
-private:
+  private:
     struct Index;
     void rebuild_index();
 
@@ -190,7 +190,7 @@ struct Stream {
 
     std::string_view data() const { return data_; }
 
-private:
+  private:
     std::shared_ptr<const void> owner_;
     std::string_view data_;
 };

@@ -31,10 +31,12 @@ int main(int argc, char** argv) {
                 options.lenient = true;
                 doc = dorv::pdf::load(bytes, options);
             }
-            if (!doc) continue;
+            if (!doc)
+                continue;
             ++loaded;
             for (const auto& [ref, obj] : (*doc)->objects()) {
-                if (!obj.is_stream()) continue;
+                if (!obj.is_stream())
+                    continue;
                 ++streams;
                 (void)(*doc)->decode(obj.as_stream(), options.max_decoded_stream_size);
             }

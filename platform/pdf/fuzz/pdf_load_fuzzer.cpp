@@ -13,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         options.lenient = lenient;
         options.max_decoded_stream_size = 1 << 20;
         auto doc = dorv::pdf::load(bytes, options);
-        if (!doc) continue;
+        if (!doc)
+            continue;
         for (const auto& [ref, obj] : (*doc)->objects()) {
-            if (obj.is_stream()) (void)(*doc)->decode(obj.as_stream(), 1 << 20);
+            if (obj.is_stream())
+                (void)(*doc)->decode(obj.as_stream(), 1 << 20);
         }
     }
     return 0;

@@ -14,7 +14,9 @@ using testing::PdfBuilder;
 using testing::render;
 using testing::stream_body;
 
-LoadOptions strict_mode() { return LoadOptions{}; }
+LoadOptions strict_mode() {
+    return LoadOptions{};
+}
 LoadOptions lenient_mode() {
     LoadOptions o;
     o.lenient = true;
@@ -28,7 +30,8 @@ std::string object_text(const Document& doc, uint32_t number, uint16_t gen = 0) 
 
 std::vector<uint32_t> numbers(const Document& doc) {
     std::vector<uint32_t> out;
-    for (const auto& [ref, obj] : doc.objects()) out.push_back(ref.number);
+    for (const auto& [ref, obj] : doc.objects())
+        out.push_back(ref.number);
     return out;
 }
 
@@ -53,8 +56,10 @@ struct XrefStreamFile {
             out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
         }
         int max_number = 0;
-        for (const auto& [n, b] : direct) max_number = std::max(max_number, n);
-        for (const auto& [n, b] : packed) max_number = std::max(max_number, n);
+        for (const auto& [n, b] : direct)
+            max_number = std::max(max_number, n);
+        for (const auto& [n, b] : packed)
+            max_number = std::max(max_number, n);
         if (!packed.empty()) {
             std::string head, body;
             for (size_t i = 0; i < packed.size(); ++i) {
@@ -79,7 +84,8 @@ struct XrefStreamFile {
         auto row = [](int type, uint64_t f2, uint64_t f3) {
             std::string r(7, '\0');
             r[0] = static_cast<char>(type);
-            for (int k = 0; k < 4; ++k) r[1 + k] = static_cast<char>((f2 >> (8 * (3 - k))) & 0xFF);
+            for (int k = 0; k < 4; ++k)
+                r[1 + k] = static_cast<char>((f2 >> (8 * (3 - k))) & 0xFF);
             r[5] = static_cast<char>((f3 >> 8) & 0xFF);
             r[6] = static_cast<char>(f3 & 0xFF);
             return r;
@@ -89,7 +95,8 @@ struct XrefStreamFile {
         if (hybrid) {
             for (const auto& [n, b] : packed) {
                 index += std::to_string(n) + " 1 ";
-                rows += row(2, static_cast<uint64_t>(objstm), static_cast<uint64_t>(index_in_stream[n]));
+                rows += row(2, static_cast<uint64_t>(objstm),
+                            static_cast<uint64_t>(index_in_stream[n]));
             }
         } else {
             entries[xref_number] = {1, xref_offset};
@@ -106,8 +113,8 @@ struct XrefStreamFile {
             index = "0 " + std::to_string(xref_number + 1);
         }
         out += std::to_string(xref_number) + " 0 obj\n" +
-               stream_body("/Type /XRef /Size " + std::to_string(xref_number + 1) + " /W [1 4 2] /Index [" +
-                               index + "] " + (hybrid ? "" : trailer),
+               stream_body("/Type /XRef /Size " + std::to_string(xref_number + 1) +
+                               " /W [1 4 2] /Index [" + index + "] " + (hybrid ? "" : trailer),
                            rows) +
                "\nendobj\n";
         if (!hybrid) {
@@ -160,8 +167,7 @@ TEST(PdfLoad, ReadsCrossReferenceStreamsAndObjectStreams) {
     for (bool flate : {false, true}) {
         for (bool hybrid : {false, true}) {
             XrefStreamFile f;
-            f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                        {4, stream_body("", "q Q")}};
+            f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {4, stream_body("", "q Q")}};
             f.packed = {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                         {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
                         {6, "(packed string)"}};
@@ -210,8 +216,8 @@ TEST(PdfLoad, FollowsUpdateChains) {
     std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", obj3);
     update += line;
     update += "0000000000 00001 f\r\n";
-    update += "trailer\n<< /Size 5 /Root 1 0 R /Prev " + std::to_string(prev) +
-              " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    update += "trailer\n<< /Size 5 /Root 1 0 R /Prev " + std::to_string(prev) + " >>\nstartxref\n" +
+              std::to_string(xref) + "\n%%EOF\n";
     auto r = load(update, strict_mode());
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(object_text(**r, 3), "<</Type /Page /Parent 2 0 R /Rotate 90 >>");
@@ -225,8 +231,7 @@ TEST(PdfLoad, FollowsUpdateChains) {
     std::string loop = base;
     size_t at = loop.rfind("trailer\n<<") + 10;
     loop.insert(at, " /Prev " + std::to_string(prev));
-    loop.replace(loop.rfind("startxref\n") + 10, std::to_string(prev).size(),
-                 std::to_string(prev));
+    loop.replace(loop.rfind("startxref\n") + 10, std::to_string(prev).size(), std::to_string(prev));
     auto l = load(loop, strict_mode());
     ASSERT_FALSE(l);
     EXPECT_EQ(l.error().kind, LoadError::Kind::Other);
@@ -245,7 +250,8 @@ struct ModeCase {
 std::string outcome(const Expected<std::shared_ptr<const Document>, LoadError>& r) {
     if (r) {
         std::string s;
-        for (uint32_t n : numbers(**r)) s += (s.empty() ? "" : " ") + std::to_string(n);
+        for (uint32_t n : numbers(**r))
+            s += (s.empty() ? "" : " ") + std::to_string(n);
         return s;
     }
     if (r.error().kind == LoadError::Kind::InvalidIndirectObject) {
@@ -302,14 +308,13 @@ std::vector<ModeCase> mode_cases() {
     // Stream data containing something that looks like an object header.
     PdfBuilder fake = testing::minimal_document();
     fake.add(5, stream_body("", "\n9 0 obj\n(inside data)\nendobj\n"));
-    cases.push_back({"header inside stream data", fake.build_without_xref(), "other",
-                     "1 2 3 4 5"});
+    cases.push_back({"header inside stream data", fake.build_without_xref(), "other", "1 2 3 4 5"});
     // A string quoting an object header: the header is a (broken) candidate
     // of its own, which must not cost the object holding it.
     PdfBuilder quoting = testing::minimal_document();
     quoting.add(5, "<< /Text (see\n7 0 obj\n<< /A [ >>) >>");
-    cases.push_back({"string quoting a header", quoting.build_without_xref(), "other",
-                     "1 2 3 4 5"});
+    cases.push_back(
+        {"string quoting a header", quoting.build_without_xref(), "other", "1 2 3 4 5"});
     cases.push_back({"empty input", "", "other", ""});
     cases.push_back({"garbage", "%PDF-1.4\nhello", "other", ""});
     return cases;
@@ -317,8 +322,7 @@ std::vector<ModeCase> mode_cases() {
 
 TEST(PdfLoad, StrictAndLenientModes) {
     for (const auto& c : mode_cases()) {
-        EXPECT_EQ(outcome(load(c.bytes, strict_mode())),
-                  c.strict == "ok" ? c.lenient : c.strict)
+        EXPECT_EQ(outcome(load(c.bytes, strict_mode())), c.strict == "ok" ? c.lenient : c.strict)
             << c.name;
         EXPECT_EQ(outcome(load(c.bytes, lenient_mode())), c.lenient) << c.name;
     }
@@ -332,6 +336,15 @@ TEST(PdfLoad, LenientModeRebuildsTrailerAndPicksLaterHeaders) {
     EXPECT_EQ(object_text(**r, 3), "<</Type /Page /Parent 2 0 R /Later true >>");
     // No trailer anywhere: the catalog found by scanning becomes /Root.
     EXPECT_EQ(render(*(*r)->trailer().find("Root")), "1 0 R");
+
+    // `trailer` inside stream data is not a trailer.
+    std::string quoted = testing::minimal_document().build_without_xref();
+    quoted += "trailer\n<< /Root 1 0 R /Size 6 >>\n";
+    quoted += "5 0 obj\n" + stream_body("", "trailer\n<< /Root 99 0 R >>") + "\nendobj\n";
+    auto q = load(quoted, lenient_mode());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(render((*q)->trailer().get("Root")), "1 0 R");
+    EXPECT_EQ(render((*q)->trailer().get("Size")), "6");
 
     // A damaged table: the trailer dictionary after `trailer` is still used.
     std::string bytes = testing::minimal_document().build();
@@ -362,13 +375,10 @@ TEST(PdfLoad, StreamsWithWrongLengthStillLoad) {
         std::string expected_data;
     };
     const Case cases[] = {
-        {"/Length 5", "hello"},
-        {"/Length 500", "hello"},
-        {"/Length 2", "hello"},
-        {"", "hello"},
-        {"/Length 9 0 R", "hello"},
-        {"/Length 8 0 R", "hello"},  // refers to a non-integer
-        {"/Length 99 0 R", "hello"},  // refers to nothing
+        {"/Length 5", "hello"},      {"/Length 500", "hello"},
+        {"/Length 2", "hello"},      {"", "hello"},
+        {"/Length 9 0 R", "hello"},  {"/Length 8 0 R", "hello"},  // refers to a non-integer
+        {"/Length 99 0 R", "hello"},                              // refers to nothing
     };
     for (const auto& c : cases) {
         PdfBuilder b = testing::minimal_document();
@@ -456,7 +466,8 @@ TEST(PdfLoad, ParallelLoadMatchesAndReportsLowestOffsetFailure) {
     EXPECT_EQ(object_text(**r, 1234).substr(0, 12), "<</N 1234 /P");
 
     for (auto& [n, body] : b.objects) {
-        if (n == 2000 || n == 100) body = "<< /Broken [ >>";
+        if (n == 2000 || n == 100)
+            body = "<< /Broken [ >>";
     }
     std::vector<size_t> off;
     std::string bad = b.build(&off);
@@ -510,7 +521,8 @@ TEST(PdfLoad, OverlappingObjectsDoNotMakeLoadingQuadratic) {
 
     // Streams without /Length and without `endstream`, and comments that never end.
     std::string streams = "%PDF-1.4\n";
-    for (int k = 1; k < n; ++k) streams += std::to_string(k) + " 0 obj << >> stream\n%";
+    for (int k = 1; k < n; ++k)
+        streams += std::to_string(k) + " 0 obj << >> stream\n%";
     auto s = load(streams, lenient);
     ASSERT_TRUE(s);
     EXPECT_EQ((*s)->object_count(), 0u);

@@ -100,9 +100,7 @@ TEST(PdfParser, ParsesObjects) {
 
 TEST(PdfParser, BoundsNestingDepth) {
     const size_t limit = detail::kMaxNesting;
-    auto nested = [](size_t depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
-    };
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_NE(parse_text(nested(limit)), "ERROR");
     EXPECT_EQ(parse_text(nested(limit + 1)), "ERROR");
     // Far beyond the limit: a parse failure, not a stack overflow.
@@ -119,15 +117,12 @@ TEST(PdfParser, ParsesIndirectObjectsAndStreams) {
         {"1 0 obj 5 endobj", "5"},
         {"  7 2 obj\n(x)\nendobj", "(x)"},
         {"1 0 obj 5", "5"},  // a missing endobj is left to the syntax checks
-        {"1 0 obj << /Length 3 >>\nstream\nabc\nendstream\nendobj",
-         "<</Length 3 >>stream(abc)"},
-        {"1 0 obj << /Length 3 >>\nstream\r\nabc\r\nendstream endobj",
-         "<</Length 3 >>stream(abc)"},
+        {"1 0 obj << /Length 3 >>\nstream\nabc\nendstream\nendobj", "<</Length 3 >>stream(abc)"},
+        {"1 0 obj << /Length 3 >>\nstream\r\nabc\r\nendstream endobj", "<</Length 3 >>stream(abc)"},
         // Wrong or missing /Length: the data runs to endstream, less one EOL.
         {"1 0 obj << /Length 99 >>\nstream\nabc\r\nendstream\nendobj",
          "<</Length 99 >>stream(abc)"},
-        {"1 0 obj << /Length 1 >>\nstream\nabc\nendstream\nendobj",
-         "<</Length 1 >>stream(abc)"},
+        {"1 0 obj << /Length 1 >>\nstream\nabc\nendstream\nendobj", "<</Length 1 >>stream(abc)"},
         {"1 0 obj << >>\nstream\nab\n\nendstream\nendobj", "<<>>stream(ab\\x0A)"},
         {"1 0 obj << /Length -4 >>\nstream\nabendstream\nendobj", "<</Length -4 >>stream(ab)"},
         // /Length exact although `endstream` appears inside the data.
@@ -142,8 +137,8 @@ TEST(PdfParser, ParsesIndirectObjectsAndStreams) {
         auto r = detail::parse_indirect_object(c.input, 0, {});
         EXPECT_EQ(r ? render(r->object) : "ERROR", c.expected) << "input: " << c.input;
     }
-    auto r = detail::parse_indirect_object("xx 3 0 obj << /Length 2 >>\nstream\nab\nendstream", 3,
-                                           {});
+    auto r =
+        detail::parse_indirect_object("xx 3 0 obj << /Length 2 >>\nstream\nab\nendstream", 3, {});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ref, (ObjectRef{3, 0}));
     EXPECT_EQ(r->object.as_stream().data_offset, std::optional<uint64_t>(34));
@@ -163,7 +158,8 @@ TEST(PdfObject, DictionaryOrderLookupAndType) {
 
     // Many keys: the hash index must agree with insertion order and updates.
     Dictionary big;
-    for (int i = 0; i < 100; ++i) big.set("K" + std::to_string(i), Object::integer(i));
+    for (int i = 0; i < 100; ++i)
+        big.set("K" + std::to_string(i), Object::integer(i));
     big.set("K5", Object::integer(-5));
     big.erase("K7");
     EXPECT_EQ(big.size(), 99u);
@@ -192,8 +188,7 @@ TEST(PdfObject, DictionaryOrderLookupAndType) {
         auto o = detail::parse_object(lx, nullptr);
         ASSERT_TRUE(o);
         auto t = o->as_dict().type_name();
-        EXPECT_EQ(t ? std::optional<std::string>(std::string(*t)) : std::nullopt, c.type)
-            << c.dict;
+        EXPECT_EQ(t ? std::optional<std::string>(std::string(*t)) : std::nullopt, c.type) << c.dict;
     }
 }
 

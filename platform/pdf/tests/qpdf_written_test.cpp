@@ -20,9 +20,10 @@ using testing::render;
 using testing::run_command;
 
 class PdfQpdfWritten : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (run_command("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing";
+        if (run_command("qpdf --version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "qpdf missing";
         char tmpl[] = "/tmp/dorv-pdf-enc-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -43,7 +44,8 @@ protected:
         testing::write_file(source_, b.build());
     }
     void TearDown() override {
-        if (!dir_.empty()) run_command("rm -rf '" + dir_ + "'");
+        if (!dir_.empty())
+            run_command("rm -rf '" + dir_ + "'");
     }
 
     // Runs qpdf with `options` on `input` (default: the source); gives the
@@ -72,19 +74,22 @@ protected:
     std::vector<std::pair<ObjectRef, ObjectRef>> work;
     auto pair_refs = [&](ObjectRef x, ObjectRef y) {
         auto [it, added] = pairs.emplace(x, y);
-        if (added) work.emplace_back(x, y);
+        if (added)
+            work.emplace_back(x, y);
         return it->second == y;
     };
-    std::function<bool(const Object&, const Object&)> same = [&](const Object& x,
-                                                                 const Object& y) {
-        if (x.kind() != y.kind()) return false;
+    std::function<bool(const Object&, const Object&)> same = [&](const Object& x, const Object& y) {
+        if (x.kind() != y.kind())
+            return false;
         switch (x.kind()) {
             case ObjectKind::Reference:
                 return pair_refs(x.as_ref(), y.as_ref());
             case ObjectKind::Array: {
-                if (x.as_array().size() != y.as_array().size()) return false;
+                if (x.as_array().size() != y.as_array().size())
+                    return false;
                 for (size_t i = 0; i < x.as_array().size(); ++i) {
-                    if (!same(x.as_array()[i], y.as_array()[i])) return false;
+                    if (!same(x.as_array()[i], y.as_array()[i]))
+                        return false;
                 }
                 return true;
             }
@@ -96,17 +101,21 @@ protected:
                 auto keys = [&](const Dictionary& d) {
                     std::set<std::string> k;
                     for (const auto& e : d) {
-                        if (!ignored.count(e.first)) k.insert(e.first);
+                        if (!ignored.count(e.first))
+                            k.insert(e.first);
                     }
                     return k;
                 };
                 const Dictionary& dx = *x.dictionary_based();
                 const Dictionary& dy = *y.dictionary_based();
-                if (keys(dx) != keys(dy)) return false;
+                if (keys(dx) != keys(dy))
+                    return false;
                 for (const auto& k : keys(dx)) {
-                    if (!same(*dx.find(k), *dy.find(k))) return false;
+                    if (!same(*dx.find(k), *dy.find(k)))
+                        return false;
                 }
-                if (!x.is_stream()) return true;
+                if (!x.is_stream())
+                    return true;
                 auto ddx = a.decode(x.as_stream(), 1 << 24);
                 auto ddy = b.decode(y.as_stream(), 1 << 24);
                 return ddx && ddy && *ddx == *ddy;
@@ -132,7 +141,8 @@ protected:
                    << (oy ? render(*oy).substr(0, 300) : "missing");
         }
     }
-    if (pairs.size() < 6) return ::testing::AssertionFailure() << "graph too small";
+    if (pairs.size() < 6)
+        return ::testing::AssertionFailure() << "graph too small";
     return ::testing::AssertionSuccess();
 }
 
@@ -254,7 +264,8 @@ TEST_F(PdfQpdfWritten, LinearizedAndObjectStreamLayoutsMatchThePlainFile) {
             // The first object is the linearization dictionary.
             bool found = false;
             for (const auto& [ref, obj] : (*r)->objects()) {
-                if (obj.is_dict() && obj.as_dict().type_name() == "Linearized") found = true;
+                if (obj.is_dict() && obj.as_dict().type_name() == "Linearized")
+                    found = true;
             }
             EXPECT_TRUE(found);
         }

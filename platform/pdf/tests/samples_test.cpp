@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/pdf/document.h"
@@ -31,7 +31,8 @@ std::vector<std::string> list_files(const std::string& dir) {
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
-            if (name != "." && name != ".." && name != "README.md") out.push_back(dir + "/" + name);
+            if (name != "." && name != ".." && name != "README.md")
+                out.push_back(dir + "/" + name);
         }
         closedir(d);
     }
@@ -41,7 +42,8 @@ std::vector<std::string> list_files(const std::string& dir) {
 
 TEST(PdfSamples, EveryFileLoadsOrFailsCleanlyInBothModes) {
     const std::string root = testing::samples_dir();
-    if (root.empty()) GTEST_SKIP() << "no samples";
+    if (root.empty())
+        GTEST_SKIP() << "no samples";
     size_t files = 0;
     for (const char* sub : {"/malformed", "/real"}) {
         for (const auto& path : list_files(root + sub)) {
@@ -57,7 +59,8 @@ TEST(PdfSamples, EveryFileLoadsOrFailsCleanlyInBothModes) {
                     continue;
                 }
                 for (const auto& [ref, obj] : (*r)->objects()) {
-                    if (obj.is_stream()) (void)(*r)->decode(obj.as_stream(), 16 << 20);
+                    if (obj.is_stream())
+                        (void)(*r)->decode(obj.as_stream(), 16 << 20);
                 }
                 if (lenient) {
                     // Deterministic: the same bytes give the same map.
@@ -93,8 +96,8 @@ std::string utf16be_to_utf8(std::string_view s) {
     for (size_t i = 2; i + 1 < s.size(); i += 2) {
         uint32_t c = (static_cast<unsigned char>(s[i]) << 8) | static_cast<unsigned char>(s[i + 1]);
         if (c >= 0xD800 && c < 0xDC00 && i + 3 < s.size()) {
-            uint32_t lo = (static_cast<unsigned char>(s[i + 2]) << 8) |
-                          static_cast<unsigned char>(s[i + 3]);
+            uint32_t lo =
+                (static_cast<unsigned char>(s[i + 2]) << 8) | static_cast<unsigned char>(s[i + 3]);
             c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
             i += 2;
         }
@@ -133,7 +136,8 @@ std::string base64_decode(std::string_view in) {
     int bits = 0;
     for (char c : in) {
         size_t v = chars.find(c);
-        if (v == std::string::npos) continue;
+        if (v == std::string::npos)
+            continue;
         acc = (acc << 6) | static_cast<uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
@@ -182,10 +186,13 @@ std::string sanitize_utf8(const std::string& in) {
 }
 
 bool name_matches(std::string_view ours, std::string_view theirs) {
-    if (ours.size() != theirs.size()) return false;
+    if (ours.size() != theirs.size())
+        return false;
     for (size_t i = 0; i < ours.size(); ++i) {
-        if (ours[i] == theirs[i]) continue;
-        if (theirs[i] == '\x7F' && static_cast<unsigned char>(ours[i]) >= 0x80) continue;
+        if (ours[i] == theirs[i])
+            continue;
+        if (theirs[i] == '\x7F' && static_cast<unsigned char>(ours[i]) >= 0x80)
+            continue;
         return false;
     }
     return true;
@@ -197,30 +204,34 @@ struct Comparison {
     size_t streams_compared = 0;
 
     void note(const std::string& where, const std::string& what) {
-        if (problems.size() < 20) problems.push_back(where + ": " + what);
+        if (problems.size() < 20)
+            problems.push_back(where + ": " + what);
     }
 
     void value(const std::string& where, const Object& o, const nlohmann::json& j, int depth) {
-        if (depth > 600) return;
+        if (depth > 600)
+            return;
         if (j.is_null()) {
-            if (!o.is_null()) note(where, "expected null, got " + render(o).substr(0, 80));
+            if (!o.is_null())
+                note(where, "expected null, got " + render(o).substr(0, 80));
         } else if (j.is_boolean()) {
-            if (!o.is_bool() || o.as_bool() != j.get<bool>()) note(where, "boolean differs");
+            if (!o.is_bool() || o.as_bool() != j.get<bool>())
+                note(where, "boolean differs");
         } else if (j.is_number_integer()) {
             if (!o.is_int() || o.as_int() != j.get<int64_t>()) {
                 note(where, "integer " + j.dump() + " vs " + render(o).substr(0, 80));
             }
         } else if (j.is_number_float()) {
             double want = j.get<double>();
-            if (!o.is_real() || std::fabs(o.as_real() - want) > 1e-5 * std::max(1.0, std::fabs(want))) {
+            if (!o.is_real() ||
+                std::fabs(o.as_real() - want) > 1e-5 * std::max(1.0, std::fabs(want))) {
                 note(where, "real " + j.dump() + " vs " + render(o).substr(0, 80));
             }
         } else if (j.is_string()) {
             const std::string s = j.get<std::string>();
             unsigned num, gen;
             char tail;
-            if (std::sscanf(s.c_str(), "%u %u R%c", &num, &gen, &tail) == 2 &&
-                s.back() == 'R') {
+            if (std::sscanf(s.c_str(), "%u %u R%c", &num, &gen, &tail) == 2 && s.back() == 'R') {
                 if (!o.is_ref() || o.as_ref() != ObjectRef{num, static_cast<uint16_t>(gen)}) {
                     note(where, "reference " + s + " vs " + render(o).substr(0, 80));
                 }
@@ -241,10 +252,13 @@ struct Comparison {
                 std::string_view b = o.as_string();
                 std::string text = s.substr(2);
                 bool ascii = std::all_of(b.begin(), b.end(), [](char c) {
-                    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+                    return static_cast<unsigned char>(c) >= 0x20 &&
+                           static_cast<unsigned char>(c) < 0x7F;
                 });
-                if (ascii && b != text) note(where, "text " + text.substr(0, 80) + " vs " + render(o));
-                if (b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF' && utf16be_to_utf8(b) != text) {
+                if (ascii && b != text)
+                    note(where, "text " + text.substr(0, 80) + " vs " + render(o));
+                if (b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF' &&
+                    utf16be_to_utf8(b) != text) {
                     note(where, "UTF-16 text " + text.substr(0, 80));
                 }
             } else {
@@ -275,25 +289,30 @@ struct Comparison {
         std::set<std::string> ours, theirs;
         for (const auto& [k, v] : d) {
             const Object* target = v.is_ref() ? doc.find(v.as_ref()) : &v;
-            if (ignored.count(k) || !target || target->is_null()) continue;
+            if (ignored.count(k) || !target || target->is_null())
+                continue;
             std::string key = sanitize_utf8(k);
             our_keys[key] = k;
             ours.insert(key);
         }
         for (auto it = j.begin(); it != j.end(); ++it) {
             std::string k = qpdf_name_bytes(it.key());
-            if (!ignored.count(k)) theirs.insert(k);
+            if (!ignored.count(k))
+                theirs.insert(k);
         }
         if (ours != theirs) {
             std::string o, t;
-            for (const auto& k : ours) o += "/" + k;
-            for (const auto& k : theirs) t += "/" + k;
+            for (const auto& k : ours)
+                o += "/" + k;
+            for (const auto& k : theirs)
+                t += "/" + k;
             note(where, "keys " + o + " vs " + t);
             return;
         }
         for (auto it = j.begin(); it != j.end(); ++it) {
             std::string k = qpdf_name_bytes(it.key());
-            if (ignored.count(k)) continue;
+            if (ignored.count(k))
+                continue;
             value(where + "/" + k, *d.find(our_keys[k]), it.value(), depth + 1);
         }
     }
@@ -301,11 +320,13 @@ struct Comparison {
     void stream(const std::string& where, const Stream& s, const nlohmann::json& j) {
         const auto& dict = j.at("dict");
         dictionary(where, s.dict, dict, {"Length", "Filter", "DecodeParms"}, 0);
-        if (!j.contains("data")) return;
+        if (!j.contains("data"))
+            return;
         std::string data = base64_decode(j.at("data").get<std::string>());
         if (dict.contains("/Filter")) {
             // qpdf did not decode: its data is the stored data.
-            if (s.data() != data) note(where, "stored stream data differs");
+            if (s.data() != data)
+                note(where, "stored stream data differs");
             ++streams_compared;
             return;
         }
@@ -324,22 +345,28 @@ struct Comparison {
 
 TEST(PdfSamples, AgreesWithQpdfOnRealFiles) {
     const std::string root = testing::samples_dir();
-    if (root.empty()) GTEST_SKIP() << "no samples";
-    if (run_command("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing";
+    if (root.empty())
+        GTEST_SKIP() << "no samples";
+    if (run_command("qpdf --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "qpdf missing";
     size_t checked = 0, streams = 0;
     auto files = list_files(root + "/real");
     for (size_t i = 0; i < files.size(); ++i) {
         // Under the sanitizers the robustness test covers every file; here a
         // sample keeps the run short.
-        if (kSanitized && i % 8 != 0) continue;
+        if (kSanitized && i % 8 != 0)
+            continue;
         const std::string& path = files[i];
         // qpdf accepts the file: no errors (0), or warnings only (3).
         const int check = run_command("qpdf --check '" + path + "' >/dev/null 2>&1");
-        if (check != 0 && check != 3) continue;
+        if (check != 0 && check != 3)
+            continue;
         std::string json_text;
-        run_command("qpdf --json --json-key=qpdf --json-stream-data=inline "
-                    "--decode-level=generalized '" + path + "' 2>/dev/null",
-                    &json_text);
+        run_command(
+            "qpdf --json --json-key=qpdf --json-stream-data=inline "
+            "--decode-level=generalized '" +
+                path + "' 2>/dev/null",
+            &json_text);
         auto json = nlohmann::json::parse(sanitize_utf8(json_text), nullptr, false);
         if (json.is_discarded()) {
             ADD_FAILURE() << path << ": qpdf JSON unreadable";
@@ -395,7 +422,8 @@ TEST(PdfSamples, AgreesWithQpdfOnRealFiles) {
         streams += cmp.streams_compared;
         EXPECT_TRUE(cmp.problems.empty()) << path << ":\n  " << [&] {
             std::string s;
-            for (const auto& p : cmp.problems) s += p + "\n  ";
+            for (const auto& p : cmp.problems)
+                s += p + "\n  ";
             return s;
         }();
     }

@@ -54,7 +54,8 @@ void render_into(const Object& o, std::string& out) {
             out += "[";
             bool first = true;
             for (const auto& e : o.as_array()) {
-                if (!first) out += " ";
+                if (!first)
+                    out += " ";
                 first = false;
                 render_into(e, out);
             }
@@ -80,8 +81,8 @@ void render_into(const Object& o, std::string& out) {
             break;
         }
         case ObjectKind::Reference:
-            out += std::to_string(o.as_ref().number) + " " +
-                   std::to_string(o.as_ref().generation) + " R";
+            out += std::to_string(o.as_ref().number) + " " + std::to_string(o.as_ref().generation) +
+                   " R";
             break;
     }
 }
@@ -97,7 +98,8 @@ std::string render(const Object& o) {
 std::string PdfBuilder::build(std::vector<size_t>* offsets) const {
     std::string out = header;
     int max_number = 0;
-    for (const auto& [n, body] : objects) max_number = std::max(max_number, n);
+    for (const auto& [n, body] : objects)
+        max_number = std::max(max_number, n);
     std::vector<size_t> at(static_cast<size_t>(max_number) + 1, 0);
     for (const auto& [n, body] : objects) {
         at[static_cast<size_t>(n)] = out.size();
@@ -116,7 +118,8 @@ std::string PdfBuilder::build(std::vector<size_t>* offsets) const {
     }
     out += "trailer\n<< /Size " + std::to_string(max_number + 1) + " " + trailer +
            " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    if (offsets) *offsets = at;
+    if (offsets)
+        *offsets = at;
     return out;
 }
 
@@ -153,26 +156,32 @@ std::string zlib_compress(const std::string& data) {
 
 std::string samples_dir() {
     std::string root;
-    if (const char* s = std::getenv("DORV_SOURCE_DIR")) root = s;
-    else root = ".";
+    if (const char* s = std::getenv("DORV_SOURCE_DIR"))
+        root = s;
+    else
+        root = ".";
     // The samples sit next to the repository; a git worktree is one level deeper.
     for (const char* rel : {"/../shared/samples", "/../../shared/samples"}) {
         std::string dir = root + rel;
         struct stat st;
-        if (stat(dir.c_str(), &st) == 0) return dir;
+        if (stat(dir.c_str(), &st) == 0)
+            return dir;
     }
     return std::string();
 }
 
 int run_command(const std::string& command, std::string* out) {
     FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
+    if (!p)
+        return -1;
     std::string data;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        data.append(buf, n);
     int status = pclose(p);
-    if (out) *out = std::move(data);
+    if (out)
+        *out = std::move(data);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

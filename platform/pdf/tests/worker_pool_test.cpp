@@ -30,16 +30,16 @@ const std::string& large_file() {
 TEST(PdfWorkerPool, RunsEveryTaskOnce) {
     std::vector<std::atomic<int>> hits(10000);
     detail::parallel_for(hits.size(), [&](size_t i) { hits[i].fetch_add(1); });
-    for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+    for (auto& h : hits)
+        ASSERT_EQ(h.load(), 1);
     EXPECT_GE(detail::parallelism(), 1u);
 }
 
 TEST(PdfWorkerPool, NestedCallsDoNotDeadlock) {
     std::atomic<size_t> total{0};
     detail::parallel_for(16, [&](size_t) {
-        detail::parallel_for(16, [&](size_t) {
-            detail::parallel_for(4, [&](size_t) { total.fetch_add(1); });
-        });
+        detail::parallel_for(
+            16, [&](size_t) { detail::parallel_for(4, [&](size_t) { total.fetch_add(1); }); });
     });
     EXPECT_EQ(total.load(), 16u * 16u * 4u);
 }
@@ -53,16 +53,19 @@ TEST(PdfWorkerPool, LoadsFromSeveralThreadsAndFromInsideTasks) {
         threads.emplace_back([&] {
             for (int k = 0; k < 3; ++k) {
                 auto r = load(large_file(), {});
-                if (!r || (*r)->objects() != (*reference)->objects()) mismatches.fetch_add(1);
+                if (!r || (*r)->objects() != (*reference)->objects())
+                    mismatches.fetch_add(1);
             }
         });
     }
     // Loads started from pool tasks while another document is alive.
     detail::parallel_for(6, [&](size_t) {
         auto r = load(large_file(), {});
-        if (!r || (*r)->objects() != (*reference)->objects()) mismatches.fetch_add(1);
+        if (!r || (*r)->objects() != (*reference)->objects())
+            mismatches.fetch_add(1);
     });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
 
@@ -71,7 +74,8 @@ TEST(PdfWorkerPool, WorksInForkedChild) {
     // Fork while another thread is busy loading, so the pool is in use.
     std::atomic<bool> stop{false};
     std::thread busy([&] {
-        while (!stop.load()) (void)load(large_file(), {});
+        while (!stop.load())
+            (void)load(large_file(), {});
     });
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
