@@ -9,6 +9,10 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 from typing import Callable
 
+import re
+import shutil
+import subprocess
+
 import pytest
 
 import _dorv
@@ -222,6 +226,9 @@ CASES = [
          + ([] if part1(c) else [("PDFA1B-TRAILER-ID-001", TRAILER_ID, None)])),
     Case("no trailer identifier", with_build(id=None),
          lambda c, r: [("PDFA1B-TRAILER-ID-001", TRAILER_ID, None)]),
+    # Part 1 only asks for an /ID entry; parts 2 and 3 want it non-empty.
+    Case("empty trailer identifier", with_build(id=(b"", b"")),
+         lambda c, r: [] if part1(c) else [("PDFA1B-TRAILER-ID-001", TRAILER_ID, None)]),
     # Streams.
     Case("stream length too short", with_objects(Stream({}, STREAM_DATA, length=3)),
          lambda c, r: [("PDFA1B-STREAM-LENGTH-001", LENGTH, r["a"])]),
@@ -538,6 +545,44 @@ def test_clean_documents_pass(code, options, tmp_path):
     check_report(_dorv.validate_pdf(path), code, source=str(path))
     assert _dorv.is_pdf_compliant_bytes(data) is True
     assert _dorv.is_pdf_compliant(path, profile=code) is True
+
+
+# -- linearized files -----------------------------------------------------------------
+
+
+def linearized(code, tmp_path):
+    if shutil.which("qpdf") is None:
+        pytest.skip("qpdf is not installed")
+    plain, output = tmp_path / "plain.pdf", tmp_path / "linearized.pdf"
+    plain.write_bytes(pdfa_builder(code).build())
+    subprocess.run(["qpdf", "--linearize", str(plain), str(output)], check=True, timeout=60)
+    return output.read_bytes()
+
+
+def trailer_failures(data, code):
+    report = _dorv.validate_pdf_bytes(data, profile=code)
+    check_report(report, code)
+    return [(f.rule_id, f.message) for f in report.failures if "TRAILER-ID" in f.rule_id]
+
+
+@pytest.mark.parametrize("code", ["1b", "2b", "3u"])
+def test_linearized_trailer_identifiers(code, tmp_path):
+    data = linearized(code, tmp_path)
+    # qpdf writes the first-page trailer's /ID at the start; blank it or change one digit
+    # in place, so every offset stays true.
+    first = re.search(rb"/ID \[<([0-9a-f]+)><[0-9a-f]+>\]", data)
+    assert first.start() < 1024
+    digit = first.start(1)
+    changed = data[:digit] + (b"1" if data[digit:digit + 1] == b"0" else b"0") + data[digit + 1:]
+    blanked = data[: first.start()] + b" " * (first.end() - first.start()) + data[first.end():]
+
+    assert trailer_failures(data, code) == []
+    assert trailer_failures(changed, code) == (
+        [("PDFA1B-LINEARIZED-TRAILER-ID-001",
+          "the first-page and last trailer ID values differ in a linearized PDF")]
+        if part1(code) else []
+    )
+    assert trailer_failures(blanked, code) == [(report_id(code, "PDFA1B-TRAILER-ID-001"), TRAILER_ID)]
 
 
 # -- early exit against the full report -----------------------------------------------
