@@ -41,7 +41,8 @@ def validate_all(path, windows=None):
     reports = []
     for _ in range(ROUNDS):
         start = time.perf_counter()
-        reports.append(_dorv.validate_pdf(path).to_json())
+        report = _dorv.validate_pdf(path)
+        reports.append((str(report), report.to_json()))
         if windows is not None:
             windows.append((start, time.perf_counter()))
     return reports
