@@ -151,7 +151,7 @@ def test_unreadable_files(tmp_path):
         # A directory opens but cannot be read.
         with pytest.raises(OSError) as info:
             call(tmp_path, profile="1b")
-        assert type(info.value) is IsADirectoryError or type(info.value) is OSError
+        assert type(info.value) is OSError
         assert info.value.args == ("Is a directory (os error 21)",)
 
 
