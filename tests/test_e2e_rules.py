@@ -442,6 +442,20 @@ CASES = [
          with_fixture(info={**matching_info(),
                             "CreationDate": String("D:20240305112030+01'00'")}),
          lambda c, r: []),
+    # Info texts are compared after decoding: UTF-16 and PDFDocEncoding strings match
+    # the XMP text they spell (0x80 is the bullet).
+    Case("Info title in UTF-16 and PDFDocEncoding",
+         with_fixture(
+             xmp=lambda code: packet(code, title="Caf\u00e9 \u2022", creators=("Caf\u00e9",)),
+             info={**matching_info(),
+                   "Title": String(b"Caf\xe9 \x80"),
+                   "Author": String(b"\xfe\xff" + "Caf\u00e9".encode("utf-16-be"))}),
+         lambda c, r: []),
+    Case("Info title of another kind",
+         with_fixture(info={**matching_info(), "Title": Name("Quarterly")}),
+         lambda c, r: [("PDFA1B-INFO-TITLE-001",
+                        "Info Title \"/Quarterly\" is not equivalent to dc:title['x-default'] "
+                        '["Quarterly report"]', r["info"])] if part1(c) else []),
     Case("Info without metadata", with_fixture(xmp=b""),
          lambda c, r: [("PDFA1B-METADATA-STRUCTURE-001", STRUCTURE, None),
                        ("PDFA1B-ID-SCHEMA-001", ID_SCHEMA, None)] + ([
