@@ -4,12 +4,13 @@ and the errors of loading and of the content-limit walk."""
 
 import shutil
 import subprocess
+import zlib
 
 import pytest
 
 import _dorv
 from pdf_builder import PDFAID_NS, PDFUAID_NS, Name, PdfBuilder, Stream, xmp_packet
-from pdfa_fixtures import DECLARATIONS, pdfa_document
+from pdfa_fixtures import DECLARATIONS, pdfa_builder, pdfa_document
 from report_checks import RULE_TOTALS, check_report
 
 CODES = list(RULE_TOTALS)
@@ -250,3 +251,29 @@ def test_content_stream_over_the_decode_limit_raises_in_both_modes():
         report, answer = both_answers(data, profile=code)
         check_report(report, code)
         assert answer is False
+
+
+def test_total_content_limit_counts_each_stream_once():
+    builder = pdfa_builder("1b")
+    first = builder.get(builder.get(builder.pages_ref())["Kids"][0])["Contents"]
+    shared = builder.add(Stream({}, b"0 0 m 10 10 l S\n" * 4, flate=True))
+    builder.add_page(content=shared)
+    builder.add_page(content=shared)
+    data = builder.build()
+    # Two distinct content streams; the shared one counts once however many pages use it.
+    total = len(zlib.decompress(builder.get(first).encoded())) + 64
+    for profile in ["1b", "2b"]:  # passes the preflight under 1b, fails it under 2b
+        for limit in [total, total * 2]:
+            report, answer = both_answers(
+                data, profile=profile,
+                limits=_dorv.SafetyLimits(max_total_decoded_content_size=limit))
+            check_report(report, profile)
+            assert answer is report.is_compliant is (profile == "1b")
+        for outcome in both_answers(
+            data, profile=profile,
+            limits=_dorv.SafetyLimits(max_total_decoded_content_size=total - 1),
+        ):
+            assert type(outcome) is _dorv.SafetyLimitError
+            assert outcome.args == (
+                f"content streams exceed the total decoded-size limit of {total - 1} bytes",
+            )

@@ -17,7 +17,7 @@ import pytest
 
 import _dorv
 from dorv._enums import FailureCategory
-from pdf_builder import PDFAID_NS, Name, Raw, Real, Stream, String, xmp_packet
+from pdf_builder import PDFAID_NS, Name, Raw, Real, Ref, Stream, String, xmp_packet
 from pdfa_fixtures import (
     AUTHOR,
     DECLARATIONS,
@@ -308,6 +308,19 @@ CASES = [
                        ("PDFA1B-ID-SCHEMA-001", ID_SCHEMA, None)]),
     Case("metadata of subtype Text", lambda code: metadata_stream(code, Subtype=Name("Text")),
          lambda c, r: [("PDFA1B-METADATA-STRUCTURE-001", STRUCTURE, r["xmp"])]),
+    Case("metadata that is a dictionary",
+         lambda code: metadata_entry(code, lambda b: b.add({"Type": Name("Metadata")})),
+         lambda c, r: [("PDFA1B-METADATA-STRUCTURE-001", STRUCTURE, r["xmp"]),
+                       ("PDFA1B-XMP-001", "XMP metadata cannot be parsed: required object has "
+                        "an unexpected type: Metadata is not a stream", r["xmp"]),
+                       ("PDFA1B-ID-SCHEMA-001", ID_SCHEMA, r["xmp"])]),
+    Case("metadata reference to a missing object",
+         lambda code: metadata_entry(code, lambda b: Ref(999)),
+         lambda c, r: [("PDFA1B-METADATA-STRUCTURE-001", STRUCTURE, 999),
+                       ("PDFA1B-XMP-001", "XMP metadata cannot be parsed: required object has "
+                        "an unexpected type: Metadata reference does not resolve to an object",
+                        999),
+                       ("PDFA1B-ID-SCHEMA-001", ID_SCHEMA, 999)]),
     Case("compressed metadata", lambda code: metadata_stream(code, flate=True),
          lambda c, r: [("PDFA1B-METADATA-FILTER-001",
                         "the catalog metadata stream dictionary contains a Filter key",
@@ -503,6 +516,12 @@ CASES = [
               "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry",
               r["catalog"])]),
 ]
+
+
+def metadata_entry(code, value):
+    builder = pdfa_builder(code, xmp=b"", info=False)
+    builder.get(builder.root)["Metadata"] = value(builder)
+    return built(builder)
 
 
 def metadata_stream(code, flate=False, **entries):
