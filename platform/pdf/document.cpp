@@ -1,6 +1,7 @@
 #include "platform/pdf/document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -27,6 +28,11 @@ constexpr size_t kChunk = 64;
 // Objects parsed a second time without the bound of the next object's offset
 // (see parse_indirect_object's limit); each may cost a scan of the file.
 constexpr size_t kMaxRetries = 16;
+// Each object or cross-reference stream is held to the caller's cap; all of
+// them together to this budget, so that many small bombs cannot exhaust memory:
+// the larger of 256 MiB and 16 times the input size.
+constexpr uint64_t kDecodedBudgetFloor = uint64_t{256} << 20;
+constexpr uint64_t kDecodedBudgetFactor = 16;
 
 using detail::IndirectObject;
 using detail::Lexer;
@@ -229,6 +235,13 @@ private:
     Expected<void, LoadError> load_object_streams(std::vector<Parsed>& direct, bool strict,
                                                   std::vector<Parsed>& out);
     const XrefEntry* entry(uint32_t number) const;
+    // Counts bytes the loader decoded (object and cross-reference streams)
+    // against a budget for the whole load; false once it is exceeded.
+    bool charge_decoded(uint64_t bytes) {
+        const uint64_t budget =
+            std::max<uint64_t>(kDecodedBudgetFloor, kDecodedBudgetFactor * buf_.size());
+        return decoded_total_.fetch_add(bytes) + bytes <= budget;
+    }
     std::optional<int64_t> resolve_length(ObjectRef ref) const;
     bool parallel(size_t objects) const {
         return buf_.size() >= kParallelMinBytes && objects >= kParallelMinObjects;
@@ -250,6 +263,7 @@ private:
     // The cross-reference streams read, which belong in the object map even
     // when the cross-reference data does not list them.
     std::vector<Parsed> xref_streams_;
+    std::atomic<uint64_t> decoded_total_{0};
 };
 
 void Loader::read_version() {
@@ -388,6 +402,7 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
         }
         return bad("undecodable cross-reference stream");
     }
+    if (!charge_decoded(data->size())) return Unexpected(decode_limit_error());
     const std::string& bytes = *data;
     size_t pos = 0;
     auto field = [&](size_t width, uint64_t fallback) {
@@ -642,6 +657,10 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             }
             return fail("cannot be decoded");
         }
+        if (!charge_decoded(data->size())) {
+            res.error = decode_limit_error();
+            return;
+        }
         auto bytes = std::make_shared<const std::string>(std::move(*data));
         std::string_view view(*bytes);
         const uint64_t first_off = static_cast<uint64_t>(first->as_int());
@@ -832,6 +851,7 @@ Expected<void, LoadError> Loader::reconstruct() {
     security_.reset();
     encrypt_ref_.reset();
     entries_.clear();
+    decoded_total_ = 0;
 
     struct Candidate {
         ObjectRef ref;
@@ -869,6 +889,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     // the trailer come from among them).
     std::vector<std::optional<IndirectObject>> parsed(candidates.size());
     detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
+    // Candidates parsed without the bound of the next candidate's offset.
+    std::vector<char> unbounded(candidates.size(), 0);
     auto parse_all = [&](const detail::StringDecryptor* dec, const std::vector<size_t>& which) {
         const size_t chunks = (which.size() + kChunk - 1) / kChunk;
         run_tasks(chunks, parallel(which.size()), [&](size_t c) {
@@ -880,7 +902,7 @@ Expected<void, LoadError> Loader::reconstruct() {
                 size_t i = which[k];
                 // Candidates are in file order; the next one further on ends this one.
                 o.limit = std::string_view::npos;
-                for (size_t n = i + 1; n < candidates.size(); ++n) {
+                for (size_t n = i + 1; !unbounded[i] && n < candidates.size(); ++n) {
                     if (candidates[n].offset > candidates[i].offset) {
                         o.limit = candidates[n].offset;
                         break;
@@ -906,6 +928,17 @@ Expected<void, LoadError> Loader::reconstruct() {
     std::vector<size_t> everything(candidates.size());
     for (size_t i = 0; i < everything.size(); ++i) everything[i] = i;
     parse_all(nullptr, everything);
+    // A candidate may have failed only because text inside it looks like an
+    // object header (a string quoting PDF syntax): the first few failures are
+    // parsed again without the bound.
+    std::vector<size_t> retry;
+    for (size_t i = 0; i + 1 < candidates.size() && retry.size() < kMaxRetries; ++i) {
+        if (!parsed[i]) {
+            unbounded[i] = 1;
+            retry.push_back(i);
+        }
+    }
+    parse_all(nullptr, retry);
 
     // Keep candidates outside the data of streams kept before them; the last
     // kept candidate of each number wins.

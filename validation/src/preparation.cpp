@@ -138,8 +138,7 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     preparation.document = std::move(loaded->document);
     preparation.raw_scan = std::move(*raw_scan);
     preparation.pages = std::move(pages);
-    preparation.loaded_from_repaired_copy =
-        loaded->loaded_from == syntax::LoadedBuffer::RepairedCopy;
+    preparation.loaded_from = loaded->loaded_from;
     return preparation;
 }
 
@@ -154,3 +153,16 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
 }
 
 }  // namespace dorv::model
+
+namespace dorv {
+
+SyntaxSummary ValidationPreparation::with_syntax(std::string_view input, uint64_t max_object_count,
+                                                 uint64_t max_reference_depth) const {
+    if (!document) {
+        return SyntaxSummary{};
+    }
+    return syntax::inspect(input, *document, raw_scan, max_object_count, max_reference_depth,
+                           loaded_from);
+}
+
+}  // namespace dorv

@@ -27,10 +27,10 @@ struct ValidationPreparation {
     RawScanIndex raw_scan;
     // Absent for an encrypted document; empty without a usable catalog.
     std::optional<std::vector<PageEntry>> pages;
-    // The reader loaded the repaired copy rather than the input itself. Byte
-    // offsets the reader recorded (cross-reference entries, stream data) then
-    // count from the copy, which has lost any bytes before the header.
-    bool loaded_from_repaired_copy = false;
+    // Which bytes the reader loaded: byte offsets it recorded (cross-reference
+    // entries, stream data) count from the start of that buffer, and the
+    // repaired copy has lost any bytes before the header.
+    syntax::LoadedBuffer loaded_from = syntax::LoadedBuffer::Input;
 
     // The byte-level syntax summary of `input`, which must be the input bytes
     // as given (never the repaired copy). The preparation is not changed.

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "preparation.h"
 
 namespace dorv::syntax {
 
@@ -394,14 +393,3 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
 
 }  // namespace dorv::syntax
 
-namespace dorv {
-
-SyntaxSummary ValidationPreparation::with_syntax(std::string_view input, uint64_t max_object_count,
-                                                 uint64_t max_reference_depth) const {
-    if (!document) return SyntaxSummary{};
-    return syntax::inspect(input, *document, raw_scan, max_object_count, max_reference_depth,
-                           loaded_from_repaired_copy ? syntax::LoadedBuffer::RepairedCopy
-                                                     : syntax::LoadedBuffer::Input);
-}
-
-}  // namespace dorv

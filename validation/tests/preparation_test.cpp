@@ -51,7 +51,7 @@ TEST(PreparationTest, PreparesADocumentWithItsPagesAndSummary) {
     EXPECT_EQ(prepared->normalized.page_count, 1u);
     EXPECT_EQ(prepared->normalized.object_count, 3u);
     EXPECT_EQ(prepared->normalized.version, "1.7");
-    EXPECT_FALSE(prepared->loaded_from_repaired_copy);
+    EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::Input);
     EXPECT_EQ(prepared->raw_scan.object_header_count, 3u);
 }
 
@@ -96,6 +96,22 @@ TEST(PreparationTest, EachLimitPassesAtItsValueAndFailsOneBelow) {
             EXPECT_TRUE(prepared) << prepared.error().message();
         }
     }
+}
+
+TEST(PreparationTest, DecodedStreamLimitOfTheReader) {
+    // The reader decodes the 18-byte cross-reference stream under the cap.
+    const std::string bytes = testing::xref_stream_file();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 18;
+    auto prepared = prepare(bytes, limits);
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    limits.max_decoded_stream_size = 17;
+    auto refused = prepare(bytes, limits);
+    ASSERT_FALSE(refused);
+    const auto* parse = refused.error().get_if<PdfError::Parse>();
+    ASSERT_NE(parse, nullptr);
+    EXPECT_TRUE(parse->error.is_decode_limit);
+    EXPECT_TRUE(refused.error().is_safety_limit());
 }
 
 TEST(PreparationTest, LoadedObjectLimit) {
@@ -201,7 +217,7 @@ TEST(PreparationTest, SyntaxSummaryOfAFileLoadedFromTheRepairedCopy) {
     const std::string bytes = junk.build();
     auto prepared = prepare(bytes);
     ASSERT_TRUE(prepared) << prepared.error().message();
-    EXPECT_TRUE(prepared->loaded_from_repaired_copy);
+    EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::RepairedCopy);
     const SyntaxSummary summary = prepared->with_syntax(bytes, 1000000, 256);
     EXPECT_EQ(summary.header.offset, 12u);
     EXPECT_FALSE(summary.header.has_valid_header);

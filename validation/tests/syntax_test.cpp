@@ -411,7 +411,8 @@ TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
         std::string input = pdf.build();
         auto preparation = model::PdfDocument::prepare_for_validation(input, SafetyLimits{});
         ASSERT_TRUE(preparation);
-        EXPECT_EQ(preparation->loaded_from_repaired_copy, !from_header);
+        EXPECT_EQ(preparation->loaded_from, from_header ? syntax::LoadedBuffer::Input
+                                                        : syntax::LoadedBuffer::RepairedCopy);
         SyntaxSummary s = preparation->with_syntax(input, 1000000, 256);
         EXPECT_EQ(s.header.offset, 5u);
         EXPECT_FALSE(s.has_invalid_indirect_object_syntax);

@@ -304,6 +304,12 @@ std::vector<ModeCase> mode_cases() {
     fake.add(5, stream_body("", "\n9 0 obj\n(inside data)\nendobj\n"));
     cases.push_back({"header inside stream data", fake.build_without_xref(), "other",
                      "1 2 3 4 5"});
+    // A string quoting an object header: the header is a (broken) candidate
+    // of its own, which must not cost the object holding it.
+    PdfBuilder quoting = testing::minimal_document();
+    quoting.add(5, "<< /Text (see\n7 0 obj\n<< /A [ >>) >>");
+    cases.push_back({"string quoting a header", quoting.build_without_xref(), "other",
+                     "1 2 3 4 5"});
     cases.push_back({"empty input", "", "other", ""});
     cases.push_back({"garbage", "%PDF-1.4\nhello", "other", ""});
     return cases;
