@@ -200,9 +200,9 @@ TEST(PageTreeTest, SharedSubtreesAreBoundedEvenWithoutLimits) {
     auto pages = page_tree::collect_pages(*document, catalog, SafetyLimits::unlimited(), 5000);
     ASSERT_FALSE(pages);
     EXPECT_EQ(pages.error(), PdfError(PdfError::TooManyObjects{5001, 5000}));
-    auto within = page_tree::collect_pages(*document, catalog, SafetyLimits::unlimited(), 1000000);
+    auto within = page_tree::collect_pages(*document, catalog, SafetyLimits::unlimited(), 200000);
     ASSERT_FALSE(within);
-    EXPECT_EQ(within.error(), PdfError(PdfError::TooManyObjects{1000001, 1000000}));
+    EXPECT_EQ(within.error(), PdfError(PdfError::TooManyObjects{200001, 200000}));
 }
 
 TEST(CatalogTest, ResolvesOnlyAReferencedCatalogDictionary) {
