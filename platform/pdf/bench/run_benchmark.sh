@@ -18,7 +18,7 @@ bench="$root/build/release/pdf_load_bench"
 g++ -std=c++20 -O2 -I"$root" "$root/platform/pdf/bench/pdf_load_bench.cpp" \
   "$root/build/release/platform/libdorv_platform.a" -lz -lbrotlidec -lcrypto -pthread -o "$bench"
 files=("$dir"/*)
-ours=$("$bench" "${files[@]}")
+ours=$("$bench" "${files[@]}" 2>/dev/null)
 start=$(date +%s.%N)
 for f in "${files[@]}"; do qpdf --check "$f" >/dev/null 2>&1 || true; done
 end=$(date +%s.%N)
