@@ -99,7 +99,9 @@ DECLARATION_ERRORS = [
 
 
 @pytest.mark.parametrize(
-    "xmp, message", [case[1:] for case in DECLARATION_ERRORS], ids=[c[0] for c in DECLARATION_ERRORS]
+    "xmp, message",
+    [case[1:] for case in DECLARATION_ERRORS],
+    ids=[case[0] for case in DECLARATION_ERRORS],
 )
 def test_declaration_errors(xmp, message):
     data = pdfa_document("2b", xmp=xmp if xmp is not None else b"")

@@ -6,12 +6,11 @@ profiles."""
 
 from __future__ import annotations
 
-from dataclasses import dataclass, field
-from typing import Callable
-
 import re
 import shutil
 import subprocess
+from dataclasses import dataclass, field
+from typing import Callable
 
 import pytest
 
@@ -38,17 +37,18 @@ EXTENSION_NS = "http://www.aiim.org/pdfa/ns/extension/"
 
 
 def report_id(code, rule_id):
-    """The identifier as the report shows it under the profile."""
-    if code in ("2b", "2u", "3b", "3u") and rule_id.startswith(("PDFA1B-", "PDFA1A-")):
+    """The identifier as the report shows it under the profile (written independently
+    of the library: parts 2 and 3 take their own prefix, part 1 keeps the identifier)."""
+    if not code.startswith("1") and rule_id.startswith(("PDFA1B-", "PDFA1A-")):
         return "PDFA" + code.upper() + rule_id[6:]
     return rule_id
 
 
 def category(rule_id):
     family = rule_id.split("-", 1)[1]
-    return FailureCategory.METADATA if family.startswith(METADATA_FAMILIES) else (
-        FailureCategory.CONFORMANCE
-    )
+    if family.startswith(METADATA_FAMILIES):
+        return FailureCategory.METADATA
+    return FailureCategory.CONFORMANCE
 
 
 def failures_of(report):
@@ -182,7 +182,9 @@ ARRAY = "an array exceeds the 8,191-entry PDF/A-1 limit"
 DICTIONARY = "a dictionary exceeds the 4,095-entry PDF/A-1 limit"
 STRUCTURE = "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML"
 ID_SCHEMA = "XMP does not contain the PDF/A Identification schema"
-PROPERTY_DEFINITION = "XMP contains a property not defined by a predefined or declared extension schema"
+PROPERTY_DEFINITION = (
+    "XMP contains a property not defined by a predefined or declared extension schema"
+)
 # A lexically valid LZW stream ("-----A---B"), so only the filter's name is judged.
 LZW_DATA = bytes.fromhex("800B6050220C0C8501")
 STREAM_DATA = b"0 0 m 10 10 l S"
@@ -615,7 +617,9 @@ def test_linearized_trailer_identifiers(code, tmp_path):
           "the first-page and last trailer ID values differ in a linearized PDF")]
         if part1(code) else []
     )
-    assert trailer_failures(blanked, code) == [(report_id(code, "PDFA1B-TRAILER-ID-001"), TRAILER_ID)]
+    assert trailer_failures(blanked, code) == [
+        (report_id(code, "PDFA1B-TRAILER-ID-001"), TRAILER_ID)
+    ]
 
 
 # -- early exit against the full report -----------------------------------------------
