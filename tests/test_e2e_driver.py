@@ -161,21 +161,24 @@ def test_unreadable_files(tmp_path):
 # -- encryption -----------------------------------------------------------------------
 
 
-@pytest.fixture(scope="module")
-def undecryptable(tmp_path_factory):
-    """A PDF/A-1b document encrypted by qpdf with a user password (AES-256)."""
+def encrypted(directory, user_password):
+    """A PDF/A-1b document encrypted by qpdf (AES-256) with the given user password."""
     if QPDF is None:
         pytest.skip("qpdf is not installed")
-    directory = tmp_path_factory.mktemp("encrypted")
-    plain, encrypted = directory / "plain.pdf", directory / "encrypted.pdf"
+    plain, output = directory / "plain.pdf", directory / "encrypted.pdf"
     plain.write_bytes(pdfa_document("1b"))
     subprocess.run(
-        [QPDF, "--encrypt", "user-secret", "owner-secret", "256", "--", str(plain), str(encrypted)],
+        [QPDF, "--encrypt", user_password, "owner-secret", "256", "--", str(plain), str(output)],
         check=True,
         capture_output=True,
         timeout=60,
     )
-    return encrypted.read_bytes()
+    return output.read_bytes()
+
+
+@pytest.fixture(scope="module")
+def undecryptable(tmp_path_factory):
+    return encrypted(tmp_path_factory.mktemp("encrypted"), "user-secret")
 
 
 @pytest.mark.parametrize("code", PDFA_CODES)
@@ -202,6 +205,19 @@ def test_undecryptable_document_under_pdf_ua_and_without_profile(undecryptable):
     # Nothing of the catalog was read, so nothing is declared.
     for outcome in both_answers(undecryptable):
         assert type(outcome) is _dorv.ProfileError and outcome.args == (MISSING,)
+
+
+def test_decryptable_document_is_judged_after_decryption(tmp_path):
+    data = encrypted(tmp_path, "")
+    # The declaration comes from the decrypted metadata stream.
+    report = _dorv.validate_pdf_bytes(data)
+    check_report(report, "1b")
+    assert _dorv.is_pdf_compliant_bytes(data) is False
+    assert (report.document.encrypted, report.document.page_count) == (True, 1)
+    rules = {f.rule_id for f in report.failures}
+    assert "PDFA1B-ENCRYPTION-001" in rules
+    # The packet was read, so its identification and the Info texts were judged.
+    assert not rules & {"PDFA1B-ID-SCHEMA-001", "PDFA1B-XMP-001", "PDFA1B-INFO-TITLE-001"}
 
 
 # -- errors of loading and of the content walk ---------------------------------------
