@@ -554,6 +554,32 @@ def test_rule(fixtures, case, code):
     assert _dorv.is_pdf_compliant_bytes(fixture.data, profile=code) is (not expected)
 
 
+# -- level A -------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("code", ["1a", "2a", "3a"])
+def test_level_a_conformance_rule(code):
+    """Level A has its own conformance rule; its identifier takes the part's prefix too.
+    Only the metadata failures are compared: level A also judges the structure tree."""
+    for declared, expected in [("A", []), ("B", ["B"]), ("U", ["U"])]:
+        data = pdfa_builder(code, declaration=(int(code[0]), declared)).build()
+        report = _dorv.validate_pdf_bytes(data, profile=code)
+        check_report(report, code)
+        metadata = [row for row in failures_of(report) if row[3] == FailureCategory.METADATA]
+        assert metadata == expected_failures(code, [
+            ("PDFA1A-ID-CONFORMANCE-001",
+             f'XMP declares PDF/A conformance values ["{value}"], expected exactly one A',
+             metadata_object(data))
+            for value in expected
+        ])
+
+
+def metadata_object(data):
+    """The object number of the catalog's metadata stream in a built fixture."""
+    match = re.search(rb"/Metadata (\d+) 0 R", data)
+    return int(match.group(1))
+
+
 # -- clean documents ------------------------------------------------------------------
 
 CLEAN = [
