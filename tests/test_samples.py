@@ -44,6 +44,14 @@ for path in sys.argv[2:]:
                 outcome = "report"
             except AssertionError as error:
                 outcome = "inconsistent report: %r" % (error,)
+            if outcome == "report" and limits is None and code == "2b":
+                # The path road is the bytes road plus the source.
+                with open(path, "rb") as file:
+                    data = file.read()
+                of_bytes = json.loads(_dorv.validate_pdf_bytes(data, profile=code).to_json())
+                of_path = json.loads(report.to_json())
+                if of_path.pop("file") != path or of_path != of_bytes:
+                    outcome = "report of the bytes differs from the report of the file"
         try:
             answer = _dorv.is_pdf_compliant(path, profile=code, limits=limits)
         except _dorv.ValidationError as error:
