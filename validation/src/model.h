@@ -8,23 +8,20 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "error.h"
+#include "icc_header.h"
+#include "metadata.h"
 #include "object_id.h"
+#include "platform/base/expected.h"
+#include "platform/pdf/document.h"
+#include "platform/pdf/object.h"
+#include "safety_limits.h"
 
 namespace dorv {
-
-// The start of an ICC profile header. Signatures keep each byte as one character
-// (U+0000 to U+00FF), trailing blanks included.
-struct IccHeader {
-    std::string device_class;
-    std::string color_space;
-    uint8_t version_major = 0;
-    uint8_t version_minor = 0;
-
-    friend bool operator==(const IccHeader&, const IccHeader&) = default;
-};
-
+struct ValidationPreparation;
 }  // namespace dorv
 
 namespace dorv::metadata {
@@ -89,17 +86,81 @@ struct PdfDocument {
     std::optional<PdfObjectId> catalog_reference;
     bool catalog_present = false;
     uint64_t page_count = 0;
-    std::vector<std::string> trailer_keys;  // sorted by bytes
+    std::vector<std::string> trailer_keys;               // sorted by bytes
     std::optional<std::vector<std::string>> trailer_id;  // the two raw byte strings of /ID
     metadata::DocumentMetadata info;
     std::optional<PdfObjectId> info_object;
-
+    std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> xmp_object;
     std::optional<std::string> xmp_parse_error;
     CatalogMetadataStream catalog_metadata;
     OutputIntentsSummary output_intents_summary;
     FontSummary fonts;
     uint64_t object_count = 0;
+
+    // Reads the loaded document once into a summary. `page_count` is the
+    // length of a page list already collected (the page tree is walked here
+    // otherwise); the font counts are made only when asked for. Errors only
+    // for the bounds of the data model: reference depth, object count,
+    // decoded size, and an unreadable page tree.
+    static Expected<PdfDocument, PdfError> normalize(const pdf::Document& document,
+                                                     const SafetyLimits& limits,
+                                                     std::optional<uint64_t> page_count,
+                                                     bool include_font_summary);
+
+    // Document preparation (input, revision and object limits, byte repair,
+    // loading, page list, summary). The exhaustive pipeline takes the font
+    // counts; the early-exit check does without them.
+    static Expected<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(
+        std::string_view bytes, const SafetyLimits& limits, bool include_font_summary);
+    static Expected<ValidationPreparation, PdfError> prepare_for_validation(
+        std::string_view bytes, const SafetyLimits& limits);
+    static Expected<ValidationPreparation, PdfError> prepare_for_validation_without_font_summary(
+        std::string_view bytes, const SafetyLimits& limits);
 };
+
+// What reading the catalog's /Metadata stream gave.
+struct XmpExtraction {
+    std::optional<XmpMetadata> xmp;
+    std::optional<PdfObjectId> object_id;
+    std::optional<std::string> parse_error;
+};
+
+// The steps of `normalize`, each usable on its own.
+
+// The identity of an object written as a reference (the target is not looked up).
+std::optional<PdfObjectId> reference_id(const pdf::Object& object);
+// The trailer holds /Encrypt with a value that, as written, is not Null.
+bool encryption_status(const pdf::Document& document);
+// /P of the encryption dictionary as the bits of a signed 64-bit integer.
+std::optional<uint64_t> encryption_permissions(const pdf::Document& document);
+// The two strings of a trailer /ID written as an array of exactly two strings.
+std::optional<std::vector<std::string>> extract_trailer_id(const pdf::Document& document);
+// Fills `info` and `info_object`.
+Expected<void, PdfError> extract_info(const pdf::Document& document, const SafetyLimits& limits,
+                                      PdfDocument& summary);
+// The text recorded for one Info entry, or nothing.
+std::optional<std::string> object_text(std::string_view key, const pdf::Object& object);
+Expected<CatalogMetadataStream, PdfError> inspect_catalog_metadata(const pdf::Document& document,
+                                                                   const pdf::Dictionary& catalog,
+                                                                   const SafetyLimits& limits);
+Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
+                                              const pdf::Dictionary& catalog,
+                                              const SafetyLimits& limits);
+Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Document& document,
+                                                                const pdf::Dictionary& catalog,
+                                                                const SafetyLimits& limits);
+Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Document& document,
+                                                              const pdf::Object& element,
+                                                              const SafetyLimits& limits);
+// The fallback for profile streams the reader refuses: nothing when /Filter is
+// not the single name ASCIIHexDecode, else the decoded bytes or an error text.
+// The output may reach exactly `maximum_decoded_size` bytes.
+std::optional<Expected<std::string, std::string>> decode_ascii_hex_stream(
+    const pdf::Stream& stream, uint64_t maximum_decoded_size);
+Expected<FontSummary, PdfError> summarize_fonts(const pdf::Document& document,
+                                                const SafetyLimits& limits);
+Expected<bool, PdfError> font_is_embedded(const pdf::Document& document,
+                                          const pdf::Dictionary& font, const SafetyLimits& limits);
 
 }  // namespace dorv::model

@@ -1,0 +1,955 @@
+#include "platform/pdf/document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/pdf/filters.h"
+#include "platform/pdf/parser.h"
+#include "platform/pdf/security.h"
+#include "platform/pdf/worker_pool.h"
+
+namespace dorv::pdf {
+
+namespace {
+
+constexpr const char* kDecodeFailure = "couldn't decompress stream";
+// Files smaller than this, or with fewer objects, are parsed on the calling
+// thread only: handing them to the pool costs more than it saves.
+constexpr size_t kParallelMinBytes = 256 * 1024;
+constexpr size_t kParallelMinObjects = 128;
+// Objects handed to a worker at a time.
+constexpr size_t kChunk = 64;
+
+using detail::IndirectObject;
+using detail::Lexer;
+using detail::Token;
+using detail::TokenType;
+
+LoadError other_error(std::string text) {
+    return LoadError{LoadError::Kind::Other, std::move(text), {}, 0};
+}
+
+LoadError decode_limit_error() {
+    return LoadError{LoadError::Kind::DecodeLimit, kDecodeFailure, {}, 0};
+}
+
+std::string ref_text(ObjectRef r) {
+    return std::to_string(r.number) + " " + std::to_string(r.generation);
+}
+
+// Resolves references one hop through a lookup (document map or loader state).
+using Lookup = std::function<const Object*(ObjectRef)>;
+
+const Object* follow(const Object* o, const Lookup& lookup) {
+    // Bounded: a chain of references ends after a few hops or counts as absent.
+    for (int hops = 0; o && o->is_ref(); ++hops) {
+        if (hops == 8 || !lookup) return nullptr;
+        o = lookup(o->as_ref());
+    }
+    return o;
+}
+
+int64_t int_param(const Dictionary* d, std::string_view key, int64_t fallback,
+                  const Lookup& lookup) {
+    if (!d) return fallback;
+    const Object* o = follow(d->find(key), lookup);
+    return o && o->is_int() ? o->as_int() : fallback;
+}
+
+// Translates /Filter and /DecodeParms into filter steps; nullopt when they are
+// malformed (a filter that is not a name, for instance).
+std::optional<std::vector<FilterStep>> filter_steps(const Dictionary& dict, const Lookup& lookup) {
+    std::vector<FilterStep> steps;
+    const Object* filter = follow(dict.find("Filter"), lookup);
+    if (!filter || filter->is_null()) return steps;
+    const Object* parms = follow(dict.find("DecodeParms"), lookup);
+    auto params_for = [&](const Object* p) {
+        FilterParams fp;
+        p = follow(p, lookup);
+        const Dictionary* d = p && p->is_dict() ? &p->as_dict() : nullptr;
+        fp.predictor = int_param(d, "Predictor", fp.predictor, lookup);
+        fp.colors = int_param(d, "Colors", fp.colors, lookup);
+        fp.bits_per_component = int_param(d, "BitsPerComponent", fp.bits_per_component, lookup);
+        fp.columns = int_param(d, "Columns", fp.columns, lookup);
+        fp.early_change = int_param(d, "EarlyChange", fp.early_change, lookup);
+        return fp;
+    };
+    if (filter->is_name()) {
+        const Object* p = parms;
+        if (p && p->is_array()) p = p->as_array().empty() ? nullptr : &p->as_array()[0];
+        steps.push_back(FilterStep{std::string(filter->as_name()), params_for(p)});
+        return steps;
+    }
+    if (!filter->is_array()) return std::nullopt;
+    const Array& names = filter->as_array();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Object* n = follow(&names[i], lookup);
+        if (!n || !n->is_name()) return std::nullopt;
+        const Object* p = nullptr;
+        if (parms && parms->is_array()) {
+            if (i < parms->as_array().size()) p = &parms->as_array()[i];
+        } else if (i == 0) {
+            p = parms;
+        }
+        steps.push_back(FilterStep{std::string(n->as_name()), params_for(p)});
+    }
+    return steps;
+}
+
+Expected<std::string, DecodeError> decode_with(const Stream& stream, uint64_t cap,
+                                               const Lookup& lookup) {
+    auto steps = filter_steps(stream.dict, lookup);
+    if (!steps) return Unexpected(DecodeError{DecodeError::Kind::Failed, kDecodeFailure});
+    DecodeOutput out = decode_filters(stream.data(), *steps, cap);
+    switch (out.status) {
+        case DecodeStatus::Ok:
+            return std::move(out.data);
+        case DecodeStatus::CapExceeded:
+            return Unexpected(DecodeError{DecodeError::Kind::CapExceeded, kDecodeFailure});
+        case DecodeStatus::Failed:
+            break;
+    }
+    return Unexpected(DecodeError{DecodeError::Kind::Failed, kDecodeFailure});
+}
+
+// The crypt filter a stream names through a /Crypt filter, if any; "" means
+// the document's default stream method.
+std::string stream_crypt_filter(const Dictionary& dict) {
+    const Object* filter = dict.find("Filter");
+    const Object* parms = dict.find("DecodeParms");
+    auto name_of = [](const Object* p) -> std::string {
+        if (p && p->is_dict()) {
+            const Object* n = p->as_dict().find("Name");
+            if (n && n->is_name()) return std::string(n->as_name());
+        }
+        return "Identity";
+    };
+    if (!filter) return {};
+    if (filter->is_name() && filter->as_name() == "Crypt") {
+        return name_of(parms && parms->is_array() && !parms->as_array().empty()
+                           ? &parms->as_array()[0]
+                           : parms);
+    }
+    if (filter->is_array()) {
+        const Array& a = filter->as_array();
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].is_name() && a[i].as_name() == "Crypt") {
+                const Object* p = nullptr;
+                if (parms && parms->is_array()) {
+                    if (i < parms->as_array().size()) p = &parms->as_array()[i];
+                } else if (i == 0) {
+                    p = parms;
+                }
+                return name_of(p);
+            }
+        }
+    }
+    return {};
+}
+
+void run_tasks(size_t count, bool parallel, const std::function<void(size_t)>& task) {
+    if (parallel && count > 1) {
+        detail::parallel_for(count, task);
+    } else {
+        for (size_t i = 0; i < count; ++i) task(i);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Document
+
+const Object* Document::find(ObjectRef ref) const {
+    auto it = std::lower_bound(objects_.begin(), objects_.end(), ref,
+                               [](const auto& e, ObjectRef r) { return e.first < r; });
+    return it != objects_.end() && it->first == ref ? &it->second : nullptr;
+}
+
+const Object* Document::follow(const Object& obj) const {
+    return obj.is_ref() ? find(obj.as_ref()) : &obj;
+}
+
+const XrefEntry* Document::xref_entry(uint32_t number) const {
+    auto it = std::lower_bound(xref_.begin(), xref_.end(), number,
+                               [](const XrefEntry& e, uint32_t n) { return e.number < n; });
+    return it != xref_.end() && it->number == number ? &*it : nullptr;
+}
+
+Expected<std::string, DecodeError> Document::decode(const Stream& stream, uint64_t cap) const {
+    return decode_with(stream, cap, [this](ObjectRef r) { return find(r); });
+}
+
+// ---------------------------------------------------------------------------
+// Loader
+
+class Loader {
+public:
+    Loader(std::string_view input, const LoadOptions& options)
+        : owner_(std::make_shared<const std::string>(input)), buf_(*owner_), opt_(options) {}
+
+    Expected<std::shared_ptr<const Document>, LoadError> run();
+
+private:
+    struct Section {
+        Dictionary trailer;
+        bool is_stream = false;
+    };
+    // A parsed object with where it was found.
+    struct Parsed {
+        ObjectRef ref;
+        uint64_t offset = 0;
+        Object object;
+        // For objects read from an object stream: that stream's number.
+        uint32_t in_stream = 0;
+    };
+
+    void read_version();
+    Expected<void, LoadError> read_xref_chain();
+    Expected<void, LoadError> read_xref_table(size_t offset, std::vector<XrefEntry>& entries,
+                                              Dictionary& trailer);
+    Expected<void, LoadError> read_xref_stream(size_t offset, std::vector<XrefEntry>& entries,
+                                               Dictionary& trailer);
+    Expected<void, LoadError> load_from_xref();
+    Expected<void, LoadError> reconstruct();
+    void setup_encryption(const Lookup& lookup);
+    Object decrypt_stream_object(const Object& obj, ObjectRef ref) const;
+    Expected<void, LoadError> load_object_streams(std::vector<Parsed>& direct, bool strict,
+                                                  std::vector<Parsed>& out);
+    const XrefEntry* entry(uint32_t number) const;
+    std::optional<int64_t> resolve_length(ObjectRef ref) const;
+    bool parallel(size_t objects) const {
+        return buf_.size() >= kParallelMinBytes && objects >= kParallelMinObjects;
+    }
+    void finish(std::vector<Parsed>& objects);
+
+    std::shared_ptr<const std::string> owner_;
+    std::string_view buf_;
+    LoadOptions opt_;
+    std::shared_ptr<Document> doc_ = std::make_shared<Document>();
+    std::vector<XrefEntry> entries_;  // sorted by number
+    std::optional<SecurityHandler> security_;
+    std::optional<ObjectRef> encrypt_ref_;
+    // Lenient scan: number -> offset of the last header with that number.
+    std::unordered_map<uint32_t, uint64_t> scanned_;
+    // Objects read on their own before the main parse (encryption dictionary).
+    std::deque<Object> side_objects_;
+};
+
+void Loader::read_version() {
+    size_t limit = std::min<size_t>(buf_.size(), 1024);
+    size_t h = detail::find_bytes(buf_.substr(0, limit), "%PDF-", 0);
+    if (h == std::string_view::npos) return;
+    size_t p = h + 5;
+    size_t e = p;
+    while (e < buf_.size() && ((buf_[e] >= '0' && buf_[e] <= '9') || buf_[e] == '.')) ++e;
+    doc_->version_ = std::string(buf_.substr(p, e - p));
+}
+
+const XrefEntry* Loader::entry(uint32_t number) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), number,
+                               [](const XrefEntry& e, uint32_t n) { return e.number < n; });
+    return it != entries_.end() && it->number == number ? &*it : nullptr;
+}
+
+std::optional<int64_t> Loader::resolve_length(ObjectRef ref) const {
+    uint64_t offset;
+    if (!scanned_.empty()) {
+        auto it = scanned_.find(ref.number);
+        if (it == scanned_.end()) return std::nullopt;
+        offset = it->second;
+    } else {
+        const XrefEntry* e = entry(ref.number);
+        if (!e || e->type != XrefEntry::Type::InUse || e->generation != ref.generation) {
+            return std::nullopt;
+        }
+        offset = e->offset;
+    }
+    detail::ParseIndirectOptions o;
+    auto r = detail::parse_indirect_object(buf_, offset, o);
+    if (!r || r->ref != ref || !r->object.is_int()) return std::nullopt;
+    return r->object.as_int();
+}
+
+Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<XrefEntry>& entries,
+                                                  Dictionary& trailer) {
+    Lexer lx(buf_, offset);
+    Token t;
+    lx.next(t);
+    if (t.type != TokenType::Keyword || t.keyword != "xref") {
+        return Unexpected(other_error("no cross-reference table at offset " +
+                                      std::to_string(offset)));
+    }
+    auto bad = [&] {
+        return Unexpected(other_error("invalid cross-reference table at offset " +
+                                      std::to_string(offset)));
+    };
+    for (;;) {
+        lx.next(t);
+        if (t.type == TokenType::Keyword && t.keyword == "trailer") break;
+        if (t.type != TokenType::Integer || t.integer < 0) return bad();
+        int64_t start = t.integer;
+        lx.next(t);
+        if (t.type != TokenType::Integer || t.integer < 0) return bad();
+        int64_t count = t.integer;
+        if (start > UINT32_MAX || count > static_cast<int64_t>(UINT32_MAX) - start + 1) return bad();
+        for (int64_t i = 0; i < count; ++i) {
+            Token off, gen, kind;
+            lx.next(off);
+            lx.next(gen);
+            lx.next(kind);
+            if (off.type != TokenType::Integer || gen.type != TokenType::Integer ||
+                kind.type != TokenType::Keyword || off.integer < 0 || gen.integer < 0 ||
+                gen.integer > UINT16_MAX || (kind.keyword != "n" && kind.keyword != "f")) {
+                return bad();
+            }
+            XrefEntry e;
+            e.number = static_cast<uint32_t>(start + i);
+            e.generation = static_cast<uint16_t>(gen.integer);
+            if (kind.keyword == "n" && e.number != 0) {
+                e.type = XrefEntry::Type::InUse;
+                e.offset = static_cast<uint64_t>(off.integer);
+            }
+            entries.push_back(e);
+        }
+    }
+    auto dict = detail::parse_object(lx, nullptr);
+    if (!dict || !dict->is_dict()) {
+        return Unexpected(other_error("invalid trailer dictionary"));
+    }
+    trailer = dict->as_dict();
+    return {};
+}
+
+Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<XrefEntry>& entries,
+                                                   Dictionary& trailer) {
+    auto bad = [&](const char* what) {
+        return Unexpected(other_error(std::string(what) + " at offset " + std::to_string(offset)));
+    };
+    detail::ParseIndirectOptions o;
+    o.owner = owner_;
+    auto parsed = detail::parse_indirect_object(buf_, offset, o);
+    if (!parsed || !parsed->object.is_stream()) return bad("no cross-reference stream");
+    const Stream& s = parsed->object.as_stream();
+    const Dictionary& d = s.dict;
+    const Object* w = d.find("W");
+    if (!w || !w->is_array() || w->as_array().size() < 3) return bad("invalid /W");
+    size_t widths[3];
+    for (int i = 0; i < 3; ++i) {
+        const Object& x = w->as_array()[i];
+        if (!x.is_int() || x.as_int() < 0 || x.as_int() > 8) return bad("invalid /W");
+        widths[i] = static_cast<size_t>(x.as_int());
+    }
+    const size_t row = widths[0] + widths[1] + widths[2];
+    if (row == 0) return bad("invalid /W");
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    if (const Object* index = d.find("Index"); index && index->is_array()) {
+        const Array& a = index->as_array();
+        for (size_t i = 0; i + 1 < a.size(); i += 2) {
+            if (!a[i].is_int() || !a[i + 1].is_int() || a[i].as_int() < 0 ||
+                a[i + 1].as_int() < 0) {
+                return bad("invalid /Index");
+            }
+            ranges.emplace_back(a[i].as_int(), a[i + 1].as_int());
+        }
+    } else {
+        const Object* size = d.find("Size");
+        if (!size || !size->is_int() || size->as_int() < 0) return bad("invalid /Size");
+        ranges.emplace_back(0, size->as_int());
+    }
+    auto data = decode_with(s, opt_.max_decoded_stream_size, Lookup());
+    if (!data) {
+        if (data.error().kind == DecodeError::Kind::CapExceeded) {
+            return Unexpected(decode_limit_error());
+        }
+        return bad("undecodable cross-reference stream");
+    }
+    const std::string& bytes = *data;
+    size_t pos = 0;
+    auto field = [&](size_t width, uint64_t fallback) {
+        if (width == 0) return fallback;
+        uint64_t v = 0;
+        for (size_t k = 0; k < width; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[pos++]);
+        return v;
+    };
+    for (auto [start, count] : ranges) {
+        for (int64_t i = 0; i < count; ++i) {
+            if (bytes.size() - pos < row) return {};  // short data: the entries so far
+            if (start + i > UINT32_MAX) return bad("invalid /Index");
+            uint64_t type = field(widths[0], 1);
+            uint64_t f2 = field(widths[1], 0);
+            uint64_t f3 = field(widths[2], 0);
+            XrefEntry e;
+            e.number = static_cast<uint32_t>(start + i);
+            if (type == 0) {
+                e.generation = static_cast<uint16_t>(f3);
+            } else if (type == 1) {
+                if (e.number == 0) continue;
+                e.type = XrefEntry::Type::InUse;
+                e.offset = f2;
+                e.generation = static_cast<uint16_t>(f3);
+            } else if (type == 2) {
+                if (e.number == 0 || f2 > UINT32_MAX || f3 > UINT32_MAX) continue;
+                e.type = XrefEntry::Type::Compressed;
+                e.stream_number = static_cast<uint32_t>(f2);
+                e.index = static_cast<uint32_t>(f3);
+            } else {
+                continue;  // unknown types read as references to null
+            }
+            entries.push_back(e);
+        }
+    }
+    trailer = d;
+    return {};
+}
+
+Expected<void, LoadError> Loader::read_xref_chain() {
+    size_t sx = buf_.rfind("startxref");
+    if (sx == std::string_view::npos) return Unexpected(other_error("no startxref"));
+    Lexer lx(buf_, sx + 9);
+    Token t;
+    lx.next(t);
+    if (t.type != TokenType::Integer || t.integer < 0 ||
+        static_cast<uint64_t>(t.integer) >= buf_.size()) {
+        return Unexpected(other_error("invalid startxref"));
+    }
+    // Entries in order newest section first; within a section the order
+    // decides precedence (first wins).
+    std::vector<XrefEntry> all;
+    std::unordered_set<uint64_t> visited;
+    uint64_t offset = static_cast<uint64_t>(t.integer);
+    bool first = true;
+    for (;;) {
+        if (offset >= buf_.size()) return Unexpected(other_error("invalid /Prev offset"));
+        if (!visited.insert(offset).second) {
+            return Unexpected(other_error("cross-reference sections form a loop"));
+        }
+        Lexer peek(buf_, offset);
+        peek.skip_whitespace();
+        Dictionary trailer;
+        std::vector<XrefEntry> section;
+        bool is_stream = buf_.substr(peek.pos(), 4) != "xref";
+        if (!is_stream) {
+            if (auto r = read_xref_table(offset, section, trailer); !r) {
+                return Unexpected(std::move(r).error());
+            }
+            // Hybrid file: the /XRefStm entries come after the table's in-use
+            // entries but before its free ones, which they are meant to replace.
+            if (const Object* xs = trailer.find("XRefStm"); xs && xs->is_int()) {
+                if (xs->as_int() < 0 || static_cast<uint64_t>(xs->as_int()) >= buf_.size()) {
+                    return Unexpected(other_error("invalid /XRefStm"));
+                }
+                std::vector<XrefEntry> hidden;
+                Dictionary ignored;
+                if (auto r = read_xref_stream(static_cast<size_t>(xs->as_int()), hidden, ignored);
+                    !r) {
+                    return Unexpected(std::move(r).error());
+                }
+                std::stable_partition(section.begin(), section.end(), [](const XrefEntry& e) {
+                    return e.type != XrefEntry::Type::Free;
+                });
+                auto free_begin = std::find_if(section.begin(), section.end(), [](auto& e) {
+                    return e.type == XrefEntry::Type::Free;
+                });
+                section.insert(free_begin, hidden.begin(), hidden.end());
+            }
+        } else if (auto r = read_xref_stream(offset, section, trailer); !r) {
+            return Unexpected(std::move(r).error());
+        }
+        all.insert(all.end(), section.begin(), section.end());
+        if (first) {
+            doc_->trailer_ = trailer;
+            doc_->xref_kind_ = is_stream ? XrefKind::Stream : XrefKind::Table;
+            first = false;
+        }
+        const Object* prev = trailer.find("Prev");
+        if (!prev || !prev->is_int()) break;
+        if (prev->as_int() < 0) return Unexpected(other_error("invalid /Prev offset"));
+        offset = static_cast<uint64_t>(prev->as_int());
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
+    entries_.clear();
+    for (const auto& e : all) {
+        if (entries_.empty() || entries_.back().number != e.number) entries_.push_back(e);
+    }
+    return {};
+}
+
+namespace {
+
+EncryptionParams encryption_params(const Dictionary& enc, const Lookup& lookup) {
+    EncryptionParams p;
+    auto get = [&](std::string_view key) { return follow(enc.find(key), lookup); };
+    auto str = [&](std::string_view key) {
+        const Object* o = get(key);
+        return o && o->is_string() ? std::string(o->as_string()) : std::string();
+    };
+    auto num = [&](std::string_view key, int64_t fallback) {
+        const Object* o = get(key);
+        return o && o->is_int() ? o->as_int() : fallback;
+    };
+    if (const Object* f = get("Filter"); f && f->is_name()) p.filter = std::string(f->as_name());
+    p.v = num("V", 0);
+    p.r = num("R", 0);
+    p.length_bits = num("Length", 40);
+    p.p = num("P", 0);
+    p.o = str("O");
+    p.u = str("U");
+    p.oe = str("OE");
+    p.ue = str("UE");
+    p.perms = str("Perms");
+    if (const Object* em = get("EncryptMetadata"); em && em->is_bool()) {
+        p.encrypt_metadata = em->as_bool();
+    }
+    if (const Object* cf = get("CF"); cf && cf->is_dict()) {
+        for (const auto& [name, value] : cf->as_dict()) {
+            const Object* v = follow(&value, lookup);
+            if (!v || !v->is_dict()) continue;
+            const Object* cfm = follow(v->as_dict().find("CFM"), lookup);
+            p.crypt_filter_methods[name] = cfm && cfm->is_name() ? std::string(cfm->as_name())
+                                                                 : std::string("None");
+            const Object* len = follow(v->as_dict().find("Length"), lookup);
+            if (len && len->is_int()) p.crypt_filter_lengths[name] = len->as_int();
+        }
+    }
+    if (const Object* s = get("StmF"); s && s->is_name()) p.stm_f = std::string(s->as_name());
+    if (const Object* s = get("StrF"); s && s->is_name()) p.str_f = std::string(s->as_name());
+    return p;
+}
+
+}  // namespace
+
+void Loader::setup_encryption(const Lookup& lookup) {
+    const Object* enc = doc_->trailer_.find("Encrypt");
+    if (!enc || enc->is_null()) return;
+    if (enc->is_ref()) encrypt_ref_ = enc->as_ref();
+    const Object* dict = follow(enc, lookup);
+    if (!dict || !dict->is_dict()) return;
+    std::string id;
+    if (const Object* ids = follow(doc_->trailer_.find("ID"), lookup);
+        ids && ids->is_array() && !ids->as_array().empty()) {
+        const Object* first = follow(&ids->as_array()[0], lookup);
+        if (first && first->is_string()) id = std::string(first->as_string());
+    }
+    security_ = SecurityHandler::open(encryption_params(dict->as_dict(), lookup), id);
+    if (!security_) return;
+    doc_->decrypted_ = true;
+    doc_->encryption_id_ = encrypt_ref_;
+    doc_->permissions_ = security_->permissions();
+}
+
+Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref) const {
+    if (!security_ || !obj.is_stream()) return obj;
+    const Stream& s = obj.as_stream();
+    auto type = s.dict.type_name();
+    if (type == "XRef") return obj;
+    if (type == "Metadata" && !security_->encrypt_metadata()) return obj;
+    auto plain = security_->decrypt_stream(s.data(), ref.number, ref.generation,
+                                           stream_crypt_filter(s.dict));
+    // Data that does not decrypt (bad padding) is kept as stored.
+    if (!plain) return obj;
+    return Object::stream(Stream(s.dict, std::move(*plain), s.data_offset));
+}
+
+Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direct, bool strict,
+                                                      std::vector<Parsed>& out) {
+    // Object streams, by the number of the stream object; in strict mode only
+    // those the cross-reference data names, each contributing the objects the
+    // entries place in it.
+    std::vector<const Parsed*> streams;
+    if (strict) {
+        std::vector<uint32_t> numbers;
+        for (const auto& e : entries_) {
+            if (e.type == XrefEntry::Type::Compressed) numbers.push_back(e.stream_number);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        for (uint32_t n : numbers) {
+            auto it = std::lower_bound(direct.begin(), direct.end(), n,
+                                       [](const Parsed& p, uint32_t x) { return p.ref.number < x; });
+            if (it == direct.end() || it->ref.number != n || !it->object.is_stream()) {
+                return Unexpected(other_error("object stream " + std::to_string(n) +
+                                              " is missing or not a stream"));
+            }
+            streams.push_back(&*it);
+        }
+    } else {
+        for (const auto& p : direct) {
+            if (p.object.is_stream() && p.object.as_stream().dict.type_name() == "ObjStm") {
+                streams.push_back(&p);
+            }
+        }
+        // Later object streams in the file win over earlier ones.
+        std::stable_sort(streams.begin(), streams.end(),
+                         [](const Parsed* a, const Parsed* b) { return a->offset < b->offset; });
+    }
+    struct Result {
+        std::optional<LoadError> error;
+        std::vector<Parsed> objects;
+    };
+    std::vector<Result> results(streams.size());
+    auto lookup = [&direct](ObjectRef r) -> const Object* {
+        auto it = std::lower_bound(direct.begin(), direct.end(), r,
+                                   [](const Parsed& p, ObjectRef x) { return p.ref < x; });
+        return it != direct.end() && it->ref == r ? &it->object : nullptr;
+    };
+    size_t total = 0;
+    for (const auto& e : entries_) total += e.type == XrefEntry::Type::Compressed;
+    run_tasks(streams.size(), parallel(std::max(total, streams.size() * 16)), [&](size_t k) {
+        const Parsed& sp = *streams[k];
+        const Stream& s = sp.object.as_stream();
+        Result& res = results[k];
+        auto fail = [&](const std::string& what) {
+            res.error = other_error("object stream " + std::to_string(sp.ref.number) + ": " + what);
+        };
+        const Object* n = follow(s.dict.find("N"), lookup);
+        const Object* first = follow(s.dict.find("First"), lookup);
+        if (!n || !n->is_int() || n->as_int() < 0 || !first || !first->is_int() ||
+            first->as_int() < 0) {
+            return fail("invalid /N or /First");
+        }
+        auto data = decode_with(s, opt_.max_decoded_stream_size, lookup);
+        if (!data) {
+            if (data.error().kind == DecodeError::Kind::CapExceeded) {
+                res.error = decode_limit_error();
+                return;
+            }
+            return fail("cannot be decoded");
+        }
+        auto bytes = std::make_shared<const std::string>(std::move(*data));
+        std::string_view view(*bytes);
+        const uint64_t first_off = static_cast<uint64_t>(first->as_int());
+        if (first_off > view.size()) return fail("/First beyond the data");
+        // N is bounded by the header's size: each pair takes at least 4 bytes.
+        const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n->as_int()),
+                                                  first_off / 4 + 1);
+        Lexer header(view.substr(0, first_off));
+        Token a, b;
+        std::unordered_set<uint32_t> seen;
+        for (uint64_t i = 0; i < count; ++i) {
+            header.next(a);
+            header.next(b);
+            if (a.type != TokenType::Integer || b.type != TokenType::Integer || a.integer <= 0 ||
+                a.integer > UINT32_MAX || b.integer < 0) {
+                if (strict) return fail("invalid header");
+                break;
+            }
+            uint32_t num = static_cast<uint32_t>(a.integer);
+            if (strict) {
+                const XrefEntry* e = entry(num);
+                if (!e || e->type != XrefEntry::Type::Compressed ||
+                    e->stream_number != sp.ref.number) {
+                    continue;
+                }
+            }
+            if (!seen.insert(num).second) continue;
+            uint64_t at = first_off + static_cast<uint64_t>(b.integer);
+            if (at >= view.size()) {
+                if (strict) return fail("object " + std::to_string(num) + " beyond the data");
+                continue;
+            }
+            Lexer lx(view, static_cast<size_t>(at));
+            auto obj = detail::parse_object(lx, nullptr);
+            if (!obj) {
+                if (strict) return fail("object " + std::to_string(num) + ": " + obj.error());
+                continue;
+            }
+            res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, std::move(*obj), sp.ref.number});
+        }
+    });
+    for (auto& r : results) {
+        if (r.error) {
+            if (r.error->kind == LoadError::Kind::DecodeLimit || strict) {
+                return Unexpected(std::move(*r.error));
+            }
+            continue;
+        }
+        for (auto& p : r.objects) out.push_back(std::move(p));
+    }
+    return {};
+}
+
+Expected<void, LoadError> Loader::load_from_xref() {
+    if (auto r = read_xref_chain(); !r) return r;
+    setup_encryption([this](ObjectRef r) -> const Object* {
+        // The encryption dictionary and /ID are read before anything else:
+        // parse them on their own, undecrypted.
+        const XrefEntry* e = entry(r.number);
+        if (!e || e->type != XrefEntry::Type::InUse || e->generation != r.generation) return nullptr;
+        detail::ParseIndirectOptions o;
+        o.owner = owner_;
+        auto p = detail::parse_indirect_object(buf_, e->offset, o);
+        if (!p || p->ref != r) return nullptr;
+        side_objects_.push_back(std::move(p->object));
+        return &side_objects_.back();
+    });
+    std::vector<const XrefEntry*> in_use;
+    for (const auto& e : entries_) {
+        if (e.type == XrefEntry::Type::InUse) in_use.push_back(&e);
+    }
+    std::vector<Parsed> direct(in_use.size());
+    std::vector<std::optional<std::string>> failures(in_use.size());
+    const bool par = parallel(in_use.size());
+    detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
+    detail::StringDecryptor decryptor{security_ ? &*security_ : nullptr, {}};
+    const size_t chunks = (in_use.size() + kChunk - 1) / kChunk;
+    run_tasks(chunks, par, [&](size_t c) {
+        detail::ParseIndirectOptions o;
+        o.owner = owner_;
+        o.resolve_length = &length;
+        for (size_t i = c * kChunk; i < std::min(in_use.size(), (c + 1) * kChunk); ++i) {
+            const XrefEntry& e = *in_use[i];
+            ObjectRef ref{e.number, e.generation};
+            bool plain = !security_ || (encrypt_ref_ && *encrypt_ref_ == ref);
+            o.decryptor = plain ? nullptr : &decryptor;
+            if (e.offset >= buf_.size()) {
+                failures[i] = "offset beyond the end of the file";
+                continue;
+            }
+            auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
+            if (!p) {
+                failures[i] = std::move(p.error());
+                continue;
+            }
+            if (p->ref != ref) {
+                failures[i] = "object header " + ref_text(p->ref) + " does not match";
+                continue;
+            }
+            direct[i] = Parsed{ref, e.offset,
+                               plain ? std::move(p->object) : decrypt_stream_object(p->object, ref)};
+        }
+    });
+    // The failing object with the lowest offset is reported, as a sequential
+    // load in offset order would.
+    std::optional<size_t> worst;
+    for (size_t i = 0; i < in_use.size(); ++i) {
+        if (failures[i] && (!worst || in_use[i]->offset < in_use[*worst]->offset)) worst = i;
+    }
+    if (worst) {
+        const XrefEntry& e = *in_use[*worst];
+        ObjectRef ref{e.number, e.generation};
+        return Unexpected(LoadError{LoadError::Kind::InvalidIndirectObject,
+                                    "invalid indirect object " + ref_text(ref) + " at offset " +
+                                        std::to_string(e.offset) + ": " + *failures[*worst],
+                                    ref, e.offset});
+    }
+    std::vector<Parsed> compressed;
+    if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r) return r;
+    for (auto& p : compressed) direct.push_back(std::move(p));
+    doc_->xref_ = entries_;
+    finish(direct);
+    return {};
+}
+
+// Lenient recovery: every `n g obj` header in the file, the last parsable one
+// of each object number winning; stream data is skipped so that bytes inside
+// it are not taken for headers.
+Expected<void, LoadError> Loader::reconstruct() {
+    doc_->trailer_ = Dictionary();
+    doc_->xref_kind_ = XrefKind::Table;
+    doc_->decrypted_ = false;
+    doc_->encryption_id_.reset();
+    doc_->permissions_.reset();
+    security_.reset();
+    encrypt_ref_.reset();
+    entries_.clear();
+
+    struct Candidate {
+        ObjectRef ref;
+        size_t offset;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<size_t> trailers;
+    auto regular_at = [&](size_t i) {
+        return i < buf_.size() && detail::is_regular(static_cast<unsigned char>(buf_[i]));
+    };
+    for (size_t p = detail::find_bytes(buf_, "obj", 0); p != std::string_view::npos;
+         p = detail::find_bytes(buf_, "obj", p + 3)) {
+        if (regular_at(p + 3) || p == 0 || !detail::is_white(buf_[p - 1])) continue;
+        size_t i = p;
+        while (i > 0 && detail::is_white(buf_[i - 1])) --i;
+        size_t gen_end = i;
+        while (i > 0 && buf_[i - 1] >= '0' && buf_[i - 1] <= '9') --i;
+        if (i == gen_end || i == 0 || !detail::is_white(buf_[i - 1])) continue;
+        while (i > 0 && detail::is_white(buf_[i - 1])) --i;
+        size_t num_end = i;
+        while (i > 0 && buf_[i - 1] >= '0' && buf_[i - 1] <= '9') --i;
+        if (i == num_end || (i > 0 && regular_at(i - 1))) continue;
+        Lexer lx(buf_, i);
+        if (auto ref = detail::parse_object_header(lx); ref && lx.pos() == p + 3) {
+            candidates.push_back(Candidate{*ref, i});
+        }
+    }
+    for (size_t p = detail::find_bytes(buf_, "trailer", 0); p != std::string_view::npos;
+         p = detail::find_bytes(buf_, "trailer", p + 7)) {
+        if (!regular_at(p + 7) && (p == 0 || !regular_at(p - 1))) trailers.push_back(p);
+    }
+    for (const auto& c : candidates) scanned_[c.ref.number] = c.offset;
+
+    // Parse every candidate, undecrypted first (the encryption dictionary and
+    // the trailer come from among them).
+    std::vector<std::optional<IndirectObject>> parsed(candidates.size());
+    detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
+    auto parse_all = [&](const detail::StringDecryptor* dec, const std::vector<size_t>& which) {
+        const size_t chunks = (which.size() + kChunk - 1) / kChunk;
+        run_tasks(chunks, parallel(which.size()), [&](size_t c) {
+            detail::ParseIndirectOptions o;
+            o.owner = owner_;
+            o.resolve_length = &length;
+            for (size_t k = c * kChunk; k < std::min(which.size(), (c + 1) * kChunk); ++k) {
+                size_t i = which[k];
+                bool plain = !dec || (encrypt_ref_ && *encrypt_ref_ == candidates[i].ref);
+                o.decryptor = plain ? nullptr : dec;
+                auto p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
+                if (p && p->ref == candidates[i].ref) {
+                    if (!plain) p->object = decrypt_stream_object(p->object, p->ref);
+                    parsed[i] = std::move(*p);
+                } else {
+                    parsed[i].reset();
+                }
+            }
+        });
+    };
+    std::vector<size_t> everything(candidates.size());
+    for (size_t i = 0; i < everything.size(); ++i) everything[i] = i;
+    parse_all(nullptr, everything);
+
+    // Keep candidates outside the data of streams kept before them; the last
+    // kept candidate of each number wins.
+    std::vector<size_t> kept;
+    size_t covered = 0;
+    std::unordered_map<uint32_t, size_t> winner;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (!parsed[i] || candidates[i].offset < covered) continue;
+        if (parsed[i]->object.is_stream()) {
+            const Stream& s = parsed[i]->object.as_stream();
+            covered = std::max<size_t>(covered, *s.data_offset + s.data().size());
+        }
+        winner[candidates[i].ref.number] = i;
+    }
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        auto it = winner.find(candidates[i].ref.number);
+        if (it != winner.end() && it->second == i) kept.push_back(i);
+    }
+    auto find_kept = [&](ObjectRef r) -> const Object* {
+        auto it = winner.find(r.number);
+        if (it == winner.end() || candidates[it->second].ref != r) return nullptr;
+        return &parsed[it->second]->object;
+    };
+
+    // The trailer: the last trailer dictionary or cross-reference stream
+    // dictionary in the file.
+    std::optional<size_t> trailer_at;
+    for (size_t t : trailers) {
+        Lexer lx(buf_, t + 7);
+        auto d = detail::parse_object(lx, nullptr);
+        if (d && d->is_dict()) {
+            doc_->trailer_ = d->as_dict();
+            trailer_at = t;
+        }
+    }
+    for (size_t i : kept) {
+        const Object& o = parsed[i]->object;
+        if (o.is_stream() && o.as_stream().dict.type_name() == "XRef" &&
+            (!trailer_at || candidates[i].offset > *trailer_at)) {
+            doc_->trailer_ = o.as_stream().dict;
+            doc_->xref_kind_ = XrefKind::Stream;
+            trailer_at = candidates[i].offset;
+        }
+    }
+    if (!doc_->trailer_.contains("Root")) {
+        std::optional<size_t> catalog;
+        for (size_t i : kept) {
+            const Dictionary* d = parsed[i]->object.dictionary_based();
+            if (d && parsed[i]->object.is_dict() && d->type_name() == "Catalog") catalog = i;
+        }
+        if (catalog) doc_->trailer_.set("Root", Object::reference(candidates[*catalog].ref));
+    }
+    setup_encryption(find_kept);
+    if (security_) {
+        detail::StringDecryptor dec{&*security_, {}};
+        parse_all(&dec, kept);
+    }
+
+    std::vector<Parsed> direct;
+    direct.reserve(kept.size());
+    for (size_t i : kept) {
+        if (!parsed[i]) continue;
+        direct.push_back(Parsed{candidates[i].ref, candidates[i].offset,
+                                std::move(parsed[i]->object)});
+    }
+    std::sort(direct.begin(), direct.end(),
+              [](const Parsed& a, const Parsed& b) { return a.ref < b.ref; });
+    std::vector<Parsed> compressed;
+    if (auto r = load_object_streams(direct, /*strict=*/false, compressed); !r) return r;
+
+    // Cross-reference entries as found; objects written directly win over
+    // copies in object streams, and later object streams over earlier ones.
+    std::unordered_map<uint32_t, size_t> from_stream;
+    for (size_t k = 0; k < compressed.size(); ++k) from_stream[compressed[k].ref.number] = k;
+    std::vector<Parsed> all;
+    all.reserve(direct.size() + from_stream.size());
+    for (auto& p : direct) {
+        XrefEntry e;
+        e.number = p.ref.number;
+        e.type = XrefEntry::Type::InUse;
+        e.generation = p.ref.generation;
+        e.offset = p.offset;
+        entries_.push_back(e);
+        from_stream.erase(p.ref.number);
+    }
+    for (size_t k = 0; k < compressed.size(); ++k) {
+        auto it = from_stream.find(compressed[k].ref.number);
+        if (it == from_stream.end() || it->second != k) continue;
+        XrefEntry e;
+        e.number = compressed[k].ref.number;
+        e.type = XrefEntry::Type::Compressed;
+        e.stream_number = compressed[k].in_stream;
+        entries_.push_back(e);
+        all.push_back(std::move(compressed[k]));
+    }
+    for (auto& p : direct) all.push_back(std::move(p));
+    std::sort(entries_.begin(), entries_.end(),
+              [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
+    doc_->xref_ = entries_;
+    finish(all);
+    return {};
+}
+
+void Loader::finish(std::vector<Parsed>& objects) {
+    std::sort(objects.begin(), objects.end(),
+              [](const Parsed& a, const Parsed& b) { return a.ref < b.ref; });
+    doc_->objects_.clear();
+    doc_->objects_.reserve(objects.size());
+    for (auto& p : objects) {
+        if (!doc_->objects_.empty() && doc_->objects_.back().first == p.ref) continue;
+        doc_->objects_.emplace_back(p.ref, std::move(p.object));
+    }
+    if (doc_->decrypted_) doc_->trailer_.erase("Encrypt");
+}
+
+Expected<std::shared_ptr<const Document>, LoadError> Loader::run() {
+    read_version();
+    auto r = load_from_xref();
+    if (!r) {
+        if (!opt_.lenient || r.error().kind == LoadError::Kind::DecodeLimit) {
+            return Unexpected(std::move(r).error());
+        }
+        if (auto rr = reconstruct(); !rr) return Unexpected(std::move(rr).error());
+    }
+    return std::shared_ptr<const Document>(std::move(doc_));
+}
+
+Expected<std::shared_ptr<const Document>, LoadError> load(std::string_view bytes,
+                                                          const LoadOptions& options) {
+    Loader loader(bytes, options);
+    return loader.run();
+}
+
+}  // namespace dorv::pdf

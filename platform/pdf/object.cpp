@@ -1,0 +1,274 @@
+#include "platform/pdf/object.h"
+
+#include <unordered_map>
+
+namespace dorv::pdf {
+
+namespace {
+
+const std::string& empty_string() {
+    static const std::string s;
+    return s;
+}
+const Array& empty_array() {
+    static const Array a;
+    return a;
+}
+const Dictionary& empty_dictionary() {
+    static const Dictionary d;
+    return d;
+}
+const Stream& empty_stream() {
+    static const Stream s;
+    return s;
+}
+
+}  // namespace
+
+Object Object::boolean(bool value) {
+    Object o;
+    o.kind_ = ObjectKind::Boolean;
+    o.scalar_.b = value;
+    return o;
+}
+
+Object Object::integer(int64_t value) {
+    Object o;
+    o.kind_ = ObjectKind::Integer;
+    o.scalar_.i = value;
+    return o;
+}
+
+Object Object::real(float value) {
+    Object o;
+    o.kind_ = ObjectKind::Real;
+    o.scalar_.r = value;
+    return o;
+}
+
+Object Object::name(std::string bytes) {
+    Object o;
+    o.kind_ = ObjectKind::Name;
+    o.payload_ = std::make_shared<const std::string>(std::move(bytes));
+    return o;
+}
+
+Object Object::string(std::string bytes) {
+    Object o;
+    o.kind_ = ObjectKind::String;
+    o.payload_ = std::make_shared<const std::string>(std::move(bytes));
+    return o;
+}
+
+Object Object::array(Array elements) {
+    Object o;
+    o.kind_ = ObjectKind::Array;
+    o.payload_ = std::make_shared<const Array>(std::move(elements));
+    return o;
+}
+
+Object Object::dictionary(Dictionary dict) {
+    Object o;
+    o.kind_ = ObjectKind::Dictionary;
+    o.payload_ = std::make_shared<const Dictionary>(std::move(dict));
+    return o;
+}
+
+Object Object::stream(Stream stream) {
+    Object o;
+    o.kind_ = ObjectKind::Stream;
+    o.payload_ = std::make_shared<const Stream>(std::move(stream));
+    return o;
+}
+
+Object Object::reference(ObjectRef ref) {
+    Object o;
+    o.kind_ = ObjectKind::Reference;
+    o.scalar_.ref = ref;
+    return o;
+}
+
+double Object::as_number() const {
+    if (is_int()) return static_cast<double>(scalar_.i);
+    if (is_real()) return scalar_.r;
+    return 0.0;
+}
+
+std::string_view Object::as_name() const {
+    return is_name() ? *static_cast<const std::string*>(payload_.get()) : empty_string();
+}
+
+std::string_view Object::as_string() const {
+    return is_string() ? *static_cast<const std::string*>(payload_.get()) : empty_string();
+}
+
+const Array& Object::as_array() const {
+    return is_array() ? *static_cast<const Array*>(payload_.get()) : empty_array();
+}
+
+const Dictionary& Object::as_dict() const {
+    return is_dict() ? *static_cast<const Dictionary*>(payload_.get()) : empty_dictionary();
+}
+
+const Stream& Object::as_stream() const {
+    return is_stream() ? *static_cast<const Stream*>(payload_.get()) : empty_stream();
+}
+
+const Dictionary* Object::dictionary_based() const {
+    if (is_dict()) return static_cast<const Dictionary*>(payload_.get());
+    if (is_stream()) return &static_cast<const Stream*>(payload_.get())->dict;
+    return nullptr;
+}
+
+bool operator==(const Object& a, const Object& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case ObjectKind::Null:
+            return true;
+        case ObjectKind::Boolean:
+            return a.scalar_.b == b.scalar_.b;
+        case ObjectKind::Integer:
+            return a.scalar_.i == b.scalar_.i;
+        case ObjectKind::Real:
+            return a.scalar_.r == b.scalar_.r;
+        case ObjectKind::Reference:
+            return a.scalar_.ref == b.scalar_.ref;
+        case ObjectKind::Name:
+        case ObjectKind::String:
+            return a.payload_ == b.payload_ ||
+                   *static_cast<const std::string*>(a.payload_.get()) ==
+                       *static_cast<const std::string*>(b.payload_.get());
+        case ObjectKind::Array:
+            // Depth is bounded by the parser's nesting limit.
+            return a.payload_ == b.payload_ || a.as_array() == b.as_array();
+        case ObjectKind::Dictionary:
+            return a.payload_ == b.payload_ || a.as_dict() == b.as_dict();
+        case ObjectKind::Stream: {
+            if (a.payload_ == b.payload_) return true;
+            const Stream& sa = a.as_stream();
+            const Stream& sb = b.as_stream();
+            return sa.data() == sb.data() && sa.dict == sb.dict;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Dictionary
+
+namespace {
+// Dictionaries up to this size are searched linearly; larger ones get a hash
+// index so that building and looking up stay linear overall.
+constexpr size_t kIndexThreshold = 16;
+}  // namespace
+
+struct Dictionary::Index {
+    std::unordered_map<std::string_view, size_t> positions;
+};
+
+Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
+    if (other.index_) rebuild_index();
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) {
+        entries_ = other.entries_;
+        index_.reset();
+        if (other.index_) rebuild_index();
+    }
+    return *this;
+}
+
+Dictionary::Dictionary(Dictionary&&) noexcept = default;
+Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+Dictionary::~Dictionary() = default;
+Dictionary::Dictionary() = default;
+
+void Dictionary::rebuild_index() {
+    // The keys' bytes live in the entries; the index is rebuilt whenever the
+    // vector may have moved them (growth, copy, erase).
+    index_ = std::make_unique<Index>();
+    index_->positions.reserve(entries_.capacity());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        index_->positions.emplace(std::string_view(entries_[i].first), i);
+    }
+}
+
+void Dictionary::set(std::string key, Object value) {
+    if (index_) {
+        auto it = index_->positions.find(key);
+        if (it != index_->positions.end()) {
+            entries_[it->second].second = std::move(value);
+            return;
+        }
+    } else {
+        for (auto& e : entries_) {
+            if (e.first == key) {
+                e.second = std::move(value);
+                return;
+            }
+        }
+    }
+    const bool grows = entries_.size() == entries_.capacity();
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (entries_.size() > kIndexThreshold) {
+        if (!index_ || grows) {
+            rebuild_index();
+        } else {
+            index_->positions.emplace(std::string_view(entries_.back().first),
+                                      entries_.size() - 1);
+        }
+    }
+}
+
+void Dictionary::erase(std::string_view key) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->first == key) {
+            entries_.erase(it);
+            index_.reset();
+            if (entries_.size() > kIndexThreshold) rebuild_index();
+            return;
+        }
+    }
+}
+
+const Object* Dictionary::find(std::string_view key) const {
+    if (index_) {
+        auto it = index_->positions.find(key);
+        return it == index_->positions.end() ? nullptr : &entries_[it->second].second;
+    }
+    for (const auto& e : entries_) {
+        if (e.first == key) return &e.second;
+    }
+    return nullptr;
+}
+
+const Object& Dictionary::get(std::string_view key) const {
+    static const Object null_object;
+    const Object* o = find(key);
+    return o ? *o : null_object;
+}
+
+std::optional<std::string_view> Dictionary::type_name() const {
+    if (const Object* t = find("Type"); t && t->is_name()) return t->as_name();
+    if (contains("Linearized")) return std::string_view("Linearized");
+    return std::nullopt;
+}
+
+bool operator==(const Dictionary& a, const Dictionary& b) { return a.entries_ == b.entries_; }
+
+// ---------------------------------------------------------------------------
+// Stream
+
+Stream::Stream(Dictionary d, std::string bytes, std::optional<uint64_t> offset)
+    : dict(std::move(d)), data_offset(offset) {
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    data_ = *owned;
+    owner_ = std::move(owned);
+}
+
+Stream::Stream(Dictionary d, std::shared_ptr<const void> owner, std::string_view bytes,
+               std::optional<uint64_t> offset)
+    : dict(std::move(d)), data_offset(offset), owner_(std::move(owner)), data_(bytes) {}
+
+}  // namespace dorv::pdf

@@ -1,0 +1,180 @@
+// The PDF object model: the ten kinds of objects a PDF file is made of.
+//
+// Objects are immutable once built and cheap to copy: scalars live inline, and
+// names, strings, arrays, dictionaries and streams sit behind a shared pointer
+// to an immutable payload, so copying an Object never copies bytes or elements.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dorv::pdf {
+
+enum class ObjectKind : uint8_t {
+    Null,
+    Boolean,
+    Integer,
+    Real,
+    Name,
+    String,
+    Array,
+    Dictionary,
+    Stream,
+    Reference
+};
+
+// The identity of an indirect object; ordered by number, then generation.
+struct ObjectRef {
+    uint32_t number = 0;
+    uint16_t generation = 0;
+
+    friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
+    friend auto operator<=>(const ObjectRef&, const ObjectRef&) = default;
+};
+
+class Object;
+class Dictionary;
+struct Stream;
+using Array = std::vector<Object>;
+
+class Object {
+public:
+    // A null object.
+    Object() = default;
+
+    static Object null() { return Object(); }
+    static Object boolean(bool value);
+    static Object integer(int64_t value);
+    static Object real(float value);
+    // Name bytes with #xx escapes already decoded, without the leading '/'.
+    static Object name(std::string bytes);
+    // String bytes after escape or hex decoding (and decryption).
+    static Object string(std::string bytes);
+    static Object array(Array elements);
+    static Object dictionary(Dictionary dict);
+    static Object stream(Stream stream);
+    static Object reference(ObjectRef ref);
+
+    ObjectKind kind() const { return kind_; }
+    bool is_null() const { return kind_ == ObjectKind::Null; }
+    bool is_bool() const { return kind_ == ObjectKind::Boolean; }
+    bool is_int() const { return kind_ == ObjectKind::Integer; }
+    bool is_real() const { return kind_ == ObjectKind::Real; }
+    // Integer or Real.
+    bool is_number() const { return is_int() || is_real(); }
+    bool is_name() const { return kind_ == ObjectKind::Name; }
+    bool is_string() const { return kind_ == ObjectKind::String; }
+    bool is_array() const { return kind_ == ObjectKind::Array; }
+    bool is_dict() const { return kind_ == ObjectKind::Dictionary; }
+    bool is_stream() const { return kind_ == ObjectKind::Stream; }
+    bool is_ref() const { return kind_ == ObjectKind::Reference; }
+
+    // Typed accessors. Each is total: on an object of another kind it gives the
+    // empty value of its type (false, 0, 0.0f, "", an empty array, dictionary
+    // or stream, reference 0 0), so check kind() first where it matters.
+    bool as_bool() const { return is_bool() && scalar_.b; }
+    int64_t as_int() const { return is_int() ? scalar_.i : 0; }
+    float as_real() const { return is_real() ? scalar_.r : 0.0f; }
+    // Integer or Real as a double; 0 for other kinds.
+    double as_number() const;
+    std::string_view as_name() const;
+    std::string_view as_string() const;
+    const Array& as_array() const;
+    const Dictionary& as_dict() const;
+    const Stream& as_stream() const;
+    ObjectRef as_ref() const { return is_ref() ? scalar_.ref : ObjectRef{}; }
+
+    // The dictionary of a Dictionary or of a Stream; nullptr for other kinds.
+    const Dictionary* dictionary_based() const;
+
+    // Equality by kind and value: Integer 1 differs from Real 1.0. Arrays and
+    // dictionaries compare element by element (dictionaries in order), streams
+    // by dictionary and data bytes (not by where the data was found).
+    friend bool operator==(const Object& a, const Object& b);
+
+private:
+    ObjectKind kind_ = ObjectKind::Null;
+    union Scalar {
+        bool b;
+        int64_t i;
+        float r;
+        ObjectRef ref;
+    } scalar_{};
+    // std::string for Name and String, Array, Dictionary or Stream.
+    std::shared_ptr<const void> payload_;
+};
+
+// A dictionary: keys (name bytes without '/') in insertion order, looked up by
+// exact key bytes. A key whose value is a direct null stays present. Setting a
+// key that is already present keeps its first position and takes the new value.
+class Dictionary {
+public:
+    using Entry = std::pair<std::string, Object>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    Dictionary();
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&&) noexcept;
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&&) noexcept;
+    ~Dictionary();
+
+    // Inserts or replaces (see above).
+    void set(std::string key, Object value);
+    // Removes the key if present (keeping the order of the others).
+    void erase(std::string_view key);
+
+    const Object* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // The value of `key`, or a null object when absent.
+    const Object& get(std::string_view key) const;
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+    // The object type: /Type when it is a direct name; otherwise "Linearized"
+    // when the dictionary holds /Linearized; otherwise nothing.
+    std::optional<std::string_view> type_name() const;
+
+    friend bool operator==(const Dictionary& a, const Dictionary& b);
+
+private:
+    struct Index;
+    void rebuild_index();
+
+    std::vector<Entry> entries_;
+    // Built only for large dictionaries, so lookups stay fast without costing
+    // small dictionaries anything.
+    std::unique_ptr<Index> index_;
+};
+
+// A stream: its dictionary, its data as stored in the file (after decryption,
+// before any filter), and the absolute offset in the loaded bytes at which that
+// data starts (absent when the reader did not find it in the bytes, e.g. for
+// streams it built itself).
+struct Stream {
+    Dictionary dict;
+    std::optional<uint64_t> data_offset;
+
+    Stream() = default;
+    Stream(Dictionary d, std::string bytes, std::optional<uint64_t> offset = std::nullopt);
+    // Data that lives inside `owner` (no copy).
+    Stream(Dictionary d, std::shared_ptr<const void> owner, std::string_view bytes,
+           std::optional<uint64_t> offset);
+
+    std::string_view data() const { return data_; }
+
+private:
+    std::shared_ptr<const void> owner_;
+    std::string_view data_;
+};
+
+}  // namespace dorv::pdf

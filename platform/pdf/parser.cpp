@@ -1,0 +1,522 @@
+#include "platform/pdf/parser.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/pdf/security.h"
+
+namespace dorv::pdf::detail {
+
+namespace {
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
+    if (from > hay.size() || needle.empty()) return std::string_view::npos;
+    const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data())
+             : std::string_view::npos;
+}
+
+void Lexer::skip_whitespace() {
+    const size_t n = buf_.size();
+    while (pos_ < n) {
+        unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+        if (is_white(c)) {
+            ++pos_;
+        } else if (c == '%') {
+            while (pos_ < n && buf_[pos_] != '\n' && buf_[pos_] != '\r') ++pos_;
+        } else {
+            return;
+        }
+    }
+}
+
+void Lexer::next(Token& t) {
+    skip_whitespace();
+    t.begin = pos_;
+    if (pos_ >= buf_.size()) {
+        t.type = TokenType::End;
+        return;
+    }
+    unsigned char c = static_cast<unsigned char>(buf_[pos_]);
+    switch (c) {
+        case '(':
+            ++pos_;
+            read_literal_string(t);
+            return;
+        case '<':
+            if (pos_ + 1 < buf_.size() && buf_[pos_ + 1] == '<') {
+                pos_ += 2;
+                t.type = TokenType::DictOpen;
+            } else {
+                ++pos_;
+                read_hex_string(t);
+            }
+            return;
+        case '>':
+            if (pos_ + 1 < buf_.size() && buf_[pos_ + 1] == '>') {
+                pos_ += 2;
+                t.type = TokenType::DictClose;
+            } else {
+                ++pos_;
+                t.type = TokenType::Error;
+            }
+            return;
+        case '[':
+            ++pos_;
+            t.type = TokenType::ArrayOpen;
+            return;
+        case ']':
+            ++pos_;
+            t.type = TokenType::ArrayClose;
+            return;
+        case '/':
+            ++pos_;
+            read_name(t);
+            return;
+        case ')':
+        case '{':
+        case '}':
+            ++pos_;
+            t.type = TokenType::Error;
+            return;
+        default:
+            read_regular(t);
+            return;
+    }
+}
+
+void Lexer::read_literal_string(Token& t) {
+    t.bytes.clear();
+    const size_t n = buf_.size();
+    size_t depth = 1;
+    while (pos_ < n) {
+        char c = buf_[pos_++];
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) {
+                t.type = TokenType::String;
+                return;
+            }
+        } else if (c == '\r') {
+            // An end-of-line marker inside a string reads as one LF.
+            if (pos_ < n && buf_[pos_] == '\n') ++pos_;
+            t.bytes.push_back('\n');
+            continue;
+        } else if (c == '\\') {
+            if (pos_ >= n) break;
+            char e = buf_[pos_++];
+            switch (e) {
+                case 'n': t.bytes.push_back('\n'); break;
+                case 'r': t.bytes.push_back('\r'); break;
+                case 't': t.bytes.push_back('\t'); break;
+                case 'b': t.bytes.push_back('\b'); break;
+                case 'f': t.bytes.push_back('\f'); break;
+                case '\r':
+                    if (pos_ < n && buf_[pos_] == '\n') ++pos_;
+                    break;
+                case '\n':
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned v = static_cast<unsigned>(e - '0');
+                        for (int k = 0; k < 2 && pos_ < n && buf_[pos_] >= '0' && buf_[pos_] <= '7';
+                             ++k) {
+                            v = v * 8 + static_cast<unsigned>(buf_[pos_++] - '0');
+                        }
+                        t.bytes.push_back(static_cast<char>(v & 0xFF));
+                    } else {
+                        // Unknown escapes, \( \) and \\ give the byte itself.
+                        t.bytes.push_back(e);
+                    }
+            }
+            continue;
+        }
+        t.bytes.push_back(c);
+    }
+    t.type = TokenType::Error;  // unterminated
+}
+
+void Lexer::read_hex_string(Token& t) {
+    t.bytes.clear();
+    const size_t n = buf_.size();
+    int high = -1;
+    while (pos_ < n) {
+        unsigned char c = static_cast<unsigned char>(buf_[pos_++]);
+        if (c == '>') {
+            if (high >= 0) t.bytes.push_back(static_cast<char>(high << 4));
+            t.type = TokenType::String;
+            return;
+        }
+        if (is_white(c)) continue;
+        int v = hex_value(c);
+        if (v < 0) break;
+        if (high < 0) {
+            high = v;
+        } else {
+            t.bytes.push_back(static_cast<char>((high << 4) | v));
+            high = -1;
+        }
+    }
+    t.type = TokenType::Error;
+}
+
+void Lexer::read_name(Token& t) {
+    t.bytes.clear();
+    const size_t n = buf_.size();
+    while (pos_ < n && is_regular(static_cast<unsigned char>(buf_[pos_]))) {
+        char c = buf_[pos_++];
+        if (c == '#' && pos_ + 1 < n) {
+            int h = hex_value(static_cast<unsigned char>(buf_[pos_]));
+            int l = hex_value(static_cast<unsigned char>(buf_[pos_ + 1]));
+            if (h >= 0 && l >= 0) {
+                t.bytes.push_back(static_cast<char>((h << 4) | l));
+                pos_ += 2;
+                continue;
+            }
+        }
+        // A '#' without two hex digits stays as written.
+        t.bytes.push_back(c);
+    }
+    t.type = TokenType::Name;
+}
+
+void Lexer::read_regular(Token& t) {
+    const size_t start = pos_;
+    const size_t n = buf_.size();
+    while (pos_ < n && is_regular(static_cast<unsigned char>(buf_[pos_]))) ++pos_;
+    std::string_view s = buf_.substr(start, pos_ - start);
+    // Numbers: [+-]? digits [. digits] | [+-]? . digits
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    size_t int_digits = 0, frac_digits = 0;
+    bool dot = false;
+    size_t j = i;
+    for (; j < s.size(); ++j) {
+        char c = s[j];
+        if (c >= '0' && c <= '9') {
+            (dot ? frac_digits : int_digits)++;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (j == s.size() && int_digits + frac_digits > 0) {
+        if (!dot) {
+            // Saturates instead of overflowing.
+            uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+            uint64_t v = 0;
+            for (size_t k = i; k < s.size(); ++k) {
+                uint64_t d = static_cast<uint64_t>(s[k] - '0');
+                if (v > (limit - d) / 10) {
+                    v = limit;
+                    break;
+                }
+                v = v * 10 + d;
+            }
+            t.type = TokenType::Integer;
+            t.integer = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+            if (negative && v == (uint64_t{1} << 63)) t.integer = std::numeric_limits<int64_t>::min();
+            return;
+        }
+        double d = 0;
+        auto res = std::from_chars(s.data() + i, s.data() + s.size(), d);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Only overflow is possible here: no exponent, so no underflow
+            // beyond the smallest value, which from_chars handles by rounding.
+            d = std::numeric_limits<double>::max();
+        } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+            // "5." is not accepted by every from_chars; parse without the dot.
+            d = 0;
+            std::string tmp(s.substr(i));
+            if (!tmp.empty() && tmp.back() == '.') tmp.pop_back();
+            if (!tmp.empty() && tmp.front() == '.') tmp.insert(tmp.begin(), '0');
+            auto r2 = std::from_chars(tmp.data(), tmp.data() + tmp.size(), d);
+            if (r2.ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::max();
+        }
+        float f = d > static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(d);
+        t.type = TokenType::Real;
+        t.real = negative ? -f : f;
+        return;
+    }
+    t.type = TokenType::Keyword;
+    t.keyword = s;
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+namespace {
+
+bool is_signature_dictionary(const std::vector<Object>& items) {
+    for (size_t k = 0; k + 1 < items.size(); k += 2) {
+        std::string_view key = items[k].as_name();
+        if (key == "ByteRange") return true;
+        if (key == "Type") {
+            std::string_view t = items[k + 1].as_name();
+            if (t == "Sig" || t == "DocTimeStamp") return true;
+        }
+    }
+    return false;
+}
+
+// A string that does not decrypt (bad padding, wrong length) keeps its bytes.
+bool decrypt_item(Object& item, const StringDecryptor& d) {
+    auto r = d.handler->decrypt_string(item.as_string(), d.ref.number, d.ref.generation);
+    if (r) item = Object::string(std::move(*r));
+    return true;
+}
+
+struct Frame {
+    bool dict = false;
+    std::vector<Object> items;
+};
+
+// Builds the container object of a finished frame.
+Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
+    if (!f.dict) {
+        if (d && d->handler) {
+            for (auto& item : f.items) {
+                if (item.is_string() && !decrypt_item(item, *d)) {
+                    return Unexpected(std::string("string cannot be decrypted"));
+                }
+            }
+        }
+        return Object::array(std::move(f.items));
+    }
+    if (f.items.size() % 2 != 0) return Unexpected(std::string("dictionary key without value"));
+    bool skip_contents = false;
+    if (d && d->handler) skip_contents = is_signature_dictionary(f.items);
+    Dictionary dict;
+    for (size_t k = 0; k < f.items.size(); k += 2) {
+        if (!f.items[k].is_name()) return Unexpected(std::string("dictionary key is not a name"));
+        Object& value = f.items[k + 1];
+        if (d && d->handler && value.is_string() &&
+            !(skip_contents && f.items[k].as_name() == "Contents")) {
+            if (!decrypt_item(value, *d)) {
+                return Unexpected(std::string("string cannot be decrypted"));
+            }
+        }
+        dict.set(std::string(f.items[k].as_name()), std::move(value));
+    }
+    return Object::dictionary(std::move(dict));
+}
+
+}  // namespace
+
+Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* decryptor) {
+    std::vector<Frame> stack;
+    Token t;
+    for (;;) {
+        lexer.next(t);
+        Object value;
+        bool have_value = false;
+        switch (t.type) {
+            case TokenType::End:
+                return Unexpected(std::string("unexpected end of data"));
+            case TokenType::Error:
+                return Unexpected(std::string("invalid token"));
+            case TokenType::Integer:
+                value = Object::integer(t.integer);
+                have_value = true;
+                break;
+            case TokenType::Real:
+                value = Object::real(t.real);
+                have_value = true;
+                break;
+            case TokenType::Name:
+                value = Object::name(std::move(t.bytes));
+                have_value = true;
+                break;
+            case TokenType::String:
+                value = Object::string(std::move(t.bytes));
+                have_value = true;
+                break;
+            case TokenType::ArrayOpen:
+            case TokenType::DictOpen:
+                if (stack.size() >= kMaxNesting) {
+                    return Unexpected(std::string("objects nested too deeply"));
+                }
+                stack.push_back(Frame{t.type == TokenType::DictOpen, {}});
+                continue;
+            case TokenType::ArrayClose:
+            case TokenType::DictClose: {
+                if (stack.empty() || stack.back().dict != (t.type == TokenType::DictClose)) {
+                    return Unexpected(std::string("unbalanced brackets"));
+                }
+                auto closed = close_frame(stack.back(), decryptor);
+                if (!closed) return closed;
+                stack.pop_back();
+                value = std::move(*closed);
+                have_value = true;
+                break;
+            }
+            case TokenType::Keyword: {
+                std::string_view k = t.keyword;
+                if (k == "true" || k == "false") {
+                    value = Object::boolean(k == "true");
+                    have_value = true;
+                } else if (k == "null") {
+                    have_value = true;
+                } else if (k == "R" && !stack.empty()) {
+                    auto& items = stack.back().items;
+                    if (items.size() < 2 || !items[items.size() - 1].is_int() ||
+                        !items[items.size() - 2].is_int()) {
+                        return Unexpected(std::string("invalid reference"));
+                    }
+                    int64_t num = items[items.size() - 2].as_int();
+                    int64_t gen = items[items.size() - 1].as_int();
+                    if (num < 0 || num > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
+                        return Unexpected(std::string("invalid reference"));
+                    }
+                    items.pop_back();
+                    items.back() = Object::reference(
+                        ObjectRef{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)});
+                    continue;
+                } else {
+                    return Unexpected("unexpected keyword " + std::string(k.substr(0, 32)));
+                }
+                break;
+            }
+        }
+        if (!have_value) continue;
+        if (!stack.empty()) {
+            stack.back().items.push_back(std::move(value));
+            continue;
+        }
+        // A top-level value: an integer may start a reference.
+        if (value.is_int() && value.as_int() >= 0 && value.as_int() <= UINT32_MAX) {
+            size_t save = lexer.pos();
+            Token g;
+            lexer.next(g);
+            if (g.type == TokenType::Integer && g.integer >= 0 && g.integer <= UINT16_MAX) {
+                Token r;
+                lexer.next(r);
+                if (r.type == TokenType::Keyword && r.keyword == "R") {
+                    return Object::reference(ObjectRef{static_cast<uint32_t>(value.as_int()),
+                                                       static_cast<uint16_t>(g.integer)});
+                }
+            }
+            lexer.seek(save);
+        } else if (value.is_string() && decryptor && decryptor->handler) {
+            if (!decrypt_item(value, *decryptor)) {
+                return Unexpected(std::string("string cannot be decrypted"));
+            }
+        }
+        return value;
+    }
+}
+
+std::optional<ObjectRef> parse_object_header(Lexer& lexer) {
+    Token t;
+    lexer.next(t);
+    if (t.type != TokenType::Integer || t.integer < 0 || t.integer > UINT32_MAX) {
+        return std::nullopt;
+    }
+    ObjectRef ref{static_cast<uint32_t>(t.integer), 0};
+    lexer.next(t);
+    if (t.type != TokenType::Integer || t.integer < 0 || t.integer > UINT16_MAX) {
+        return std::nullopt;
+    }
+    ref.generation = static_cast<uint16_t>(t.integer);
+    lexer.next(t);
+    if (t.type != TokenType::Keyword || t.keyword != "obj") return std::nullopt;
+    return ref;
+}
+
+namespace {
+
+// The position after `endstream` preceded by optional whitespace at `pos`, or npos.
+size_t endstream_at(std::string_view buf, size_t pos) {
+    while (pos < buf.size() && is_white(static_cast<unsigned char>(buf[pos]))) ++pos;
+    if (buf.substr(pos, 9) == "endstream") return pos + 9;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf, size_t offset,
+                                                            const ParseIndirectOptions& opt) {
+    if (offset >= buf.size()) return Unexpected(std::string("offset beyond the end of the file"));
+    Lexer lexer(buf, offset);
+    auto ref = parse_object_header(lexer);
+    if (!ref) return Unexpected(std::string("no object header"));
+    StringDecryptor dec;
+    if (opt.decryptor) {
+        dec = *opt.decryptor;
+        dec.ref = *ref;
+    }
+    auto obj = parse_object(lexer, opt.decryptor ? &dec : nullptr);
+    if (!obj) return Unexpected(std::move(obj.error()));
+    IndirectObject out{*ref, std::move(*obj), lexer.pos()};
+    size_t after_value = lexer.pos();
+    Token t;
+    lexer.next(t);
+    if (t.type == TokenType::Keyword && t.keyword == "endobj") {
+        out.end = lexer.pos();
+        return out;
+    }
+    if (!(t.type == TokenType::Keyword && t.keyword == "stream") || !out.object.is_dict()) {
+        // A missing `endobj` is left to the syntax checks.
+        out.end = after_value;
+        return out;
+    }
+    // Stream data starts after the EOL that follows `stream`.
+    size_t start = lexer.pos();
+    if (start < buf.size() && buf[start] == '\r') ++start;
+    if (start < buf.size() && buf[start] == '\n') ++start;
+    const Dictionary& dict = out.object.as_dict();
+    std::optional<int64_t> length;
+    if (const Object* l = dict.find("Length")) {
+        if (l->is_int()) {
+            length = l->as_int();
+        } else if (l->is_ref() && opt.resolve_length) {
+            length = (*opt.resolve_length)(l->as_ref());
+        }
+    }
+    size_t data_end = std::string_view::npos;
+    size_t after = std::string_view::npos;
+    if (length && *length >= 0 && static_cast<uint64_t>(*length) <= buf.size() - start) {
+        size_t e = start + static_cast<size_t>(*length);
+        size_t k = endstream_at(buf, e);
+        if (k != std::string_view::npos) {
+            data_end = e;
+            after = k;
+        }
+    }
+    if (data_end == std::string_view::npos) {
+        // Wrong or missing /Length: the data runs to `endstream`, without the
+        // end-of-line marker in front of it.
+        size_t k = find_bytes(buf, "endstream", start);
+        if (k == std::string_view::npos) return Unexpected(std::string("stream without endstream"));
+        after = k + 9;
+        data_end = k;
+        if (data_end > start && buf[data_end - 1] == '\n') --data_end;
+        if (data_end > start && buf[data_end - 1] == '\r') --data_end;
+    }
+    std::string_view data = buf.substr(start, data_end - start);
+    Stream stream = opt.owner ? Stream(out.object.as_dict(), opt.owner, data, start)
+                              : Stream(out.object.as_dict(), std::string(data), start);
+    out.object = Object::stream(std::move(stream));
+    lexer.seek(after);
+    size_t before_endobj = lexer.pos();
+    lexer.next(t);
+    out.end = (t.type == TokenType::Keyword && t.keyword == "endobj") ? lexer.pos() : before_endobj;
+    return out;
+}
+
+}  // namespace dorv::pdf::detail

@@ -1,0 +1,120 @@
+// Internal: the PDF lexer and the object parser used by the loader.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/expected.h"
+#include "platform/pdf/object.h"
+
+namespace dorv::pdf {
+class SecurityHandler;
+}
+
+namespace dorv::pdf::detail {
+
+// Arrays and dictionaries nested deeper than this make the object unparsable.
+// The parser itself uses an explicit stack; the bound keeps every recursive
+// consumer (destruction, comparison, callers walking objects) shallow.
+constexpr size_t kMaxNesting = 500;
+
+inline bool is_white(unsigned char c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+inline bool is_delimiter(unsigned char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
+inline bool is_regular(unsigned char c) { return !is_white(c) && !is_delimiter(c); }
+
+enum class TokenType {
+    End,
+    Error,
+    Integer,
+    Real,
+    Name,
+    String,
+    ArrayOpen,
+    ArrayClose,
+    DictOpen,
+    DictClose,
+    Keyword
+};
+
+struct Token {
+    TokenType type = TokenType::End;
+    size_t begin = 0;
+    int64_t integer = 0;
+    float real = 0;
+    std::string bytes;         // Name (decoded, without '/') and String (decoded)
+    std::string_view keyword;  // Keyword: its bytes in the buffer
+};
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view buffer, size_t pos = 0) : buf_(buffer), pos_(pos) {}
+
+    size_t pos() const { return pos_; }
+    void seek(size_t pos) { pos_ = pos; }
+    std::string_view buffer() const { return buf_; }
+
+    // Skips whitespace and comments.
+    void skip_whitespace();
+    // Reads the next token; End at the end of the buffer, Error on bad syntax.
+    void next(Token& token);
+
+private:
+    void read_literal_string(Token& token);
+    void read_hex_string(Token& token);
+    void read_name(Token& token);
+    void read_regular(Token& token);
+
+    std::string_view buf_;
+    size_t pos_;
+};
+
+// Decrypts the strings of one indirect object while it is parsed.
+struct StringDecryptor {
+    const SecurityHandler* handler = nullptr;
+    ObjectRef ref;
+};
+
+// Parses one object at the lexer's position (a reference `n g R` included).
+// On failure gives a short description.
+Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* decryptor);
+
+// Integer `n g obj` header at `offset` (after optional whitespace); gives the
+// identity and leaves the lexer after `obj`.
+std::optional<ObjectRef> parse_object_header(Lexer& lexer);
+
+// Resolves an indirect /Length while a stream is read; nullopt when unknown.
+using LengthResolver = std::function<std::optional<int64_t>(ObjectRef)>;
+
+struct IndirectObject {
+    ObjectRef ref;
+    Object object;
+    // Where the object's `endobj` (or, failing that, its last token) ends.
+    size_t end = 0;
+};
+
+struct ParseIndirectOptions {
+    const StringDecryptor* decryptor = nullptr;  // strings
+    const LengthResolver* resolve_length = nullptr;
+    // Owner of the buffer, shared with stream data so streams do not copy.
+    std::shared_ptr<const void> owner;
+};
+
+// Parses `n g obj ... endobj` at `offset`, including stream data (which runs
+// for /Length when that is right, and to `endstream` otherwise). Stream data is
+// not decrypted here.
+Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buffer,
+                                                            size_t offset,
+                                                            const ParseIndirectOptions& options);
+
+// Finds `needle` in `hay` from `from`; npos when absent.
+size_t find_bytes(std::string_view hay, std::string_view needle, size_t from);
+
+}  // namespace dorv::pdf::detail

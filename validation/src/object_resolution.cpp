@@ -1,0 +1,190 @@
+#include "object_resolution.h"
+
+#include <algorithm>
+
+namespace dorv {
+
+bool Visited::insert(PdfObjectId id) {
+    if (spilled_)
+        return spilled_->insert(id).second;
+    if (std::find(ids_.begin(), ids_.begin() + len_, id) != ids_.begin() + len_)
+        return false;
+    if (len_ < ids_.size()) {
+        ids_[len_++] = id;
+        return true;
+    }
+    spilled_.emplace(ids_.begin(), ids_.end());
+    spilled_->insert(id);
+    return true;
+}
+
+bool Visited::contains(PdfObjectId id) const {
+    if (spilled_)
+        return spilled_->count(id) != 0;
+    return std::find(ids_.begin(), ids_.begin() + len_, id) != ids_.begin() + len_;
+}
+
+}  // namespace dorv
+
+namespace dorv::object_resolution {
+
+namespace {
+
+constexpr std::string_view kMissingObject = "missing indirect object";
+
+// Resolves `object` and tells a missing target apart: `missing` is set and
+// nullptr returned instead of an error.
+Expected<const pdf::Object*, PdfError> resolve_chain(const pdf::Document& document,
+                                                     const pdf::Object& object,
+                                                     uint64_t maximum_depth, bool& missing) {
+    missing = false;
+    Visited visited;
+    uint64_t hops = 0;
+    const pdf::Object* current = &object;
+    while (current->is_ref()) {
+        const pdf::ObjectRef ref = current->as_ref();
+        if (!visited.insert(ref))
+            return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+        const pdf::Object* target = document.find(ref);
+        if (target == nullptr) {
+            missing = true;
+            return static_cast<const pdf::Object*>(nullptr);
+        }
+        if (hops == maximum_depth)
+            return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+        ++hops;
+        current = target;
+    }
+    return current;
+}
+
+}  // namespace
+
+Expected<const pdf::Object*, PdfError> resolve(const pdf::Document& document,
+                                               const pdf::Object& object, uint64_t maximum_depth) {
+    bool missing = false;
+    auto result = resolve_chain(document, object, maximum_depth, missing);
+    if (result && missing) {
+        return Unexpected(PdfError(PdfError::UnexpectedObject{std::string(kMissingObject)}));
+    }
+    return result;
+}
+
+Expected<const pdf::Object*, PdfError> resolve_optional(const pdf::Document& document,
+                                                        const pdf::Object& object,
+                                                        uint64_t maximum_depth) {
+    bool missing = false;
+    return resolve_chain(document, object, maximum_depth, missing);
+}
+
+const pdf::Dictionary* dictionary_based(const pdf::Object& object) {
+    return object.dictionary_based();
+}
+
+bool contains_key(const pdf::Dictionary& dictionary, std::string_view key) {
+    const pdf::Object* value = dictionary.find(key);
+    return value != nullptr && !value->is_null();
+}
+
+namespace {
+
+// The resolved value of `key`: nullptr when the key is absent or its target
+// missing.
+Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary,
+                                                      std::string_view key,
+                                                      uint64_t maximum_depth) {
+    const pdf::Object* value = dictionary.find(key);
+    if (value == nullptr)
+        return value;
+    return resolve_optional(document, *value, maximum_depth);
+}
+
+}  // namespace
+
+Expected<bool, PdfError> has_non_null_entry(const pdf::Document& document,
+                                            const pdf::Dictionary& dictionary, std::string_view key,
+                                            uint64_t maximum_depth) {
+    auto value = resolved_entry(document, dictionary, key, maximum_depth);
+    if (!value)
+        return Unexpected(std::move(value).error());
+    return *value != nullptr && !(*value)->is_null();
+}
+
+Expected<bool, PdfError> has_non_empty_string_entry(const pdf::Document& document,
+                                                    const pdf::Dictionary& dictionary,
+                                                    std::string_view key, uint64_t maximum_depth) {
+    auto value = resolved_entry(document, dictionary, key, maximum_depth);
+    if (!value)
+        return Unexpected(std::move(value).error());
+    return *value != nullptr && (*value)->is_string() && !(*value)->as_string().empty();
+}
+
+Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Document& document,
+                                                                  const pdf::Dictionary& dictionary,
+                                                                  std::string_view key,
+                                                                  uint64_t maximum_depth) {
+    auto value = resolved_entry(document, dictionary, key, maximum_depth);
+    if (!value)
+        return Unexpected(std::move(value).error());
+    if (*value == nullptr || !(*value)->is_name())
+        return std::optional<std::string_view>();
+    return std::optional<std::string_view>((*value)->as_name());
+}
+
+Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary,
+                                                      std::string_view key,
+                                                      uint64_t maximum_depth) {
+    auto value = resolved_entry(document, dictionary, key, maximum_depth);
+    if (!value)
+        return Unexpected(std::move(value).error());
+    if (*value == nullptr || !(*value)->is_bool())
+        return std::optional<bool>();
+    return std::optional<bool>((*value)->as_bool());
+}
+
+Expected<std::optional<int64_t>, PdfError> resolved_integer(const pdf::Document& document,
+                                                            const pdf::Dictionary& dictionary,
+                                                            std::string_view key,
+                                                            uint64_t maximum_depth) {
+    auto value = resolved_entry(document, dictionary, key, maximum_depth);
+    if (!value)
+        return Unexpected(std::move(value).error());
+    if (*value == nullptr || !(*value)->is_int())
+        return std::optional<int64_t>();
+    return std::optional<int64_t>((*value)->as_int());
+}
+
+std::optional<double> object_number(const pdf::Object& object) {
+    if (object.is_int())
+        return static_cast<double>(object.as_int());
+    if (object.is_real())
+        return static_cast<double>(object.as_real());
+    return std::nullopt;
+}
+
+namespace detail {
+
+Expected<const pdf::Dictionary*, PdfError> parent_of(const pdf::Document& document,
+                                                     const pdf::Dictionary& dictionary,
+                                                     Visited& visited, uint64_t maximum_depth) {
+    const pdf::Object* parent = dictionary.find("Parent");
+    if (parent == nullptr)
+        return static_cast<const pdf::Dictionary*>(nullptr);
+    // A /Parent written as a direct dictionary is not recorded: it cannot
+    // close a cycle on its own.
+    if (parent->is_ref() && !visited.insert(parent->as_ref())) {
+        return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+    }
+    auto resolved = resolve_optional(document, *parent, maximum_depth);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr)
+        return static_cast<const pdf::Dictionary*>(nullptr);
+    return dictionary_based(**resolved);
+}
+
+}  // namespace detail
+
+}  // namespace dorv::object_resolution

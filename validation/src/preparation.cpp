@@ -1,0 +1,165 @@
+#include "preparation.h"
+
+#include "catalog.h"
+#include "object_resolution.h"
+#include "repair.h"
+
+namespace dorv::model {
+
+namespace {
+
+using LoadResult = Expected<std::shared_ptr<const pdf::Document>, pdf::LoadError>;
+
+LoadResult attempt(std::string_view bytes, bool lenient, const SafetyLimits& limits) {
+    pdf::LoadOptions options;
+    options.lenient = lenient;
+    options.max_decoded_stream_size = limits.max_decoded_stream_size;
+    return pdf::load(bytes, options);
+}
+
+bool is_invalid_indirect_object(const LoadResult& result) {
+    return !result && result.error().kind == pdf::LoadError::Kind::InvalidIndirectObject;
+}
+
+PdfError parse_error(const pdf::LoadError& error) {
+    return PdfError(
+        PdfError::Parse{ParseFailure{error.text, error.kind == pdf::LoadError::Kind::DecodeLimit}});
+}
+
+}  // namespace
+
+Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
+                                                 const RawScanIndex& raw_scan) {
+    if (auto limit = raw_scan.enforce_object_limit(limits); !limit) {
+        return Unexpected(std::move(limit).error());
+    }
+    const std::optional<std::string> repaired = syntax::repair_for_reader(bytes);
+
+    auto from_input = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
+        return LoadedDocument{std::move(*result), syntax::LoadedBuffer::Input};
+    };
+    auto from_copy = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
+        return LoadedDocument{std::move(*result), syntax::LoadedBuffer::RepairedCopy};
+    };
+
+    if (!repaired) {
+        LoadResult strict_input = attempt(bytes, false, limits);
+        if (strict_input)
+            return from_input(strict_input);
+        if (is_invalid_indirect_object(strict_input)) {
+            LoadResult lenient_input = attempt(bytes, true, limits);
+            if (lenient_input)
+                return from_input(lenient_input);
+        }
+        return Unexpected(parse_error(strict_input.error()));
+    }
+
+    LoadResult strict_copy = attempt(*repaired, false, limits);
+    if (strict_copy)
+        return from_copy(strict_copy);
+
+    if (!syntax::header_is_offset(bytes)) {
+        LoadResult strict_input = attempt(bytes, false, limits);
+        if (strict_input)
+            return from_input(strict_input);
+        if (is_invalid_indirect_object(strict_input)) {
+            LoadResult lenient_input = attempt(bytes, true, limits);
+            if (lenient_input)
+                return from_input(lenient_input);
+            LoadResult lenient_copy = attempt(*repaired, true, limits);
+            if (lenient_copy)
+                return from_copy(lenient_copy);
+        }
+        return Unexpected(parse_error(strict_input.error()));
+    }
+
+    LoadResult lenient_input = attempt(bytes, true, limits);
+    if (lenient_input)
+        return from_input(lenient_input);
+    LoadResult lenient_copy = attempt(*repaired, true, limits);
+    if (lenient_copy)
+        return from_copy(lenient_copy);
+    LoadResult strict_input = attempt(bytes, false, limits);
+    if (strict_input)
+        return from_input(strict_input);
+    return Unexpected(parse_error(strict_input.error()));
+}
+
+Expected<void, PdfError> enforce_object_limit(const pdf::Document& document,
+                                              const SafetyLimits& limits) {
+    const uint64_t count = document.object_count();
+    if (count > limits.max_object_count) {
+        return Unexpected(PdfError(PdfError::TooManyObjects{count, limits.max_object_count}));
+    }
+    return {};
+}
+
+Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_with_font_summary(
+    std::string_view bytes, const SafetyLimits& limits, bool include_font_summary) {
+    if (bytes.size() > limits.max_input_size) {
+        return Unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
+    }
+    auto raw_scan = syntax::scan_raw_index(bytes, limits);
+    if (!raw_scan)
+        return Unexpected(std::move(raw_scan).error());
+
+    auto loaded = load_document(bytes, limits, *raw_scan);
+    if (!loaded)
+        return Unexpected(std::move(loaded).error());
+    const pdf::Document& document = *loaded->document;
+    if (auto limit = enforce_object_limit(document, limits); !limit) {
+        return Unexpected(std::move(limit).error());
+    }
+
+    std::optional<std::vector<PageEntry>> pages;
+    if (!encryption_status(document)) {
+        auto catalog = catalog::resolve_catalog(document, limits);
+        if (!catalog)
+            return Unexpected(std::move(catalog).error());
+        if (*catalog) {
+            auto collected = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
+            if (!collected)
+                return Unexpected(std::move(collected).error());
+            pages = std::move(*collected);
+        } else {
+            pages.emplace();
+        }
+    }
+
+    std::optional<uint64_t> page_count;
+    if (pages)
+        page_count = pages->size();
+    auto normalized = normalize(document, limits, page_count, include_font_summary);
+    if (!normalized)
+        return Unexpected(std::move(normalized).error());
+
+    ValidationPreparation preparation;
+    preparation.normalized = std::move(*normalized);
+    preparation.document = std::move(loaded->document);
+    preparation.raw_scan = std::move(*raw_scan);
+    preparation.pages = std::move(pages);
+    preparation.loaded_from = loaded->loaded_from;
+    return preparation;
+}
+
+Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation(
+    std::string_view bytes, const SafetyLimits& limits) {
+    return prepare_for_validation_with_font_summary(bytes, limits, true);
+}
+
+Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_without_font_summary(
+    std::string_view bytes, const SafetyLimits& limits) {
+    return prepare_for_validation_with_font_summary(bytes, limits, false);
+}
+
+}  // namespace dorv::model
+
+namespace dorv {
+
+SyntaxSummary ValidationPreparation::with_syntax(std::string_view input, uint64_t max_object_count,
+                                                 uint64_t max_reference_depth) const {
+    return syntax::inspect(input, *document, raw_scan, max_object_count, max_reference_depth,
+                           loaded_from);
+}
+
+}  // namespace dorv

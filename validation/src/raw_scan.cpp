@@ -1,0 +1,1045 @@
+#include "raw_scan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace dorv {
+
+namespace {
+
+constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
+
+uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<uint8_t>(bytes[i]); }
+
+bool starts_with_at(std::string_view bytes, std::size_t offset, std::string_view text) {
+    return offset <= bytes.size() && bytes.size() - offset >= text.size() &&
+           bytes.compare(offset, text.size(), text) == 0;
+}
+
+int hex_value(uint8_t b) {
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    return -1;
+}
+
+std::optional<uint64_t> digits_to_u64(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : digits) {
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (value > (kU64Max - d) / 10) return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RawValue
+
+RawValue RawValue::make(Kind kind) {
+    RawValue v;
+    v.kind = kind;
+    return v;
+}
+
+const RawValue* RawValue::dictionary_value(std::string_view key) const {
+    if (kind != Kind::Dictionary) return nullptr;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->key == key) return &it->value;
+    }
+    return nullptr;
+}
+
+std::optional<RawInteger> RawValue::integer() const {
+    if (kind != Kind::Integer) return std::nullopt;
+    return integer_value;
+}
+
+std::optional<uint64_t> RawValue::unsigned_integer() const {
+    if (kind != Kind::Integer || integer_value < 0 ||
+        integer_value > static_cast<RawInteger>(kU64Max)) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(integer_value);
+}
+
+ScanBudget ScanBudget::for_input(std::size_t input_size) {
+    uint64_t n = input_size;
+    uint64_t eight_n = n > kU64Max / 8 ? kU64Max : n * 8;
+    return ScanBudget(saturating_add(eight_n, uint64_t{1} << 20));
+}
+
+// ---------------------------------------------------------------------------
+// RawParser
+
+void RawParser::skip_space_and_comments() {
+    if (spent()) return;
+    std::size_t start = position;
+    while (position < bytes.size()) {
+        uint8_t b = at(bytes, position);
+        if (syntax::is_pdf_whitespace(b)) {
+            ++position;
+        } else if (b == '%') {
+            while (position < bytes.size() && !syntax::is_eol_byte(at(bytes, position))) {
+                ++position;
+            }
+        } else {
+            break;
+        }
+    }
+    charge_from(start);
+}
+
+bool RawParser::consume_keyword(std::string_view keyword) {
+    if (!starts_with_at(bytes, position, keyword)) return false;
+    std::size_t end = position + keyword.size();
+    if (end < bytes.size() && !syntax::is_pdf_boundary(at(bytes, end))) return false;
+    position = end;
+    return true;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> RawParser::consume_digits() {
+    if (spent()) return std::nullopt;
+    std::size_t start = position;
+    while (position < bytes.size() && syntax::is_digit(at(bytes, position))) ++position;
+    charge_from(start);
+    if (position == start) return std::nullopt;
+    return std::make_pair(start, position);
+}
+
+void RawParser::skip_to_boundary() {
+    std::size_t start = position;
+    while (position < bytes.size() && !syntax::is_pdf_boundary(at(bytes, position))) ++position;
+    charge_from(start);
+}
+
+std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
+    if (depth > std::min(maximum_depth, kHardMaximumDepth) || nodes >= maximum_nodes) {
+        return std::nullopt;
+    }
+    if (budget_ != nullptr && !budget_->take()) return std::nullopt;
+    ++nodes;
+    skip_space_and_comments();
+    if (at_end() || spent()) return std::nullopt;
+    uint8_t b = at(bytes, position);
+    switch (b) {
+        case '/':
+            return parse_name();
+        case '(':
+            return parse_literal_string();
+        case '<':
+            if (position + 1 < bytes.size() && bytes[position + 1] == '<') {
+                return parse_dictionary(depth + 1);
+            }
+            return parse_hex_string();
+        case '[':
+            return parse_array(depth + 1);
+        case 't':
+        case 'f':
+        case 'n': {
+            if (consume_keyword("true") || consume_keyword("false")) {
+                return RawValue::make(RawValue::Kind::Boolean);
+            }
+            if (consume_keyword("null")) return RawValue::make(RawValue::Kind::Null);
+            skip_to_boundary();
+            return RawValue::make(RawValue::Kind::Other);
+        }
+        default:
+            break;
+    }
+    if (b == '+' || b == '-' || b == '.' || syntax::is_digit(b)) return parse_number_or_reference();
+    // Anything else, a delimiter that begins no value included (which stays put).
+    skip_to_boundary();
+    return RawValue::make(RawValue::Kind::Other);
+}
+
+std::optional<RawValue> RawParser::parse_name() {
+    ChargeScope charge(*this);
+    ++position;  // the solidus
+    RawValue value = RawValue::make(RawValue::Kind::Name);
+    while (position < bytes.size() && !syntax::is_pdf_boundary(at(bytes, position))) {
+        uint8_t b = at(bytes, position);
+        if (b == '#' && position + 2 < bytes.size()) {
+            int hi = hex_value(at(bytes, position + 1));
+            int lo = hex_value(at(bytes, position + 2));
+            if (hi >= 0 && lo >= 0) {
+                value.bytes.push_back(static_cast<char>(hi * 16 + lo));
+                position += 3;
+                continue;
+            }
+        }
+        value.bytes.push_back(static_cast<char>(b));
+        ++position;
+    }
+    return value;
+}
+
+std::optional<RawValue> RawParser::parse_literal_string() {
+    ChargeScope charge(*this);
+    ++position;  // the opening parenthesis
+    RawValue value = RawValue::make(RawValue::Kind::String);
+    std::string& out = value.bytes;
+    uint64_t nesting = 1;
+    while (true) {
+        if (at_end()) return std::nullopt;
+        uint8_t b = at(bytes, position);
+        if (b == '(') {
+            if (nesting == maximum_depth) return std::nullopt;
+            ++nesting;
+            out.push_back('(');
+            ++position;
+        } else if (b == ')') {
+            --nesting;
+            ++position;
+            if (nesting == 0) break;
+            out.push_back(')');
+        } else if (b == '\\') {
+            ++position;
+            if (at_end()) return std::nullopt;
+            uint8_t e = at(bytes, position);
+            switch (e) {
+                case 'n': out.push_back('\n'); ++position; break;
+                case 'r': out.push_back('\r'); ++position; break;
+                case 't': out.push_back('\t'); ++position; break;
+                case 'b': out.push_back('\b'); ++position; break;
+                case 'f': out.push_back('\f'); ++position; break;
+                case '\n': ++position; break;
+                case '\r':
+                    ++position;
+                    if (!at_end() && bytes[position] == '\n') ++position;
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned code = 0;
+                        for (int i = 0; i < 3 && !at_end(); ++i) {
+                            uint8_t d = at(bytes, position);
+                            if (d < '0' || d > '7') break;
+                            code = code * 8 + (d - '0');
+                            ++position;
+                        }
+                        out.push_back(static_cast<char>(code & 0xFF));
+                    } else {
+                        out.push_back(static_cast<char>(e));
+                        ++position;
+                    }
+            }
+        } else if (b == '\r') {
+            ++position;
+            if (!at_end() && bytes[position] == '\n') ++position;
+            out.push_back('\n');
+        } else {
+            out.push_back(static_cast<char>(b));
+            ++position;
+        }
+    }
+    value.decoded_length = out.size();
+    return value;
+}
+
+std::optional<RawValue> RawParser::parse_hex_string() {
+    ChargeScope charge(*this);
+    ++position;  // '<'
+    RawValue value = RawValue::make(RawValue::Kind::String);
+    value.is_hex = true;
+    int pending = -1;
+    while (true) {
+        if (at_end()) return std::nullopt;
+        uint8_t b = at(bytes, position++);
+        if (b == '>') break;
+        if (syntax::is_pdf_whitespace(b)) continue;
+        int digit = hex_value(b);
+        if (digit < 0) {
+            value.contains_only_hex = false;
+            digit = 0;
+        }
+        ++value.hex_count;
+        if (pending < 0) {
+            pending = digit;
+        } else {
+            value.bytes.push_back(static_cast<char>(pending * 16 + digit));
+            pending = -1;
+        }
+    }
+    if (pending >= 0) value.bytes.push_back(static_cast<char>(pending * 16));
+    value.decoded_length = value.bytes.size();
+    return value;
+}
+
+std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
+    ++position;  // '['
+    RawValue value = RawValue::make(RawValue::Kind::Array);
+    while (true) {
+        skip_space_and_comments();
+        if (at_end()) return std::nullopt;
+        if (bytes[position] == ']') {
+            ++position;
+            return value;
+        }
+        std::size_t before = position;
+        std::optional<RawValue> element = parse_value(depth);
+        if (!element) return std::nullopt;
+        // A delimiter that begins no value is never consumed; parsing it again
+        // could only repeat until the node budget is spent, and an exhausted
+        // budget fails every enclosing container too. Fail at once instead.
+        if (position == before) return std::nullopt;
+        value.elements.push_back(std::move(*element));
+    }
+}
+
+std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
+    position += 2;  // '<<'
+    RawValue value = RawValue::make(RawValue::Kind::Dictionary);
+    while (true) {
+        skip_space_and_comments();
+        if (at_end()) return std::nullopt;
+        if (bytes[position] == '>' && position + 1 < bytes.size() && bytes[position + 1] == '>') {
+            position += 2;
+            return value;
+        }
+        if (bytes[position] != '/') return std::nullopt;
+        std::optional<RawValue> key = parse_name();
+        std::optional<RawValue> entry = parse_value(depth);
+        if (!entry) return std::nullopt;
+        value.entries.push_back(RawDictionaryEntry{std::move(key->bytes), std::move(*entry)});
+    }
+}
+
+std::optional<RawValue> RawParser::parse_number_or_reference() {
+    std::size_t start = position;
+    if (bytes[position] == '+' || bytes[position] == '-') ++position;
+    bool has_point = false;
+    bool has_digit = false;
+    while (position < bytes.size()) {
+        uint8_t b = at(bytes, position);
+        if (syntax::is_digit(b)) {
+            has_digit = true;
+        } else if (b == '.' && !has_point) {
+            has_point = true;
+        } else {
+            break;
+        }
+        ++position;
+    }
+    charge_from(start);
+    if (!has_digit) return std::nullopt;
+    std::string_view token = bytes.substr(start, position - start);
+    bool negative = token[0] == '-';
+    std::string_view unsigned_token =
+        (token[0] == '-' || token[0] == '+') ? token.substr(1) : token;
+
+    if (!has_point) {
+        std::size_t token_end = position;
+        skip_space_and_comments();
+        if (consume_digits()) {
+            skip_space_and_comments();
+            if (consume_keyword("R")) return RawValue::make(RawValue::Kind::Reference);
+        }
+        position = token_end;
+        // Signed 128-bit conversion; the magnitude of the most negative value is
+        // one more than the largest positive one.
+        __extension__ typedef unsigned __int128 RawUnsigned;
+        const RawUnsigned max_positive = (~RawUnsigned{0}) >> 1;
+        const RawUnsigned limit = negative ? max_positive + 1 : max_positive;
+        RawUnsigned magnitude = 0;
+        for (char c : unsigned_token) {
+            unsigned d = static_cast<unsigned>(c - '0');
+            if (magnitude > (limit - d) / 10) return RawValue::make(RawValue::Kind::Other);
+            magnitude = magnitude * 10 + d;
+        }
+        RawValue value = RawValue::make(RawValue::Kind::Integer);
+        if (negative) {
+            value.integer_value = magnitude == max_positive + 1
+                                      ? static_cast<RawInteger>(~max_positive)
+                                      : -static_cast<RawInteger>(magnitude);
+        } else {
+            value.integer_value = static_cast<RawInteger>(magnitude);
+        }
+        return value;
+    }
+
+    RawValue value = RawValue::make(RawValue::Kind::Real);
+    double magnitude = 0;
+    const char* first = unsigned_token.data();
+    auto result = std::from_chars(first, first + unsigned_token.size(), magnitude,
+                                  std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large (a non-zero digit before the point) or too small to represent.
+        std::size_t point = unsigned_token.find('.');
+        bool large =
+            unsigned_token.substr(0, point).find_first_not_of('0') != std::string_view::npos;
+        magnitude = large ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    value.real_value = negative ? -magnitude : magnitude;
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Keyword positions and the stream index
+
+namespace {
+
+std::optional<uint64_t> next_at_or_after(const std::vector<uint64_t>& sorted, uint64_t position) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), position);
+    if (it == sorted.end()) return std::nullopt;
+    return *it;
+}
+
+}  // namespace
+
+std::optional<uint64_t> RawKeywordPositions::next_endobj(uint64_t position) const {
+    return next_at_or_after(endobj, position);
+}
+
+std::optional<uint64_t> RawKeywordPositions::next_endstream(uint64_t position) const {
+    return next_at_or_after(endstream, position);
+}
+
+void RawStreamIndexBuilder::push(const RawStreamLocation& location, std::string_view bytes) {
+    if (index_.by_start.count(location.data_start) != 0) return;
+    std::optional<RawByteRange> range = syntax::raw_stream_range(bytes, location);
+    std::size_t slot = index_.locations.size();
+    if (range) {
+        uint64_t length = range->end - range->start;
+        std::string_view data;
+        if (range->end <= bytes.size()) data = bytes.substr(range->start, length);
+        index_.by_content_hash[syntax::raw_stream_content_hash(length, data)].push_back(slot);
+    }
+    index_.ranges.push_back(range);
+    index_.by_start.emplace(location.data_start, location);
+    index_.locations.push_back(location);
+}
+
+const RawStreamLocation* RawStreamIndex::location_at(uint64_t data_start) const {
+    auto it = by_start.find(data_start);
+    return it == by_start.end() ? nullptr : &it->second;
+}
+
+std::optional<RawStreamLocation> RawStreamIndex::locate(std::string_view input,
+                                                        std::string_view data,
+                                                        UsedStreamStarts& used) const {
+    uint64_t hash = syntax::raw_stream_content_hash(data.size(), data);
+    auto bucket_it = by_content_hash.find(hash);
+    if (bucket_it == by_content_hash.end()) return std::nullopt;
+    const std::vector<std::size_t>& bucket = bucket_it->second;
+
+    // next[k] points at a bucket slot >= k that is not known to be claimed;
+    // slot bucket.size() is the end. Claims only grow during one check, so a
+    // slot found claimed can be jumped over for good.
+    std::vector<std::size_t>& next = used.next_unclaimed_[hash];
+    if (next.size() != bucket.size() + 1) {
+        next.resize(bucket.size() + 1);
+        for (std::size_t k = 0; k <= bucket.size(); ++k) next[k] = k;
+    }
+    auto claimed = [&](std::size_t k) {
+        std::size_t i = bucket[k];
+        return i < locations.size() && used.contains(locations[i].data_start);
+    };
+    auto find = [&](std::size_t k) {
+        std::size_t root = k;
+        while (root < bucket.size() && (next[root] != root || claimed(root))) {
+            root = next[root] != root ? next[root] : root + 1;
+        }
+        while (k != root) {  // path compression
+            std::size_t following = next[k] != k ? next[k] : k + 1;
+            next[k] = root;
+            k = following;
+        }
+        return root;
+    };
+
+    for (std::size_t k = find(0); k < bucket.size(); k = find(k + 1)) {
+        std::size_t i = bucket[k];
+        if (i >= locations.size() || i >= ranges.size() || !ranges[i]) continue;
+        const RawStreamLocation& location = locations[i];
+        const RawByteRange& range = *ranges[i];
+        uint64_t s = location.data_start;
+        if (s > kU64Max - data.size()) continue;
+        uint64_t end = s + data.size();
+        if (range.start != s || end > range.end || end > input.size()) continue;
+        if (input.compare(s, data.size(), data) != 0) continue;
+        return location;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// RawScanIndex
+
+uint64_t RawScanIndex::raw_object_count() const {
+    uint64_t declared = 0;
+    for (const Revision& revision : revisions) {
+        declared = saturating_add(declared, revision.object_count);
+    }
+    return std::max(declared, object_header_count);
+}
+
+Expected<void, PdfError> RawScanIndex::enforce_object_limit(const SafetyLimits& limits) const {
+    uint64_t count = raw_object_count();
+    if (count > limits.max_object_count) {
+        return Unexpected(PdfError(PdfError::TooManyObjects{count, limits.max_object_count}));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Scanners
+
+namespace syntax {
+
+bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword) {
+    if (!starts_with_at(bytes, offset, keyword)) return false;
+    if (offset > 0 && !is_pdf_boundary(at(bytes, offset - 1))) return false;
+    std::size_t end = offset + keyword.size();
+    return end == bytes.size() || is_pdf_boundary(at(bytes, end));
+}
+
+std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::string_view keyword,
+                                                std::size_t start) {
+    while (start <= bytes.size()) {
+        std::size_t found = bytes.find(keyword, start);
+        if (found == std::string_view::npos) return std::nullopt;
+        if (bounded_keyword_at(bytes, found, keyword)) return found;
+        start = found + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes) {
+    std::size_t eof = bytes.rfind("%%EOF");
+    if (eof == std::string_view::npos || eof < 9) return std::nullopt;
+    std::size_t keyword = bytes.rfind("startxref", eof - 9);
+    if (keyword == std::string_view::npos) return std::nullopt;
+    std::size_t p = keyword + 9;
+    while (p < bytes.size() && is_pdf_whitespace(at(bytes, p))) ++p;
+    std::size_t digits_start = p;
+    while (p < bytes.size() && is_digit(at(bytes, p))) ++p;
+    std::optional<uint64_t> value = digits_to_u64(bytes.substr(digits_start, p - digits_start));
+    if (!value) return std::nullopt;
+    return StartxrefParts{digits_start, p, *value};
+}
+
+std::optional<uint64_t> final_startxref(std::string_view bytes) {
+    std::optional<StartxrefParts> parts = final_startxref_parts(bytes);
+    if (!parts) return std::nullopt;
+    uint64_t offset = parts->value;
+    while (offset < bytes.size() && is_pdf_whitespace(at(bytes, offset))) ++offset;
+    return offset;
+}
+
+std::optional<Line> read_line(std::string_view bytes, std::size_t position) {
+    if (position > bytes.size()) return std::nullopt;
+    std::size_t end = bytes.find_first_of("\r\n", position);
+    if (end == std::string_view::npos) return std::nullopt;
+    return Line{end, single_eol_end(bytes, end)};
+}
+
+std::size_t single_eol_end(std::string_view bytes, std::size_t position) {
+    if (position >= bytes.size()) return position;
+    if (bytes[position] == '\r') {
+        return position + 1 < bytes.size() && bytes[position + 1] == '\n' ? position + 2
+                                                                          : position + 1;
+    }
+    if (bytes[position] == '\n') return position + 1;
+    return position;
+}
+
+namespace {
+
+// Skips whitespace other than CR and LF, and comments (which run to the EOL),
+// staying on the line; the number of bytes skipped.
+std::size_t skip_in_line(std::string_view bytes, std::size_t& p) {
+    std::size_t start = p;
+    while (p < bytes.size()) {
+        uint8_t b = at(bytes, p);
+        if (is_eol_byte(b)) break;
+        if (is_pdf_whitespace(b)) {
+            ++p;
+        } else if (b == '%') {
+            while (p < bytes.size() && !is_eol_byte(at(bytes, p))) ++p;
+        } else {
+            break;
+        }
+    }
+    return p - start;
+}
+
+}  // namespace
+
+std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::size_t line_start) {
+    std::size_t p = line_start;
+    std::size_t number_start = p;
+    while (p < bytes.size() && is_digit(at(bytes, p))) ++p;
+    std::optional<uint64_t> number = digits_to_u64(bytes.substr(number_start, p - number_start));
+    if (!number || *number > UINT32_MAX) return std::nullopt;
+    if (skip_in_line(bytes, p) == 0) return std::nullopt;
+    std::size_t generation_start = p;
+    while (p < bytes.size() && is_digit(at(bytes, p))) ++p;
+    std::optional<uint64_t> generation =
+        digits_to_u64(bytes.substr(generation_start, p - generation_start));
+    if (!generation || *generation > UINT16_MAX) return std::nullopt;
+    if (skip_in_line(bytes, p) == 0) return std::nullopt;
+    if (!starts_with_at(bytes, p, "obj")) return std::nullopt;
+    p += 3;
+    if (p < bytes.size() && !is_pdf_boundary(at(bytes, p))) return std::nullopt;
+    skip_in_line(bytes, p);
+    if (p >= bytes.size() || !is_eol_byte(at(bytes, p))) return std::nullopt;
+    return ObjectHeader{static_cast<uint32_t>(*number), static_cast<uint16_t>(*generation),
+                        single_eol_end(bytes, p)};
+}
+
+std::optional<SubsectionHeader> parse_subsection_header(std::string_view line) {
+    std::size_t p = 0;
+    while (p < line.size() && is_digit(static_cast<uint8_t>(line[p]))) ++p;
+    if (p == 0) return std::nullopt;
+    std::size_t separator_start = p;
+    while (p < line.size() && !is_digit(static_cast<uint8_t>(line[p]))) ++p;
+    if (p == separator_start) return std::nullopt;
+    std::string_view separator = line.substr(separator_start, p - separator_start);
+    std::size_t count_start = p;
+    while (p < line.size() && is_digit(static_cast<uint8_t>(line[p]))) ++p;
+    if (p != line.size() || p == count_start) return std::nullopt;
+    std::optional<uint64_t> count = digits_to_u64(line.substr(count_start));
+    if (!count) return std::nullopt;
+    return SubsectionHeader{*count, separator == " "};
+}
+
+std::optional<std::string> trailer_id(const RawValue& trailer) {
+    const RawValue* id = trailer.dictionary_value("ID");
+    if (id == nullptr || id->kind != RawValue::Kind::Array) return std::nullopt;
+    std::string out;
+    for (const RawValue& element : id->elements) {
+        if (element.kind == RawValue::Kind::String) out += element.bytes;
+    }
+    return out;
+}
+
+std::optional<std::size_t> stream_data_start_after_keyword(std::string_view bytes,
+                                                           std::size_t keyword_offset) {
+    if (!starts_with_at(bytes, keyword_offset, "stream")) return std::nullopt;
+    std::size_t p = keyword_offset + 6;
+    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+    if (p >= bytes.size() || !is_eol_byte(at(bytes, p))) return std::nullopt;
+    return single_eol_end(bytes, p);
+}
+
+uint64_t stream_data_end_before_eol(std::string_view bytes, uint64_t endstream) {
+    if (endstream >= 2 && endstream <= bytes.size() && bytes[endstream - 2] == '\r' &&
+        bytes[endstream - 1] == '\n') {
+        return endstream - 2;
+    }
+    if (endstream >= 1 && endstream <= bytes.size() && is_eol_byte(at(bytes, endstream - 1))) {
+        return endstream - 1;
+    }
+    return endstream;
+}
+
+std::optional<RawByteRange> raw_stream_range(std::string_view bytes,
+                                             const RawStreamLocation& location) {
+    uint64_t s = location.data_start;
+    if (location.declared_length) {
+        if (s > kU64Max - *location.declared_length) return std::nullopt;
+        return RawByteRange{s, s + *location.declared_length};
+    }
+    if (location.endstream) {
+        // Data that ends before it starts (an `endstream` right after the EOL
+        // of the `stream` keyword) is empty.
+        return RawByteRange{s, std::max(s, stream_data_end_before_eol(bytes, *location.endstream))};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+class SipHash13 {
+public:
+    SipHash13(uint64_t k0, uint64_t k1)
+        : v0_(k0 ^ 0x736f6d6570736575ULL),
+          v1_(k1 ^ 0x646f72616e646f6dULL),
+          v2_(k0 ^ 0x6c7967656e657261ULL),
+          v3_(k1 ^ 0x7465646279746573ULL) {}
+
+    void write(std::string_view data) {
+        for (char c : data) {
+            tail_ |= uint64_t{static_cast<uint8_t>(c)} << (8 * (length_ % 8));
+            ++length_;
+            if (length_ % 8 == 0) {
+                compress(tail_);
+                tail_ = 0;
+            }
+        }
+    }
+
+    uint64_t finish() {
+        uint64_t b = (length_ << 56) | tail_;
+        compress(b);
+        v2_ ^= 0xff;
+        round();
+        round();
+        round();
+        return v0_ ^ v1_ ^ v2_ ^ v3_;
+    }
+
+private:
+    static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+    void round() {
+        v0_ += v1_;
+        v1_ = rotl(v1_, 13);
+        v1_ ^= v0_;
+        v0_ = rotl(v0_, 32);
+        v2_ += v3_;
+        v3_ = rotl(v3_, 16);
+        v3_ ^= v2_;
+        v0_ += v3_;
+        v3_ = rotl(v3_, 21);
+        v3_ ^= v0_;
+        v2_ += v1_;
+        v1_ = rotl(v1_, 17);
+        v1_ ^= v2_;
+        v2_ = rotl(v2_, 32);
+    }
+    void compress(uint64_t m) {
+        v3_ ^= m;
+        round();
+        v0_ ^= m;
+    }
+
+    uint64_t v0_, v1_, v2_, v3_;
+    uint64_t tail_ = 0;
+    uint64_t length_ = 0;
+};
+
+}  // namespace
+
+uint64_t siphash13(std::string_view data, uint64_t k0, uint64_t k1) {
+    SipHash13 h(k0, k1);
+    h.write(data);
+    return h.finish();
+}
+
+uint64_t raw_stream_content_hash(uint64_t length, std::string_view data) {
+    char prefix[8];
+    for (int i = 0; i < 8; ++i) prefix[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    SipHash13 h(0, 0);
+    h.write(std::string_view(prefix, 8));
+    h.write(data);
+    return h.finish();
+}
+
+// ---------------------------------------------------------------------------
+// Revisions
+
+namespace {
+
+uint64_t trailer_node_budget(const SafetyLimits& limits) {
+    return std::max<uint64_t>(limits.max_object_count, 1024);
+}
+
+bool xref_entry_is_normal(std::string_view line) {
+    // Fields split at whitespace other than NUL.
+    auto is_separator = [](char c) {
+        return c != '\0' && is_pdf_whitespace(static_cast<uint8_t>(c));
+    };
+    int field = 0;
+    std::size_t p = 0;
+    while (p < line.size()) {
+        while (p < line.size() && is_separator(line[p])) ++p;
+        if (p >= line.size()) break;
+        std::size_t start = p;
+        while (p < line.size() && !is_separator(line[p])) ++p;
+        if (++field == 3) return line.substr(start, p - start) == "n";
+    }
+    return false;
+}
+
+Revision empty_revision(uint64_t offset) {
+    Revision revision;
+    revision.offset = offset;
+    return revision;
+}
+
+std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
+                                    const SafetyLimits& limits, ScanBudget& budget) {
+    Revision revision;
+    revision.offset = offset;
+    std::size_t p = offset + 4;
+    int eols = 0;
+    while (true) {
+        std::size_t after = single_eol_end(bytes, p);
+        if (after == p) break;
+        ++eols;
+        p = after;
+    }
+    bool leading_blank = p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t' ||
+                                              bytes[p] == '\f' || bytes[p] == '\0');
+    revision.eol_compliant = eols == 1 && !leading_blank;
+
+    while (true) {
+        if (p >= bytes.size()) return std::nullopt;
+        if (starts_with_at(bytes, p, "trailer")) break;
+        if (!budget.take()) return std::nullopt;
+        std::optional<Line> line = read_line(bytes, p);
+        if (!line) return std::nullopt;
+        budget.charge(line->end - p);
+        if (line->end == p) {
+            p = line->next;
+            continue;
+        }
+        std::optional<SubsectionHeader> header =
+            parse_subsection_header(bytes.substr(p, line->end - p));
+        if (!header) return std::nullopt;
+        if (!header->single_space) revision.spacing_compliant = false;
+        p = line->next;
+        for (uint64_t i = 0; i < header->count; ++i) {
+            if (!budget.take()) return std::nullopt;
+            std::optional<Line> entry = read_line(bytes, p);
+            if (!entry) return std::nullopt;
+            budget.charge(entry->end - p);
+            if (xref_entry_is_normal(bytes.substr(p, entry->end - p))) {
+                revision.object_count = saturating_add(revision.object_count, 1);
+            }
+            p = entry->next;
+        }
+    }
+
+    RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits),
+                     &budget);
+    parser.skip_space_and_comments();
+    std::optional<RawValue> trailer = parser.parse_value(0);
+    if (trailer) {
+        if (const RawValue* prev = trailer->dictionary_value("Prev")) {
+            revision.previous = prev->unsigned_integer();
+        }
+        if (const RawValue* stm = trailer->dictionary_value("XRefStm")) {
+            revision.xref_stream = stm->unsigned_integer();
+        }
+        revision.trailer = std::move(trailer);
+    }
+    return revision;
+}
+
+std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
+                                      const SafetyLimits& limits, ScanBudget& budget) {
+    if (offset >= bytes.size()) return empty_revision(offset);
+    if (starts_with_at(bytes, offset, "xref")) return parse_table(bytes, offset, limits, budget);
+
+    Revision revision = empty_revision(offset);
+    RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
+                     &budget);
+    if (!parser.consume_digits()) return revision;
+    parser.skip_space_and_comments();
+    if (!parser.consume_digits()) return revision;
+    parser.skip_space_and_comments();
+    if (!parser.consume_keyword("obj")) return revision;
+    parser.skip_space_and_comments();
+    std::optional<RawValue> dictionary = parser.parse_value(0);
+    if (!dictionary || dictionary->kind != RawValue::Kind::Dictionary) return revision;
+    const RawValue* type = dictionary->dictionary_value("Type");
+    if (type == nullptr || !type->is_name("XRef")) return revision;
+    if (const RawValue* prev = dictionary->dictionary_value("Prev")) {
+        revision.previous = prev->unsigned_integer();
+    }
+    revision.object_count = xref_stream_object_count(*dictionary);
+    revision.trailer = std::move(dictionary);
+    return revision;
+}
+
+}  // namespace
+
+uint64_t xref_stream_object_count(const RawValue& dictionary) {
+    const RawValue* index = dictionary.dictionary_value("Index");
+    if (index != nullptr && index->kind == RawValue::Kind::Array) {
+        auto non_negative = [](const RawValue& v) -> std::optional<uint64_t> {
+            if (v.kind != RawValue::Kind::Integer || v.integer_value < 0 ||
+                v.integer_value > static_cast<RawInteger>(INT64_MAX)) {
+                return std::nullopt;
+            }
+            return static_cast<uint64_t>(v.integer_value);
+        };
+        uint64_t total = 0;
+        bool starts_at_zero = false;
+        for (std::size_t i = 0; i + 1 < index->elements.size(); i += 2) {
+            std::optional<uint64_t> start = non_negative(index->elements[i]);
+            std::optional<uint64_t> count = non_negative(index->elements[i + 1]);
+            if (!start || !count) continue;
+            total = saturating_add(total, *count);
+            if (*start == 0) starts_at_zero = true;
+        }
+        if (starts_at_zero && total > 0) --total;
+        return total;
+    }
+    const RawValue* size = dictionary.dictionary_value("Size");
+    if (size == nullptr || size->kind != RawValue::Kind::Integer || size->integer_value <= 0) {
+        return 0;
+    }
+    if (size->integer_value > static_cast<RawInteger>(kU64Max)) return kU64Max - 1;
+    return static_cast<uint64_t>(size->integer_value) - 1;
+}
+
+Revision parse_revision(std::string_view bytes, uint64_t offset, const SafetyLimits& limits,
+                        ScanBudget& budget) {
+    std::optional<Revision> revision = parse_section(bytes, offset, limits, budget);
+    return revision ? std::move(*revision) : empty_revision(offset);
+}
+
+Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
+                                                            const SafetyLimits& limits,
+                                                            ScanBudget& budget) {
+    std::vector<Revision> revisions;
+    std::optional<uint64_t> start = final_startxref(bytes);
+    if (!start) return revisions;
+    std::vector<uint64_t> pending{*start};
+    std::set<uint64_t> visited;
+    while (!pending.empty()) {
+        if (revisions.size() >= limits.max_xref_revisions) {
+            return Unexpected(PdfError(PdfError::ReferenceDepth{limits.max_xref_revisions}));
+        }
+        uint64_t offset = pending.back();
+        pending.pop_back();
+        if (!visited.insert(offset).second) break;
+        std::optional<Revision> revision = parse_section(bytes, offset, limits, budget);
+        if (!revision) break;  // an unreadable table ends the chain
+        if (revision->previous) pending.push_back(*revision->previous);
+        if (revision->xref_stream) pending.push_back(*revision->xref_stream);
+        revisions.push_back(std::move(*revision));
+    }
+    return revisions;
+}
+
+RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
+    RawKeywordPositions positions;
+    const char* data = bytes.data();
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        const void* hit = std::memchr(data + p, 'e', bytes.size() - p);
+        if (hit == nullptr) break;
+        p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        if (bounded_keyword_at(bytes, p, "endobj")) {
+            positions.endobj.push_back(p);
+        } else if (bounded_keyword_at(bytes, p, "endstream")) {
+            positions.endstream.push_back(p);
+        }
+        ++p;
+    }
+    return positions;
+}
+
+namespace {
+
+// Indexes the object whose header line starts at `line_start`; the offset at
+// which the pass continues.
+std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start,
+                                  const ObjectHeader& header, const SafetyLimits& limits,
+                                  RawScanIndex& index, RawStreamIndexBuilder& streams,
+                                  ScanBudget& budget) {
+    RawObjectLocation location;
+    RawParser parser(bytes, line_start, limits.max_reference_depth, limits.max_object_count,
+                     &budget);
+    parser.skip_space_and_comments();
+    auto number = parser.consume_digits();
+    parser.skip_space_and_comments();
+    auto generation = parser.consume_digits();
+    parser.skip_space_and_comments();
+    std::size_t keyword_start = parser.position;
+    bool has_obj = parser.consume_keyword("obj");
+    if (number && generation && has_obj) {
+        std::size_t after = parser.position;
+        location.header_valid = number->first == line_start &&
+                                generation->first - number->second == 1 &&
+                                keyword_start - generation->second == 1 && after < bytes.size() &&
+                                is_eol_byte(at(bytes, after));
+    }
+    location.value = parser.parse_value(0);
+    std::size_t search_from = parser.position;
+    std::size_t continue_at = header.next_line;
+
+    if (location.value && location.value->kind == RawValue::Kind::Dictionary) {
+        parser.skip_space_and_comments();
+        std::size_t keyword = parser.position;
+        if (parser.consume_keyword("stream")) {
+            search_from = parser.position;
+            if (std::optional<std::size_t> data_start =
+                    stream_data_start_after_keyword(bytes, keyword)) {
+                RawStreamLocation stream;
+                stream.data_start = *data_start;
+                if (const RawValue* length = location.value->dictionary_value("Length")) {
+                    stream.declared_length = length->unsigned_integer();
+                }
+                if (stream.declared_length && *data_start <= kU64Max - *stream.declared_length) {
+                    stream.endstream = index.keyword_positions.next_endstream(
+                        *data_start + *stream.declared_length);
+                }
+                if (!stream.endstream) {
+                    stream.endstream = index.keyword_positions.next_endstream(*data_start);
+                }
+                if (stream.endstream) {
+                    location.endobj = index.keyword_positions.next_endobj(*stream.endstream + 9);
+                    continue_at = *stream.endstream + 9;
+                } else {
+                    continue_at = bytes.size();
+                }
+                streams.push(stream, bytes);
+                location.stream = stream;
+                index.objects[line_start] = std::move(location);
+                ++index.object_header_count;
+                return continue_at;
+            }
+        }
+    }
+    location.endobj = index.keyword_positions.next_endobj(search_from);
+    index.objects[line_start] = std::move(location);
+    ++index.object_header_count;
+    return continue_at;
+}
+
+}  // namespace
+
+void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits,
+                                   RawScanIndex& index, ScanBudget& budget) {
+    RawStreamIndexBuilder streams;
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        bool line_start = p == 0 || is_eol_byte(at(bytes, p - 1));
+        if (line_start && is_digit(at(bytes, p))) {
+            if (std::optional<ObjectHeader> header = indirect_object_header(bytes, p)) {
+                p = std::max(p + 1, index_indirect_object(bytes, p, *header, limits, index,
+                                                          streams, budget));
+                if (index.object_header_count > limits.max_object_count) break;
+                continue;
+            }
+        }
+        if (bytes[p] == 's' && bounded_keyword_at(bytes, p, "stream")) {
+            if (std::optional<std::size_t> data_start = stream_data_start_after_keyword(bytes, p)) {
+                RawStreamLocation stream;
+                stream.data_start = *data_start;
+                stream.endstream = index.keyword_positions.next_endstream(*data_start);
+                streams.push(stream, bytes);
+                p = stream.endstream ? *stream.endstream + 9 : *data_start + 1;
+                continue;
+            }
+        }
+        ++p;
+    }
+    index.streams = std::move(streams).finish();
+}
+
+Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,
+                                                const SafetyLimits& limits) {
+    ScanBudget budget = ScanBudget::for_input(bytes.size());
+    RawScanIndex index;
+    auto revisions = inspect_revisions(bytes, limits, budget);
+    if (!revisions) return Unexpected(std::move(revisions).error());
+    index.revisions = std::move(*revisions);
+    index.keyword_positions = index_raw_keyword_positions(bytes);
+    index_raw_objects_and_streams(bytes, limits, index, budget);
+    return index;
+}
+
+}  // namespace syntax
+}  // namespace dorv

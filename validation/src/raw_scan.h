@@ -1,0 +1,328 @@
+// A second, byte-exact reading of the input: the object reader normalises what
+// it reads (offsets, EOL markers, number spellings, hex-string defects, xref
+// layout), and the byte-level conformance rules need exactly those facts.
+//
+// Everything here reads the input bytes as given and never fails: a construct
+// that cannot be read is absent from the index. Every parse is bounded by a
+// depth limit, a node budget and a budget shared by one whole scan, so hostile
+// nesting, stray delimiters or overlapping values cannot run away.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+#include "safety_limits.h"
+#include "platform/base/expected.h"
+
+namespace dorv {
+
+__extension__ typedef __int128 RawInteger;
+
+struct RawDictionaryEntry;
+
+// A PDF value as written.
+struct RawValue {
+    enum class Kind {
+        Null,
+        Boolean,
+        Integer,
+        Real,
+        Name,
+        String,
+        Array,
+        Dictionary,
+        Reference,
+        Other,
+    };
+
+    Kind kind = Kind::Null;
+    RawInteger integer_value = 0;  // Integer
+    double real_value = 0;         // Real
+    std::string bytes;             // Name, String: the decoded bytes
+    // String only.
+    uint64_t decoded_length = 0;
+    uint64_t hex_count = 0;  // digit characters written; 0 for a literal string
+    bool is_hex = false;
+    bool contains_only_hex = true;
+    std::vector<RawValue> elements;            // Array
+    std::vector<RawDictionaryEntry> entries;  // Dictionary, in written order
+
+    static RawValue make(Kind kind);
+
+    // The value of the last entry whose key equals `key`; nothing for a
+    // non-dictionary or an absent key.
+    const RawValue* dictionary_value(std::string_view key) const;
+    std::optional<RawInteger> integer() const;
+    // An Integer from 0 to 2^64 - 1, as offsets and counts are accepted.
+    std::optional<uint64_t> unsigned_integer() const;
+    bool is_name(std::string_view name) const { return kind == Kind::Name && bytes == name; }
+};
+
+struct RawDictionaryEntry {
+    std::string key;
+    RawValue value;
+};
+
+// Work shared by every parse of one scan, counted in values started and bytes
+// read. Overlapping parses (values that run across later object headers,
+// tables that enclose other tables, offsets that all point into one long run
+// of digits or blanks) would otherwise multiply; legitimate files use a few
+// steps per input byte, so the budget only ever binds on hostile input. Once
+// it is spent every further parse fails at once.
+class ScanBudget {
+public:
+    explicit ScanBudget(uint64_t steps) : remaining_(steps) {}
+    static ScanBudget for_input(std::size_t input_size);
+    static ScanBudget unbounded() { return ScanBudget(UINT64_MAX); }
+    bool take() {
+        if (remaining_ == 0) return false;
+        --remaining_;
+        return true;
+    }
+    void charge(uint64_t steps) { remaining_ = steps >= remaining_ ? 0 : remaining_ - steps; }
+    bool exhausted() const { return remaining_ == 0; }
+    uint64_t remaining() const { return remaining_; }
+
+private:
+    uint64_t remaining_;
+};
+
+// The bounded raw value parser. Nesting deeper than `maximum_depth` (or the
+// hard internal cap below, whichever is smaller), more than `maximum_nodes`
+// values, or an exhausted shared budget make the value absent.
+class RawParser {
+public:
+    // Recursion guard: whatever the configured depth, values nest at most this
+    // deep, so that parsing, destroying and walking a value stay within the stack.
+    static constexpr uint64_t kHardMaximumDepth = 512;
+
+    RawParser(std::string_view bytes, std::size_t position, uint64_t maximum_depth,
+              uint64_t maximum_nodes, ScanBudget* budget = nullptr)
+        : bytes(bytes),
+          position(position),
+          maximum_depth(maximum_depth),
+          maximum_nodes(maximum_nodes),
+          budget_(budget) {}
+
+    std::optional<RawValue> parse_value(uint64_t depth);
+    void skip_space_and_comments();
+    bool consume_keyword(std::string_view keyword);
+    // A non-empty run of digits at the position, consumed; its bounds.
+    std::optional<std::pair<std::size_t, std::size_t>> consume_digits();
+    bool at_end() const { return position >= bytes.size(); }
+
+    std::string_view bytes;
+    std::size_t position;
+    uint64_t maximum_depth;
+    uint64_t maximum_nodes;
+    uint64_t nodes = 0;
+
+private:
+    std::optional<RawValue> parse_name();
+    std::optional<RawValue> parse_literal_string();
+    std::optional<RawValue> parse_hex_string();
+    std::optional<RawValue> parse_array(uint64_t depth);
+    std::optional<RawValue> parse_dictionary(uint64_t depth);
+    std::optional<RawValue> parse_number_or_reference();
+    void skip_to_boundary();
+    bool spent() const { return budget_ != nullptr && budget_->exhausted(); }
+    void charge_from(std::size_t start) {
+        if (budget_ != nullptr && position > start) budget_->charge(position - start);
+    }
+    // Charges the bytes one scan read, however it ends.
+    struct ChargeScope {
+        explicit ChargeScope(RawParser& parser) : parser(parser), start(parser.position) {}
+        ~ChargeScope() { parser.charge_from(start); }
+        RawParser& parser;
+        std::size_t start;
+    };
+
+    ScanBudget* budget_;
+};
+
+struct Revision {
+    std::optional<uint64_t> previous;
+    std::optional<uint64_t> xref_stream;
+    std::optional<RawValue> trailer;
+    uint64_t offset = 0;
+    uint64_t object_count = 0;
+    bool spacing_compliant = true;
+    bool eol_compliant = true;
+};
+
+struct RawKeywordPositions {
+    std::vector<uint64_t> endobj;
+    std::vector<uint64_t> endstream;
+
+    std::optional<uint64_t> next_endobj(uint64_t position) const;
+    std::optional<uint64_t> next_endstream(uint64_t position) const;
+};
+
+struct RawStreamLocation {
+    uint64_t data_start = 0;
+    std::optional<uint64_t> endstream;
+    std::optional<uint64_t> declared_length;
+
+    friend bool operator==(const RawStreamLocation&, const RawStreamLocation&) = default;
+};
+
+struct RawObjectLocation {
+    std::optional<uint64_t> endobj;
+    std::optional<RawValue> value;
+    std::optional<RawStreamLocation> stream;
+    bool header_valid = false;
+};
+
+struct RawByteRange {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    friend bool operator==(const RawByteRange&, const RawByteRange&) = default;
+};
+
+// The data starts already claimed by reader streams during one stream check,
+// with the lookup state that keeps content lookups linear overall: claimed
+// candidates are skipped by path-compressed jumps instead of being rescanned.
+class UsedStreamStarts {
+public:
+    bool contains(uint64_t start) const { return starts_.count(start) != 0; }
+    void insert(uint64_t start) { starts_.insert(start); }
+    const std::set<uint64_t>& starts() const { return starts_; }
+
+private:
+    friend struct RawStreamIndex;
+    std::set<uint64_t> starts_;
+    // Per content hash: for each candidate slot, a slot at or after it that
+    // is not known to be claimed (claims only ever grow during one check).
+    std::map<uint64_t, std::vector<std::size_t>> next_unclaimed_;
+};
+
+struct RawStreamIndex {
+    std::vector<RawStreamLocation> locations;
+    std::vector<std::optional<RawByteRange>> ranges;
+    std::map<uint64_t, std::vector<std::size_t>> by_content_hash;
+    std::map<uint64_t, RawStreamLocation> by_start;
+
+    // The location indexed under exactly this data start.
+    const RawStreamLocation* location_at(uint64_t data_start) const;
+    // The first unclaimed location, in indexing order, whose raw data equals
+    // `data` (found through the content hash).
+    std::optional<RawStreamLocation> locate(std::string_view input, std::string_view data,
+                                            UsedStreamStarts& used) const;
+};
+
+class RawStreamIndexBuilder {
+public:
+    void push(const RawStreamLocation& location, std::string_view bytes);
+    RawStreamIndex finish() && { return std::move(index_); }
+
+private:
+    RawStreamIndex index_;
+};
+
+struct RawScanIndex {
+    std::vector<Revision> revisions;
+    RawStreamIndex streams;
+    RawKeywordPositions keyword_positions;
+    std::map<uint64_t, RawObjectLocation> objects;
+    uint64_t object_header_count = 0;
+
+    // The larger of the revisions' declared object counts (saturating sum) and
+    // the number of headers found.
+    uint64_t raw_object_count() const;
+    // TooManyObjects when the raw object count exceeds `max_object_count`.
+    Expected<void, PdfError> enforce_object_limit(const SafetyLimits& limits) const;
+};
+
+namespace syntax {
+
+inline bool is_pdf_whitespace(uint8_t b) {
+    return b == 0x00 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
+}
+inline bool is_pdf_delimiter(uint8_t b) {
+    return b == '(' || b == ')' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' ||
+           b == '}' || b == '/' || b == '%';
+}
+inline bool is_pdf_boundary(uint8_t b) { return is_pdf_whitespace(b) || is_pdf_delimiter(b); }
+inline bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+inline bool is_hex_digit(uint8_t b) {
+    return is_digit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+}
+inline bool is_eol_byte(uint8_t b) { return b == '\r' || b == '\n'; }
+
+bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword);
+std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::string_view keyword,
+                                                std::size_t start);
+
+struct StartxrefParts {
+    std::size_t digits_start;
+    std::size_t digits_end;
+    uint64_t value;
+};
+std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes);
+std::optional<uint64_t> final_startxref(std::string_view bytes);
+
+struct Line {
+    std::size_t end;       // offset of the line's first EOL byte
+    std::size_t next;      // offset after its EOL
+};
+// The line from `position` to its EOL; nothing when no EOL follows.
+std::optional<Line> read_line(std::string_view bytes, std::size_t position);
+// The position after the single EOL at `position` (CR LF counts as one);
+// `position` itself when no EOL is there.
+std::size_t single_eol_end(std::string_view bytes, std::size_t position);
+
+struct ObjectHeader {
+    uint32_t object_number;
+    uint16_t generation;
+    std::size_t next_line;
+};
+std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::size_t line_start);
+
+struct SubsectionHeader {
+    uint64_t count;
+    bool single_space;
+};
+std::optional<SubsectionHeader> parse_subsection_header(std::string_view line);
+
+std::optional<std::string> trailer_id(const RawValue& trailer);
+
+// The offset after `stream`, any SPACE and TAB bytes and one EOL, when the
+// keyword is at `keyword_offset` and followed so.
+std::optional<std::size_t> stream_data_start_after_keyword(std::string_view bytes,
+                                                           std::size_t keyword_offset);
+// Where stream data ends when its `endstream` keyword is at `endstream`: the
+// keyword offset less the EOL right before it.
+uint64_t stream_data_end_before_eol(std::string_view bytes, uint64_t endstream);
+std::optional<RawByteRange> raw_stream_range(std::string_view bytes,
+                                             const RawStreamLocation& location);
+// The content hash of stream data: SipHash-1-3, key (0, 0), over the length as
+// an 8-byte little-endian number followed by the data.
+uint64_t raw_stream_content_hash(uint64_t length, std::string_view data);
+uint64_t siphash13(std::string_view data, uint64_t k0 = 0, uint64_t k1 = 0);
+
+// The raw revisions reached from the final startxref; fails only when more
+// sections are pending after `max_xref_revisions` were recorded.
+Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
+                                                            const SafetyLimits& limits,
+                                                            ScanBudget& budget);
+Revision parse_revision(std::string_view bytes, uint64_t offset, const SafetyLimits& limits,
+                        ScanBudget& budget);
+uint64_t xref_stream_object_count(const RawValue& dictionary);
+RawKeywordPositions index_raw_keyword_positions(std::string_view bytes);
+void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits,
+                                   RawScanIndex& index, ScanBudget& budget);
+
+Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,
+                                                const SafetyLimits& limits);
+
+}  // namespace syntax
+
+}  // namespace dorv

@@ -1,0 +1,539 @@
+#include "repair.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "object_id.h"
+#include "raw_scan.h"
+
+namespace dorv::syntax {
+
+namespace {
+
+// The raw parser of the repair: small fixed budgets, independent of the
+// configured limits.
+constexpr uint64_t kRepairParseDepth = 128;
+constexpr uint64_t kRepairParseNodes = 32768;
+
+bool is_horizontal_field_space(uint8_t b) {
+    // Whitespace other than NUL within a line (CR and LF end lines).
+    return b == '\t' || b == '\f' || b == ' ';
+}
+
+// Splits a line into fields at whitespace other than NUL.
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_horizontal_field_space(line[i]))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && !is_horizontal_field_space(line[i]))
+            ++i;
+        if (i > start)
+            fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c); });
+}
+
+std::optional<uint64_t> parse_u64(std::string_view digits) {
+    if (!all_digits(digits))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : digits) {
+        const uint64_t d = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+std::string ten_digits(uint64_t value) {
+    std::string text = std::to_string(value);
+    if (text.size() < 10)
+        text.insert(0, 10 - text.size(), '0');
+    return text;
+}
+
+// Lines split at every CR and every LF, so CR LF yields an empty line in
+// between; `f(line_start, line)` sees every line, the last one included.
+template <typename F>
+void for_each_split_line(std::string_view bytes, F&& f) {
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = start;
+        while (end < bytes.size() && !is_eol_byte(bytes[end]))
+            ++end;
+        f(start, bytes.substr(start, end - start));
+        if (end >= bytes.size())
+            break;
+        start = end + 1;
+    }
+}
+
+// The line that ends a cross-reference table: `trailer` alone, or followed
+// on the same line by its dictionary (taking that line for a subsection
+// header or an entry would rewrite the trailer itself).
+bool is_trailer_line(std::string_view line) {
+    constexpr std::string_view kTrailer = "trailer";
+    if (line.substr(0, kTrailer.size()) != kTrailer)
+        return false;
+    return line.size() == kTrailer.size() || is_pdf_boundary(line[kTrailer.size()]);
+}
+
+// The final startxref value of `bytes`, advanced past whitespace.
+std::optional<size_t> xref_start(std::string_view bytes) {
+    const std::optional<uint64_t> start = final_startxref(bytes);
+    if (!start || *start >= bytes.size())
+        return std::nullopt;
+    return static_cast<size_t>(*start);
+}
+
+bool starts_with_at(std::string_view bytes, size_t offset, std::string_view text) {
+    return offset <= bytes.size() && bytes.substr(offset, text.size()) == text;
+}
+
+// Replaces the final startxref digits by `value`.
+bool rewrite_final_startxref(std::string& copy, uint64_t value) {
+    const std::optional<StartxrefParts> parts = final_startxref_parts(copy);
+    if (!parts)
+        return false;
+    const std::string text = std::to_string(value);
+    if (copy.compare(parts->digits_start, parts->digits_end - parts->digits_start, text) == 0) {
+        return false;
+    }
+    copy.replace(parts->digits_start, parts->digits_end - parts->digits_start, text);
+    return true;
+}
+
+}  // namespace
+
+std::optional<size_t> header_offset(std::string_view bytes) {
+    if (bytes.size() < 5)
+        return std::nullopt;
+    const size_t at = bytes.find("%PDF-");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return at;
+}
+
+bool header_is_offset(std::string_view bytes) {
+    const std::optional<size_t> at = header_offset(bytes);
+    return at && *at > 0;
+}
+
+bool repair_header_syntax(std::string& copy) {
+    bool changed = false;
+    if (const std::optional<size_t> at = header_offset(copy); at && *at > 0) {
+        copy.erase(0, *at);
+        changed = true;
+    }
+    if (copy.compare(0, 5, "%PDF-") != 0)
+        return changed;
+    size_t line_end = 5;
+    while (line_end < copy.size() && !is_eol_byte(copy[line_end]))
+        ++line_end;
+    if (line_end >= copy.size())
+        return changed;
+    if (line_end > 7 && copy[6] == '.' && is_digit(copy[7]) && !is_digit(copy[5])) {
+        copy[5] = '1';
+        changed = true;
+    }
+    if (line_end > 8 && std::all_of(copy.begin() + 8, copy.begin() + line_end,
+                                    [](char c) { return c == ' ' || c == '\t'; })) {
+        copy[8] = '\n';
+        changed = true;
+    }
+    return changed;
+}
+
+bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
+    if (header_offset == 0)
+        return false;
+    bool changed = false;
+    bool in_table = false;
+    std::vector<size_t> entry_starts;
+    for_each_split_line(copy, [&](size_t start, std::string_view line) {
+        if (line == "xref") {
+            in_table = true;
+        } else if (is_trailer_line(line)) {
+            in_table = false;
+        } else if (in_table && line.size() > 17 && all_digits(line.substr(0, 10)) &&
+                   line[10] == ' ' && line[16] == ' ' && (line[17] == 'n' || line[17] == 'f')) {
+            entry_starts.push_back(start);
+        }
+    });
+    for (const size_t start : entry_starts) {
+        const uint64_t value = *parse_u64(std::string_view(copy).substr(start, 10));
+        if (value < header_offset)
+            continue;
+        copy.replace(start, 10, ten_digits(value - header_offset));
+        changed = true;
+    }
+
+    const size_t keyword = copy.rfind("startxref");
+    if (keyword == std::string::npos)
+        return changed;
+    size_t digits = keyword + 9;
+    while (digits < copy.size() && !is_digit(copy[digits]))
+        ++digits;
+    size_t end = digits;
+    while (end < copy.size() && is_digit(copy[end]))
+        ++end;
+    const std::optional<uint64_t> value =
+        parse_u64(std::string_view(copy).substr(digits, end - digits));
+    if (!value || *value < header_offset)
+        return changed;
+    copy.replace(digits, end - digits, std::to_string(*value - header_offset));
+    return true;
+}
+
+bool repair_startxref_whitespace(std::string& copy) {
+    const std::optional<StartxrefParts> parts = final_startxref_parts(copy);
+    if (!parts || parts->value >= copy.size())
+        return false;
+    size_t at = static_cast<size_t>(parts->value);
+    if (!is_pdf_whitespace(copy[at]))
+        return false;
+    while (at < copy.size() && is_pdf_whitespace(copy[at]))
+        ++at;
+    if (!starts_with_at(copy, at, "xref"))
+        return false;
+    const std::string text = std::to_string(at);
+    if (text.size() != parts->digits_end - parts->digits_start)
+        return false;
+    copy.replace(parts->digits_start, text.size(), text);
+    return true;
+}
+
+bool repair_xref_entry_eols(std::string& copy) {
+    const std::optional<size_t> xref = xref_start(copy);
+    if (!xref || !starts_with_at(copy, *xref, "xref"))
+        return false;
+    // Lines after the `xref` line, each with its EOL.
+    std::optional<Line> line = read_line(copy, *xref);
+    if (!line)
+        return false;
+    std::vector<size_t> insert_at;
+    size_t position = line->next;
+    while ((line = read_line(copy, position))) {
+        const std::string_view text = std::string_view(copy).substr(position, line->end - position);
+        if (is_trailer_line(text))
+            break;
+        const std::vector<std::string_view> fields = fields_of(text);
+        const bool crlf = line->next - line->end == 2;
+        if (fields.size() >= 3 && (fields[2] == "n" || fields[2] == "f") && !crlf &&
+            (text.empty() || text.back() != ' ')) {
+            insert_at.push_back(line->end);
+        }
+        position = line->next;
+    }
+    if (insert_at.empty())
+        return false;
+    std::string repaired;
+    repaired.reserve(copy.size() + insert_at.size());
+    size_t from = 0;
+    for (const size_t at : insert_at) {
+        repaired.append(copy, from, at - from);
+        repaired.push_back(' ');
+        from = at;
+    }
+    repaired.append(copy, from, std::string::npos);
+    copy = std::move(repaired);
+    rewrite_final_startxref(copy, *xref);
+    return true;
+}
+
+bool repair_xref_syntax(std::string& copy) {
+    bool changed = false;
+    std::unordered_set<size_t> visited;
+    std::optional<size_t> table = xref_start(copy);
+    ScanBudget budget = ScanBudget::for_input(copy.size());
+    // Lines read or skipped over all tables of the chain. Tables of a sound
+    // file do not overlap, so this only binds when subsection counts make
+    // every table of a long /Prev chain run over the rest of the file.
+    uint64_t line_budget = copy.size() + 1;
+    while (table && visited.insert(*table).second && starts_with_at(copy, *table, "xref")) {
+        const size_t after_keyword = *table + 4;
+        table.reset();
+        if (starts_with_at(copy, after_keyword, "\n\n")) {
+            copy[after_keyword] = ' ';
+            changed = true;
+        }
+        const size_t first_lf = copy.find('\n', after_keyword);
+        if (first_lf == std::string::npos)
+            break;
+        size_t position = first_lf + 1;
+        while (position < copy.size() && line_budget > 0) {
+            --line_budget;
+            // A blank run before a digit at the line start (possibly across
+            // empty lines) becomes leading zeros.
+            size_t run_end = position;
+            while (run_end < copy.size() &&
+                   (copy[run_end] == ' ' || copy[run_end] == '\t' || copy[run_end] == '\n' ||
+                    copy[run_end] == '\f' || copy[run_end] == '\r')) {
+                ++run_end;
+            }
+            if (run_end > position && run_end < copy.size() && is_digit(copy[run_end])) {
+                std::fill(copy.begin() + position, copy.begin() + run_end, '0');
+                changed = true;
+            }
+            size_t line_end = position;
+            while (line_end < copy.size() && !is_eol_byte(copy[line_end]))
+                ++line_end;
+            const std::string_view line =
+                std::string_view(copy).substr(position, line_end - position);
+            const size_t next_line = single_eol_end(copy, line_end);
+            if (is_trailer_line(line)) {
+                RawParser parser(copy, position + 7, kRepairParseDepth, kRepairParseNodes, &budget);
+                const std::optional<RawValue> trailer = parser.parse_value(0);
+                if (!trailer || trailer->kind != RawValue::Kind::Dictionary)
+                    break;
+                const RawValue* prev = trailer->dictionary_value("Prev");
+                const std::optional<uint64_t> offset =
+                    prev ? prev->unsigned_integer() : std::nullopt;
+                if (offset && *offset < copy.size())
+                    table = static_cast<size_t>(*offset);
+                break;
+            }
+            if (line.empty()) {
+                if (next_line == position)
+                    break;  // end of the copy
+                position = next_line;
+                continue;
+            }
+            size_t first_end = 0;
+            while (first_end < line.size() && is_digit(line[first_end]))
+                ++first_end;
+            if (first_end == line.size())
+                break;
+            size_t run = first_end;
+            while (run < line.size() && !is_digit(line[run]))
+                ++run;
+            if (run == line.size())
+                break;
+            const size_t run_length = run - first_end;
+            if (!(run_length == 1 && line[first_end] == ' ')) {
+                // Same length, same values: zeros, the first number, one SPACE.
+                std::string rewritten(run_length - 1, '0');
+                rewritten.append(line.substr(0, first_end));
+                rewritten.push_back(' ');
+                copy.replace(position, rewritten.size(), rewritten);
+                changed = true;
+            }
+            const std::optional<SubsectionHeader> header = parse_subsection_header(
+                std::string_view(copy).substr(position, line_end - position));
+            if (!header)
+                break;
+            position = next_line;
+            bool ended = false;
+            for (uint64_t skipped = 0; skipped < header->count; ++skipped) {
+                if (line_budget == 0) {
+                    ended = true;
+                    break;
+                }
+                --line_budget;
+                const std::optional<Line> entry = read_line(copy, position);
+                if (!entry) {
+                    ended = true;
+                    break;
+                }
+                position = entry->next;
+            }
+            if (ended || next_line == line_end)
+                break;
+        }
+    }
+    return changed;
+}
+
+bool repair_xref_offsets(std::string& copy) {
+    const std::string_view bytes = copy;
+
+    // The in-use entries of every table, with the identity each stands for.
+    struct Entry {
+        size_t line_start;
+        PdfObjectId id;
+    };
+    std::vector<Entry> entries;
+    bool in_table = false;
+    // The object number of the next entry; above UINT32_MAX means none.
+    constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
+    uint64_t current = kNoNumber;
+    for_each_split_line(bytes, [&](size_t start, std::string_view line) {
+        if (line == "xref") {
+            in_table = true;
+            current = kNoNumber;
+            return;
+        }
+        if (is_trailer_line(line)) {
+            in_table = false;
+            return;
+        }
+        if (!in_table)
+            return;
+        const std::vector<std::string_view> fields = fields_of(line);
+        if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
+            const std::optional<uint64_t> number = parse_u64(fields[0]);
+            current = number && *number < kNoNumber ? *number : kNoNumber;
+            return;
+        }
+        if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || current >= kNoNumber) {
+            return;
+        }
+        const uint32_t number = static_cast<uint32_t>(current++);
+        if (fields[2] != "n" || line.size() <= 9)
+            return;
+        const std::optional<uint64_t> generation = parse_u64(fields[1]);
+        if (!generation || *generation > UINT16_MAX)
+            return;
+        entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
+    });
+    if (entries.empty())
+        return false;
+
+    // Header map: the line offset of each wanted object's last header,
+    // skipping stream data so that header-like lines inside it do not count.
+    std::unordered_map<PdfObjectId, uint64_t> headers;
+    for (const Entry& entry : entries)
+        headers.emplace(entry.id, UINT64_MAX);
+    const RawKeywordPositions keywords = index_raw_keyword_positions(bytes);
+    ScanBudget budget = ScanBudget::for_input(bytes.size());
+    size_t position = 0;
+    while (position < bytes.size()) {
+        const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
+        if (!header) {
+            size_t end = position;
+            while (end < bytes.size() && !is_eol_byte(bytes[end]))
+                ++end;
+            if (end >= bytes.size())
+                break;
+            position = single_eol_end(bytes, end);
+            continue;
+        }
+        if (const auto wanted =
+                headers.find(PdfObjectId{header->object_number, header->generation});
+            wanted != headers.end()) {
+            wanted->second = position;
+        }
+        RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
+        const std::optional<RawValue> value = parser.parse_value(0);
+        std::optional<size_t> data_start;
+        if (value && value->kind == RawValue::Kind::Dictionary) {
+            parser.skip_space_and_comments();
+            if (bounded_keyword_at(bytes, parser.position, "stream")) {
+                data_start = stream_data_start_after_keyword(bytes, parser.position);
+            }
+        }
+        if (!data_start) {
+            position = header->next_line;
+            continue;
+        }
+        std::optional<uint64_t> end;
+        const RawValue* length = value->dictionary_value("Length");
+        if (const std::optional<uint64_t> declared =
+                length ? length->unsigned_integer() : std::nullopt;
+            declared && *declared <= UINT64_MAX - *data_start) {
+            end = keywords.next_endstream(*data_start + *declared);
+        }
+        if (!end)
+            end = keywords.next_endstream(*data_start);
+        if (!end)
+            break;
+        position = static_cast<size_t>(*end + 9);
+    }
+
+    bool changed = false;
+    for (const Entry& entry : entries) {
+        const uint64_t offset = headers.at(entry.id);
+        if (offset >= 10'000'000'000ULL)
+            continue;  // no header, or too far for 10 digits
+        const std::string digits = ten_digits(offset);
+        if (copy.compare(entry.line_start, 10, digits) == 0)
+            continue;
+        copy.replace(entry.line_start, 10, digits);
+        changed = true;
+    }
+    return changed;
+}
+
+bool repair_hex_strings(std::string& copy) {
+    bool changed = false;
+    const size_t n = copy.size();
+    uint64_t string_depth = 0;
+    size_t i = 0;
+    while (i < n) {
+        const char c = copy[i];
+        if (string_depth > 0) {
+            if (c == '\\') {
+                i += 2;
+            } else {
+                if (c == '(')
+                    ++string_depth;
+                if (c == ')')
+                    --string_depth;
+                ++i;
+            }
+            continue;
+        }
+        if (c == '(') {
+            string_depth = 1;
+            ++i;
+        } else if (c == ')') {
+            ++i;  // the depth never drops below 0
+        } else if (c == '%') {
+            while (i < n && !is_eol_byte(copy[i]))
+                ++i;
+            if (i >= n)
+                break;
+        } else if (c == '<') {
+            if (i + 1 < n && copy[i + 1] == '<') {
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < n && copy[i] != '>') {
+                if (!is_pdf_whitespace(copy[i]) && !is_hex_digit(copy[i])) {
+                    copy[i] = '0';
+                    changed = true;
+                }
+                ++i;
+            }
+        } else if (c == 's' && bounded_keyword_at(copy, i, "stream")) {
+            const std::optional<size_t> end = find_bounded_keyword(copy, "endstream", i + 6);
+            if (!end)
+                break;
+            i = *end + 9;
+        } else {
+            ++i;
+        }
+    }
+    return changed;
+}
+
+std::optional<std::string> repair_for_reader(std::string_view bytes) {
+    const std::optional<size_t> offset = header_offset(bytes);
+    std::string copy(bytes);
+    bool changed = repair_header_syntax(copy);
+    if (offset && *offset > 0)
+        changed |= repair_offsets_for_header(copy, *offset);
+    changed |= repair_startxref_whitespace(copy);
+    changed |= repair_xref_entry_eols(copy);
+    changed |= repair_xref_syntax(copy);
+    changed |= repair_xref_offsets(copy);
+    changed |= repair_hex_strings(copy);
+    if (!changed)
+        return std::nullopt;
+    return copy;
+}
+
+}  // namespace dorv::syntax

@@ -1,0 +1,395 @@
+#include "syntax.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+
+namespace dorv::syntax {
+
+namespace {
+
+constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
+constexpr std::size_t kLinearizationWindow = 1024;
+
+uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<uint8_t>(bytes[i]); }
+
+bool is_digit_at(std::string_view bytes, std::size_t i) {
+    return i < bytes.size() && is_digit(at(bytes, i));
+}
+
+// The position after the header line's EOL, when the line has one.
+std::optional<std::size_t> after_header_line(std::string_view input, std::size_t offset) {
+    std::size_t eol = input.find_first_of("\r\n", offset);
+    if (eol == std::string_view::npos) return std::nullopt;
+    return single_eol_end(input, eol);
+}
+
+// The scans of the linearization search. Its retries, one byte apart, all
+// meet the same runs of blanks, comments and digits; each run is crossed once
+// and its end remembered, so the search stays linear whatever the file holds.
+class MemoScanner {
+public:
+    explicit MemoScanner(std::string_view bytes) : bytes_(bytes) {}
+
+    std::size_t skip(std::size_t p) {
+        auto it = skip_ends_.find(p);
+        if (it != skip_ends_.end()) return it->second;
+        RawParser parser(bytes_, p, 0, 0);
+        parser.skip_space_and_comments();
+        skip_ends_.emplace(p, parser.position);
+        return parser.position;
+    }
+
+    // The end of the digit run that `p` starts or lies within.
+    std::size_t digits_end(std::size_t p) {
+        auto it = digit_runs_.upper_bound(p);
+        if (it != digit_runs_.begin() && p < std::prev(it)->second) return std::prev(it)->second;
+        std::size_t end = p;
+        while (is_digit_at(bytes_, end)) ++end;
+        if (end > p) digit_runs_.emplace(p, end);
+        return end;
+    }
+
+private:
+    std::string_view bytes_;
+    std::unordered_map<std::size_t, std::size_t> skip_ends_;
+    std::map<std::size_t, std::size_t> digit_runs_;  // start -> end of runs read
+};
+
+const Revision* revision_at_extreme(const std::vector<Revision>& revisions, bool greatest) {
+    const Revision* chosen = nullptr;
+    for (const Revision& revision : revisions) {
+        if (chosen == nullptr) {
+            chosen = &revision;
+        } else if (greatest ? revision.offset >= chosen->offset
+                            : revision.offset < chosen->offset) {
+            chosen = &revision;
+        }
+    }
+    return chosen;
+}
+
+std::optional<std::string> revision_trailer_id(const Revision* revision) {
+    if (revision == nullptr || !revision->trailer) return std::nullopt;
+    return trailer_id(*revision->trailer);
+}
+
+void check_endobj(std::string_view input, uint64_t endobj, SyntaxSummary& summary) {
+    if (!endobj_keyword_valid(input, endobj)) summary.has_invalid_indirect_object_syntax = true;
+}
+
+struct WalkContext {
+    std::string_view input;
+    const pdf::Document& document;
+    const RawScanIndex& raw_scan;
+    uint64_t max_object_count;
+    uint64_t max_reference_depth;
+    uint64_t offset_shift;
+    ScanBudget& budget;
+};
+
+void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkContext& context,
+                             SyntaxSummary& summary) {
+    std::string_view input = context.input;
+    uint64_t position = entry.offset > kU64Max - context.offset_shift
+                            ? kU64Max
+                            : entry.offset + context.offset_shift;
+    if (position >= input.size()) return;
+
+    auto indexed = context.raw_scan.objects.find(position);
+    if (indexed != context.raw_scan.objects.end()) {
+        const RawObjectLocation& location = indexed->second;
+        if (!location.header_valid) summary.has_invalid_indirect_object_syntax = true;
+        if (location.stream) summary.raw_stream_locations[id] = *location.stream;
+        if (location.endobj) {
+            check_endobj(input, *location.endobj, summary);
+        } else {
+            summary.has_invalid_indirect_object_syntax = true;
+        }
+        if (location.value) collect_value_findings(*location.value, id, summary);
+        return;
+    }
+
+    // No header was indexed here (the offset points at whitespace before the
+    // header, say): read the header in place.
+    RawParser parser(input, position, context.max_reference_depth, context.max_object_count,
+                     &context.budget);
+    parser.skip_space_and_comments();
+    auto number = parser.consume_digits();
+    parser.skip_space_and_comments();
+    auto generation = parser.consume_digits();
+    parser.skip_space_and_comments();
+    std::size_t keyword_start = parser.position;
+    bool has_obj = parser.consume_keyword("obj");
+    bool header_valid = number && generation && has_obj &&
+                        generation->first - number->second == 1 &&
+                        keyword_start - generation->second == 1 &&
+                        is_eol_before(input, number->first) && parser.position < input.size() &&
+                        is_eol_byte(at(input, parser.position));
+    if (!header_valid) summary.has_invalid_indirect_object_syntax = true;
+    parser.skip_space_and_comments();
+    std::optional<RawValue> value = parser.parse_value(0);
+
+    uint64_t search_from = parser.position;
+    if (const pdf::Object* object = context.document.find({id.object_number, id.generation});
+        object != nullptr && object->is_stream() && object->as_stream().data_offset) {
+        uint64_t data_offset = *object->as_stream().data_offset;
+        uint64_t length = object->as_stream().data().size();
+        if (data_offset <= kU64Max - context.offset_shift) {
+            data_offset += context.offset_shift;
+            if (data_offset <= kU64Max - length) search_from = data_offset + length;
+        }
+    }
+    const RawKeywordPositions& keywords = context.raw_scan.keyword_positions;
+    if (std::optional<uint64_t> endobj = keywords.next_endobj(search_from)) {
+        check_endobj(input, *endobj, summary);
+    } else {
+        summary.has_invalid_indirect_object_syntax = true;
+    }
+    if (value) collect_value_findings(*value, id, summary);
+}
+
+uint64_t count_non_null(const pdf::Dictionary& dictionary) {
+    uint64_t count = 0;
+    for (const auto& [key, value] : dictionary) {
+        if (!value.is_null()) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool endobj_keyword_valid(std::string_view input, uint64_t position) {
+    return is_eol_before(input, position) && position <= kU64Max - 6 &&
+           position + 6 < input.size() && is_eol_byte(at(input, position + 6));
+}
+
+bool is_eol_before(std::string_view input, uint64_t position) {
+    return position == 0 || (position <= input.size() && is_eol_byte(at(input, position - 1)));
+}
+
+std::optional<std::pair<std::size_t, RawValue>> first_indirect_dictionary(std::string_view input) {
+    std::size_t header = input.find("%PDF-");
+    if (header == std::string_view::npos) header = 0;
+    std::optional<std::size_t> candidate = after_header_line(input, header);
+    if (!candidate) return std::nullopt;
+    std::size_t window = std::min(input.size(), kLinearizationWindow);
+    MemoScanner scanner(input);
+    std::size_t start = *candidate;
+    while (start < window) {
+        std::size_t p = scanner.skip(start);
+        if (!is_digit_at(input, p)) return std::nullopt;
+        std::size_t q = scanner.skip(scanner.digits_end(p));
+        std::size_t generation_end = scanner.digits_end(q);
+        if (generation_end == q) return std::nullopt;
+        RawParser parser(input, scanner.skip(generation_end), 128, 32768);
+        if (!parser.consume_keyword("obj")) {
+            start = p + 1;
+            continue;
+        }
+        parser.skip_space_and_comments();
+        std::optional<RawValue> value = parser.parse_value(0);
+        if (!value) return std::nullopt;
+        return std::make_pair(p, std::move(*value));
+    }
+    return std::nullopt;
+}
+
+HeaderSummary inspect_header(std::string_view input, const std::vector<Revision>& revisions) {
+    HeaderSummary header;
+    std::size_t found = input.find("%PDF-");
+    header.offset = found == std::string_view::npos ? 0 : found;
+
+    std::size_t line_end = input.find_first_of("\r\n", header.offset);
+    if (line_end != std::string_view::npos) {
+        bool shape = found == 0 && line_end == 8 && is_digit(at(input, 5)) && input[6] == '.' &&
+                     is_digit(at(input, 7));
+        header.has_valid_header = shape;
+        header.has_valid_pdfa23_header = shape && input[5] == '1' && input[7] >= '0' &&
+                                         input[7] <= '7';
+        std::size_t next = single_eol_end(input, line_end);
+        if (next + 5 <= input.size() && input[next] == '%') {
+            header.has_binary_comment =
+                std::all_of(input.begin() + next + 1, input.begin() + next + 5,
+                            [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+        }
+    }
+
+    std::size_t eof = input.rfind("%%EOF");
+    if (eof == std::string_view::npos) {
+        header.has_post_eof_data = true;
+    } else {
+        std::string_view rest = input.substr(eof + 5);
+        header.has_post_eof_data =
+            !(rest.empty() || rest == "\r" || rest == "\n" || rest == "\r\n");
+    }
+
+    if (auto first = first_indirect_dictionary(input)) {
+        const RawValue& value = first->second;
+        const RawValue* linearized = value.dictionary_value("Linearized");
+        const RawValue* length = value.dictionary_value("L");
+        header.is_linearized = value.kind == RawValue::Kind::Dictionary && linearized != nullptr &&
+                               linearized->kind != RawValue::Kind::Null && length != nullptr &&
+                               length->integer() == RawInteger(input.size()) &&
+                               first->first < kLinearizationWindow;
+    }
+
+    header.last_trailer_id = revision_trailer_id(revision_at_extreme(revisions, true));
+    if (header.is_linearized) {
+        header.first_linearized_trailer_id =
+            revision_trailer_id(revision_at_extreme(revisions, false));
+        header.has_first_linearized_trailer_id = header.first_linearized_trailer_id.has_value();
+    }
+    return header;
+}
+
+void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary& summary) {
+    ObjectLimitsSummary& limits = summary.object_limits;
+    switch (value.kind) {
+        case RawValue::Kind::Integer:
+            if (value.integer_value < object_limits::kMinInteger ||
+                value.integer_value > object_limits::kMaxInteger) {
+                limits.out_of_range_integers.push_back(id);
+            }
+            break;
+        case RawValue::Kind::Real:
+            object_limits::record_real(limits, value.real_value, id);
+            break;
+        case RawValue::Kind::Name:
+            if (value.bytes.size() > object_limits::kMaxName) limits.overlong_names.push_back(id);
+            break;
+        case RawValue::Kind::String:
+            object_limits::record_string_length(limits, value.decoded_length, id);
+            if (value.is_hex && value.hex_count % 2 == 1) summary.has_odd_hex_string = true;
+            if (!value.contains_only_hex) summary.has_non_hex_character = true;
+            break;
+        case RawValue::Kind::Array:
+            if (value.elements.size() > object_limits::kMaxArray) {
+                limits.oversized_arrays.push_back(id);
+            }
+            // Values nest at most RawParser::kHardMaximumDepth deep.
+            for (const RawValue& element : value.elements) {
+                collect_value_findings(element, id, summary);
+            }
+            break;
+        case RawValue::Kind::Dictionary: {
+            // One value per key, the last written winning, visited in key order.
+            std::map<std::string_view, const RawValue*> effective;
+            for (const RawDictionaryEntry& entry : value.entries) {
+                effective[entry.key] = &entry.value;
+            }
+            uint64_t non_null = 0;
+            for (const auto& [key, entry] : effective) {
+                if (entry->kind != RawValue::Kind::Null) ++non_null;
+            }
+            if (non_null > object_limits::kMaxDictionary) {
+                limits.oversized_dictionaries.push_back(id);
+            }
+            for (const auto& [key, entry] : effective) collect_value_findings(*entry, id, summary);
+            break;
+        }
+        case RawValue::Kind::Null:
+        case RawValue::Kind::Boolean:
+        case RawValue::Kind::Reference:
+        case RawValue::Kind::Other:
+            break;
+    }
+}
+
+void collect_reader_value_findings(const pdf::Object& object, PdfObjectId id,
+                                   ObjectLimitsSummary& summary) {
+    switch (object.kind()) {
+        case pdf::ObjectKind::Integer:
+            if (object.as_int() < object_limits::kMinInteger ||
+                object.as_int() > object_limits::kMaxInteger) {
+                summary.out_of_range_integers.push_back(id);
+            }
+            break;
+        case pdf::ObjectKind::Real:
+            object_limits::record_real(summary, static_cast<double>(object.as_real()), id);
+            break;
+        case pdf::ObjectKind::Name:
+            if (object.as_name().size() > object_limits::kMaxName) {
+                summary.overlong_names.push_back(id);
+            }
+            break;
+        case pdf::ObjectKind::String:
+            object_limits::record_string_length(summary, object.as_string().size(), id);
+            break;
+        case pdf::ObjectKind::Array:
+            if (object.as_array().size() > object_limits::kMaxArray) {
+                summary.oversized_arrays.push_back(id);
+            }
+            // The reader nests arrays and dictionaries a bounded number of levels.
+            for (const pdf::Object& element : object.as_array()) {
+                collect_reader_value_findings(element, id, summary);
+            }
+            break;
+        case pdf::ObjectKind::Dictionary:
+            collect_reader_dictionary_findings(object.as_dict(), id, summary);
+            break;
+        case pdf::ObjectKind::Stream:
+            collect_reader_dictionary_findings(object.as_stream().dict, id, summary);
+            break;
+        case pdf::ObjectKind::Null:
+        case pdf::ObjectKind::Boolean:
+        case pdf::ObjectKind::Reference:
+            break;
+    }
+}
+
+void collect_reader_dictionary_findings(const pdf::Dictionary& dictionary, PdfObjectId id,
+                                        ObjectLimitsSummary& summary) {
+    for (const auto& [key, value] : dictionary) collect_reader_value_findings(value, id, summary);
+    if (count_non_null(dictionary) > object_limits::kMaxDictionary) {
+        summary.oversized_dictionaries.push_back(id);
+    }
+}
+
+SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
+                      const RawScanIndex& raw_scan, uint64_t max_object_count,
+                      uint64_t max_reference_depth, LoadedBuffer loaded_from) {
+    SyntaxSummary summary;
+    summary.header = inspect_header(input, raw_scan.revisions);
+
+    ScanBudget budget = ScanBudget::for_input(input.size());
+    WalkContext context{input,
+                        document,
+                        raw_scan,
+                        max_object_count,
+                        max_reference_depth,
+                        loaded_from == LoadedBuffer::RepairedCopy ? summary.header.offset : 0,
+                        budget};
+    std::set<PdfObjectId> walked;
+    uint64_t in_use = 0;
+    for (const pdf::XrefEntry& entry : document.xref_entries()) {
+        if (entry.type == pdf::XrefEntry::Type::Compressed) ++in_use;
+        if (entry.type != pdf::XrefEntry::Type::InUse) continue;
+        ++in_use;
+        PdfObjectId id{entry.number, entry.generation};
+        walked.insert(id);
+        inspect_indirect_object(entry, id, context, summary);
+    }
+
+    for (const auto& [ref, object] : document.objects()) {
+        PdfObjectId id{ref.number, ref.generation};
+        if (walked.count(id) != 0) continue;
+        collect_reader_value_findings(object, id, summary.object_limits);
+    }
+
+    summary.object_limits.too_many_indirect_objects = in_use > object_limits::kMaxIndirectObjects;
+
+    for (const Revision& revision : raw_scan.revisions) {
+        if (!revision.spacing_compliant) summary.has_invalid_xref_subsection_spacing = true;
+        if (!revision.eol_compliant) summary.has_invalid_xref_eol = true;
+        if (revision.trailer) collect_value_findings(*revision.trailer, PdfObjectId{0, 0}, summary);
+    }
+    return summary;
+}
+
+}  // namespace dorv::syntax
+

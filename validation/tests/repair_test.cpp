@@ -1,0 +1,198 @@
+#include "repair.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pdf_fixture.h"
+
+namespace dorv::syntax {
+namespace {
+
+struct StepCase {
+    const char* name;
+    std::string input;
+    std::string expected;  // equal to the input when nothing changes
+};
+
+void run_cases(const std::function<bool(std::string&)>& step, const std::vector<StepCase>& cases) {
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string copy = c.input;
+        const bool changed = step(copy);
+        EXPECT_EQ(copy, c.expected);
+        EXPECT_EQ(changed, c.input != c.expected);
+    }
+}
+
+std::string pad(size_t n) {
+    return std::string(n, 'x');
+}
+
+TEST(RepairTest, HeaderSyntax) {
+    run_cases(repair_header_syntax,
+              {
+                  {"junk before the header", "garbage12345%PDF-1.4\n%%EOF", "%PDF-1.4\n%%EOF"},
+                  {"letter as major version", "%PDF-x.4\n", "%PDF-1.4\n"},
+                  {"blanks after the version", "%PDF-1.7   \n1 0 obj", "%PDF-1.7\n  \n1 0 obj"},
+                  {"blank and tab after the version", "%PDF-1.7 \t\r\n", "%PDF-1.7\n\t\r\n"},
+                  {"text after the version is kept", "%PDF-1.7 x\n", "%PDF-1.7 x\n"},
+                  {"valid header", "%PDF-1.7\n%\xE2\xE3\n", "%PDF-1.7\n%\xE2\xE3\n"},
+                  {"header line without EOL", "%PDF-x.4", "%PDF-x.4"},
+                  {"no header", "hello world\n", "hello world\n"},
+              });
+}
+
+TEST(RepairTest, OffsetsAfterJunk) {
+    const std::string table =
+        "xref\n0 3\n0000000000 65535 f \n0000000027 00000 n \n0000000005 00000 n \ntrailer\n";
+    run_cases(
+        [](std::string& copy) { return repair_offsets_for_header(copy, 12); },
+        {
+            {"entries and startxref move down", table + "<< >>\nstartxref\n100\n%%EOF\n",
+             "xref\n0 3\n0000000000 65535 f \n0000000015 00000 n \n0000000005 00000 n "
+             "\ntrailer\n<< >>\nstartxref\n88\n%%EOF\n"},
+            {"startxref shrinking by a digit", "startxref\r\n105\n", "startxref\r\n93\n"},
+            {"entries outside a table stay", "0000000027 00000 n \n", "0000000027 00000 n \n"},
+            {"startxref below the offset", "startxref 7\n", "startxref 7\n"},
+        });
+    std::string copy = table;
+    EXPECT_FALSE(repair_offsets_for_header(copy, 0));
+}
+
+TEST(RepairTest, StartxrefWhitespace) {
+    const std::string tail = "trailer\n<< >>\nstartxref\n";
+    run_cases(repair_startxref_whitespace,
+              {
+                  {"999 to 1000 gains a digit", pad(999) + "\nxref\n" + tail + "999\n%%EOF",
+                   pad(999) + "\nxref\n" + tail + "999\n%%EOF"},
+                  {"same digit count kept", pad(1000) + "\nxref\n" + tail + "1000\n%%EOF",
+                   pad(1000) + "\nxref\n" + tail + "1001\n%%EOF"},
+                  {"a digit more is refused", pad(98) + "\n\n\nxref\n" + tail + "98\n%%EOF",
+                   pad(98) + "\n\n\nxref\n" + tail + "98\n%%EOF"},
+                  {"already at xref", pad(10) + "xref\n" + tail + "10\n%%EOF",
+                   pad(10) + "xref\n" + tail + "10\n%%EOF"},
+                  {"whitespace before something else", pad(10) + " yref\n" + tail + "10\n%%EOF",
+                   pad(10) + " yref\n" + tail + "10\n%%EOF"},
+              });
+}
+
+TEST(RepairTest, XrefEntryEols) {
+    const std::string lf_entries = "0 2\n0000000000 65535 f\n0000000017 00000 n\n";
+    const std::string fixed_entries = "0 2\n0000000000 65535 f \n0000000017 00000 n \n";
+    run_cases(repair_xref_entry_eols,
+              {
+                  {"19-byte entries ending in LF",
+                   pad(5) + "xref\n" + lf_entries + "trailer\n<< >>\nstartxref\n5\n%%EOF",
+                   pad(5) + "xref\n" + fixed_entries + "trailer\n<< >>\nstartxref\n5\n%%EOF"},
+                  {"startxref moves onto xref",
+                   pad(5) + "\nxref\n" + lf_entries + "trailer\n<< >>\nstartxref\n5\n%%EOF",
+                   pad(5) + "\nxref\n" + fixed_entries + "trailer\n<< >>\nstartxref\n6\n%%EOF"},
+                  {"CR LF entries untouched",
+                   pad(5) + "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< >>\nstartxref\n5\n%%EOF",
+                   pad(5) + "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< >>\nstartxref\n5\n%%EOF"},
+                  {"lone CR gets the SPACE too",
+                   pad(5) + "xref\n0 1\n0000000000 65535 f\rtrailer\n<< >>\nstartxref\n5\n%%EOF",
+                   pad(5) + "xref\n0 1\n0000000000 65535 f \rtrailer\n<< >>\nstartxref\n5\n%%EOF"},
+                  {"lines after the trailer untouched",
+                   pad(5) + "xref\ntrailer\n1 0 n\nstartxref\n5\n%%EOF",
+                   pad(5) + "xref\ntrailer\n1 0 n\nstartxref\n5\n%%EOF"},
+              });
+}
+
+TEST(RepairTest, XrefSyntax) {
+    auto file = [](const std::string& table) {
+        return pad(4) + table + "trailer\n<< /Size 1 >>\nstartxref\n4\n%%EOF\n";
+    };
+    run_cases(
+        repair_xref_syntax,
+        {
+            {"xref LF LF", file("xref\n\n0 1\n0000000000 65535 f \n"),
+             file("xref \n0 1\n0000000000 65535 f \n")},
+            {"two SPACE bytes between the numbers", file("xref\n12  1\n0000000000 65535 f \n"),
+             file("xref\n012 1\n0000000000 65535 f \n")},
+            {"a TAB between the numbers", file("xref\n0\t1\n0000000000 65535 f \n"),
+             file("xref\n0 1\n0000000000 65535 f \n")},
+            {"a SPACE before the subsection header", file("xref\n 0 1\n0000000000 65535 f \n"),
+             file("xref\n00 1\n0000000000 65535 f \n")},
+            {"second subsection after entries",
+             file("xref\n0 1\n0000000000 65535 f \n3  1\n0000000009 00000 n \n"),
+             file("xref\n0 1\n0000000000 65535 f \n03 1\n0000000009 00000 n \n")},
+            {"trailer dictionary on the trailer line is left alone",
+             pad(4) + "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 >>\nstartxref\n4\n%%EOF",
+             pad(4) + "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 1 >>\nstartxref\n4\n%%EOF"},
+            {"valid table", file("xref\n0 1\n0000000000 65535 f \n"),
+             file("xref\n0 1\n0000000000 65535 f \n")},
+        });
+
+    // The /Prev chain: the older table is repaired as well, and a /Prev back to
+    // a visited table ends the walk.
+    const std::string older = "xref\n0  1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\n";
+    const std::string newer_at = std::to_string(4 + older.size());
+    const std::string chained =
+        pad(4) + older + "xref\n5\t1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\nstartxref\n" +
+        newer_at + "\n%%EOF\n";
+    std::string copy = chained;
+    EXPECT_TRUE(repair_xref_syntax(copy));
+    EXPECT_EQ(copy, pad(4) + "xref\n00 1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\n" +
+                        "xref\n5 1\n0000000000 65535 f \ntrailer\n<< /Prev 4 >>\nstartxref\n" +
+                        newer_at + "\n%%EOF\n");
+}
+
+TEST(RepairTest, XrefOffsets) {
+    const std::string body =
+        "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n2 0 obj\n<< /Length 12 >>\nstream\n3 0 obj\n"
+        "stuff\nendstream\nendobj\n";
+    // Object 1 at 9, object 2 at 30; the header-like line inside the stream
+    // does not count.
+    ASSERT_EQ(body.substr(9, 7), "1 0 obj");
+    ASSERT_EQ(body.substr(30, 7), "2 0 obj");
+    auto file = [&](const std::string& entries) {
+        return body + "xref\n0 4\n0000000000 65535 f \n" + entries + "trailer\n<< >>\n";
+    };
+    run_cases(repair_xref_offsets,
+              {
+                  {"entries 5 bytes early",
+                   file("0000000004 00000 n \n0000000025 00000 n \n0000000061 00000 n \n"),
+                   file("0000000009 00000 n \n0000000030 00000 n \n0000000061 00000 n \n")},
+                  {"generation differs", file("0000000004 00001 n \n0000000030 00000 n \n"),
+                   file("0000000004 00001 n \n0000000030 00000 n \n")},
+                  {"free entries untouched", file("0000000004 00000 f \n"),
+                   file("0000000004 00000 f \n")},
+              });
+}
+
+TEST(RepairTest, HexStrings) {
+    run_cases(
+        repair_hex_strings,
+        {
+            {"two z bytes", "<< /ID [<4z1z>] >>", "<< /ID [<4010>] >>"},
+            {"whitespace kept", "<4 1\n G>", "<4 1\n 0>"},
+            {"inside a literal string", "(<zz> \\( <zz>) <zz>", "(<zz> \\( <zz>) <00>"},
+            {"in a comment", "% <zz>\n<zz>", "% <zz>\n<00>"},
+            {"in stream data", "stream\n<zz>\nendstream <zz>", "stream\n<zz>\nendstream <00>"},
+            {"stream without endstream ends the pass", "stream\n<zz>", "stream\n<zz>"},
+        });
+}
+
+TEST(RepairTest, RepairForReaderRunsAllStepsOrNothing) {
+    testing::PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog >>");
+    const std::string valid = fixture.build();
+    EXPECT_EQ(repair_for_reader(valid), std::nullopt);
+
+    // Junk before the header with offsets counted from the start of the junk:
+    // the copy equals the file without the junk.
+    const std::string junk = "JUNKJUNKJUNK";
+    fixture.header = junk + fixture.header;
+    const std::string with_junk = fixture.build();
+    const std::optional<std::string> repaired = repair_for_reader(with_junk);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(*repaired, valid);
+    EXPECT_TRUE(header_is_offset(with_junk));
+    EXPECT_FALSE(header_is_offset(valid));
+    EXPECT_EQ(header_offset("%PDF"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace dorv::syntax
