@@ -1,9 +1,11 @@
 #include "platform/pdf/document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +26,14 @@ constexpr size_t kParallelMinBytes = 256 * 1024;
 constexpr size_t kParallelMinObjects = 128;
 // Objects handed to a worker at a time.
 constexpr size_t kChunk = 64;
+// Objects parsed a second time without the bound of the next object's offset
+// (see parse_indirect_object's limit); each may cost a scan of the file.
+constexpr size_t kMaxRetries = 16;
+// Each object or cross-reference stream is held to the caller's cap; all of
+// them together to this budget, so that many small bombs cannot exhaust memory:
+// the larger of 256 MiB and 16 times the input size.
+constexpr uint64_t kDecodedBudgetFloor = uint64_t{256} << 20;
+constexpr uint64_t kDecodedBudgetFactor = 16;
 
 using detail::IndirectObject;
 using detail::Lexer;
@@ -48,7 +58,8 @@ using Lookup = std::function<const Object*(ObjectRef)>;
 const Object* follow(const Object* o, const Lookup& lookup) {
     // Bounded: a chain of references ends after a few hops or counts as absent.
     for (int hops = 0; o && o->is_ref(); ++hops) {
-        if (hops == 8 || !lookup) return nullptr;
+        if (hops == 8 || !lookup)
+            return nullptr;
         o = lookup(o->as_ref());
     }
     return o;
@@ -56,7 +67,8 @@ const Object* follow(const Object* o, const Lookup& lookup) {
 
 int64_t int_param(const Dictionary* d, std::string_view key, int64_t fallback,
                   const Lookup& lookup) {
-    if (!d) return fallback;
+    if (!d)
+        return fallback;
     const Object* o = follow(d->find(key), lookup);
     return o && o->is_int() ? o->as_int() : fallback;
 }
@@ -66,7 +78,8 @@ int64_t int_param(const Dictionary* d, std::string_view key, int64_t fallback,
 std::optional<std::vector<FilterStep>> filter_steps(const Dictionary& dict, const Lookup& lookup) {
     std::vector<FilterStep> steps;
     const Object* filter = follow(dict.find("Filter"), lookup);
-    if (!filter || filter->is_null()) return steps;
+    if (!filter || filter->is_null())
+        return steps;
     const Object* parms = follow(dict.find("DecodeParms"), lookup);
     auto params_for = [&](const Object* p) {
         FilterParams fp;
@@ -81,18 +94,22 @@ std::optional<std::vector<FilterStep>> filter_steps(const Dictionary& dict, cons
     };
     if (filter->is_name()) {
         const Object* p = parms;
-        if (p && p->is_array()) p = p->as_array().empty() ? nullptr : &p->as_array()[0];
+        if (p && p->is_array())
+            p = p->as_array().empty() ? nullptr : &p->as_array()[0];
         steps.push_back(FilterStep{std::string(filter->as_name()), params_for(p)});
         return steps;
     }
-    if (!filter->is_array()) return std::nullopt;
+    if (!filter->is_array())
+        return std::nullopt;
     const Array& names = filter->as_array();
     for (size_t i = 0; i < names.size(); ++i) {
         const Object* n = follow(&names[i], lookup);
-        if (!n || !n->is_name()) return std::nullopt;
+        if (!n || !n->is_name())
+            return std::nullopt;
         const Object* p = nullptr;
         if (parms && parms->is_array()) {
-            if (i < parms->as_array().size()) p = &parms->as_array()[i];
+            if (i < parms->as_array().size())
+                p = &parms->as_array()[i];
         } else if (i == 0) {
             p = parms;
         }
@@ -104,7 +121,8 @@ std::optional<std::vector<FilterStep>> filter_steps(const Dictionary& dict, cons
 Expected<std::string, DecodeError> decode_with(const Stream& stream, uint64_t cap,
                                                const Lookup& lookup) {
     auto steps = filter_steps(stream.dict, lookup);
-    if (!steps) return Unexpected(DecodeError{DecodeError::Kind::Failed, kDecodeFailure});
+    if (!steps)
+        return Unexpected(DecodeError{DecodeError::Kind::Failed, kDecodeFailure});
     DecodeOutput out = decode_filters(stream.data(), *steps, cap);
     switch (out.status) {
         case DecodeStatus::Ok:
@@ -125,11 +143,13 @@ std::string stream_crypt_filter(const Dictionary& dict) {
     auto name_of = [](const Object* p) -> std::string {
         if (p && p->is_dict()) {
             const Object* n = p->as_dict().find("Name");
-            if (n && n->is_name()) return std::string(n->as_name());
+            if (n && n->is_name())
+                return std::string(n->as_name());
         }
         return "Identity";
     };
-    if (!filter) return {};
+    if (!filter)
+        return {};
     if (filter->is_name() && filter->as_name() == "Crypt") {
         return name_of(parms && parms->is_array() && !parms->as_array().empty()
                            ? &parms->as_array()[0]
@@ -141,7 +161,8 @@ std::string stream_crypt_filter(const Dictionary& dict) {
             if (a[i].is_name() && a[i].as_name() == "Crypt") {
                 const Object* p = nullptr;
                 if (parms && parms->is_array()) {
-                    if (i < parms->as_array().size()) p = &parms->as_array()[i];
+                    if (i < parms->as_array().size())
+                        p = &parms->as_array()[i];
                 } else if (i == 0) {
                     p = parms;
                 }
@@ -152,11 +173,16 @@ std::string stream_crypt_filter(const Dictionary& dict) {
     return {};
 }
 
+bool is_xref_stream(const Object& o) {
+    return o.is_stream() && o.as_stream().dict.type_name() == "XRef";
+}
+
 void run_tasks(size_t count, bool parallel, const std::function<void(size_t)>& task) {
     if (parallel && count > 1) {
         detail::parallel_for(count, task);
     } else {
-        for (size_t i = 0; i < count; ++i) task(i);
+        for (size_t i = 0; i < count; ++i)
+            task(i);
     }
 }
 
@@ -189,13 +215,13 @@ Expected<std::string, DecodeError> Document::decode(const Stream& stream, uint64
 // Loader
 
 class Loader {
-public:
+  public:
     Loader(std::string_view input, const LoadOptions& options)
         : owner_(std::make_shared<const std::string>(input)), buf_(*owner_), opt_(options) {}
 
     Expected<std::shared_ptr<const Document>, LoadError> run();
 
-private:
+  private:
     struct Section {
         Dictionary trailer;
         bool is_stream = false;
@@ -222,6 +248,13 @@ private:
     Expected<void, LoadError> load_object_streams(std::vector<Parsed>& direct, bool strict,
                                                   std::vector<Parsed>& out);
     const XrefEntry* entry(uint32_t number) const;
+    // Counts bytes the loader decoded (object and cross-reference streams)
+    // against a budget for the whole load; false once it is exceeded.
+    bool charge_decoded(uint64_t bytes) {
+        const uint64_t budget =
+            std::max<uint64_t>(kDecodedBudgetFloor, kDecodedBudgetFactor * buf_.size());
+        return decoded_total_.fetch_add(bytes) + bytes <= budget;
+    }
     std::optional<int64_t> resolve_length(ObjectRef ref) const;
     bool parallel(size_t objects) const {
         return buf_.size() >= kParallelMinBytes && objects >= kParallelMinObjects;
@@ -230,6 +263,7 @@ private:
 
     std::shared_ptr<const std::string> owner_;
     std::string_view buf_;
+    detail::EndstreamIndex endstreams_{buf_};
     LoadOptions opt_;
     std::shared_ptr<Document> doc_ = std::make_shared<Document>();
     std::vector<XrefEntry> entries_;  // sorted by number
@@ -239,15 +273,21 @@ private:
     std::unordered_map<uint32_t, uint64_t> scanned_;
     // Objects read on their own before the main parse (encryption dictionary).
     std::deque<Object> side_objects_;
+    // The cross-reference streams read, which belong in the object map even
+    // when the cross-reference data does not list them.
+    std::vector<Parsed> xref_streams_;
+    std::atomic<uint64_t> decoded_total_{0};
 };
 
 void Loader::read_version() {
     size_t limit = std::min<size_t>(buf_.size(), 1024);
     size_t h = detail::find_bytes(buf_.substr(0, limit), "%PDF-", 0);
-    if (h == std::string_view::npos) return;
+    if (h == std::string_view::npos)
+        return;
     size_t p = h + 5;
     size_t e = p;
-    while (e < buf_.size() && ((buf_[e] >= '0' && buf_[e] <= '9') || buf_[e] == '.')) ++e;
+    while (e < buf_.size() && ((buf_[e] >= '0' && buf_[e] <= '9') || buf_[e] == '.'))
+        ++e;
     doc_->version_ = std::string(buf_.substr(p, e - p));
 }
 
@@ -261,7 +301,8 @@ std::optional<int64_t> Loader::resolve_length(ObjectRef ref) const {
     uint64_t offset;
     if (!scanned_.empty()) {
         auto it = scanned_.find(ref.number);
-        if (it == scanned_.end()) return std::nullopt;
+        if (it == scanned_.end())
+            return std::nullopt;
         offset = it->second;
     } else {
         const XrefEntry* e = entry(ref.number);
@@ -270,10 +311,21 @@ std::optional<int64_t> Loader::resolve_length(ObjectRef ref) const {
         }
         offset = e->offset;
     }
-    detail::ParseIndirectOptions o;
-    auto r = detail::parse_indirect_object(buf_, offset, o);
-    if (!r || r->ref != ref || !r->object.is_int()) return std::nullopt;
-    return r->object.as_int();
+    // Only `n g obj <integer>` not followed by `<integer> R`: a few tokens,
+    // however large the object at that offset is.
+    if (offset >= buf_.size())
+        return std::nullopt;
+    Lexer lx(buf_, static_cast<size_t>(offset));
+    if (detail::parse_object_header(lx) != std::optional<ObjectRef>(ref))
+        return std::nullopt;
+    Token value, next;
+    lx.next(value);
+    if (value.type != TokenType::Integer)
+        return std::nullopt;
+    lx.next(next);
+    if (next.type == TokenType::Integer)
+        return std::nullopt;
+    return value.integer;
 }
 
 Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<XrefEntry>& entries,
@@ -282,22 +334,26 @@ Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<Xre
     Token t;
     lx.next(t);
     if (t.type != TokenType::Keyword || t.keyword != "xref") {
-        return Unexpected(other_error("no cross-reference table at offset " +
-                                      std::to_string(offset)));
+        return Unexpected(
+            other_error("no cross-reference table at offset " + std::to_string(offset)));
     }
     auto bad = [&] {
-        return Unexpected(other_error("invalid cross-reference table at offset " +
-                                      std::to_string(offset)));
+        return Unexpected(
+            other_error("invalid cross-reference table at offset " + std::to_string(offset)));
     };
     for (;;) {
         lx.next(t);
-        if (t.type == TokenType::Keyword && t.keyword == "trailer") break;
-        if (t.type != TokenType::Integer || t.integer < 0) return bad();
+        if (t.type == TokenType::Keyword && t.keyword == "trailer")
+            break;
+        if (t.type != TokenType::Integer || t.integer < 0)
+            return bad();
         int64_t start = t.integer;
         lx.next(t);
-        if (t.type != TokenType::Integer || t.integer < 0) return bad();
+        if (t.type != TokenType::Integer || t.integer < 0)
+            return bad();
         int64_t count = t.integer;
-        if (start > UINT32_MAX || count > static_cast<int64_t>(UINT32_MAX) - start + 1) return bad();
+        if (start > UINT32_MAX || count > static_cast<int64_t>(UINT32_MAX) - start + 1)
+            return bad();
         for (int64_t i = 0; i < count; ++i) {
             Token off, gen, kind;
             lx.next(off);
@@ -333,20 +389,25 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
     };
     detail::ParseIndirectOptions o;
     o.owner = owner_;
+    o.endstreams = &endstreams_;
     auto parsed = detail::parse_indirect_object(buf_, offset, o);
-    if (!parsed || !parsed->object.is_stream()) return bad("no cross-reference stream");
+    if (!parsed || !parsed->object.is_stream())
+        return bad("no cross-reference stream");
     const Stream& s = parsed->object.as_stream();
     const Dictionary& d = s.dict;
     const Object* w = d.find("W");
-    if (!w || !w->is_array() || w->as_array().size() < 3) return bad("invalid /W");
+    if (!w || !w->is_array() || w->as_array().size() < 3)
+        return bad("invalid /W");
     size_t widths[3];
     for (int i = 0; i < 3; ++i) {
         const Object& x = w->as_array()[i];
-        if (!x.is_int() || x.as_int() < 0 || x.as_int() > 8) return bad("invalid /W");
+        if (!x.is_int() || x.as_int() < 0 || x.as_int() > 8)
+            return bad("invalid /W");
         widths[i] = static_cast<size_t>(x.as_int());
     }
     const size_t row = widths[0] + widths[1] + widths[2];
-    if (row == 0) return bad("invalid /W");
+    if (row == 0)
+        return bad("invalid /W");
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (const Object* index = d.find("Index"); index && index->is_array()) {
         const Array& a = index->as_array();
@@ -359,7 +420,8 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
         }
     } else {
         const Object* size = d.find("Size");
-        if (!size || !size->is_int() || size->as_int() < 0) return bad("invalid /Size");
+        if (!size || !size->is_int() || size->as_int() < 0)
+            return bad("invalid /Size");
         ranges.emplace_back(0, size->as_int());
     }
     auto data = decode_with(s, opt_.max_decoded_stream_size, Lookup());
@@ -369,18 +431,24 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
         }
         return bad("undecodable cross-reference stream");
     }
+    if (!charge_decoded(data->size()))
+        return Unexpected(decode_limit_error());
     const std::string& bytes = *data;
     size_t pos = 0;
     auto field = [&](size_t width, uint64_t fallback) {
-        if (width == 0) return fallback;
+        if (width == 0)
+            return fallback;
         uint64_t v = 0;
-        for (size_t k = 0; k < width; ++k) v = (v << 8) | static_cast<unsigned char>(bytes[pos++]);
+        for (size_t k = 0; k < width; ++k)
+            v = (v << 8) | static_cast<unsigned char>(bytes[pos++]);
         return v;
     };
     for (auto [start, count] : ranges) {
         for (int64_t i = 0; i < count; ++i) {
-            if (bytes.size() - pos < row) return {};  // short data: the entries so far
-            if (start + i > UINT32_MAX) return bad("invalid /Index");
+            if (bytes.size() - pos < row)
+                return {};  // short data: the entries so far
+            if (start + i > UINT32_MAX)
+                return bad("invalid /Index");
             uint64_t type = field(widths[0], 1);
             uint64_t f2 = field(widths[1], 0);
             uint64_t f3 = field(widths[2], 0);
@@ -389,12 +457,14 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
             if (type == 0) {
                 e.generation = static_cast<uint16_t>(f3);
             } else if (type == 1) {
-                if (e.number == 0) continue;
+                if (e.number == 0)
+                    continue;
                 e.type = XrefEntry::Type::InUse;
                 e.offset = f2;
                 e.generation = static_cast<uint16_t>(f3);
             } else if (type == 2) {
-                if (e.number == 0 || f2 > UINT32_MAX || f3 > UINT32_MAX) continue;
+                if (e.number == 0 || f2 > UINT32_MAX || f3 > UINT32_MAX)
+                    continue;
                 e.type = XrefEntry::Type::Compressed;
                 e.stream_number = static_cast<uint32_t>(f2);
                 e.index = static_cast<uint32_t>(f3);
@@ -405,12 +475,14 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
         }
     }
     trailer = d;
+    xref_streams_.push_back(Parsed{parsed->ref, offset, parsed->object});
     return {};
 }
 
 Expected<void, LoadError> Loader::read_xref_chain() {
     size_t sx = buf_.rfind("startxref");
-    if (sx == std::string_view::npos) return Unexpected(other_error("no startxref"));
+    if (sx == std::string_view::npos)
+        return Unexpected(other_error("no startxref"));
     Lexer lx(buf_, sx + 9);
     Token t;
     lx.next(t);
@@ -425,7 +497,8 @@ Expected<void, LoadError> Loader::read_xref_chain() {
     uint64_t offset = static_cast<uint64_t>(t.integer);
     bool first = true;
     for (;;) {
-        if (offset >= buf_.size()) return Unexpected(other_error("invalid /Prev offset"));
+        if (offset >= buf_.size())
+            return Unexpected(other_error("invalid /Prev offset"));
         if (!visited.insert(offset).second) {
             return Unexpected(other_error("cross-reference sections form a loop"));
         }
@@ -468,15 +541,18 @@ Expected<void, LoadError> Loader::read_xref_chain() {
             first = false;
         }
         const Object* prev = trailer.find("Prev");
-        if (!prev || !prev->is_int()) break;
-        if (prev->as_int() < 0) return Unexpected(other_error("invalid /Prev offset"));
+        if (!prev || !prev->is_int())
+            break;
+        if (prev->as_int() < 0)
+            return Unexpected(other_error("invalid /Prev offset"));
         offset = static_cast<uint64_t>(prev->as_int());
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
     entries_.clear();
     for (const auto& e : all) {
-        if (entries_.empty() || entries_.back().number != e.number) entries_.push_back(e);
+        if (entries_.empty() || entries_.back().number != e.number)
+            entries_.push_back(e);
     }
     return {};
 }
@@ -494,7 +570,8 @@ EncryptionParams encryption_params(const Dictionary& enc, const Lookup& lookup) 
         const Object* o = get(key);
         return o && o->is_int() ? o->as_int() : fallback;
     };
-    if (const Object* f = get("Filter"); f && f->is_name()) p.filter = std::string(f->as_name());
+    if (const Object* f = get("Filter"); f && f->is_name())
+        p.filter = std::string(f->as_name());
     p.v = num("V", 0);
     p.r = num("R", 0);
     p.length_bits = num("Length", 40);
@@ -510,16 +587,20 @@ EncryptionParams encryption_params(const Dictionary& enc, const Lookup& lookup) 
     if (const Object* cf = get("CF"); cf && cf->is_dict()) {
         for (const auto& [name, value] : cf->as_dict()) {
             const Object* v = follow(&value, lookup);
-            if (!v || !v->is_dict()) continue;
+            if (!v || !v->is_dict())
+                continue;
             const Object* cfm = follow(v->as_dict().find("CFM"), lookup);
-            p.crypt_filter_methods[name] = cfm && cfm->is_name() ? std::string(cfm->as_name())
-                                                                 : std::string("None");
+            p.crypt_filter_methods[name] =
+                cfm && cfm->is_name() ? std::string(cfm->as_name()) : std::string("None");
             const Object* len = follow(v->as_dict().find("Length"), lookup);
-            if (len && len->is_int()) p.crypt_filter_lengths[name] = len->as_int();
+            if (len && len->is_int())
+                p.crypt_filter_lengths[name] = len->as_int();
         }
     }
-    if (const Object* s = get("StmF"); s && s->is_name()) p.stm_f = std::string(s->as_name());
-    if (const Object* s = get("StrF"); s && s->is_name()) p.str_f = std::string(s->as_name());
+    if (const Object* s = get("StmF"); s && s->is_name())
+        p.stm_f = std::string(s->as_name());
+    if (const Object* s = get("StrF"); s && s->is_name())
+        p.str_f = std::string(s->as_name());
     return p;
 }
 
@@ -527,33 +608,42 @@ EncryptionParams encryption_params(const Dictionary& enc, const Lookup& lookup) 
 
 void Loader::setup_encryption(const Lookup& lookup) {
     const Object* enc = doc_->trailer_.find("Encrypt");
-    if (!enc || enc->is_null()) return;
-    if (enc->is_ref()) encrypt_ref_ = enc->as_ref();
+    if (!enc || enc->is_null())
+        return;
+    if (enc->is_ref())
+        encrypt_ref_ = enc->as_ref();
     const Object* dict = follow(enc, lookup);
-    if (!dict || !dict->is_dict()) return;
+    if (!dict || !dict->is_dict())
+        return;
     std::string id;
     if (const Object* ids = follow(doc_->trailer_.find("ID"), lookup);
         ids && ids->is_array() && !ids->as_array().empty()) {
         const Object* first = follow(&ids->as_array()[0], lookup);
-        if (first && first->is_string()) id = std::string(first->as_string());
+        if (first && first->is_string())
+            id = std::string(first->as_string());
     }
     security_ = SecurityHandler::open(encryption_params(dict->as_dict(), lookup), id);
-    if (!security_) return;
+    if (!security_)
+        return;
     doc_->decrypted_ = true;
     doc_->encryption_id_ = encrypt_ref_;
     doc_->permissions_ = security_->permissions();
 }
 
 Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref) const {
-    if (!security_ || !obj.is_stream()) return obj;
+    if (!security_ || !obj.is_stream())
+        return obj;
     const Stream& s = obj.as_stream();
     auto type = s.dict.type_name();
-    if (type == "XRef") return obj;
-    if (type == "Metadata" && !security_->encrypt_metadata()) return obj;
+    if (type == "XRef")
+        return obj;
+    if (type == "Metadata" && !security_->encrypt_metadata())
+        return obj;
     auto plain = security_->decrypt_stream(s.data(), ref.number, ref.generation,
                                            stream_crypt_filter(s.dict));
     // Data that does not decrypt (bad padding) is kept as stored.
-    if (!plain) return obj;
+    if (!plain)
+        return obj;
     return Object::stream(Stream(s.dict, std::move(*plain), s.data_offset));
 }
 
@@ -566,13 +656,15 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
     if (strict) {
         std::vector<uint32_t> numbers;
         for (const auto& e : entries_) {
-            if (e.type == XrefEntry::Type::Compressed) numbers.push_back(e.stream_number);
+            if (e.type == XrefEntry::Type::Compressed)
+                numbers.push_back(e.stream_number);
         }
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         for (uint32_t n : numbers) {
-            auto it = std::lower_bound(direct.begin(), direct.end(), n,
-                                       [](const Parsed& p, uint32_t x) { return p.ref.number < x; });
+            auto it =
+                std::lower_bound(direct.begin(), direct.end(), n,
+                                 [](const Parsed& p, uint32_t x) { return p.ref.number < x; });
             if (it == direct.end() || it->ref.number != n || !it->object.is_stream()) {
                 return Unexpected(other_error("object stream " + std::to_string(n) +
                                               " is missing or not a stream"));
@@ -600,7 +692,8 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
         return it != direct.end() && it->ref == r ? &it->object : nullptr;
     };
     size_t total = 0;
-    for (const auto& e : entries_) total += e.type == XrefEntry::Type::Compressed;
+    for (const auto& e : entries_)
+        total += e.type == XrefEntry::Type::Compressed;
     run_tasks(streams.size(), parallel(std::max(total, streams.size() * 16)), [&](size_t k) {
         const Parsed& sp = *streams[k];
         const Stream& s = sp.object.as_stream();
@@ -622,25 +715,41 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             }
             return fail("cannot be decoded");
         }
+        if (!charge_decoded(data->size())) {
+            res.error = decode_limit_error();
+            return;
+        }
         auto bytes = std::make_shared<const std::string>(std::move(*data));
         std::string_view view(*bytes);
         const uint64_t first_off = static_cast<uint64_t>(first->as_int());
-        if (first_off > view.size()) return fail("/First beyond the data");
+        if (first_off > view.size())
+            return fail("/First beyond the data");
         // N is bounded by the header's size: each pair takes at least 4 bytes.
-        const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n->as_int()),
-                                                  first_off / 4 + 1);
+        const uint64_t count =
+            std::min<uint64_t>(static_cast<uint64_t>(n->as_int()), first_off / 4 + 1);
         Lexer header(view.substr(0, first_off));
         Token a, b;
-        std::unordered_set<uint32_t> seen;
+        std::vector<std::pair<uint32_t, uint64_t>> members;
         for (uint64_t i = 0; i < count; ++i) {
             header.next(a);
             header.next(b);
             if (a.type != TokenType::Integer || b.type != TokenType::Integer || a.integer <= 0 ||
-                a.integer > UINT32_MAX || b.integer < 0) {
-                if (strict) return fail("invalid header");
+                a.integer > UINT32_MAX || b.integer < 0 ||
+                static_cast<uint64_t>(b.integer) > view.size()) {
+                if (strict)
+                    return fail("invalid header");
                 break;
             }
-            uint32_t num = static_cast<uint32_t>(a.integer);
+            members.emplace_back(static_cast<uint32_t>(a.integer),
+                                 first_off + static_cast<uint64_t>(b.integer));
+        }
+        // Each member ends where the next one (by offset) starts.
+        std::vector<uint64_t> member_starts;
+        for (const auto& m : members)
+            member_starts.push_back(m.second);
+        std::sort(member_starts.begin(), member_starts.end());
+        std::unordered_set<uint32_t> seen;
+        for (const auto& [num, at] : members) {
             if (strict) {
                 const XrefEntry* e = entry(num);
                 if (!e || e->type != XrefEntry::Type::Compressed ||
@@ -648,88 +757,141 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                     continue;
                 }
             }
-            if (!seen.insert(num).second) continue;
-            uint64_t at = first_off + static_cast<uint64_t>(b.integer);
+            if (!seen.insert(num).second)
+                continue;
             if (at >= view.size()) {
-                if (strict) return fail("object " + std::to_string(num) + " beyond the data");
+                if (strict)
+                    return fail("object " + std::to_string(num) + " beyond the data");
                 continue;
             }
-            Lexer lx(view, static_cast<size_t>(at));
+            auto next = std::upper_bound(member_starts.begin(), member_starts.end(), at);
+            Lexer lx(view.substr(
+                         0, next == member_starts.end() ? view.size() : static_cast<size_t>(*next)),
+                     static_cast<size_t>(at));
             auto obj = detail::parse_object(lx, nullptr);
             if (!obj) {
-                if (strict) return fail("object " + std::to_string(num) + ": " + obj.error());
+                if (strict)
+                    return fail("object " + std::to_string(num) + ": " + obj.error());
                 continue;
             }
-            res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, std::move(*obj), sp.ref.number});
+            res.objects.push_back(
+                Parsed{ObjectRef{num, 0}, sp.offset, std::move(*obj), sp.ref.number});
         }
     });
+    // Object streams of a document that could not be decrypted are unreadable;
+    // their objects are then absent rather than making the load fail.
+    const Object* enc = doc_->trailer_.find("Encrypt");
+    const bool undecryptable = enc && !enc->is_null() && !doc_->decrypted_;
     for (auto& r : results) {
         if (r.error) {
-            if (r.error->kind == LoadError::Kind::DecodeLimit || strict) {
+            if (r.error->kind == LoadError::Kind::DecodeLimit || (strict && !undecryptable)) {
                 return Unexpected(std::move(*r.error));
             }
             continue;
         }
-        for (auto& p : r.objects) out.push_back(std::move(p));
+        for (auto& p : r.objects)
+            out.push_back(std::move(p));
     }
     return {};
 }
 
 Expected<void, LoadError> Loader::load_from_xref() {
-    if (auto r = read_xref_chain(); !r) return r;
+    if (auto r = read_xref_chain(); !r)
+        return r;
     setup_encryption([this](ObjectRef r) -> const Object* {
         // The encryption dictionary and /ID are read before anything else:
         // parse them on their own, undecrypted.
         const XrefEntry* e = entry(r.number);
-        if (!e || e->type != XrefEntry::Type::InUse || e->generation != r.generation) return nullptr;
+        if (!e || e->type != XrefEntry::Type::InUse || e->generation != r.generation)
+            return nullptr;
         detail::ParseIndirectOptions o;
         o.owner = owner_;
         auto p = detail::parse_indirect_object(buf_, e->offset, o);
-        if (!p || p->ref != r) return nullptr;
+        if (!p || p->ref != r)
+            return nullptr;
         side_objects_.push_back(std::move(p->object));
         return &side_objects_.back();
     });
     std::vector<const XrefEntry*> in_use;
     for (const auto& e : entries_) {
-        if (e.type == XrefEntry::Type::InUse) in_use.push_back(&e);
+        if (e.type == XrefEntry::Type::InUse)
+            in_use.push_back(&e);
     }
+    std::vector<uint64_t> starts;
+    starts.reserve(in_use.size());
+    for (const XrefEntry* e : in_use)
+        starts.push_back(e->offset);
+    std::sort(starts.begin(), starts.end());
     std::vector<Parsed> direct(in_use.size());
     std::vector<std::optional<std::string>> failures(in_use.size());
     const bool par = parallel(in_use.size());
     detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
     detail::StringDecryptor decryptor{security_ ? &*security_ : nullptr, {}};
-    const size_t chunks = (in_use.size() + kChunk - 1) / kChunk;
-    run_tasks(chunks, par, [&](size_t c) {
+    // Parses entry i; with `bounded`, its tokens must end before the next
+    // entry's offset.
+    auto parse_entry = [&](size_t i, bool bounded) {
         detail::ParseIndirectOptions o;
         o.owner = owner_;
         o.resolve_length = &length;
+        o.endstreams = &endstreams_;
+        const XrefEntry& e = *in_use[i];
+        if (bounded) {
+            auto next = std::upper_bound(starts.begin(), starts.end(), e.offset);
+            if (next != starts.end())
+                o.limit = static_cast<size_t>(*next);
+        }
+        ObjectRef ref{e.number, e.generation};
+        bool plain = !security_ || (encrypt_ref_ && *encrypt_ref_ == ref);
+        o.decryptor = plain ? nullptr : &decryptor;
+        failures[i].reset();
+        if (e.offset >= buf_.size()) {
+            failures[i] = "offset beyond the end of the file";
+            return;
+        }
+        auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
+        if (p && !plain && is_xref_stream(p->object)) {
+            // Cross-reference streams, dictionary included, are not encrypted.
+            o.decryptor = nullptr;
+            plain = true;
+            p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
+        }
+        if (!p) {
+            failures[i] = std::move(p.error());
+            return;
+        }
+        if (p->ref != ref) {
+            failures[i] = "object header " + ref_text(p->ref) + " does not match";
+            return;
+        }
+        direct[i] = Parsed{ref, e.offset,
+                           plain ? std::move(p->object) : decrypt_stream_object(p->object, ref)};
+    };
+    const size_t chunks = (in_use.size() + kChunk - 1) / kChunk;
+    run_tasks(chunks, par, [&](size_t c) {
         for (size_t i = c * kChunk; i < std::min(in_use.size(), (c + 1) * kChunk); ++i) {
-            const XrefEntry& e = *in_use[i];
-            ObjectRef ref{e.number, e.generation};
-            bool plain = !security_ || (encrypt_ref_ && *encrypt_ref_ == ref);
-            o.decryptor = plain ? nullptr : &decryptor;
-            if (e.offset >= buf_.size()) {
-                failures[i] = "offset beyond the end of the file";
-                continue;
-            }
-            auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
-            if (!p) {
-                failures[i] = std::move(p.error());
-                continue;
-            }
-            if (p->ref != ref) {
-                failures[i] = "object header " + ref_text(p->ref) + " does not match";
-                continue;
-            }
-            direct[i] = Parsed{ref, e.offset,
-                               plain ? std::move(p->object) : decrypt_stream_object(p->object, ref)};
+            parse_entry(i, true);
         }
     });
     // The failing object with the lowest offset is reported, as a sequential
-    // load in offset order would.
-    std::optional<size_t> worst;
+    // load in offset order would. An object may have failed only because a
+    // wrong entry points inside it (cutting it short): failures are parsed
+    // again without the bound, in offset order, a bounded number of times.
+    std::vector<size_t> failed;
     for (size_t i = 0; i < in_use.size(); ++i) {
-        if (failures[i] && (!worst || in_use[i]->offset < in_use[*worst]->offset)) worst = i;
+        if (failures[i])
+            failed.push_back(i);
+    }
+    std::sort(failed.begin(), failed.end(),
+              [&](size_t a, size_t b) { return in_use[a]->offset < in_use[b]->offset; });
+    std::optional<size_t> worst;
+    size_t retries = 0;
+    for (size_t i : failed) {
+        if (retries++ < kMaxRetries)
+            parse_entry(i, false);
+        if (failures[i]) {
+            worst = i;
+            break;
+        }
     }
     if (worst) {
         const XrefEntry& e = *in_use[*worst];
@@ -740,8 +902,15 @@ Expected<void, LoadError> Loader::load_from_xref() {
                                     ref, e.offset});
     }
     std::vector<Parsed> compressed;
-    if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r) return r;
-    for (auto& p : compressed) direct.push_back(std::move(p));
+    if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r)
+        return r;
+    for (auto& p : compressed)
+        direct.push_back(std::move(p));
+    for (auto& p : xref_streams_) {
+        const XrefEntry* e = entry(p.ref.number);
+        if (!e || e->type == XrefEntry::Type::Free)
+            direct.push_back(std::move(p));
+    }
     doc_->xref_ = entries_;
     finish(direct);
     return {};
@@ -759,6 +928,7 @@ Expected<void, LoadError> Loader::reconstruct() {
     security_.reset();
     encrypt_ref_.reset();
     entries_.clear();
+    decoded_total_ = 0;
 
     struct Candidate {
         ObjectRef ref;
@@ -771,16 +941,23 @@ Expected<void, LoadError> Loader::reconstruct() {
     };
     for (size_t p = detail::find_bytes(buf_, "obj", 0); p != std::string_view::npos;
          p = detail::find_bytes(buf_, "obj", p + 3)) {
-        if (regular_at(p + 3) || p == 0 || !detail::is_white(buf_[p - 1])) continue;
+        if (regular_at(p + 3) || p == 0 || !detail::is_white(buf_[p - 1]))
+            continue;
         size_t i = p;
-        while (i > 0 && detail::is_white(buf_[i - 1])) --i;
+        while (i > 0 && detail::is_white(buf_[i - 1]))
+            --i;
         size_t gen_end = i;
-        while (i > 0 && buf_[i - 1] >= '0' && buf_[i - 1] <= '9') --i;
-        if (i == gen_end || i == 0 || !detail::is_white(buf_[i - 1])) continue;
-        while (i > 0 && detail::is_white(buf_[i - 1])) --i;
+        while (i > 0 && buf_[i - 1] >= '0' && buf_[i - 1] <= '9')
+            --i;
+        if (i == gen_end || i == 0 || !detail::is_white(buf_[i - 1]))
+            continue;
+        while (i > 0 && detail::is_white(buf_[i - 1]))
+            --i;
         size_t num_end = i;
-        while (i > 0 && buf_[i - 1] >= '0' && buf_[i - 1] <= '9') --i;
-        if (i == num_end || (i > 0 && regular_at(i - 1))) continue;
+        while (i > 0 && buf_[i - 1] >= '0' && buf_[i - 1] <= '9')
+            --i;
+        if (i == num_end || (i > 0 && regular_at(i - 1)))
+            continue;
         Lexer lx(buf_, i);
         if (auto ref = detail::parse_object_header(lx); ref && lx.pos() == p + 3) {
             candidates.push_back(Candidate{*ref, i});
@@ -788,27 +965,46 @@ Expected<void, LoadError> Loader::reconstruct() {
     }
     for (size_t p = detail::find_bytes(buf_, "trailer", 0); p != std::string_view::npos;
          p = detail::find_bytes(buf_, "trailer", p + 7)) {
-        if (!regular_at(p + 7) && (p == 0 || !regular_at(p - 1))) trailers.push_back(p);
+        if (!regular_at(p + 7) && (p == 0 || !regular_at(p - 1)))
+            trailers.push_back(p);
     }
-    for (const auto& c : candidates) scanned_[c.ref.number] = c.offset;
+    for (const auto& c : candidates)
+        scanned_[c.ref.number] = c.offset;
 
     // Parse every candidate, undecrypted first (the encryption dictionary and
     // the trailer come from among them).
     std::vector<std::optional<IndirectObject>> parsed(candidates.size());
     detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
+    // Candidates parsed without the bound of the next candidate's offset.
+    std::vector<char> unbounded(candidates.size(), 0);
     auto parse_all = [&](const detail::StringDecryptor* dec, const std::vector<size_t>& which) {
         const size_t chunks = (which.size() + kChunk - 1) / kChunk;
         run_tasks(chunks, parallel(which.size()), [&](size_t c) {
             detail::ParseIndirectOptions o;
             o.owner = owner_;
             o.resolve_length = &length;
+            o.endstreams = &endstreams_;
             for (size_t k = c * kChunk; k < std::min(which.size(), (c + 1) * kChunk); ++k) {
                 size_t i = which[k];
+                // Candidates are in file order; the next one further on ends this one.
+                o.limit = std::string_view::npos;
+                for (size_t n = i + 1; !unbounded[i] && n < candidates.size(); ++n) {
+                    if (candidates[n].offset > candidates[i].offset) {
+                        o.limit = candidates[n].offset;
+                        break;
+                    }
+                }
                 bool plain = !dec || (encrypt_ref_ && *encrypt_ref_ == candidates[i].ref);
                 o.decryptor = plain ? nullptr : dec;
                 auto p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
+                if (p && !plain && is_xref_stream(p->object)) {
+                    o.decryptor = nullptr;
+                    plain = true;
+                    p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
+                }
                 if (p && p->ref == candidates[i].ref) {
-                    if (!plain) p->object = decrypt_stream_object(p->object, p->ref);
+                    if (!plain)
+                        p->object = decrypt_stream_object(p->object, p->ref);
                     parsed[i] = std::move(*p);
                 } else {
                     parsed[i].reset();
@@ -817,8 +1013,20 @@ Expected<void, LoadError> Loader::reconstruct() {
         });
     };
     std::vector<size_t> everything(candidates.size());
-    for (size_t i = 0; i < everything.size(); ++i) everything[i] = i;
+    for (size_t i = 0; i < everything.size(); ++i)
+        everything[i] = i;
     parse_all(nullptr, everything);
+    // A candidate may have failed only because text inside it looks like an
+    // object header (a string quoting PDF syntax): the first few failures are
+    // parsed again without the bound.
+    std::vector<size_t> retry;
+    for (size_t i = 0; i + 1 < candidates.size() && retry.size() < kMaxRetries; ++i) {
+        if (!parsed[i]) {
+            unbounded[i] = 1;
+            retry.push_back(i);
+        }
+    }
+    parse_all(nullptr, retry);
 
     // Keep candidates outside the data of streams kept before them; the last
     // kept candidate of each number wins.
@@ -826,7 +1034,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     size_t covered = 0;
     std::unordered_map<uint32_t, size_t> winner;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        if (!parsed[i] || candidates[i].offset < covered) continue;
+        if (!parsed[i] || candidates[i].offset < covered)
+            continue;
         if (parsed[i]->object.is_stream()) {
             const Stream& s = parsed[i]->object.as_stream();
             covered = std::max<size_t>(covered, *s.data_offset + s.data().size());
@@ -835,23 +1044,44 @@ Expected<void, LoadError> Loader::reconstruct() {
     }
     for (size_t i = 0; i < candidates.size(); ++i) {
         auto it = winner.find(candidates[i].ref.number);
-        if (it != winner.end() && it->second == i) kept.push_back(i);
+        if (it != winner.end() && it->second == i)
+            kept.push_back(i);
     }
     auto find_kept = [&](ObjectRef r) -> const Object* {
         auto it = winner.find(r.number);
-        if (it == winner.end() || candidates[it->second].ref != r) return nullptr;
+        if (it == winner.end() || candidates[it->second].ref != r)
+            return nullptr;
         return &parsed[it->second]->object;
     };
 
     // The trailer: the last trailer dictionary or cross-reference stream
     // dictionary in the file.
+    // `trailer` inside the data of a kept stream does not count.
+    std::vector<std::pair<size_t, size_t>> stream_data;
+    for (size_t i : kept) {
+        const Object& o = parsed[i]->object;
+        if (o.is_stream()) {
+            const Stream& st = o.as_stream();
+            stream_data.emplace_back(*st.data_offset, *st.data_offset + st.data().size());
+        }
+    }
+    auto inside_stream_data = [&](size_t pos) {
+        auto it = std::upper_bound(stream_data.begin(), stream_data.end(),
+                                   std::make_pair(pos, std::numeric_limits<size_t>::max()));
+        return it != stream_data.begin() && pos < std::prev(it)->second;
+    };
     std::optional<size_t> trailer_at;
-    for (size_t t : trailers) {
-        Lexer lx(buf_, t + 7);
+    for (size_t k = trailers.size(); k-- > 0;) {
+        const size_t t = trailers[k];
+        if (inside_stream_data(t))
+            continue;
+        // A trailer dictionary ends before the next `trailer`.
+        Lexer lx(buf_.substr(0, k + 1 < trailers.size() ? trailers[k + 1] : buf_.size()), t + 7);
         auto d = detail::parse_object(lx, nullptr);
         if (d && d->is_dict()) {
             doc_->trailer_ = d->as_dict();
             trailer_at = t;
+            break;
         }
     }
     for (size_t i : kept) {
@@ -867,9 +1097,11 @@ Expected<void, LoadError> Loader::reconstruct() {
         std::optional<size_t> catalog;
         for (size_t i : kept) {
             const Dictionary* d = parsed[i]->object.dictionary_based();
-            if (d && parsed[i]->object.is_dict() && d->type_name() == "Catalog") catalog = i;
+            if (d && parsed[i]->object.is_dict() && d->type_name() == "Catalog")
+                catalog = i;
         }
-        if (catalog) doc_->trailer_.set("Root", Object::reference(candidates[*catalog].ref));
+        if (catalog)
+            doc_->trailer_.set("Root", Object::reference(candidates[*catalog].ref));
     }
     setup_encryption(find_kept);
     if (security_) {
@@ -880,19 +1112,22 @@ Expected<void, LoadError> Loader::reconstruct() {
     std::vector<Parsed> direct;
     direct.reserve(kept.size());
     for (size_t i : kept) {
-        if (!parsed[i]) continue;
-        direct.push_back(Parsed{candidates[i].ref, candidates[i].offset,
-                                std::move(parsed[i]->object)});
+        if (!parsed[i])
+            continue;
+        direct.push_back(
+            Parsed{candidates[i].ref, candidates[i].offset, std::move(parsed[i]->object)});
     }
     std::sort(direct.begin(), direct.end(),
               [](const Parsed& a, const Parsed& b) { return a.ref < b.ref; });
     std::vector<Parsed> compressed;
-    if (auto r = load_object_streams(direct, /*strict=*/false, compressed); !r) return r;
+    if (auto r = load_object_streams(direct, /*strict=*/false, compressed); !r)
+        return r;
 
     // Cross-reference entries as found; objects written directly win over
     // copies in object streams, and later object streams over earlier ones.
     std::unordered_map<uint32_t, size_t> from_stream;
-    for (size_t k = 0; k < compressed.size(); ++k) from_stream[compressed[k].ref.number] = k;
+    for (size_t k = 0; k < compressed.size(); ++k)
+        from_stream[compressed[k].ref.number] = k;
     std::vector<Parsed> all;
     all.reserve(direct.size() + from_stream.size());
     for (auto& p : direct) {
@@ -906,7 +1141,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     }
     for (size_t k = 0; k < compressed.size(); ++k) {
         auto it = from_stream.find(compressed[k].ref.number);
-        if (it == from_stream.end() || it->second != k) continue;
+        if (it == from_stream.end() || it->second != k)
+            continue;
         XrefEntry e;
         e.number = compressed[k].ref.number;
         e.type = XrefEntry::Type::Compressed;
@@ -914,7 +1150,8 @@ Expected<void, LoadError> Loader::reconstruct() {
         entries_.push_back(e);
         all.push_back(std::move(compressed[k]));
     }
-    for (auto& p : direct) all.push_back(std::move(p));
+    for (auto& p : direct)
+        all.push_back(std::move(p));
     std::sort(entries_.begin(), entries_.end(),
               [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
     doc_->xref_ = entries_;
@@ -928,10 +1165,12 @@ void Loader::finish(std::vector<Parsed>& objects) {
     doc_->objects_.clear();
     doc_->objects_.reserve(objects.size());
     for (auto& p : objects) {
-        if (!doc_->objects_.empty() && doc_->objects_.back().first == p.ref) continue;
+        if (!doc_->objects_.empty() && doc_->objects_.back().first == p.ref)
+            continue;
         doc_->objects_.emplace_back(p.ref, std::move(p.object));
     }
-    if (doc_->decrypted_) doc_->trailer_.erase("Encrypt");
+    if (doc_->decrypted_)
+        doc_->trailer_.erase("Encrypt");
 }
 
 Expected<std::shared_ptr<const Document>, LoadError> Loader::run() {
@@ -941,7 +1180,8 @@ Expected<std::shared_ptr<const Document>, LoadError> Loader::run() {
         if (!opt_.lenient || r.error().kind == LoadError::Kind::DecodeLimit) {
             return Unexpected(std::move(r).error());
         }
-        if (auto rr = reconstruct(); !rr) return Unexpected(std::move(rr).error());
+        if (auto rr = reconstruct(); !rr)
+            return Unexpected(std::move(rr).error());
     }
     return std::shared_ptr<const Document>(std::move(doc_));
 }

@@ -50,7 +50,7 @@ struct DecodeError {
 };
 
 class Document {
-public:
+  public:
     using ObjectMap = std::vector<std::pair<ObjectRef, Object>>;
 
     // Every indirect object, ascending by (number, generation), one entry per
@@ -89,7 +89,7 @@ public:
     // CCITTFax) and gives the bytes so far.
     Expected<std::string, DecodeError> decode(const Stream& stream, uint64_t cap) const;
 
-private:
+  private:
     friend class Loader;
 
     ObjectMap objects_;

@@ -1,15 +1,12 @@
 #include "platform/pdf/object.h"
 
+#include <cstring>
 #include <unordered_map>
 
 namespace dorv::pdf {
 
 namespace {
 
-const std::string& empty_string() {
-    static const std::string s;
-    return s;
-}
 const Array& empty_array() {
     static const Array a;
     return a;
@@ -27,79 +24,94 @@ const Stream& empty_stream() {
 
 Object Object::boolean(bool value) {
     Object o;
-    o.kind_ = ObjectKind::Boolean;
-    o.scalar_.b = value;
+    o.head_.scalar.kind = ObjectKind::Boolean;
+    o.head_.scalar.value.b = value;
     return o;
 }
 
 Object Object::integer(int64_t value) {
     Object o;
-    o.kind_ = ObjectKind::Integer;
-    o.scalar_.i = value;
+    o.head_.scalar.kind = ObjectKind::Integer;
+    o.head_.scalar.value.i = value;
     return o;
 }
 
 Object Object::real(float value) {
     Object o;
-    o.kind_ = ObjectKind::Real;
-    o.scalar_.r = value;
+    o.head_.scalar.kind = ObjectKind::Real;
+    o.head_.scalar.value.r = value;
+    return o;
+}
+
+Object Object::text(ObjectKind kind, std::string&& bytes) {
+    Object o;
+    if (bytes.size() <= kInlineBytes) {
+        o.head_.text.kind = kind;
+        o.head_.text.size = static_cast<uint8_t>(bytes.size());
+        std::memcpy(o.head_.text.bytes, bytes.data(), bytes.size());
+    } else {
+        o.head_.scalar.kind = kind;
+        o.payload_ = std::make_shared<const std::string>(std::move(bytes));
+    }
     return o;
 }
 
 Object Object::name(std::string bytes) {
-    Object o;
-    o.kind_ = ObjectKind::Name;
-    o.payload_ = std::make_shared<const std::string>(std::move(bytes));
-    return o;
+    return text(ObjectKind::Name, std::move(bytes));
 }
 
 Object Object::string(std::string bytes) {
-    Object o;
-    o.kind_ = ObjectKind::String;
-    o.payload_ = std::make_shared<const std::string>(std::move(bytes));
-    return o;
+    return text(ObjectKind::String, std::move(bytes));
 }
 
 Object Object::array(Array elements) {
     Object o;
-    o.kind_ = ObjectKind::Array;
+    o.head_.scalar.kind = ObjectKind::Array;
     o.payload_ = std::make_shared<const Array>(std::move(elements));
     return o;
 }
 
 Object Object::dictionary(Dictionary dict) {
     Object o;
-    o.kind_ = ObjectKind::Dictionary;
+    o.head_.scalar.kind = ObjectKind::Dictionary;
     o.payload_ = std::make_shared<const Dictionary>(std::move(dict));
     return o;
 }
 
 Object Object::stream(Stream stream) {
     Object o;
-    o.kind_ = ObjectKind::Stream;
+    o.head_.scalar.kind = ObjectKind::Stream;
     o.payload_ = std::make_shared<const Stream>(std::move(stream));
     return o;
 }
 
 Object Object::reference(ObjectRef ref) {
     Object o;
-    o.kind_ = ObjectKind::Reference;
-    o.scalar_.ref = ref;
+    o.head_.scalar.kind = ObjectKind::Reference;
+    o.head_.scalar.value.ref = ref;
     return o;
 }
 
 double Object::as_number() const {
-    if (is_int()) return static_cast<double>(scalar_.i);
-    if (is_real()) return scalar_.r;
+    if (is_int())
+        return static_cast<double>(head_.scalar.value.i);
+    if (is_real())
+        return head_.scalar.value.r;
     return 0.0;
 }
 
+std::string_view Object::text_bytes() const {
+    if (payload_)
+        return *static_cast<const std::string*>(payload_.get());
+    return std::string_view(head_.text.bytes, head_.text.size);
+}
+
 std::string_view Object::as_name() const {
-    return is_name() ? *static_cast<const std::string*>(payload_.get()) : empty_string();
+    return is_name() ? text_bytes() : std::string_view();
 }
 
 std::string_view Object::as_string() const {
-    return is_string() ? *static_cast<const std::string*>(payload_.get()) : empty_string();
+    return is_string() ? text_bytes() : std::string_view();
 }
 
 const Array& Object::as_array() const {
@@ -115,36 +127,40 @@ const Stream& Object::as_stream() const {
 }
 
 const Dictionary* Object::dictionary_based() const {
-    if (is_dict()) return static_cast<const Dictionary*>(payload_.get());
-    if (is_stream()) return &static_cast<const Stream*>(payload_.get())->dict;
+    if (is_dict())
+        return static_cast<const Dictionary*>(payload_.get());
+    if (is_stream())
+        return &static_cast<const Stream*>(payload_.get())->dict;
     return nullptr;
 }
 
 bool operator==(const Object& a, const Object& b) {
-    if (a.kind_ != b.kind_) return false;
-    switch (a.kind_) {
+    if (a.kind() != b.kind())
+        return false;
+    const auto& x = a.head_.scalar.value;
+    const auto& y = b.head_.scalar.value;
+    switch (a.kind()) {
         case ObjectKind::Null:
             return true;
         case ObjectKind::Boolean:
-            return a.scalar_.b == b.scalar_.b;
+            return x.b == y.b;
         case ObjectKind::Integer:
-            return a.scalar_.i == b.scalar_.i;
+            return x.i == y.i;
         case ObjectKind::Real:
-            return a.scalar_.r == b.scalar_.r;
+            return x.r == y.r;
         case ObjectKind::Reference:
-            return a.scalar_.ref == b.scalar_.ref;
+            return x.ref == y.ref;
         case ObjectKind::Name:
         case ObjectKind::String:
-            return a.payload_ == b.payload_ ||
-                   *static_cast<const std::string*>(a.payload_.get()) ==
-                       *static_cast<const std::string*>(b.payload_.get());
+            return a.text_bytes() == b.text_bytes();
         case ObjectKind::Array:
             // Depth is bounded by the parser's nesting limit.
             return a.payload_ == b.payload_ || a.as_array() == b.as_array();
         case ObjectKind::Dictionary:
             return a.payload_ == b.payload_ || a.as_dict() == b.as_dict();
         case ObjectKind::Stream: {
-            if (a.payload_ == b.payload_) return true;
+            if (a.payload_ == b.payload_)
+                return true;
             const Stream& sa = a.as_stream();
             const Stream& sb = b.as_stream();
             return sa.data() == sb.data() && sa.dict == sb.dict;
@@ -166,15 +182,38 @@ struct Dictionary::Index {
     std::unordered_map<std::string_view, size_t> positions;
 };
 
+Dictionary::Dictionary(std::vector<Entry> entries) {
+    bool duplicates = false;
+    if (entries.size() <= kIndexThreshold) {
+        for (size_t i = 0; i < entries.size() && !duplicates; ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (entries[i].first == entries[j].first) {
+                    duplicates = true;
+                    break;
+                }
+            }
+        }
+        if (!duplicates) {
+            entries_ = std::move(entries);
+            return;
+        }
+    }
+    entries_.reserve(entries.size());
+    for (auto& e : entries)
+        set(std::move(e.first), std::move(e.second));
+}
+
 Dictionary::Dictionary(const Dictionary& other) : entries_(other.entries_) {
-    if (other.index_) rebuild_index();
+    if (other.index_)
+        rebuild_index();
 }
 
 Dictionary& Dictionary::operator=(const Dictionary& other) {
     if (this != &other) {
         entries_ = other.entries_;
         index_.reset();
-        if (other.index_) rebuild_index();
+        if (other.index_)
+            rebuild_index();
     }
     return *this;
 }
@@ -215,8 +254,7 @@ void Dictionary::set(std::string key, Object value) {
         if (!index_ || grows) {
             rebuild_index();
         } else {
-            index_->positions.emplace(std::string_view(entries_.back().first),
-                                      entries_.size() - 1);
+            index_->positions.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
         }
     }
 }
@@ -226,7 +264,8 @@ void Dictionary::erase(std::string_view key) {
         if (it->first == key) {
             entries_.erase(it);
             index_.reset();
-            if (entries_.size() > kIndexThreshold) rebuild_index();
+            if (entries_.size() > kIndexThreshold)
+                rebuild_index();
             return;
         }
     }
@@ -238,7 +277,8 @@ const Object* Dictionary::find(std::string_view key) const {
         return it == index_->positions.end() ? nullptr : &entries_[it->second].second;
     }
     for (const auto& e : entries_) {
-        if (e.first == key) return &e.second;
+        if (e.first == key)
+            return &e.second;
     }
     return nullptr;
 }
@@ -250,12 +290,16 @@ const Object& Dictionary::get(std::string_view key) const {
 }
 
 std::optional<std::string_view> Dictionary::type_name() const {
-    if (const Object* t = find("Type"); t && t->is_name()) return t->as_name();
-    if (contains("Linearized")) return std::string_view("Linearized");
+    if (const Object* t = find("Type"); t && t->is_name())
+        return t->as_name();
+    if (contains("Linearized"))
+        return std::string_view("Linearized");
     return std::nullopt;
 }
 
-bool operator==(const Dictionary& a, const Dictionary& b) { return a.entries_ == b.entries_; }
+bool operator==(const Dictionary& a, const Dictionary& b) {
+    return a.entries_ == b.entries_;
+}
 
 // ---------------------------------------------------------------------------
 // Stream

@@ -44,7 +44,7 @@ struct Stream;
 using Array = std::vector<Object>;
 
 class Object {
-public:
+  public:
     // A null object.
     Object() = default;
 
@@ -61,26 +61,26 @@ public:
     static Object stream(Stream stream);
     static Object reference(ObjectRef ref);
 
-    ObjectKind kind() const { return kind_; }
-    bool is_null() const { return kind_ == ObjectKind::Null; }
-    bool is_bool() const { return kind_ == ObjectKind::Boolean; }
-    bool is_int() const { return kind_ == ObjectKind::Integer; }
-    bool is_real() const { return kind_ == ObjectKind::Real; }
+    ObjectKind kind() const { return head_.scalar.kind; }
+    bool is_null() const { return kind() == ObjectKind::Null; }
+    bool is_bool() const { return kind() == ObjectKind::Boolean; }
+    bool is_int() const { return kind() == ObjectKind::Integer; }
+    bool is_real() const { return kind() == ObjectKind::Real; }
     // Integer or Real.
     bool is_number() const { return is_int() || is_real(); }
-    bool is_name() const { return kind_ == ObjectKind::Name; }
-    bool is_string() const { return kind_ == ObjectKind::String; }
-    bool is_array() const { return kind_ == ObjectKind::Array; }
-    bool is_dict() const { return kind_ == ObjectKind::Dictionary; }
-    bool is_stream() const { return kind_ == ObjectKind::Stream; }
-    bool is_ref() const { return kind_ == ObjectKind::Reference; }
+    bool is_name() const { return kind() == ObjectKind::Name; }
+    bool is_string() const { return kind() == ObjectKind::String; }
+    bool is_array() const { return kind() == ObjectKind::Array; }
+    bool is_dict() const { return kind() == ObjectKind::Dictionary; }
+    bool is_stream() const { return kind() == ObjectKind::Stream; }
+    bool is_ref() const { return kind() == ObjectKind::Reference; }
 
     // Typed accessors. Each is total: on an object of another kind it gives the
     // empty value of its type (false, 0, 0.0f, "", an empty array, dictionary
     // or stream, reference 0 0), so check kind() first where it matters.
-    bool as_bool() const { return is_bool() && scalar_.b; }
-    int64_t as_int() const { return is_int() ? scalar_.i : 0; }
-    float as_real() const { return is_real() ? scalar_.r : 0.0f; }
+    bool as_bool() const { return is_bool() && head_.scalar.value.b; }
+    int64_t as_int() const { return is_int() ? head_.scalar.value.i : 0; }
+    float as_real() const { return is_real() ? head_.scalar.value.r : 0.0f; }
     // Integer or Real as a double; 0 for other kinds.
     double as_number() const;
     std::string_view as_name() const;
@@ -88,7 +88,7 @@ public:
     const Array& as_array() const;
     const Dictionary& as_dict() const;
     const Stream& as_stream() const;
-    ObjectRef as_ref() const { return is_ref() ? scalar_.ref : ObjectRef{}; }
+    ObjectRef as_ref() const { return is_ref() ? head_.scalar.value.ref : ObjectRef{}; }
 
     // The dictionary of a Dictionary or of a Stream; nullptr for other kinds.
     const Dictionary* dictionary_based() const;
@@ -98,15 +98,31 @@ public:
     // by dictionary and data bytes (not by where the data was found).
     friend bool operator==(const Object& a, const Object& b);
 
-private:
-    ObjectKind kind_ = ObjectKind::Null;
+  private:
+    static Object text(ObjectKind kind, std::string&& bytes);
+    std::string_view text_bytes() const;
+
+    // Names and strings of up to this many bytes are kept inline.
+    static constexpr size_t kInlineBytes = 14;
     union Scalar {
         bool b;
         int64_t i;
         float r;
         ObjectRef ref;
-    } scalar_{};
-    // std::string for Name and String, Array, Dictionary or Stream.
+    };
+    // Both members start with the kind, which may be read through either.
+    union Head {
+        struct {
+            ObjectKind kind;
+            Scalar value;
+        } scalar;
+        struct {
+            ObjectKind kind;
+            uint8_t size;
+            char bytes[kInlineBytes];
+        } text;
+    } head_{{ObjectKind::Null, {}}};
+    // std::string for longer names and strings; Array, Dictionary or Stream.
     std::shared_ptr<const void> payload_;
 };
 
@@ -114,11 +130,13 @@ private:
 // exact key bytes. A key whose value is a direct null stays present. Setting a
 // key that is already present keeps its first position and takes the new value.
 class Dictionary {
-public:
+  public:
     using Entry = std::pair<std::string, Object>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
     Dictionary();
+    // From entries in order; duplicate keys as with set().
+    explicit Dictionary(std::vector<Entry> entries);
     Dictionary(const Dictionary& other);
     Dictionary(Dictionary&&) noexcept;
     Dictionary& operator=(const Dictionary& other);
@@ -146,7 +164,7 @@ public:
 
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
-private:
+  private:
     struct Index;
     void rebuild_index();
 
@@ -172,7 +190,7 @@ struct Stream {
 
     std::string_view data() const { return data_; }
 
-private:
+  private:
     std::shared_ptr<const void> owner_;
     std::string_view data_;
 };

@@ -1,7 +1,8 @@
 #include "platform/pdf/parser.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -13,16 +14,20 @@ namespace dorv::pdf::detail {
 namespace {
 
 int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 }  // namespace
 
 size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
-    if (from > hay.size() || needle.empty()) return std::string_view::npos;
+    if (from > hay.size() || needle.empty())
+        return std::string_view::npos;
     const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
     return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data())
              : std::string_view::npos;
@@ -35,7 +40,8 @@ void Lexer::skip_whitespace() {
         if (is_white(c)) {
             ++pos_;
         } else if (c == '%') {
-            while (pos_ < n && buf_[pos_] != '\n' && buf_[pos_] != '\r') ++pos_;
+            while (pos_ < n && buf_[pos_] != '\n' && buf_[pos_] != '\r')
+                ++pos_;
         } else {
             return;
         }
@@ -112,20 +118,33 @@ void Lexer::read_literal_string(Token& t) {
             }
         } else if (c == '\r') {
             // An end-of-line marker inside a string reads as one LF.
-            if (pos_ < n && buf_[pos_] == '\n') ++pos_;
+            if (pos_ < n && buf_[pos_] == '\n')
+                ++pos_;
             t.bytes.push_back('\n');
             continue;
         } else if (c == '\\') {
-            if (pos_ >= n) break;
+            if (pos_ >= n)
+                break;
             char e = buf_[pos_++];
             switch (e) {
-                case 'n': t.bytes.push_back('\n'); break;
-                case 'r': t.bytes.push_back('\r'); break;
-                case 't': t.bytes.push_back('\t'); break;
-                case 'b': t.bytes.push_back('\b'); break;
-                case 'f': t.bytes.push_back('\f'); break;
+                case 'n':
+                    t.bytes.push_back('\n');
+                    break;
+                case 'r':
+                    t.bytes.push_back('\r');
+                    break;
+                case 't':
+                    t.bytes.push_back('\t');
+                    break;
+                case 'b':
+                    t.bytes.push_back('\b');
+                    break;
+                case 'f':
+                    t.bytes.push_back('\f');
+                    break;
                 case '\r':
-                    if (pos_ < n && buf_[pos_] == '\n') ++pos_;
+                    if (pos_ < n && buf_[pos_] == '\n')
+                        ++pos_;
                     break;
                 case '\n':
                     break;
@@ -156,13 +175,16 @@ void Lexer::read_hex_string(Token& t) {
     while (pos_ < n) {
         unsigned char c = static_cast<unsigned char>(buf_[pos_++]);
         if (c == '>') {
-            if (high >= 0) t.bytes.push_back(static_cast<char>(high << 4));
+            if (high >= 0)
+                t.bytes.push_back(static_cast<char>(high << 4));
             t.type = TokenType::String;
             return;
         }
-        if (is_white(c)) continue;
+        if (is_white(c))
+            continue;
         int v = hex_value(c);
-        if (v < 0) break;
+        if (v < 0)
+            break;
         if (high < 0) {
             high = v;
         } else {
@@ -196,12 +218,14 @@ void Lexer::read_name(Token& t) {
 void Lexer::read_regular(Token& t) {
     const size_t start = pos_;
     const size_t n = buf_.size();
-    while (pos_ < n && is_regular(static_cast<unsigned char>(buf_[pos_]))) ++pos_;
+    while (pos_ < n && is_regular(static_cast<unsigned char>(buf_[pos_])))
+        ++pos_;
     std::string_view s = buf_.substr(start, pos_ - start);
     // Numbers: [+-]? digits [. digits] | [+-]? . digits
     size_t i = 0;
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
     size_t int_digits = 0, frac_digits = 0;
     bool dot = false;
     size_t j = i;
@@ -230,7 +254,8 @@ void Lexer::read_regular(Token& t) {
             }
             t.type = TokenType::Integer;
             t.integer = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-            if (negative && v == (uint64_t{1} << 63)) t.integer = std::numeric_limits<int64_t>::min();
+            if (negative && v == (uint64_t{1} << 63))
+                t.integer = std::numeric_limits<int64_t>::min();
             return;
         }
         double d = 0;
@@ -243,10 +268,13 @@ void Lexer::read_regular(Token& t) {
             // "5." is not accepted by every from_chars; parse without the dot.
             d = 0;
             std::string tmp(s.substr(i));
-            if (!tmp.empty() && tmp.back() == '.') tmp.pop_back();
-            if (!tmp.empty() && tmp.front() == '.') tmp.insert(tmp.begin(), '0');
+            if (!tmp.empty() && tmp.back() == '.')
+                tmp.pop_back();
+            if (!tmp.empty() && tmp.front() == '.')
+                tmp.insert(tmp.begin(), '0');
             auto r2 = std::from_chars(tmp.data(), tmp.data() + tmp.size(), d);
-            if (r2.ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::max();
+            if (r2.ec == std::errc::result_out_of_range)
+                d = std::numeric_limits<double>::max();
         }
         float f = d > static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(d);
         t.type = TokenType::Real;
@@ -262,64 +290,122 @@ void Lexer::read_regular(Token& t) {
 
 namespace {
 
-bool is_signature_dictionary(const std::vector<Object>& items) {
-    for (size_t k = 0; k + 1 < items.size(); k += 2) {
-        std::string_view key = items[k].as_name();
-        if (key == "ByteRange") return true;
+bool is_signature_dictionary(const std::vector<Dictionary::Entry>& entries) {
+    for (const auto& [key, value] : entries) {
+        if (key == "ByteRange")
+            return true;
         if (key == "Type") {
-            std::string_view t = items[k + 1].as_name();
-            if (t == "Sig" || t == "DocTimeStamp") return true;
+            std::string_view t = value.as_name();
+            if (t == "Sig" || t == "DocTimeStamp")
+                return true;
         }
     }
     return false;
 }
 
 // A string that does not decrypt (bad padding, wrong length) keeps its bytes.
-bool decrypt_item(Object& item, const StringDecryptor& d) {
+void decrypt_item(Object& item, const StringDecryptor& d) {
     auto r = d.handler->decrypt_string(item.as_string(), d.ref.number, d.ref.generation);
-    if (r) item = Object::string(std::move(*r));
-    return true;
+    if (r)
+        item = Object::string(std::move(*r));
 }
 
 struct Frame {
     bool dict = false;
-    std::vector<Object> items;
+    std::vector<Object> items;               // array elements
+    std::vector<Dictionary::Entry> entries;  // dictionary entries
+    std::string key;                         // a key waiting for its value
+    bool have_key = false;
+    // An integer where a key belongs: the generation of a reference whose
+    // number was the last value (`/K 12 0 R`), unless no `R` follows.
+    std::optional<int64_t> pending_generation;
 };
 
 // Builds the container object of a finished frame.
 Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
+    const bool decrypt = d && d->handler;
     if (!f.dict) {
-        if (d && d->handler) {
+        if (decrypt) {
             for (auto& item : f.items) {
-                if (item.is_string() && !decrypt_item(item, *d)) {
-                    return Unexpected(std::string("string cannot be decrypted"));
-                }
+                if (item.is_string())
+                    decrypt_item(item, *d);
             }
         }
-        return Object::array(std::move(f.items));
+        // Exactly sized copies: the frame's vectors are reused.
+        return Object::array(Array(std::make_move_iterator(f.items.begin()),
+                                   std::make_move_iterator(f.items.end())));
     }
-    if (f.items.size() % 2 != 0) return Unexpected(std::string("dictionary key without value"));
-    bool skip_contents = false;
-    if (d && d->handler) skip_contents = is_signature_dictionary(f.items);
-    Dictionary dict;
-    for (size_t k = 0; k < f.items.size(); k += 2) {
-        if (!f.items[k].is_name()) return Unexpected(std::string("dictionary key is not a name"));
-        Object& value = f.items[k + 1];
-        if (d && d->handler && value.is_string() &&
-            !(skip_contents && f.items[k].as_name() == "Contents")) {
-            if (!decrypt_item(value, *d)) {
-                return Unexpected(std::string("string cannot be decrypted"));
-            }
+    if (f.have_key)
+        return Unexpected(std::string("dictionary key without value"));
+    if (f.pending_generation)
+        return Unexpected(std::string("dictionary key is not a name"));
+    if (decrypt) {
+        // Signature values are not encrypted.
+        const bool signature = is_signature_dictionary(f.entries);
+        for (auto& [key, value] : f.entries) {
+            if (value.is_string() && !(signature && key == "Contents"))
+                decrypt_item(value, *d);
         }
-        dict.set(std::string(f.items[k].as_name()), std::move(value));
     }
-    return Object::dictionary(std::move(dict));
+    return Object::dictionary(Dictionary(std::vector<Dictionary::Entry>(
+        std::make_move_iterator(f.entries.begin()), std::make_move_iterator(f.entries.end()))));
 }
+
+// The open containers of one parse. Frames (and their vectors' capacity) are
+// kept per thread between parses, so that parsing allocates little beyond the
+// objects it builds.
+class FrameStack {
+  public:
+    FrameStack() { frames_.swap(spare()); }
+    ~FrameStack() {
+        for (auto& f : frames_) {
+            // Nothing of this parse stays alive (a failed parse leaves
+            // elements behind); very large containers do not keep their memory.
+            f.items.clear();
+            f.entries.clear();
+            if (f.items.capacity() > kKeptCapacity)
+                std::vector<Object>().swap(f.items);
+            if (f.entries.capacity() > kKeptCapacity)
+                std::vector<Dictionary::Entry>().swap(f.entries);
+        }
+        if (frames_.size() > kKeptFrames)
+            frames_.resize(kKeptFrames);
+        frames_.swap(spare());
+    }
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+
+    bool empty() const { return depth_ == 0; }
+    size_t size() const { return depth_; }
+    Frame& back() { return frames_[depth_ - 1]; }
+    void push(bool dict) {
+        if (depth_ == frames_.size())
+            frames_.emplace_back();
+        Frame& f = frames_[depth_++];
+        f.dict = dict;
+        f.items.clear();
+        f.entries.clear();
+        f.key.clear();
+        f.have_key = false;
+        f.pending_generation.reset();
+    }
+    void pop() { --depth_; }
+
+  private:
+    static constexpr size_t kKeptCapacity = 4096;
+    static constexpr size_t kKeptFrames = 64;
+    static std::vector<Frame>& spare() {
+        thread_local std::vector<Frame> frames;
+        return frames;
+    }
+    std::vector<Frame> frames_;
+    size_t depth_ = 0;
+};
 
 }  // namespace
 
 Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* decryptor) {
-    std::vector<Frame> stack;
+    FrameStack stack;
     Token t;
     for (;;) {
         lexer.next(t);
@@ -339,6 +425,12 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 have_value = true;
                 break;
             case TokenType::Name:
+                if (!stack.empty() && stack.back().dict && !stack.back().have_key &&
+                    !stack.back().pending_generation) {
+                    stack.back().key = std::move(t.bytes);
+                    stack.back().have_key = true;
+                    continue;
+                }
                 value = Object::name(std::move(t.bytes));
                 have_value = true;
                 break;
@@ -351,7 +443,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 if (stack.size() >= kMaxNesting) {
                     return Unexpected(std::string("objects nested too deeply"));
                 }
-                stack.push_back(Frame{t.type == TokenType::DictOpen, {}});
+                stack.push(t.type == TokenType::DictOpen);
                 continue;
             case TokenType::ArrayClose:
             case TokenType::DictClose: {
@@ -359,8 +451,9 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                     return Unexpected(std::string("unbalanced brackets"));
                 }
                 auto closed = close_frame(stack.back(), decryptor);
-                if (!closed) return closed;
-                stack.pop_back();
+                if (!closed)
+                    return closed;
+                stack.pop();
                 value = std::move(*closed);
                 have_value = true;
                 break;
@@ -373,19 +466,30 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 } else if (k == "null") {
                     have_value = true;
                 } else if (k == "R" && !stack.empty()) {
-                    auto& items = stack.back().items;
-                    if (items.size() < 2 || !items[items.size() - 1].is_int() ||
-                        !items[items.size() - 2].is_int()) {
+                    // The two integers before `R` become a reference.
+                    Frame& f = stack.back();
+                    Object* number = nullptr;
+                    int64_t gen = -1;
+                    if (f.dict) {
+                        if (f.pending_generation && !f.entries.empty()) {
+                            number = &f.entries.back().second;
+                            gen = *f.pending_generation;
+                        }
+                    } else if (f.items.size() >= 2 && f.items.back().is_int()) {
+                        gen = f.items.back().as_int();
+                        number = &f.items[f.items.size() - 2];
+                    }
+                    if (!number || !number->is_int() || number->as_int() < 0 ||
+                        number->as_int() > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
                         return Unexpected(std::string("invalid reference"));
                     }
-                    int64_t num = items[items.size() - 2].as_int();
-                    int64_t gen = items[items.size() - 1].as_int();
-                    if (num < 0 || num > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
-                        return Unexpected(std::string("invalid reference"));
+                    *number = Object::reference(ObjectRef{static_cast<uint32_t>(number->as_int()),
+                                                          static_cast<uint16_t>(gen)});
+                    if (f.dict) {
+                        f.pending_generation.reset();
+                    } else {
+                        f.items.pop_back();
                     }
-                    items.pop_back();
-                    items.back() = Object::reference(
-                        ObjectRef{static_cast<uint32_t>(num), static_cast<uint16_t>(gen)});
                     continue;
                 } else {
                     return Unexpected("unexpected keyword " + std::string(k.substr(0, 32)));
@@ -393,9 +497,21 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                 break;
             }
         }
-        if (!have_value) continue;
+        if (!have_value)
+            continue;
         if (!stack.empty()) {
-            stack.back().items.push_back(std::move(value));
+            Frame& f = stack.back();
+            if (!f.dict) {
+                f.items.push_back(std::move(value));
+            } else if (f.have_key) {
+                f.entries.emplace_back(std::move(f.key), std::move(value));
+                f.have_key = false;
+            } else if (value.is_int() && !f.pending_generation && !f.entries.empty() &&
+                       f.entries.back().second.is_int()) {
+                f.pending_generation = value.as_int();
+            } else {
+                return Unexpected(std::string("dictionary key is not a name"));
+            }
             continue;
         }
         // A top-level value: an integer may start a reference.
@@ -413,9 +529,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             }
             lexer.seek(save);
         } else if (value.is_string() && decryptor && decryptor->handler) {
-            if (!decrypt_item(value, *decryptor)) {
-                return Unexpected(std::string("string cannot be decrypted"));
-            }
+            decrypt_item(value, *decryptor);
         }
         return value;
     }
@@ -434,7 +548,8 @@ std::optional<ObjectRef> parse_object_header(Lexer& lexer) {
     }
     ref.generation = static_cast<uint16_t>(t.integer);
     lexer.next(t);
-    if (t.type != TokenType::Keyword || t.keyword != "obj") return std::nullopt;
+    if (t.type != TokenType::Keyword || t.keyword != "obj")
+        return std::nullopt;
     return ref;
 }
 
@@ -442,26 +557,42 @@ namespace {
 
 // The position after `endstream` preceded by optional whitespace at `pos`, or npos.
 size_t endstream_at(std::string_view buf, size_t pos) {
-    while (pos < buf.size() && is_white(static_cast<unsigned char>(buf[pos]))) ++pos;
-    if (buf.substr(pos, 9) == "endstream") return pos + 9;
+    while (pos < buf.size() && is_white(static_cast<unsigned char>(buf[pos])))
+        ++pos;
+    if (buf.substr(pos, 9) == "endstream")
+        return pos + 9;
     return std::string_view::npos;
 }
 
 }  // namespace
 
+size_t EndstreamIndex::next(size_t from) const {
+    std::call_once(once_, [this] {
+        for (size_t p = find_bytes(buf_, "endstream", 0); p != std::string_view::npos;
+             p = find_bytes(buf_, "endstream", p + 9)) {
+            positions_.push_back(p);
+        }
+    });
+    auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
+    return it == positions_.end() ? std::string_view::npos : *it;
+}
+
 Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf, size_t offset,
                                                             const ParseIndirectOptions& opt) {
-    if (offset >= buf.size()) return Unexpected(std::string("offset beyond the end of the file"));
-    Lexer lexer(buf, offset);
+    if (offset >= buf.size())
+        return Unexpected(std::string("offset beyond the end of the file"));
+    Lexer lexer(buf.substr(0, std::min(opt.limit, buf.size())), offset);
     auto ref = parse_object_header(lexer);
-    if (!ref) return Unexpected(std::string("no object header"));
+    if (!ref)
+        return Unexpected(std::string("no object header"));
     StringDecryptor dec;
     if (opt.decryptor) {
         dec = *opt.decryptor;
         dec.ref = *ref;
     }
     auto obj = parse_object(lexer, opt.decryptor ? &dec : nullptr);
-    if (!obj) return Unexpected(std::move(obj.error()));
+    if (!obj)
+        return Unexpected(std::move(obj.error()));
     IndirectObject out{*ref, std::move(*obj), lexer.pos()};
     size_t after_value = lexer.pos();
     Token t;
@@ -477,8 +608,10 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     }
     // Stream data starts after the EOL that follows `stream`.
     size_t start = lexer.pos();
-    if (start < buf.size() && buf[start] == '\r') ++start;
-    if (start < buf.size() && buf[start] == '\n') ++start;
+    if (start < buf.size() && buf[start] == '\r')
+        ++start;
+    if (start < buf.size() && buf[start] == '\n')
+        ++start;
     const Dictionary& dict = out.object.as_dict();
     std::optional<int64_t> length;
     if (const Object* l = dict.find("Length")) {
@@ -501,18 +634,22 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     if (data_end == std::string_view::npos) {
         // Wrong or missing /Length: the data runs to `endstream`, without the
         // end-of-line marker in front of it.
-        size_t k = find_bytes(buf, "endstream", start);
-        if (k == std::string_view::npos) return Unexpected(std::string("stream without endstream"));
+        size_t k =
+            opt.endstreams ? opt.endstreams->next(start) : find_bytes(buf, "endstream", start);
+        if (k == std::string_view::npos)
+            return Unexpected(std::string("stream without endstream"));
         after = k + 9;
         data_end = k;
-        if (data_end > start && buf[data_end - 1] == '\n') --data_end;
-        if (data_end > start && buf[data_end - 1] == '\r') --data_end;
+        if (data_end > start && buf[data_end - 1] == '\n')
+            --data_end;
+        if (data_end > start && buf[data_end - 1] == '\r')
+            --data_end;
     }
     std::string_view data = buf.substr(start, data_end - start);
     Stream stream = opt.owner ? Stream(out.object.as_dict(), opt.owner, data, start)
                               : Stream(out.object.as_dict(), std::string(data), start);
     out.object = Object::stream(std::move(stream));
-    lexer.seek(after);
+    lexer = Lexer(buf, after);
     size_t before_endobj = lexer.pos();
     lexer.next(t);
     out.end = (t.type == TokenType::Keyword && t.keyword == "endobj") ? lexer.pos() : before_endobj;

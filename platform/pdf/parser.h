@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/expected.h"
 #include "platform/pdf/object.h"
@@ -28,7 +30,9 @@ inline bool is_delimiter(unsigned char c) {
     return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
            c == '}' || c == '/' || c == '%';
 }
-inline bool is_regular(unsigned char c) { return !is_white(c) && !is_delimiter(c); }
+inline bool is_regular(unsigned char c) {
+    return !is_white(c) && !is_delimiter(c);
+}
 
 enum class TokenType {
     End,
@@ -54,7 +58,7 @@ struct Token {
 };
 
 class Lexer {
-public:
+  public:
     explicit Lexer(std::string_view buffer, size_t pos = 0) : buf_(buffer), pos_(pos) {}
 
     size_t pos() const { return pos_; }
@@ -66,7 +70,7 @@ public:
     // Reads the next token; End at the end of the buffer, Error on bad syntax.
     void next(Token& token);
 
-private:
+  private:
     void read_literal_string(Token& token);
     void read_hex_string(Token& token);
     void read_name(Token& token);
@@ -100,9 +104,28 @@ struct IndirectObject {
     size_t end = 0;
 };
 
+// The positions of every `endstream` in a buffer, found in one pass on first
+// use, so that streams with a wrong /Length find their end without scanning.
+class EndstreamIndex {
+  public:
+    explicit EndstreamIndex(std::string_view buffer) : buf_(buffer) {}
+    // The first `endstream` at or after `from`, or npos.
+    size_t next(size_t from) const;
+
+  private:
+    std::string_view buf_;
+    mutable std::once_flag once_;
+    mutable std::vector<size_t> positions_;
+};
+
 struct ParseIndirectOptions {
     const StringDecryptor* decryptor = nullptr;  // strings
     const LengthResolver* resolve_length = nullptr;
+    const EndstreamIndex* endstreams = nullptr;
+    // The object's tokens (not its stream data) must end before this offset:
+    // the next known object's offset. This keeps objects whose strings or
+    // comments never end from scanning the rest of the file again and again.
+    size_t limit = std::string_view::npos;
     // Owner of the buffer, shared with stream data so streams do not copy.
     std::shared_ptr<const void> owner;
 };
@@ -110,8 +133,7 @@ struct ParseIndirectOptions {
 // Parses `n g obj ... endobj` at `offset`, including stream data (which runs
 // for /Length when that is right, and to `endstream` otherwise). Stream data is
 // not decrypted here.
-Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buffer,
-                                                            size_t offset,
+Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buffer, size_t offset,
                                                             const ParseIndirectOptions& options);
 
 // Finds `needle` in `hay` from `from`; npos when absent.

@@ -27,7 +27,8 @@ struct Job {
     void work() {
         for (;;) {
             size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= count) return;
+            if (i >= count)
+                return;
             (*task)(i);
             if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -38,7 +39,7 @@ struct Job {
 };
 
 class Pool {
-public:
+  public:
     explicit Pool(size_t workers) {
         for (size_t i = 0; i < workers; ++i) {
             std::thread([this] { run(); }).detach();
@@ -56,7 +57,7 @@ public:
         wake_.notify_all();
     }
 
-private:
+  private:
     // Workers are detached and live as long as the process: the pool is never
     // destroyed, so no thread outlives its pool.
     void run() {
@@ -75,7 +76,8 @@ private:
             }
             job->work();
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!queue_.empty() && queue_.front() == job) queue_.pop_front();
+            if (!queue_.empty() && queue_.front() == job)
+                queue_.pop_front();
         }
     }
 
@@ -91,13 +93,18 @@ Pool* g_pool = nullptr;
 // in the child, and their locks may be in any state).
 std::vector<Pool*>* g_abandoned = nullptr;
 
-void before_fork() { g_create_mutex.lock(); }
-void after_fork_parent() { g_create_mutex.unlock(); }
+void before_fork() {
+    g_create_mutex.lock();
+}
+void after_fork_parent() {
+    g_create_mutex.unlock();
+}
 void after_fork_child() {
     // The child has only the forking thread: the parent's workers are gone.
     // Start over with a new pool on first use.
     if (g_pool) {
-        if (!g_abandoned) g_abandoned = new std::vector<Pool*>();
+        if (!g_abandoned)
+            g_abandoned = new std::vector<Pool*>();
         g_abandoned->push_back(g_pool);
         g_pool = nullptr;
     }
@@ -120,13 +127,17 @@ Pool& pool() {
 
 }  // namespace
 
-size_t parallelism() { return pool().workers() + 1; }
+size_t parallelism() {
+    return pool().workers() + 1;
+}
 
 void parallel_for(size_t count, const std::function<void(size_t)>& task) {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     Pool& p = pool();
     if (count == 1 || p.workers() == 0) {
-        for (size_t i = 0; i < count; ++i) task(i);
+        for (size_t i = 0; i < count; ++i)
+            task(i);
         return;
     }
     auto job = std::make_shared<Job>();

@@ -1,0 +1,532 @@
+// Loading documents: cross-reference tables and streams, object streams,
+// hybrid files, update chains, strict versus lenient mode, decoding caps.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/pdf/document.h"
+#include "test_support.h"
+
+namespace dorv::pdf {
+namespace {
+
+using testing::PdfBuilder;
+using testing::render;
+using testing::stream_body;
+
+LoadOptions strict_mode() {
+    return LoadOptions{};
+}
+LoadOptions lenient_mode() {
+    LoadOptions o;
+    o.lenient = true;
+    return o;
+}
+
+std::string object_text(const Document& doc, uint32_t number, uint16_t gen = 0) {
+    const Object* o = doc.find(ObjectRef{number, gen});
+    return o ? render(*o) : "MISSING";
+}
+
+std::vector<uint32_t> numbers(const Document& doc) {
+    std::vector<uint32_t> out;
+    for (const auto& [ref, obj] : doc.objects())
+        out.push_back(ref.number);
+    return out;
+}
+
+// A file with a cross-reference stream: `direct` objects written plainly, and
+// `packed` objects inside object stream `objstm` (optionally Flate-compressed).
+// With `hybrid`, a classic table lists the direct objects and the trailer's
+// /XRefStm points to a stream holding the entries of the packed ones.
+struct XrefStreamFile {
+    std::vector<std::pair<int, std::string>> direct;
+    std::vector<std::pair<int, std::string>> packed;
+    int objstm = 0;
+    bool flate = false;
+    bool hybrid = false;
+    std::string trailer = "/Root 1 0 R";
+
+    std::string build() const {
+        std::string out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+        std::map<int, std::pair<int, uint64_t>> entries;  // number -> (type, field2/3)
+        std::map<int, int> index_in_stream;
+        for (const auto& [n, body] : direct) {
+            entries[n] = {1, out.size()};
+            out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+        }
+        int max_number = 0;
+        for (const auto& [n, b] : direct)
+            max_number = std::max(max_number, n);
+        for (const auto& [n, b] : packed)
+            max_number = std::max(max_number, n);
+        if (!packed.empty()) {
+            std::string head, body;
+            for (size_t i = 0; i < packed.size(); ++i) {
+                head += std::to_string(packed[i].first) + " " + std::to_string(body.size()) + " ";
+                body += packed[i].second + "\n";
+                entries[packed[i].first] = {2, static_cast<uint64_t>(objstm)};
+                index_in_stream[packed[i].first] = static_cast<int>(i);
+            }
+            std::string data = head + body;
+            std::string dict = "/Type /ObjStm /N " + std::to_string(packed.size()) + " /First " +
+                               std::to_string(head.size());
+            if (flate) {
+                data = testing::zlib_compress(data);
+                dict += " /Filter /FlateDecode";
+            }
+            entries[objstm] = {1, out.size()};
+            out += std::to_string(objstm) + " 0 obj\n" + stream_body(dict, data) + "\nendobj\n";
+            max_number = std::max(max_number, objstm);
+        }
+        const int xref_number = max_number + 1;
+        const size_t xref_offset = out.size();
+        auto row = [](int type, uint64_t f2, uint64_t f3) {
+            std::string r(7, '\0');
+            r[0] = static_cast<char>(type);
+            for (int k = 0; k < 4; ++k)
+                r[1 + k] = static_cast<char>((f2 >> (8 * (3 - k))) & 0xFF);
+            r[5] = static_cast<char>((f3 >> 8) & 0xFF);
+            r[6] = static_cast<char>(f3 & 0xFF);
+            return r;
+        };
+        std::string rows;
+        std::string index;
+        if (hybrid) {
+            for (const auto& [n, b] : packed) {
+                index += std::to_string(n) + " 1 ";
+                rows += row(2, static_cast<uint64_t>(objstm),
+                            static_cast<uint64_t>(index_in_stream[n]));
+            }
+        } else {
+            entries[xref_number] = {1, xref_offset};
+            for (int n = 0; n <= xref_number; ++n) {
+                auto it = entries.find(n);
+                if (it == entries.end()) {
+                    rows += row(0, 0, n == 0 ? 65535 : 0);
+                } else if (it->second.first == 1) {
+                    rows += row(1, it->second.second, 0);
+                } else {
+                    rows += row(2, it->second.second, static_cast<uint64_t>(index_in_stream[n]));
+                }
+            }
+            index = "0 " + std::to_string(xref_number + 1);
+        }
+        out += std::to_string(xref_number) + " 0 obj\n" +
+               stream_body("/Type /XRef /Size " + std::to_string(xref_number + 1) +
+                               " /W [1 4 2] /Index [" + index + "] " + (hybrid ? "" : trailer),
+                           rows) +
+               "\nendobj\n";
+        if (!hybrid) {
+            return out + "startxref\n" + std::to_string(xref_offset) + "\n%%EOF\n";
+        }
+        const size_t table = out.size();
+        out += "xref\n0 " + std::to_string(xref_number + 1) + "\n";
+        for (int n = 0; n <= xref_number; ++n) {
+            char line[32];
+            auto it = entries.find(n);
+            if (it != entries.end() && it->second.first == 1) {
+                std::snprintf(line, sizeof line, "%010llu 00000 n\r\n",
+                              static_cast<unsigned long long>(it->second.second));
+            } else {
+                std::snprintf(line, sizeof line, "%010d %05d f\r\n", 0, n == 0 ? 65535 : 0);
+            }
+            out += line;
+        }
+        out += "trailer\n<< /Size " + std::to_string(xref_number + 1) + " " + trailer +
+               " /XRefStm " + std::to_string(xref_offset) + " >>\nstartxref\n" +
+               std::to_string(table) + "\n%%EOF\n";
+        return out;
+    }
+};
+
+TEST(PdfLoad, ReadsClassicFile) {
+    std::vector<size_t> offsets;
+    std::string bytes = testing::minimal_document().build(&offsets);
+    auto r = load(bytes, strict_mode());
+    ASSERT_TRUE(r) << r.error().text;
+    const Document& doc = **r;
+    EXPECT_EQ(doc.version(), "1.7");
+    EXPECT_EQ(doc.xref_kind(), XrefKind::Table);
+    EXPECT_EQ(numbers(doc), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(render(*doc.trailer().find("Root")), "1 0 R");
+    EXPECT_EQ(object_text(doc, 1), "<</Type /Catalog /Pages 2 0 R >>");
+    const Stream& s = doc.find({4, 0})->as_stream();
+    EXPECT_EQ(s.data(), "BT /F1 12 Tf (Hello) Tj ET");
+    EXPECT_EQ(bytes.substr(*s.data_offset, s.data().size()), s.data());
+    ASSERT_EQ(doc.xref_entries().size(), 5u);
+    EXPECT_EQ(doc.xref_entry(0)->type, XrefEntry::Type::Free);
+    EXPECT_EQ(doc.xref_entry(3)->type, XrefEntry::Type::InUse);
+    EXPECT_EQ(doc.xref_entry(3)->offset, offsets[3]);
+    EXPECT_EQ(doc.find({9, 0}), nullptr);
+    EXPECT_EQ(doc.find({1, 1}), nullptr);
+    EXPECT_FALSE(doc.decrypted());
+}
+
+TEST(PdfLoad, ReadsCrossReferenceStreamsAndObjectStreams) {
+    for (bool flate : {false, true}) {
+        for (bool hybrid : {false, true}) {
+            XrefStreamFile f;
+            f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {4, stream_body("", "q Q")}};
+            f.packed = {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                        {6, "(packed string)"}};
+            f.objstm = 5;
+            f.flate = flate;
+            f.hybrid = hybrid;
+            std::string bytes = f.build();
+            SCOPED_TRACE(std::string("flate ") + (flate ? "yes" : "no") + ", hybrid " +
+                         (hybrid ? "yes" : "no"));
+            auto r = load(bytes, strict_mode());
+            ASSERT_TRUE(r) << r.error().text;
+            const Document& doc = **r;
+            EXPECT_EQ(doc.xref_kind(), hybrid ? XrefKind::Table : XrefKind::Stream);
+            // Object 7, the cross-reference stream, is in the map even where
+            // the cross-reference data does not list it (hybrid).
+            EXPECT_EQ(numbers(doc), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+            EXPECT_EQ(doc.find({7, 0})->as_stream().dict.type_name(),
+                      std::optional<std::string_view>("XRef"));
+            EXPECT_EQ(object_text(doc, 3), "<</Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+            EXPECT_EQ(object_text(doc, 6), "(packed string)");
+            const XrefEntry* e = doc.xref_entry(6);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->type, XrefEntry::Type::Compressed);
+            EXPECT_EQ(e->stream_number, 5u);
+            EXPECT_EQ(e->index, 2u);
+            EXPECT_TRUE(doc.trailer().contains("Root"));
+            // The same map in lenient mode.
+            auto l = load(bytes, lenient_mode());
+            ASSERT_TRUE(l);
+            EXPECT_EQ((*l)->objects(), doc.objects());
+        }
+    }
+}
+
+TEST(PdfLoad, FollowsUpdateChains) {
+    // An incremental update replaces object 3 and deletes object 4.
+    PdfBuilder b = testing::minimal_document();
+    std::string base = b.build();
+    size_t prev = std::stoul(base.substr(base.rfind("startxref") + 10));
+    std::string update = base;
+    size_t obj3 = update.size();
+    update += "3 0 obj\n<< /Type /Page /Parent 2 0 R /Rotate 90 >>\nendobj\n";
+    size_t xref = update.size();
+    char line[64];
+    update += "xref\n3 2\n";
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", obj3);
+    update += line;
+    update += "0000000000 00001 f\r\n";
+    update += "trailer\n<< /Size 5 /Root 1 0 R /Prev " + std::to_string(prev) + " >>\nstartxref\n" +
+              std::to_string(xref) + "\n%%EOF\n";
+    auto r = load(update, strict_mode());
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(object_text(**r, 3), "<</Type /Page /Parent 2 0 R /Rotate 90 >>");
+    EXPECT_EQ((*r)->find({4, 0}), nullptr);
+    EXPECT_EQ((*r)->xref_entry(4)->type, XrefEntry::Type::Free);
+    EXPECT_EQ((*r)->xref_entry(4)->generation, 1);
+    EXPECT_EQ(numbers(**r), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_TRUE((*r)->trailer().contains("Prev"));
+
+    // /Prev pointing at itself: a loop, not a hang.
+    std::string loop = base;
+    size_t at = loop.rfind("trailer\n<<") + 10;
+    loop.insert(at, " /Prev " + std::to_string(prev));
+    loop.replace(loop.rfind("startxref\n") + 10, std::to_string(prev).size(), std::to_string(prev));
+    auto l = load(loop, strict_mode());
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error().kind, LoadError::Kind::Other);
+    EXPECT_TRUE(load(loop, lenient_mode()));
+}
+
+struct ModeCase {
+    std::string name;
+    std::string bytes;
+    // Strict: "ok", "invalid N" (invalid indirect object N 0) or "other".
+    std::string strict;
+    // Lenient: the object numbers loaded, or "other".
+    std::string lenient;
+};
+
+std::string outcome(const Expected<std::shared_ptr<const Document>, LoadError>& r) {
+    if (r) {
+        std::string s;
+        for (uint32_t n : numbers(**r))
+            s += (s.empty() ? "" : " ") + std::to_string(n);
+        return s;
+    }
+    if (r.error().kind == LoadError::Kind::InvalidIndirectObject) {
+        return "invalid " + std::to_string(r.error().object.number);
+    }
+    return "other";
+}
+
+std::vector<ModeCase> mode_cases() {
+    std::vector<ModeCase> cases;
+    PdfBuilder good = testing::minimal_document();
+    cases.push_back({"good", good.build(), "1 2 3 4", "1 2 3 4"});
+
+    std::string shifted = good.build();
+    // Object 2's entry points into the middle of object 1.
+    std::vector<size_t> off;
+    good.build(&off);
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n", off[2]);
+    char wrong[32];
+    std::snprintf(wrong, sizeof wrong, "%010zu 00000 n", off[1] + 3);
+    shifted.replace(shifted.find(entry), strlen(entry), wrong);
+    cases.push_back({"entry offset wrong", shifted, "invalid 2", "1 2 3 4"});
+
+    std::string beyond = good.build();
+    std::snprintf(wrong, sizeof wrong, "%010d 00000 n", 99999999);
+    beyond.replace(beyond.find(entry), strlen(entry), wrong);
+    cases.push_back({"entry offset beyond the file", beyond, "invalid 2", "1 2 3 4"});
+
+    std::string mismatch = good.build();
+    std::snprintf(wrong, sizeof wrong, "%010zu 00000 n", off[3]);
+    mismatch.replace(mismatch.find(entry), strlen(entry), wrong);
+    cases.push_back({"header of another object", mismatch, "invalid 2", "1 2 3 4"});
+
+    cases.push_back({"no cross-reference data", good.build_without_xref(), "other", "1 2 3 4"});
+
+    std::string bad_table = good.build();
+    bad_table.replace(bad_table.find("xref\n0 5"), 8, "xref\n0 X");
+    cases.push_back({"broken table", bad_table, "other", "1 2 3 4"});
+
+    std::string no_startxref = good.build();
+    no_startxref.erase(no_startxref.find("startxref"));
+    cases.push_back({"no startxref", no_startxref, "other", "1 2 3 4"});
+
+    // A later header of the same number wins in lenient mode.
+    PdfBuilder twice = testing::minimal_document();
+    twice.add(3, "<< /Type /Page /Parent 2 0 R /Later true >>");
+    cases.push_back({"object written twice", twice.build_without_xref(), "other", "1 2 3 4"});
+
+    PdfBuilder broken = testing::minimal_document();
+    broken.add(5, "<< /A [1 2 >>");
+    cases.push_back({"unparsable object", broken.build(), "invalid 5", "1 2 3 4"});
+
+    // Stream data containing something that looks like an object header.
+    PdfBuilder fake = testing::minimal_document();
+    fake.add(5, stream_body("", "\n9 0 obj\n(inside data)\nendobj\n"));
+    cases.push_back({"header inside stream data", fake.build_without_xref(), "other", "1 2 3 4 5"});
+    // A string quoting an object header: the header is a (broken) candidate
+    // of its own, which must not cost the object holding it.
+    PdfBuilder quoting = testing::minimal_document();
+    quoting.add(5, "<< /Text (see\n7 0 obj\n<< /A [ >>) >>");
+    cases.push_back(
+        {"string quoting a header", quoting.build_without_xref(), "other", "1 2 3 4 5"});
+    cases.push_back({"empty input", "", "other", ""});
+    cases.push_back({"garbage", "%PDF-1.4\nhello", "other", ""});
+    return cases;
+}
+
+TEST(PdfLoad, StrictAndLenientModes) {
+    for (const auto& c : mode_cases()) {
+        EXPECT_EQ(outcome(load(c.bytes, strict_mode())), c.strict == "ok" ? c.lenient : c.strict)
+            << c.name;
+        EXPECT_EQ(outcome(load(c.bytes, lenient_mode())), c.lenient) << c.name;
+    }
+}
+
+TEST(PdfLoad, LenientModeRebuildsTrailerAndPicksLaterHeaders) {
+    PdfBuilder twice = testing::minimal_document();
+    twice.add(3, "<< /Type /Page /Parent 2 0 R /Later true >>");
+    auto r = load(twice.build_without_xref(), lenient_mode());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(object_text(**r, 3), "<</Type /Page /Parent 2 0 R /Later true >>");
+    // No trailer anywhere: the catalog found by scanning becomes /Root.
+    EXPECT_EQ(render(*(*r)->trailer().find("Root")), "1 0 R");
+
+    // `trailer` inside stream data is not a trailer.
+    std::string quoted = testing::minimal_document().build_without_xref();
+    quoted += "trailer\n<< /Root 1 0 R /Size 6 >>\n";
+    quoted += "5 0 obj\n" + stream_body("", "trailer\n<< /Root 99 0 R >>") + "\nendobj\n";
+    auto q = load(quoted, lenient_mode());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(render((*q)->trailer().get("Root")), "1 0 R");
+    EXPECT_EQ(render((*q)->trailer().get("Size")), "6");
+
+    // A damaged table: the trailer dictionary after `trailer` is still used.
+    std::string bytes = testing::minimal_document().build();
+    bytes.replace(bytes.find("xref\n0 5"), 8, "xref\n0 X");
+    bytes.insert(bytes.rfind(">>\nstartxref"), " /Info 3 0 R");
+    auto l = load(bytes, lenient_mode());
+    ASSERT_TRUE(l);
+    EXPECT_TRUE((*l)->trailer().contains("Info"));
+    EXPECT_EQ((*l)->xref_entry(2)->type, XrefEntry::Type::InUse);
+}
+
+TEST(PdfLoad, InvalidIndirectObjectCarriesIdentityAndOffset) {
+    PdfBuilder b = testing::minimal_document();
+    b.add(7, "<< /Broken [ >>");
+    std::vector<size_t> off;
+    std::string bytes = b.build(&off);
+    auto r = load(bytes, strict_mode());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, LoadError::Kind::InvalidIndirectObject);
+    EXPECT_EQ(r.error().object, (ObjectRef{7, 0}));
+    EXPECT_EQ(r.error().offset, off[7]);
+    EXPECT_FALSE(r.error().text.empty());
+}
+
+TEST(PdfLoad, StreamsWithWrongLengthStillLoad) {
+    struct Case {
+        std::string dict;
+        std::string expected_data;
+    };
+    const Case cases[] = {
+        {"/Length 5", "hello"},      {"/Length 500", "hello"},
+        {"/Length 2", "hello"},      {"", "hello"},
+        {"/Length 9 0 R", "hello"},  {"/Length 8 0 R", "hello"},  // refers to a non-integer
+        {"/Length 99 0 R", "hello"},                              // refers to nothing
+    };
+    for (const auto& c : cases) {
+        PdfBuilder b = testing::minimal_document();
+        b.add(5, "<< " + c.dict + " >>\nstream\nhello\nendstream");
+        b.add(8, "(x)");
+        b.add(9, "5");
+        for (bool lenient : {false, true}) {
+            auto r = load(b.build(), lenient ? lenient_mode() : strict_mode());
+            ASSERT_TRUE(r) << c.dict;
+            EXPECT_EQ((*r)->find({5, 0})->as_stream().data(), c.expected_data) << c.dict;
+        }
+    }
+    // An indirect /Length shorter than the data, and `endstream` inside the data.
+    PdfBuilder b = testing::minimal_document();
+    b.add(5, "<< /Length 9 0 R >>\nstream\nab endstream cd\nendstream");
+    b.add(9, "15");
+    auto r = load(b.build(), strict_mode());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)->find({5, 0})->as_stream().data(), "ab endstream cd");
+}
+
+TEST(PdfLoad, DecodesUnderTheCap) {
+    const std::string plain(1000, 'a');
+    PdfBuilder b = testing::minimal_document();
+    b.add(5, stream_body("/Filter /FlateDecode", testing::zlib_compress(plain)));
+    b.add(6, stream_body("/Filter [/FlateDecode /DCTDecode]", testing::zlib_compress("jpeg")));
+    b.add(7, stream_body("/Filter /Unknown", "x"));
+    b.add(8, stream_body("/Filter 9 0 R", testing::zlib_compress("via reference")));
+    b.add(9, "/FlateDecode");
+    b.add(10, stream_body("/Filter /FlateDecode", "not zlib data"));
+    auto r = load(b.build(), strict_mode());
+    ASSERT_TRUE(r);
+    const Document& doc = **r;
+    const Stream& flate = doc.find({5, 0})->as_stream();
+    EXPECT_EQ(doc.decode(flate, 1000).value(), plain);
+    auto over = doc.decode(flate, 999);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, DecodeError::Kind::CapExceeded);
+    EXPECT_EQ(over.error().text, "couldn't decompress stream");
+    const Stream& raw = doc.find({4, 0})->as_stream();
+    EXPECT_TRUE(doc.decode(raw, raw.data().size()));
+    EXPECT_EQ(doc.decode(raw, raw.data().size() - 1).error().kind, DecodeError::Kind::CapExceeded);
+    EXPECT_EQ(doc.decode(doc.find({6, 0})->as_stream(), 100).value(), "jpeg");
+    auto unknown = doc.decode(doc.find({7, 0})->as_stream(), 100);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().kind, DecodeError::Kind::Failed);
+    EXPECT_EQ(doc.decode(doc.find({8, 0})->as_stream(), 100).value(), "via reference");
+    auto corrupt = doc.decode(doc.find({10, 0})->as_stream(), 100);
+    ASSERT_FALSE(corrupt);
+    EXPECT_EQ(corrupt.error().kind, DecodeError::Kind::Failed);
+    EXPECT_EQ(corrupt.error().text, "couldn't decompress stream");
+}
+
+TEST(PdfLoad, CapBreachDuringLoadKeepsItsKind) {
+    XrefStreamFile f;
+    f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    f.packed = {{2, "<< /Type /Pages /Kids [] /Count 0 /Pad (" + std::string(5000, 'x') + ") >>"}};
+    f.objstm = 3;
+    f.flate = true;
+    std::string bytes = f.build();
+    for (bool lenient : {false, true}) {
+        LoadOptions o = lenient ? lenient_mode() : strict_mode();
+        o.max_decoded_stream_size = 1000;
+        auto r = load(bytes, o);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, LoadError::Kind::DecodeLimit);
+        o.max_decoded_stream_size = 100000;
+        EXPECT_TRUE(load(bytes, o));
+    }
+}
+
+TEST(PdfLoad, ParallelLoadMatchesAndReportsLowestOffsetFailure) {
+    // Large enough for the worker pool; objects written in descending number
+    // order so that the lowest offset is not the lowest number.
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog >>");
+    for (int n = 3000; n >= 2; --n) {
+        b.add(n, "<< /N " + std::to_string(n) + " /Pad (" + std::string(100, 'p') + ") >>");
+    }
+    std::string good = b.build();
+    ASSERT_GT(good.size(), 300000u);
+    auto r = load(good, strict_mode());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)->object_count(), 3000u);
+    EXPECT_EQ(object_text(**r, 1234).substr(0, 12), "<</N 1234 /P");
+
+    for (auto& [n, body] : b.objects) {
+        if (n == 2000 || n == 100)
+            body = "<< /Broken [ >>";
+    }
+    std::vector<size_t> off;
+    std::string bad = b.build(&off);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto e = load(bad, strict_mode());
+        ASSERT_FALSE(e);
+        EXPECT_EQ(e.error().object, (ObjectRef{2000, 0}));
+        EXPECT_EQ(e.error().offset, off[2000]);
+    }
+    auto l = load(bad, lenient_mode());
+    ASSERT_TRUE(l);
+    EXPECT_EQ((*l)->object_count(), 2998u);
+}
+
+}  // namespace
+}  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// Inputs built so that a naive reader rescans the rest of the file for each of
+// thousands of objects; each must load (or fail) after a linear amount of work.
+TEST(PdfLoad, OverlappingObjectsDoNotMakeLoadingQuadratic) {
+    const int n = 20000;
+    // Headers inside one never-ending string, each starting its own string.
+    std::string nested = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+    std::string xref_entries;
+    std::vector<size_t> offsets;
+    for (int k = 2; k < n; ++k) {
+        offsets.push_back(nested.size());
+        nested += std::to_string(k) + " 0 obj (\n";
+    }
+    size_t xref = nested.size();
+    nested += "xref\n0 " + std::to_string(n) + "\n0000000000 65535 f\r\n0000000009 00000 n\r\n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off);
+        nested += line;
+    }
+    nested += "trailer << /Size " + std::to_string(n) + " /Root 1 0 R >>\nstartxref\n" +
+              std::to_string(xref) + "\n%%EOF\n";
+    auto strict = load(nested, {});
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().kind, LoadError::Kind::InvalidIndirectObject);
+    EXPECT_EQ(strict.error().object, (ObjectRef{2, 0}));
+    LoadOptions lenient;
+    lenient.lenient = true;
+    auto l = load(nested, lenient);
+    ASSERT_TRUE(l);
+    EXPECT_NE((*l)->find({1, 0}), nullptr);
+
+    // Streams without /Length and without `endstream`, and comments that never end.
+    std::string streams = "%PDF-1.4\n";
+    for (int k = 1; k < n; ++k)
+        streams += std::to_string(k) + " 0 obj << >> stream\n%";
+    auto s = load(streams, lenient);
+    ASSERT_TRUE(s);
+    EXPECT_EQ((*s)->object_count(), 0u);
+}
+
+}  // namespace
+}  // namespace dorv::pdf

@@ -1,0 +1,276 @@
+// Files written by qpdf at test time must load to the same object graph as the
+// same document written plainly: every revision of the standard security
+// handler, linearized files, object streams.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "platform/pdf/document.h"
+#include "test_support.h"
+
+namespace dorv::pdf {
+namespace {
+
+using testing::read_file;
+using testing::render;
+using testing::run_command;
+
+class PdfQpdfWritten : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (run_command("qpdf --version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "qpdf missing";
+        char tmpl[] = "/tmp/dorv-pdf-enc-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        testing::PdfBuilder b;
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /Lang (en-GB) >>");
+        b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add(3,
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Annots [<< /Subtype /Text /Contents (a note \\(with parens\\)) /Rect [0 0 1 1] "
+              ">>] >>");
+        b.add(4, testing::stream_body("/Filter /FlateDecode",
+                                      testing::zlib_compress("BT (Hello, world) Tj ET")));
+        b.add(5, testing::stream_body("/Type /Metadata /Subtype /XML",
+                                      "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"));
+        b.add(6, "<< /Title <FEFF00480069> /Author (Someone) >>");
+        b.trailer = "/Root 1 0 R /Info 6 0 R";
+        source_ = dir_ + "/source.pdf";
+        testing::write_file(source_, b.build());
+    }
+    void TearDown() override {
+        if (!dir_.empty())
+            run_command("rm -rf '" + dir_ + "'");
+    }
+
+    // Runs qpdf with `options` on `input` (default: the source); gives the
+    // output's path. Streams are not recompressed, so that the plain and the
+    // encrypted file hold the same stream data.
+    std::string qpdf(const std::string& options, const std::string& name,
+                     const std::string& input = {}) {
+        std::string out = dir_ + "/" + name + ".pdf";
+        int rc = run_command("qpdf --static-id --compress-streams=n " + options + " '" +
+                             (input.empty() ? source_ : input) + "' '" + out + "' 2>&1");
+        EXPECT_TRUE(rc == 0 || rc == 3) << options;
+        return out;
+    }
+
+    std::string dir_;
+    std::string source_;
+};
+
+// Whether two documents hold the same object graph, reached from the
+// trailer's /Root and /Info; object numbers may differ (qpdf renumbers when it
+// builds object streams). Streams compare by dictionary (without /Length,
+// /Filter and /DecodeParms) and decoded data; the catalog's /Extensions (qpdf
+// declares AES-256 there) is ignored.
+::testing::AssertionResult same_graph(const Document& a, const Document& b) {
+    std::map<ObjectRef, ObjectRef> pairs;
+    std::vector<std::pair<ObjectRef, ObjectRef>> work;
+    auto pair_refs = [&](ObjectRef x, ObjectRef y) {
+        auto [it, added] = pairs.emplace(x, y);
+        if (added)
+            work.emplace_back(x, y);
+        return it->second == y;
+    };
+    std::function<bool(const Object&, const Object&)> same = [&](const Object& x, const Object& y) {
+        if (x.kind() != y.kind())
+            return false;
+        switch (x.kind()) {
+            case ObjectKind::Reference:
+                return pair_refs(x.as_ref(), y.as_ref());
+            case ObjectKind::Array: {
+                if (x.as_array().size() != y.as_array().size())
+                    return false;
+                for (size_t i = 0; i < x.as_array().size(); ++i) {
+                    if (!same(x.as_array()[i], y.as_array()[i]))
+                        return false;
+                }
+                return true;
+            }
+            case ObjectKind::Dictionary:
+            case ObjectKind::Stream: {
+                const std::set<std::string> ignored =
+                    x.is_stream() ? std::set<std::string>{"Length", "Filter", "DecodeParms"}
+                                  : std::set<std::string>{"Extensions"};
+                auto keys = [&](const Dictionary& d) {
+                    std::set<std::string> k;
+                    for (const auto& e : d) {
+                        if (!ignored.count(e.first))
+                            k.insert(e.first);
+                    }
+                    return k;
+                };
+                const Dictionary& dx = *x.dictionary_based();
+                const Dictionary& dy = *y.dictionary_based();
+                if (keys(dx) != keys(dy))
+                    return false;
+                for (const auto& k : keys(dx)) {
+                    if (!same(*dx.find(k), *dy.find(k)))
+                        return false;
+                }
+                if (!x.is_stream())
+                    return true;
+                auto ddx = a.decode(x.as_stream(), 1 << 24);
+                auto ddy = b.decode(y.as_stream(), 1 << 24);
+                return ddx && ddy && *ddx == *ddy;
+            }
+            default:
+                return x == y;
+        }
+    };
+    for (const char* key : {"Root", "Info"}) {
+        if (!same(a.trailer().get(key), b.trailer().get(key))) {
+            return ::testing::AssertionFailure() << "trailer /" << key << " differs";
+        }
+    }
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        const Object* ox = a.find(x);
+        const Object* oy = b.find(y);
+        if (!ox || !oy || !same(*ox, *oy)) {
+            return ::testing::AssertionFailure()
+                   << "object " << x.number << " differs from " << y.number << ": "
+                   << (ox ? render(*ox).substr(0, 300) : "missing") << " vs "
+                   << (oy ? render(*oy).substr(0, 300) : "missing");
+        }
+    }
+    if (pairs.size() < 6)
+        return ::testing::AssertionFailure() << "graph too small";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(PdfQpdfWritten, EveryRevisionDecryptsToThePlainObjects) {
+    struct Case {
+        std::string name;
+        std::string options;  // qpdf options for both files
+        std::string encrypt;  // the encryption options
+        int64_t revision;
+    };
+    const Case cases[] = {
+        {"rc4-40-r2", "", "--allow-weak-crypto --encrypt '' owner 40 --", 2},
+        {"rc4-128-r3", "", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --", 3},
+        {"rc4-128-v4", "", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --force-V4 --",
+         4},
+        {"aes-128-r4", "", "--encrypt '' owner 128 --use-aes=y --", 4},
+        {"aes-128-clear-metadata", "", "--encrypt '' owner 128 --use-aes=y --cleartext-metadata --",
+         4},
+        {"aes-256-r5", "", "--allow-weak-crypto --encrypt '' owner 256 --force-R5 --", 5},
+        {"aes-256-r6", "", "--encrypt '' owner 256 --", 6},
+        {"aes-256-r6-objstm", "--object-streams=generate", "--encrypt '' owner 256 --print=none --",
+         6},
+        {"rc4-128-objstm", "--object-streams=generate",
+         "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string plain_bytes = read_file(qpdf(c.options, c.name + "-plain"));
+        std::string enc_bytes = read_file(qpdf(c.options + " " + c.encrypt, c.name));
+        auto plain = load(plain_bytes, {});
+        auto enc = load(enc_bytes, {});
+        ASSERT_TRUE(plain) << plain.error().text;
+        ASSERT_TRUE(enc) << enc.error().text;
+        const Document& p = **plain;
+        const Document& e = **enc;
+        EXPECT_TRUE(e.decrypted());
+        EXPECT_FALSE(e.trailer().contains("Encrypt"));
+        ASSERT_TRUE(e.encryption_id().has_value());
+        const Object* enc_dict = e.find(*e.encryption_id());
+        ASSERT_NE(enc_dict, nullptr);
+        EXPECT_EQ(enc_dict->as_dict().get("R").as_int(), c.revision);
+        ASSERT_TRUE(e.permissions().has_value());
+        EXPECT_EQ(*e.permissions(), enc_dict->as_dict().get("P").as_int());
+        EXPECT_TRUE(same_graph(p, e));
+        // Cross-reference streams are not encrypted: their /ID stays as written.
+        for (const auto& [ref, obj] : e.objects()) {
+            if (obj.is_stream() && obj.as_stream().dict.type_name() == "XRef") {
+                EXPECT_EQ(obj.as_stream().dict.get("ID"), e.trailer().get("ID"));
+            }
+        }
+        // The encryption dictionary's strings stay as stored.
+        EXPECT_EQ(enc_dict->as_dict().get("O").as_string().size(), c.revision >= 5 ? 48u : 32u);
+    }
+}
+
+TEST_F(PdfQpdfWritten, NonEmptyUserPasswordLoadsUndecrypted) {
+    for (const std::string& encrypt :
+         {std::string("--encrypt user owner 256 --"),
+          std::string("--allow-weak-crypto --encrypt user owner 128 --use-aes=n --")}) {
+        SCOPED_TRACE(encrypt);
+        for (bool lenient : {false, true}) {
+            LoadOptions o;
+            o.lenient = lenient;
+            auto r = load(read_file(qpdf(encrypt + " --object-streams=generate", "secret")), o);
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_FALSE((*r)->decrypted());
+            EXPECT_TRUE((*r)->trailer().contains("Encrypt"));
+            EXPECT_FALSE((*r)->permissions().has_value());
+        }
+    }
+}
+
+TEST_F(PdfQpdfWritten, LenientLoadDecryptsToo) {
+    std::string plain_path = qpdf("", "undamaged-plain");
+    std::string bytes = read_file(qpdf("--encrypt '' owner 256 --", "damaged", plain_path));
+    // Damage the cross-reference data so that the file must be scanned.
+    size_t x = bytes.rfind("startxref");
+    ASSERT_NE(x, std::string::npos);
+    bytes.replace(x, 9, "startxrex");
+    auto strict = load(bytes, {});
+    EXPECT_FALSE(strict);
+    LoadOptions o;
+    o.lenient = true;
+    auto r = load(bytes, o);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_TRUE((*r)->decrypted());
+    auto plain = load(read_file(plain_path), {});
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(same_graph(**plain, **r));
+}
+
+}  // namespace
+}  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+TEST_F(PdfQpdfWritten, LinearizedAndObjectStreamLayoutsMatchThePlainFile) {
+    auto plain = load(read_file(qpdf("", "layout-plain")), {});
+    ASSERT_TRUE(plain);
+    const std::string layouts[] = {
+        "--linearize",
+        "--object-streams=generate",
+        "--linearize --object-streams=generate",
+        "--qdf",
+    };
+    for (const auto& options : layouts) {
+        SCOPED_TRACE(options);
+        std::string bytes = read_file(qpdf(options, "layout"));
+        for (bool lenient : {false, true}) {
+            LoadOptions o;
+            o.lenient = lenient;
+            auto r = load(bytes, o);
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_TRUE(same_graph(**plain, **r));
+        }
+        if (options.find("linearize") != std::string::npos) {
+            auto r = load(bytes, {});
+            // The first object is the linearization dictionary.
+            bool found = false;
+            for (const auto& [ref, obj] : (*r)->objects()) {
+                if (obj.is_dict() && obj.as_dict().type_name() == "Linearized")
+                    found = true;
+            }
+            EXPECT_TRUE(found);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dorv::pdf

@@ -1,0 +1,96 @@
+// The worker pool under the conditions a validator meets: concurrent loads,
+// loads from inside pool tasks, and fork().
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/pdf/document.h"
+#include "platform/pdf/worker_pool.h"
+#include "test_support.h"
+
+namespace dorv::pdf {
+namespace {
+
+// Big enough to be parsed on the pool.
+const std::string& large_file() {
+    static const std::string bytes = [] {
+        testing::PdfBuilder b;
+        b.add(1, "<< /Type /Catalog >>");
+        for (int n = 2; n <= 2500; ++n) {
+            b.add(n, "[" + std::to_string(n) + " (" + std::string(120, 'x') + ") 1 0 R]");
+        }
+        return b.build();
+    }();
+    return bytes;
+}
+
+TEST(PdfWorkerPool, RunsEveryTaskOnce) {
+    std::vector<std::atomic<int>> hits(10000);
+    detail::parallel_for(hits.size(), [&](size_t i) { hits[i].fetch_add(1); });
+    for (auto& h : hits)
+        ASSERT_EQ(h.load(), 1);
+    EXPECT_GE(detail::parallelism(), 1u);
+}
+
+TEST(PdfWorkerPool, NestedCallsDoNotDeadlock) {
+    std::atomic<size_t> total{0};
+    detail::parallel_for(16, [&](size_t) {
+        detail::parallel_for(
+            16, [&](size_t) { detail::parallel_for(4, [&](size_t) { total.fetch_add(1); }); });
+    });
+    EXPECT_EQ(total.load(), 16u * 16u * 4u);
+}
+
+TEST(PdfWorkerPool, LoadsFromSeveralThreadsAndFromInsideTasks) {
+    auto reference = load(large_file(), {});
+    ASSERT_TRUE(reference);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < 3; ++k) {
+                auto r = load(large_file(), {});
+                if (!r || (*r)->objects() != (*reference)->objects())
+                    mismatches.fetch_add(1);
+            }
+        });
+    }
+    // Loads started from pool tasks while another document is alive.
+    detail::parallel_for(6, [&](size_t) {
+        auto r = load(large_file(), {});
+        if (!r || (*r)->objects() != (*reference)->objects())
+            mismatches.fetch_add(1);
+    });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(PdfWorkerPool, WorksInForkedChild) {
+    ASSERT_TRUE(load(large_file(), {}));  // the parent's pool exists
+    // Fork while another thread is busy loading, so the pool is in use.
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop.load())
+            (void)load(large_file(), {});
+    });
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(60);  // a deadlock ends the child instead of the test run
+        auto r = load(large_file(), {});
+        _exit(r && (*r)->object_count() == 2500 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    stop.store(true);
+    busy.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace dorv::pdf
