@@ -36,8 +36,8 @@ struct Frame {
 
 class Collector {
   public:
-    Collector(const pdf::Document& document, const SafetyLimits& limits)
-        : document_(document), limits_(limits) {}
+    Collector(const pdf::Document& document, const SafetyLimits& limits, uint64_t hard_step_bound)
+        : document_(document), limits_(limits), hard_step_bound_(hard_step_bound) {}
 
     Expected<std::vector<PageEntry>, PdfError> run(const pdf::Object& root) {
         if (auto error = walk(root, 0))
@@ -70,8 +70,8 @@ class Collector {
         if (steps_ > limits_.max_object_count) {
             return PdfError(PdfError::TooManyObjects{steps_, limits_.max_object_count});
         }
-        if (steps_ > kMaxPageTreeSteps) {
-            return PdfError(PdfError::TooManyObjects{steps_, kMaxPageTreeSteps});
+        if (steps_ > hard_step_bound_) {
+            return PdfError(PdfError::TooManyObjects{steps_, hard_step_bound_});
         }
         if (!node.is_ref())
             return walk_node(node, std::nullopt, depth);
@@ -127,6 +127,7 @@ class Collector {
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
+    const uint64_t hard_step_bound_;
     std::vector<PageEntry> pages_;
     std::unordered_set<PdfObjectId> ancestors_;
     std::vector<Frame> stack_;
@@ -137,11 +138,12 @@ class Collector {
 
 Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& document,
                                                          const pdf::Dictionary& catalog,
-                                                         const SafetyLimits& limits) {
+                                                         const SafetyLimits& limits,
+                                                         uint64_t hard_step_bound) {
     const pdf::Object* pages = catalog.find("Pages");
     if (pages == nullptr)
         return std::vector<PageEntry>();
-    return Collector(document, limits).run(*pages);
+    return Collector(document, limits, hard_step_bound).run(*pages);
 }
 
 }  // namespace dorv::page_tree

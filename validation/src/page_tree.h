@@ -52,9 +52,10 @@ inline constexpr uint64_t kMaxPageTreeSteps = 10'000'000;
 // right. Nodes at depth max_reference_depth, a node that is its own ancestor
 // (ReferenceDepth), more nodes than max_object_count (TooManyObjects) and a
 // node that is neither Page nor Pages (UnexpectedObject) end the walk with an
-// error; missing or non-dictionary kids are skipped.
-Expected<std::vector<PageEntry>, PdfError> collect_pages(const pdf::Document& document,
-                                                         const pdf::Dictionary& catalog,
-                                                         const SafetyLimits& limits);
+// error; missing or non-dictionary kids are skipped. More nodes than
+// `hard_step_bound` end it as well, as TooManyObjects with that bound.
+Expected<std::vector<PageEntry>, PdfError> collect_pages(
+    const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
+    uint64_t hard_step_bound = kMaxPageTreeSteps);
 
 }  // namespace dorv::page_tree

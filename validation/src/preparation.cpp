@@ -158,6 +158,9 @@ namespace dorv {
 
 SyntaxSummary ValidationPreparation::with_syntax(std::string_view input, uint64_t max_object_count,
                                                  uint64_t max_reference_depth) const {
+    if (!document) {
+        return SyntaxSummary{};
+    }
     return syntax::inspect(input, *document, raw_scan, max_object_count, max_reference_depth,
                            loaded_from);
 }

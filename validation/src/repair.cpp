@@ -314,7 +314,10 @@ bool repair_xref_syntax(std::string& copy) {
             size_t first_end = 0;
             while (first_end < line.size() && is_digit(line[first_end]))
                 ++first_end;
-            if (first_end == line.size())
+            // A line that does not start with a number is no subsection
+            // header (a trailer dictionary reached through a wrong count, for
+            // one): rewriting it would only damage the copy.
+            if (first_end == 0 || first_end == line.size())
                 break;
             size_t run = first_end;
             while (run < line.size() && !is_digit(line[run]))

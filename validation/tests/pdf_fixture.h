@@ -60,6 +60,30 @@ struct PdfFixture {
     }
 };
 
+// A catalog (object 1) and an uncompressed cross-reference stream (object 2,
+// 18 bytes of data) as the file's only cross-reference data.
+inline std::string xref_stream_file() {
+    std::string out = "%PDF-1.7\n";
+    const size_t one = out.size();
+    out += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const size_t two = out.size();
+    std::string entries;
+    auto entry = [&](uint8_t type, uint32_t field, uint8_t generation) {
+        entries.push_back(static_cast<char>(type));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            entries.push_back(static_cast<char>(field >> shift));
+        }
+        entries.push_back(static_cast<char>(generation));
+    };
+    entry(0, 0, 255);
+    entry(1, static_cast<uint32_t>(one), 0);
+    entry(1, static_cast<uint32_t>(two), 0);
+    out += "2 0 obj\n<< /Type /XRef /Size 3 /W [1 4 1] /Root 1 0 R /Length " +
+           std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream\nendobj\n";
+    out += "startxref\n" + std::to_string(two) + "\n%%EOF\n";
+    return out;
+}
+
 inline std::shared_ptr<const pdf::Document> load_strict(std::string_view bytes) {
     auto loaded = pdf::load(bytes, pdf::LoadOptions{});
     if (!loaded) {

@@ -98,6 +98,22 @@ TEST(PreparationTest, EachLimitPassesAtItsValueAndFailsOneBelow) {
     }
 }
 
+TEST(PreparationTest, DecodedStreamLimitOfTheReader) {
+    // The reader decodes the 18-byte cross-reference stream under the cap.
+    const std::string bytes = testing::xref_stream_file();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 18;
+    auto prepared = prepare(bytes, limits);
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    limits.max_decoded_stream_size = 17;
+    auto refused = prepare(bytes, limits);
+    ASSERT_FALSE(refused);
+    const auto* parse = refused.error().get_if<PdfError::Parse>();
+    ASSERT_NE(parse, nullptr);
+    EXPECT_TRUE(parse->error.is_decode_limit);
+    EXPECT_TRUE(refused.error().is_safety_limit());
+}
+
 TEST(PreparationTest, LoadedObjectLimit) {
     const std::string bytes = one_page().build();
     auto document = testing::load_strict(bytes);

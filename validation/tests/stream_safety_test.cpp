@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "pdf_fixture.h"
+#include "preparation.h"
 #include "syntax.h"
 
 namespace dorv {
@@ -33,8 +34,10 @@ Inspected inspect(std::string bytes, const SafetyLimits& limits = {}) {
 // A file whose object 5 is written exactly as `object` (after its header
 // line, without "endobj"); the catalog is object 1; `extra_objects` lists more
 // objects as "N body|N body".
-std::string with_object(const std::string& object, const std::string& extra_objects = "") {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+// `prefix` goes before the header, with offsets counted from its start.
+std::string with_object(const std::string& object, const std::string& extra_objects = "",
+                        const std::string& prefix = "") {
+    std::string out = prefix + "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     const size_t first = out.size();
     out += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
     const size_t fifth = out.size();
@@ -341,24 +344,7 @@ TEST(StreamSafetyTest, Pkcs7SignedData) {
 }
 
 TEST(StreamSafetyTest, XrefStreamsAndRawOnlyStreams) {
-    // A file whose cross-reference data is an uncompressed stream.
-    std::string out = "%PDF-1.7\n";
-    const size_t one = out.size();
-    out += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
-    const size_t two = out.size();
-    std::string entries;
-    auto entry = [&](uint8_t type, uint32_t field, uint8_t generation) {
-        entries.push_back(static_cast<char>(type));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            entries.push_back(static_cast<char>(field >> shift));
-        entries.push_back(static_cast<char>(generation));
-    };
-    entry(0, 0, 255);
-    entry(1, static_cast<uint32_t>(one), 0);
-    entry(1, static_cast<uint32_t>(two), 0);
-    out += "2 0 obj\n<< /Type /XRef /Size 3 /W [1 4 1] /Root 1 0 R /Length " +
-           std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream\nendobj\n";
-    out += "startxref\n" + std::to_string(two) + "\n%%EOF\n";
+    const std::string out = testing::xref_stream_file();
     auto result = inspect(out);
     ASSERT_TRUE(result.summary) << result.summary.error().message();
     EXPECT_TRUE(result.summary->has_xref_stream);
@@ -377,6 +363,25 @@ TEST(StreamSafetyTest, XrefStreamsAndRawOnlyStreams) {
     auto measured = stream_safety::inspect(*result.document, SafetyLimits{}, out, syntax, *scan);
     ASSERT_TRUE(measured);
     EXPECT_EQ(measured->invalid_lengths, (std::vector<PdfObjectId>{{99, 0}}));
+}
+
+TEST(StreamSafetyTest, ContentLookupSkipsClaimedLocations) {
+    // Two streams with the same data; the second has no bounded `endstream`,
+    // so its raw location cannot be measured. Junk before the header makes the reader's offsets
+    // count from the repaired copy, so neither is found by its data start, and the syntax summary
+    // below holds no location by identity either: both are found by content, each taking the first
+    // location not yet claimed.
+    const std::string file = with_object("<< /Length 5 >>\nstream\r\nhello\r\nendstream",
+                                         "6 << /Length 5 >>\nstream\nhello\nendstreamer", "JUNK");
+    auto prepared = model::PdfDocument::prepare_for_validation(file, SafetyLimits{});
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    ASSERT_EQ(prepared->loaded_from, syntax::LoadedBuffer::RepairedCopy);
+    const SyntaxSummary no_locations;
+    auto result = stream_safety::inspect(*prepared->document, SafetyLimits{}, file, no_locations,
+                                         prepared->raw_scan);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->invalid_eol_markers, (std::vector<PdfObjectId>{{6, 0}}));
+    EXPECT_EQ(result->invalid_lengths, (std::vector<PdfObjectId>{{6, 0}}));
 }
 
 TEST(StreamSafetyTest, SummaryFlagsAndDepthErrors) {
