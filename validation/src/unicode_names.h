@@ -1,0 +1,33 @@
+// Font and colourant names that must decode as UTF-8 (PDF/A-2 and PDF/A-3).
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "error.h"
+#include "inspection_plan.h"
+#include "page_tree.h"
+#include "platform/base/expected.h"
+#include "platform/pdf/document.h"
+#include "report.h"
+#include "safety_limits.h"
+
+namespace dorv {
+
+struct UnicodeNameSummary {
+    std::vector<RuleFailure> failures;  // in finding order, without consecutive duplicates
+
+    friend bool operator==(const UnicodeNameSummary&, const UnicodeNameSummary&) = default;
+};
+
+}  // namespace dorv
+
+namespace dorv::unicode_names {
+
+// NotApplicable gives the empty summary; Required and Unknown inspect.
+Expected<UnicodeNameSummary, PdfError> inspect(const pdf::Document& document,
+                                               std::span<const PageEntry> pages,
+                                               const SafetyLimits& limits,
+                                               model::InspectionNeed need);
+
+}  // namespace dorv::unicode_names

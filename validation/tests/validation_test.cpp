@@ -1,0 +1,908 @@
+// The validation driver: input reading, profile declaration, the staged inspection run,
+// report finishing and the early-exit check.
+#include "validation.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json.h"
+#include "pdf_fixture.h"
+#include "quoted.h"
+
+namespace dorv {
+
+// Test output names errors by their messages.
+void PrintTo(const ValidationError& error, std::ostream* out) { *out << error.message(); }
+void PrintTo(const PdfError& error, std::ostream* out) { *out << error.message(); }
+
+namespace {
+
+using model::InspectionNeed;
+using model::InspectionPlan;
+using model::InspectionStage;
+using testing::PdfFixture;
+
+// One page whose content stream is stored unfiltered.
+PdfFixture one_page(const std::string& content = "0 0 m 10 10 l S") {
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                    "\nendstream");
+    fixture.trailer = "/Root 1 0 R /ID [<0102> <0102>]";
+    return fixture;
+}
+
+PdfFixture undecryptable() {
+    PdfFixture fixture = one_page();
+    fixture.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");
+    fixture.trailer = "/Root 1 0 R /Encrypt 5 0 R /ID [<01> <02>]";
+    return fixture;
+}
+
+// An XMP packet with the given identification properties inside rdf:Description.
+std::string xmp_packet(const std::string& properties) {
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+           "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           properties +
+           "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// One page and a catalog /Metadata stream holding `packet`.
+PdfFixture with_metadata(const std::string& packet,
+                         const std::string& content = "0 0 m 10 10 l S") {
+    PdfFixture fixture = one_page(content);
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
+        .add(5, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) +
+                    " >>\nstream\n" + packet + "\nendstream");
+    return fixture;
+}
+
+ValidationOptions with_profile(ValidationProfile profile, SafetyLimits limits = {}) {
+    ValidationOptions options;
+    options.profile = profile;
+    options.limits = limits;
+    return options;
+}
+
+// A file in a fresh temporary directory, removed with the object.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& contents) {
+        char pattern[] = "/tmp/dorv-validation-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        path_ = directory_ / "input.pdf";
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    ~TemporaryFile() { std::filesystem::remove_all(directory_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path directory_;
+    std::filesystem::path path_;
+};
+
+// ---------------------------------------------------------------------------
+// Quoted forms
+
+TEST(QuotedTest, EscapesQuotesBackslashesAndControlCharacters) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"b", "\"b\""},
+        {"", "\"\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\0\t\r\n", 4), "\"\\0\\t\\r\\n\""},
+        {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
+        {"\xC2\x85", "\"\\u{85}\""},       // a C1 control character
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},  // printable UTF-8 stays
+        {"\xFF", "\"\xEF\xBF\xBD\""},        // invalid UTF-8 becomes U+FFFD
+    };
+    for (const auto& c : cases) EXPECT_EQ(validation::quoted_text(c.text), c.expected) << c.text;
+    EXPECT_EQ(validation::quoted_list({}), "[]");
+    EXPECT_EQ(validation::quoted_list({"2", "3"}), "[\"2\", \"3\"]");
+    EXPECT_EQ(validation::quoted_optional(std::nullopt), "None");
+    EXPECT_EQ(validation::quoted_optional("b"), "Some(\"b\")");
+}
+
+// ---------------------------------------------------------------------------
+// Rule identifiers and report finishing
+
+TEST(RemapLocalRuleIdTest, RewritesPartOneIdentifiersForPartsTwoAndThree) {
+    using P = ValidationProfile;
+    const struct {
+        P profile;
+        std::string id;
+        std::string expected;
+    } cases[] = {
+        {P::PdfA2b, "PDFA1B-HEADER-001", "PDFA2B-HEADER-001"},
+        {P::PdfA2b, "PDFA1A-LANG-001", "PDFA2B-LANG-001"},
+        {P::PdfA2a, "PDFA1B-X", "PDFA2A-X"},
+        {P::PdfA2u, "PDFA1B-X", "PDFA2U-X"},
+        {P::PdfA3b, "PDFA1A-X", "PDFA3B-X"},
+        {P::PdfA3a, "PDFA1B-X", "PDFA3A-X"},
+        {P::PdfA3u, "PDFA1B-", "PDFA3U-"},
+        {P::PdfA2b, "PDFA1B", "PDFA1B"},        // shorter than the prefix
+        {P::PdfA2b, "PDFUA1-X", "PDFUA1-X"},    // not a PDF/A-1 identifier
+        {P::PdfA2b, "pdfa1b-X", "pdfa1b-X"},    // case-sensitive
+        {P::PdfA1a, "PDFA1B-X", "PDFA1B-X"},
+        {P::PdfA1b, "PDFA1A-X", "PDFA1A-X"},
+        {P::PdfUa1, "PDFA1B-X", "PDFA1B-X"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validation::remap_local_rule_id(c.profile, c.id), c.expected)
+            << as_str(c.profile) << " " << c.id;
+    }
+}
+
+ValidationFailure failure(std::string id, std::string message) {
+    return ValidationFailure{std::move(id), std::move(message), std::nullopt,
+                             FailureCategory::Conformance};
+}
+
+TEST(FinishReportTest, RemapsSortsAndCountsDistinctRules) {
+    ValidationFailures failures;
+    failures.push(failure("PDFA1B-Z", "z"));
+    failures.push(failure("PDFA1A-X", "from level a"));
+    failures.push_with_check_count(failure("PDFA1B-X", "from level b"), 3);
+    failures.push(failure("PDFUA1-Y", "y"));
+    model::PdfDocument document;
+    document.version = "1.7";
+    const ValidationReport report = validation::finish_report(
+        document, ValidationProfile::PdfA2b, std::move(failures), 10);
+    ASSERT_EQ(report.failures.size(), 4u);
+    EXPECT_EQ(report.failures[0].rule_id, "PDFA2B-X");
+    EXPECT_EQ(report.failures[0].message, "from level a");  // stable among equal identifiers
+    EXPECT_EQ(report.failures[1].rule_id, "PDFA2B-X");
+    EXPECT_EQ(report.failures[2].rule_id, "PDFA2B-Z");
+    EXPECT_EQ(report.failures[3].rule_id, "PDFUA1-Y");
+    EXPECT_EQ(report.rules, (ValidationCounts{10, 7, 3}));
+    EXPECT_EQ(report.checks.failed, 6u);
+    EXPECT_FALSE(report.is_compliant);
+    EXPECT_FALSE(report.source);
+    EXPECT_EQ(report.profile, ValidationProfile::PdfA2b);
+    EXPECT_EQ(report.document.version, "1.7");
+}
+
+TEST(FinishReportTest, PassedNeverGoesBelowZeroAndNoFailureIsCompliant) {
+    ValidationFailures failures;
+    failures.push(failure("A", "a"));
+    failures.push(failure("B", "b"));
+    ValidationReport report = validation::finish_report({}, ValidationProfile::PdfA1a,
+                                                        std::move(failures), 1);
+    EXPECT_EQ(report.rules, (ValidationCounts{1, 0, 2}));
+
+    report = validation::finish_report({}, ValidationProfile::PdfUa1, ValidationFailures{}, 5);
+    EXPECT_TRUE(report.is_compliant);
+    EXPECT_EQ(report.rules, (ValidationCounts{5, 5, 0}));
+    EXPECT_EQ(report.checks.failed, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Reading files
+
+TEST(ReadFileTest, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
+    const std::string contents(100, 'x');
+    TemporaryFile file(contents);
+    SafetyLimits limits;
+    limits.max_input_size = 100;
+    auto read = validation::read_file(file.path(), limits);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, contents);
+
+    limits.max_input_size = 99;
+    read = validation::read_file(file.path(), limits);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), ValidationError(PdfError::InputTooLarge{100, 99}));
+    EXPECT_EQ(read.error().message(), "input is 100 bytes, exceeding the 99-byte limit");
+
+    // The largest limit must not overflow when one byte is added to it.
+    read = validation::read_file(file.path(), SafetyLimits::unlimited());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 100u);
+}
+
+TEST(ReadFileTest, SystemErrorsAndUnusablePathsAreInputErrors) {
+    auto missing = validation::read_file("/nonexistent-dorv-dir/missing.pdf", {});
+    ASSERT_FALSE(missing);
+    ASSERT_TRUE(missing.error().is<ValidationError::InputIo>());
+    EXPECT_EQ(missing.error().message(),
+              "could not read input: No such file or directory (os error 2)");
+
+    // The part after the NUL names an existing file; nothing may be opened.
+    TemporaryFile file("%PDF-1.7");
+    const std::string with_nul = file.path().string() + std::string(1, '\0') + "x";
+    auto refused = validation::read_file(std::filesystem::path(with_nul), {});
+    ASSERT_FALSE(refused);
+    const auto* io = refused.error().get_if<ValidationError::InputIo>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->os_error, 0);
+
+    auto directory = validation::read_file("/tmp", {});
+    ASSERT_FALSE(directory);
+    EXPECT_TRUE(directory.error().is<ValidationError::InputIo>());
+}
+
+TEST(ValidatePdfTest, StoresThePathAndPassesReadErrorsOn) {
+    TemporaryFile file(one_page().build());
+    auto report = validation::validate_pdf(file.path(), with_profile(ValidationProfile::PdfA1b));
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->source, file.path().string());
+
+    SafetyLimits small;
+    small.max_input_size = 10;
+    auto too_large =
+        validation::validate_pdf(file.path(), with_profile(ValidationProfile::PdfA1b, small));
+    ASSERT_FALSE(too_large);
+    EXPECT_TRUE(too_large.error().pdf_error()->is<PdfError::InputTooLarge>());
+    auto compliant = validation::is_pdf_compliant("/nonexistent-dorv-dir/x.pdf", {});
+    ASSERT_FALSE(compliant);
+    EXPECT_TRUE(compliant.error().is<ValidationError::InputIo>());
+}
+
+// ---------------------------------------------------------------------------
+// Profile declaration
+
+TEST(DeclaredProfileTest, UnreadableOrMissingMetadata) {
+    model::PdfDocument document;
+    auto declared = validation::declared_profile(document);
+    ASSERT_FALSE(declared);
+    EXPECT_TRUE(declared.error().is<ValidationError::MissingProfileDeclaration>());
+
+    document.xmp_parse_error = "XML nesting depth exceeds 128";
+    declared = validation::declared_profile(document);
+    ASSERT_FALSE(declared);
+    EXPECT_EQ(declared.error(),
+              ValidationError(ValidationError::InvalidProfileDeclaration{
+                  "XMP metadata could not be parsed: XML nesting depth exceeds 128"}));
+}
+
+model::PdfDocument with_xmp(const XmpMetadata& xmp) {
+    model::PdfDocument document;
+    document.xmp = xmp;
+    return document;
+}
+
+XmpMetadata pdfa_identification(std::vector<std::string> parts,
+                                std::vector<std::string> conformances) {
+    XmpMetadata xmp;
+    xmp.pdfa_identification_present = true;
+    xmp.pdfa_parts = std::move(parts);
+    xmp.pdfa_conformances = std::move(conformances);
+    return xmp;
+}
+
+XmpMetadata pdfua_identification(std::vector<std::string> parts) {
+    XmpMetadata xmp;
+    xmp.pdfua_identification_present = true;
+    xmp.pdfua_parts = std::move(parts);
+    return xmp;
+}
+
+TEST(DeclaredProfileTest, SupportedDeclarations) {
+    using P = ValidationProfile;
+    const struct {
+        XmpMetadata xmp;
+        P expected;
+    } cases[] = {
+        {pdfa_identification({"1"}, {"B"}), P::PdfA1b},
+        {pdfa_identification({"1"}, {"A"}), P::PdfA1a},
+        {pdfa_identification({"2"}, {"B"}), P::PdfA2b},
+        {pdfa_identification({"2"}, {"A"}), P::PdfA2a},
+        {pdfa_identification({"2"}, {"U"}), P::PdfA2u},
+        {pdfa_identification({"3"}, {"B"}), P::PdfA3b},
+        {pdfa_identification({"3"}, {"A"}), P::PdfA3a},
+        {pdfa_identification({"3"}, {"U"}), P::PdfA3u},
+        {pdfua_identification({"1"}), P::PdfUa1},
+    };
+    for (const auto& c : cases) {
+        auto declared = validation::declared_profile(with_xmp(c.xmp));
+        ASSERT_TRUE(declared) << declared.error().message();
+        EXPECT_EQ(*declared, c.expected);
+    }
+}
+
+TEST(DeclaredProfileTest, InvalidDeclarationsAndTheirMessages) {
+    XmpMetadata both = pdfa_identification({"2"}, {"B"});
+    both.pdfua_identification_present = true;
+    both.pdfua_parts = {"1"};
+    const struct {
+        XmpMetadata xmp;
+        std::string message;
+    } cases[] = {
+        {both, "both PDF/A and PDF/UA identification schemas are present"},
+        {pdfa_identification({"2", "2"}, {"B"}),
+         "expected exactly one pdfaid:part value, found [\"2\", \"2\"]"},
+        {pdfa_identification({}, {"B"}), "expected exactly one pdfaid:part value, found []"},
+        {pdfa_identification({"two"}, {"B"}), "pdfaid:part value \"two\" is not an integer"},
+        {pdfa_identification({"2"}, {"B", "A"}),
+         "expected at most one pdfaid:conformance value, found [\"B\", \"A\"]"},
+        {pdfa_identification({"2"}, {"b"}),
+         "pdfaid:part 2 and pdfaid:conformance Some(\"b\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"1"}, {"U"}),
+         "pdfaid:part 1 and pdfaid:conformance Some(\"U\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"4"}, {"B"}),
+         "pdfaid:part 4 and pdfaid:conformance Some(\"B\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"2"}, {"BB"}),
+         "pdfaid:part 2 and pdfaid:conformance Some(\"BB\") do not identify a supported PDF/A "
+         "profile"},
+        {pdfa_identification({"2"}, {}),
+         "pdfaid:part 2 and pdfaid:conformance None do not identify a supported PDF/A profile"},
+        {pdfua_identification({}), "expected exactly one pdfuaid:part value, found []"},
+        {pdfua_identification({"one"}), "pdfuaid:part value \"one\" is not an integer"},
+        {pdfua_identification({"2"}),
+         "pdfuaid:part 2 does not identify a supported PDF/UA profile"},
+    };
+    for (const auto& c : cases) {
+        auto declared = validation::declared_profile(with_xmp(c.xmp));
+        ASSERT_FALSE(declared) << c.message;
+        EXPECT_EQ(declared.error(),
+                  ValidationError(ValidationError::InvalidProfileDeclaration{c.message}));
+    }
+    // XMP without either identification declares nothing.
+    auto none = validation::declared_profile(with_xmp(XmpMetadata{}));
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(none.error().is<ValidationError::MissingProfileDeclaration>());
+}
+
+// ---------------------------------------------------------------------------
+// Preflight
+
+struct PreflightCase {
+    model::PdfDocument document;
+    HeaderSummary header;
+};
+
+// A document and header that pass the preflight of `profile`.
+PreflightCase passing(ValidationProfile profile) {
+    PreflightCase c;
+    c.header.has_valid_header = true;
+    c.header.has_valid_pdfa23_header = true;
+    c.header.has_binary_comment = true;
+    c.header.last_trailer_id = "id";
+    c.document.catalog_present = true;
+    c.document.catalog_metadata = {true, true, true, true, false};
+    XmpMetadata xmp;
+    xmp.actual_encoding_is_utf8 = true;
+    xmp.dc_title_present = true;
+    if (profile == ValidationProfile::PdfUa1) {
+        xmp.pdfua_identification_present = true;
+        xmp.pdfua_parts = {"1"};
+    } else {
+        xmp.pdfa_identification_present = true;
+        xmp.pdfa_parts = {std::to_string(*pdfa_part(profile))};
+        xmp.pdfa_conformances = {std::string(1, *pdfa_conformance(profile))};
+    }
+    c.document.xmp = xmp;
+    return c;
+}
+
+TEST(PreflightTest, EachFactAloneFailsThePdfaPreflight) {
+    using P = ValidationProfile;
+    const std::function<void(PreflightCase&)> breaks[] = {
+        [](PreflightCase& c) { c.header.last_trailer_id.reset(); },
+        [](PreflightCase& c) { c.header.last_trailer_id = ""; },
+        [](PreflightCase& c) { c.header.is_linearized = true; },  // no first-page trailer id
+        [](PreflightCase& c) { c.document.encrypted = true; },
+        [](PreflightCase& c) { c.document.catalog_present = false; },
+        [](PreflightCase& c) { c.document.catalog_metadata.type_is_metadata = false; },
+        [](PreflightCase& c) { c.document.catalog_metadata.has_filter = true; },
+        [](PreflightCase& c) { c.document.xmp_parse_error = "broken"; },
+        [](PreflightCase& c) { c.document.xmp.reset(); },
+        [](PreflightCase& c) { c.document.xmp->packet_header_has_bytes = true; },
+        [](PreflightCase& c) { c.document.xmp->packet_header_has_encoding = true; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_identification_present = false; },
+        [](PreflightCase& c) { c.document.xmp->actual_encoding_is_utf8 = false; },
+        [](PreflightCase& c) { c.document.xmp->extension_schema_failed_tests = {1}; },
+        [](PreflightCase& c) { c.document.xmp->invalid_predefined_xmp_properties = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->invalid_predefined_xmp_value_types = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->undefined_extension_xmp_properties = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->invalid_extension_xmp_value_types = {"p"}; },
+        [](PreflightCase& c) { c.document.xmp->identification_prefix_failed_tests = {7}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_parts.push_back("2"); },
+        [](PreflightCase& c) { c.document.xmp->pdfa_parts = {"1"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {"b"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {"BB"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfa_conformances = {"A"}; },
+    };
+    for (P profile : {P::PdfA2b, P::PdfA3b}) {
+        EXPECT_FALSE(validation::has_preflight_failure(passing(profile).document,
+                                                       passing(profile).header, profile));
+        for (size_t i = 0; i < std::size(breaks); ++i) {
+            PreflightCase c = passing(profile);
+            breaks[i](c);
+            EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, profile))
+                << as_str(profile) << " case " << i;
+        }
+    }
+}
+
+TEST(PreflightTest, PartOneSpecifics) {
+    using P = ValidationProfile;
+    PreflightCase c = passing(P::PdfA1b);
+    // Part 1 accepts conformance A under PDF/A-1b, a Latin-1 packet and a failed test 7.
+    c.document.xmp->pdfa_conformances = {"A"};
+    c.document.xmp->actual_encoding_is_utf8 = false;
+    c.document.xmp->identification_prefix_failed_tests = {7};
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1a));
+    c.document.xmp->identification_prefix_failed_tests = {6};
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+
+    // The document summary's /ID stands in for the last trailer's when it is absent.
+    c = passing(P::PdfA1b);
+    c.header.last_trailer_id.reset();
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    c.document.trailer_id = std::vector<std::string>{"a", "b"};
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+
+    // Linearized: the first-page trailer's identifier must equal the last one.
+    c = passing(P::PdfA1b);
+    c.header.is_linearized = true;
+    c.header.has_first_linearized_trailer_id = true;
+    c.header.first_linearized_trailer_id = "id";
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    c.header.first_linearized_trailer_id = "other";
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+    // A PDF/A-2b declaration checked as PDF/A-1b fails on the part number.
+    c = passing(P::PdfA2b);
+    EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+}
+
+TEST(PreflightTest, EachFactAloneFailsThePdfuaPreflight) {
+    using P = ValidationProfile;
+    const std::function<void(PreflightCase&)> breaks[] = {
+        [](PreflightCase& c) { c.document.xmp.reset(); },
+        [](PreflightCase& c) { c.document.xmp->pdfua_identification_present = false; },
+        [](PreflightCase& c) { c.document.xmp->pdfua_parts = {"1", "1"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfua_parts = {"2"}; },
+        [](PreflightCase& c) { c.document.xmp->pdfua_identification_prefix_failed_tests = {4}; },
+        [](PreflightCase& c) { c.document.encrypted = true; },
+        [](PreflightCase& c) {
+            c.document.encrypted = true;
+            c.document.encryption_permissions = 0xFFFFFDFF;  // bit 0x200 clear
+        },
+        [](PreflightCase& c) { c.header.has_valid_pdfa23_header = false; },
+        [](PreflightCase& c) { c.document.catalog_metadata.present = false; },
+        [](PreflightCase& c) { c.document.xmp->dc_title_present = false; },
+    };
+    EXPECT_FALSE(validation::has_preflight_failure(passing(P::PdfUa1).document,
+                                                   passing(P::PdfUa1).header, P::PdfUa1));
+    for (size_t i = 0; i < std::size(breaks); ++i) {
+        PreflightCase c = passing(P::PdfUa1);
+        breaks[i](c);
+        EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfUa1)) << i;
+    }
+    // Neither a filtered metadata stream, a missing trailer identifier nor the other
+    // prefix tests matter for PDF/UA-1; encryption with bit 0x200 set does not either.
+    PreflightCase c = passing(P::PdfUa1);
+    c.document.catalog_metadata.has_filter = true;
+    c.header.last_trailer_id.reset();
+    c.document.xmp->pdfua_identification_prefix_failed_tests = {1, 2, 6};
+    c.document.encrypted = true;
+    c.document.encryption_permissions = 0x200;
+    EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfUa1));
+}
+
+TEST(DeclaredProfileTest, GivenProfileOverridesAMissingDeclaration) {
+    const std::string bytes = one_page().build();
+    auto missing = validation::validate_pdf_bytes(bytes, {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().is<ValidationError::MissingProfileDeclaration>());
+    auto given =
+        validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfUa1));
+    ASSERT_TRUE(given) << given.error().message();
+    EXPECT_EQ(given->profile, ValidationProfile::PdfUa1);
+    EXPECT_EQ(given->rules.total, implemented_check_count(ValidationProfile::PdfUa1));
+}
+
+// ---------------------------------------------------------------------------
+// Plan
+
+TEST(InspectionPlanTest, InitialPlanPerProfile) {
+    using P = ValidationProfile;
+    const struct {
+        P profile;
+        uint16_t demand;
+        InspectionNeed unicode_names;
+    } cases[] = {
+        {P::PdfA1b, 0x080, InspectionNeed::Unknown},  {P::PdfA1a, 0x08B, InspectionNeed::Unknown},
+        {P::PdfA2b, 0xE64, InspectionNeed::Required}, {P::PdfA2a, 0xE6F, InspectionNeed::Required},
+        {P::PdfA2u, 0xE64, InspectionNeed::Required}, {P::PdfA3b, 0x1664, InspectionNeed::Required},
+        {P::PdfA3a, 0x166F, InspectionNeed::Required},
+        {P::PdfA3u, 0x1664, InspectionNeed::Required},
+        {P::PdfUa1, 0x333, InspectionNeed::Unknown},
+    };
+    for (const auto& c : cases) {
+        const InspectionPlan plan = InspectionPlan::for_profile(c.profile);
+        EXPECT_EQ(plan.document_features.bits, c.demand) << as_str(c.profile);
+        EXPECT_EQ(plan.unicode_names, c.unicode_names) << as_str(c.profile);
+        for (InspectionNeed need :
+             {plan.font_details, plan.xobjects, plan.annotations, plan.forms, plan.actions}) {
+            EXPECT_EQ(need, InspectionNeed::Unknown) << as_str(c.profile);
+        }
+    }
+}
+
+TEST(InspectionPlanTest, ContentDiscoveryChangesOnlyUnknownNeeds) {
+    InspectionPlan plan = InspectionPlan::for_profile(ValidationProfile::PdfA2b);
+    plan.font_details = InspectionNeed::Required;
+    plan.xobjects = InspectionNeed::NotApplicable;
+    // font uses no, XObject uses yes, annotations yes, form candidates no, actions unknown
+    const InspectionPlan refined =
+        plan.after_content_discovery(false, true, true, false, std::nullopt);
+    EXPECT_EQ(refined.font_details, InspectionNeed::Required);
+    EXPECT_EQ(refined.xobjects, InspectionNeed::NotApplicable);
+    EXPECT_EQ(refined.annotations, InspectionNeed::Required);
+    EXPECT_EQ(refined.forms, InspectionNeed::NotApplicable);
+    EXPECT_EQ(refined.actions, InspectionNeed::Unknown);
+    EXPECT_EQ(refined.document_features, plan.document_features);
+    EXPECT_EQ(refined.unicode_names, InspectionNeed::Required);
+}
+
+// ---------------------------------------------------------------------------
+// Staged inspection run
+
+struct Prepared {
+    ValidationPreparation preparation;
+    SyntaxSummary syntax;
+};
+
+Prepared prepare(const std::string& bytes, const SafetyLimits& limits = {}) {
+    auto preparation = model::PdfDocument::prepare_for_validation(bytes, limits);
+    EXPECT_TRUE(preparation) << preparation.error().message();
+    SyntaxSummary syntax =
+        preparation->with_syntax(bytes, limits.max_object_count, limits.max_reference_depth);
+    return {std::move(*preparation), std::move(syntax)};
+}
+
+// Records the stages it is called after; stops after `stop_after`, if given.
+struct Recorder {
+    std::vector<int> stages;
+    std::optional<InspectionStage> stop_after;
+
+    validation::StageCallback callback() {
+        return [this](InspectionStage stage, const model::PdfDocument&,
+                      const model::InspectionSummary&)
+                   -> Expected<validation::StageControl, PdfError> {
+            stages.push_back(static_cast<int>(stage));
+            return stage == stop_after ? validation::StageControl::Stop
+                                       : validation::StageControl::GoOn;
+        };
+    }
+};
+
+TEST(StagedRunTest, CallsBackAfterEveryStageInRunOrder) {
+    const std::string bytes = one_page().build();
+    auto [preparation, syntax] = prepare(bytes);
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, {}, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfA2b), recorder.callback());
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(recorder.stages, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 5, 8, 9, 10, 11}));
+    EXPECT_EQ(run->summaries.header, syntax.header);
+    EXPECT_EQ(run->document.page_count, 1u);
+    // The content stage decoded the page's stream through the run's cache.
+    EXPECT_EQ(run->summaries.content.decoded_content_bytes, 15u);
+}
+
+TEST(StagedRunTest, StopEndsTheRunAndErrorsPassThrough) {
+    const std::string bytes = one_page().build();
+    {
+        auto [preparation, syntax] = prepare(bytes);
+        Recorder recorder;
+        recorder.stop_after = InspectionStage::Content;
+        auto run = validation::into_inspections_with_syntax_staged(
+            std::move(preparation), bytes, {}, syntax,
+            InspectionPlan::for_profile(ValidationProfile::PdfA1b), recorder.callback());
+        ASSERT_TRUE(run);
+        EXPECT_EQ(recorder.stages, (std::vector<int>{0, 1}));
+    }
+    {
+        auto [preparation, syntax] = prepare(bytes);
+        int calls = 0;
+        const validation::StageCallback failing =
+            [&calls](InspectionStage, const model::PdfDocument&,
+                     const model::InspectionSummary&)
+            -> Expected<validation::StageControl, PdfError> {
+            ++calls;
+            return Unexpected(PdfError(PdfError::ReferenceDepth{7}));
+        };
+        auto run = validation::into_inspections_with_syntax_staged(
+            std::move(preparation), bytes, {}, syntax,
+            InspectionPlan::for_profile(ValidationProfile::PdfA1b), failing);
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error(), PdfError(PdfError::ReferenceDepth{7}));
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(StagedRunTest, StageErrorsEndTheRun) {
+    // The content stream decodes to more than the per-stream limit.
+    const std::string bytes = one_page(std::string(64, 'x')).build();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 63;
+    auto [preparation, syntax] = prepare(bytes, limits);
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, limits, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfA1b), recorder.callback());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), PdfError(PdfError::ContentDecodeLimit{63}));
+    EXPECT_EQ(recorder.stages, (std::vector<int>{0}));
+}
+
+TEST(StagedRunTest, UndecryptableDocumentRunsNoStage) {
+    const std::string bytes = undecryptable().build();
+    auto [preparation, syntax] = prepare(bytes);
+    ASSERT_TRUE(preparation.normalized.encrypted_content_unavailable);
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, {}, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfA1b), recorder.callback());
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(recorder.stages.empty());
+    model::InspectionSummary expected;
+    expected.header = syntax.header;
+    EXPECT_EQ(run->summaries.header, expected.header);
+    EXPECT_EQ(run->summaries.document_features, expected.document_features);
+    EXPECT_EQ(run->summaries.content, expected.content);
+    EXPECT_EQ(run->summaries.font_embedding, expected.font_embedding);
+    EXPECT_TRUE(run->document.encrypted);
+
+    // The full validation reports over those empty summaries instead of failing.
+    auto report = validation::validate_pdf_bytes(bytes,
+                                                 with_profile(ValidationProfile::PdfA1b));
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_TRUE(report->document.encrypted);
+}
+
+// ---------------------------------------------------------------------------
+// Early-exit check
+
+TEST(EarlyExitTest, PreflightFailureAnswersNoWithoutStages) {
+    // No XMP metadata: no PDF/A or PDF/UA profile can be met.
+    const std::string bytes = one_page().build();
+    for (ValidationProfile profile : kAllValidationProfiles) {
+        auto result = validation::validate_bytes_lazy(bytes, profile, {});
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_FALSE(result->is_compliant) << as_str(profile);
+        EXPECT_EQ(result->profile, profile);
+        EXPECT_TRUE(validation::has_preflight_failure(
+            model::PdfDocument{}, HeaderSummary{}, profile));
+    }
+    const std::string encrypted = undecryptable().build();
+    auto result = validation::validate_bytes_lazy(encrypted, ValidationProfile::PdfUa1, {});
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->is_compliant);
+}
+
+TEST(EarlyExitTest, PreflightFailureStillRaisesContentDecodeLimits) {
+    const std::string bytes = one_page(std::string(64, 'x')).build();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 63;
+    auto over = validation::is_pdf_compliant_bytes(bytes,
+                                                   with_profile(ValidationProfile::PdfA2b, limits));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message(),
+              "a content stream exceeds the decoded-size limit of 63 bytes");
+
+    limits.max_decoded_stream_size = 64;
+    limits.max_total_decoded_content_size = 63;
+    over = validation::is_pdf_compliant_bytes(bytes,
+                                              with_profile(ValidationProfile::PdfA2b, limits));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), ValidationError(PdfError::TotalContentDecodeLimit{63}));
+
+    limits.max_total_decoded_content_size = 64;
+    auto exact = validation::is_pdf_compliant_bytes(
+        bytes, with_profile(ValidationProfile::PdfA2b, limits));
+    ASSERT_TRUE(exact) << exact.error().message();
+    EXPECT_FALSE(*exact);
+}
+
+TEST(EarlyExitTest, PreflightWalkRefusesAPageThatIsNotADictionary) {
+    PdfFixture fixture = one_page();
+    fixture.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>").add(5, "[1 2 3]");
+    // The preparation skips the broken kid; the walk sees a page list built from the tree.
+    const std::string bytes = fixture.build();
+    auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
+    ASSERT_TRUE(preparation) << preparation.error().message();
+    std::vector<PageEntry> pages = preparation->pages.value_or(std::vector<PageEntry>{});
+    pages.push_back(PageEntry::indirect(PdfObjectId{5, 0}));
+    auto walked =
+        content_support::check_content_limits(*preparation->document, pages, SafetyLimits{});
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message(),
+              "required object has an unexpected type: page is not a dictionary");
+}
+
+TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
+    PdfFixture fixture = one_page(std::string(40, 'x'));
+    fixture.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
+        .add(5, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 4 0 R] >>");
+    const std::string bytes = fixture.build();
+    auto loaded = testing::load_strict(bytes);
+    ASSERT_TRUE(loaded);
+    const std::vector<PageEntry> pages = {PageEntry::indirect({3, 0}), PageEntry::indirect({5, 0})};
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = 40;  // one decode of the shared stream fits
+    EXPECT_TRUE(content_support::check_content_limits(*loaded, pages, limits));
+
+    limits.max_reference_depth = 0;  // an array inside /Contents is one level too deep
+    auto deep = content_support::check_content_limits(*loaded, pages, limits);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), PdfError(PdfError::ReferenceDepth{0}));
+}
+
+TEST(DeclaredProfileTest, DeclarationsReadFromTheDocument) {
+    const struct {
+        std::string properties;
+        std::optional<ValidationProfile> profile;
+        std::string message;
+    } cases[] = {
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>",
+         ValidationProfile::PdfA2b, ""},
+        {"<pdfuaid:part>1</pdfuaid:part>", ValidationProfile::PdfUa1, ""},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+         "<pdfuaid:part>1</pdfuaid:part>",
+         std::nullopt, "both PDF/A and PDF/UA identification schemas are present"},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+         "</rdf:Description><rdf:Description rdf:about=\"\" "
+         "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>3</pdfaid:part>",
+         std::nullopt,
+         // The XMP reader refuses a property given twice before the declaration is read.
+         "XMP metadata could not be parsed: XMP property {http://www.aiim.org/pdfa/ns/id/}part "
+         "is declared more than once"},
+        {"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>b</pdfaid:conformance>", std::nullopt,
+         "pdfaid:part 2 and pdfaid:conformance Some(\"b\") do not identify a supported PDF/A "
+         "profile"},
+        {"<pdfaid:part>5</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", std::nullopt,
+         "pdfaid:part 5 and pdfaid:conformance Some(\"B\") do not identify a supported PDF/A "
+         "profile"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = with_metadata(xmp_packet(c.properties)).build();
+        auto report = validation::validate_pdf_bytes(bytes, {});
+        auto answer = validation::is_pdf_compliant_bytes(bytes, {});
+        if (c.profile) {
+            ASSERT_TRUE(report) << report.error().message();
+            EXPECT_EQ(report->profile, *c.profile);
+            ASSERT_TRUE(answer) << answer.error().message();
+            continue;
+        }
+        const ValidationError expected = ValidationError::InvalidProfileDeclaration{c.message};
+        ASSERT_FALSE(report) << c.message;
+        EXPECT_EQ(report.error(), expected);
+        ASSERT_FALSE(answer) << c.message;
+        EXPECT_EQ(answer.error(), expected);
+    }
+}
+
+TEST(EarlyExitTest, DocumentPassingThePreflightRunsTheStagesAndAgreesWithTheReport) {
+    const std::string bytes =
+        with_metadata(
+            xmp_packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"),
+            std::string(4000, ' '))
+            .build();
+    auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
+    ASSERT_TRUE(preparation) << preparation.error().message();
+    const SyntaxSummary syntax = preparation->with_syntax(bytes, 1000000, 256);
+    EXPECT_FALSE(validation::has_preflight_failure(preparation->normalized, syntax.header,
+                                                   ValidationProfile::PdfA1b));
+    auto report = validation::validate_pdf_bytes(bytes, {});
+    ASSERT_TRUE(report) << report.error().message();
+    auto answer = validation::validate_bytes_lazy(bytes, std::nullopt, {});
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(answer->profile, ValidationProfile::PdfA1b);
+    EXPECT_EQ(answer->is_compliant, report->is_compliant);
+
+    // Past the preflight, a content stream over the decode limit raises in the content
+    // stage instead.
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 3999;
+    auto over = validation::is_pdf_compliant_bytes(
+        bytes, with_profile(ValidationProfile::PdfA1b, limits));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), ValidationError(PdfError::ContentDecodeLimit{3999}));
+}
+
+// ---------------------------------------------------------------------------
+// Determinism
+
+TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
+    const std::string bytes = one_page().build();
+    const auto render = [&bytes]() {
+        auto report = validation::validate_pdf_bytes(bytes,
+                                                     with_profile(ValidationProfile::PdfA2u));
+        if (!report) return std::string("error: ") + report.error().message();
+        return to_string(*report) + "\n" + json::write_report(*report);
+    };
+    const std::string expected = render();
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = render(); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+}  // namespace
+}  // namespace dorv
+
+namespace dorv {
+namespace {
+
+// Every sample file, under a profile of each kind, ends in a report, an answer or an error,
+// never a crash; a report with failures is never contradicted by a yes of the early-exit
+// check, and the same bytes give the same report twice.
+TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyInBothModes) {
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("DORV_SOURCE_DIR");
+    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        std::map<ValidationProfile, bool> reported_failures;
+        for (ValidationProfile profile :
+             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+            const SafetyLimits limits =
+                profile == ValidationProfile::PdfUa1 ? SafetyLimits::unlimited() : SafetyLimits{};
+            auto report = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+            if (!report) {
+                EXPECT_FALSE(report.error().message().empty());
+                continue;
+            }
+            reported_failures[profile] = !report->is_compliant;
+            if (profile == ValidationProfile::PdfA2b) {
+                auto again = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+                ASSERT_TRUE(again);
+                EXPECT_EQ(json::write_report(*again), json::write_report(*report));
+            }
+        }
+        for (ValidationProfile profile :
+             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
+            auto answer = validation::is_pdf_compliant_bytes(bytes, with_profile(profile));
+            if (!answer) {
+                EXPECT_FALSE(answer.error().message().empty());
+                continue;
+            }
+            if (reported_failures[profile]) {
+                EXPECT_FALSE(*answer) << as_str(profile);
+            }
+        }
+    }
+    EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace dorv
