@@ -238,14 +238,16 @@ std::optional<std::int64_t> local_offset_before(std::int64_t local_seconds) {
 }
 
 bool dates_equivalent(std::u16string_view info_date, std::string_view xmp_date) {
-    // Each side keeps the calendar its reading gives it: the Info date counts days
-    // in the cutover calendar (Julian before 15 October 1582), the XMP date in the
-    // proleptic Gregorian one, so only the instants are compared.
-    const std::optional<ParsedDate> info = ParsedDate::from_pdf(info_date);
-    const std::optional<ParsedDate> xmp = ParsedDate::from_xmp(xmp_date);
+    std::optional<ParsedDate> info = ParsedDate::from_pdf(info_date);
+    std::optional<ParsedDate> xmp = ParsedDate::from_xmp(xmp_date);
     if (!info || !xmp) {
         return false;
     }
+    // XMP dates are proleptic Gregorian (ISO 8601); reading the Info date in
+    // the Julian calendar before 1582 would make the same written date differ
+    // by days, so both sides are counted in one calendar.
+    info->calendar = CalendarKind::ProlepticGregorian;
+    xmp->calendar = CalendarKind::ProlepticGregorian;
     const std::optional<std::int64_t> a = info->instant_millis();
     const std::optional<std::int64_t> b = xmp->instant_millis();
     return a && b && *a == *b;

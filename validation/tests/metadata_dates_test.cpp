@@ -204,17 +204,14 @@ TEST(PdfDate, FieldsAndZone) {
     EXPECT_FALSE(ParsedDate::from_pdf(u"D:20240501103015+02'00'00"));
 }
 
-TEST(PdfDate, EquivalenceComparesInstants) {
+TEST(PdfDate, EquivalenceUsesOneCalendar) {
     ScopedTz berlin("Europe/Berlin");
     EXPECT_TRUE(dates_equivalent(u"D:20240501103015+02'00'", "2024-05-01T10:30:15+02:00"));
     EXPECT_TRUE(dates_equivalent(u"D:20240501083015Z", "2024-05-01T10:30:15+02:00"));
     EXPECT_TRUE(dates_equivalent(u"D:20240501103015", "2024-05-01T10:30:15Z"));
     EXPECT_FALSE(dates_equivalent(u"D:20240501103015", "2024-05-01T10:30:16Z"));
-    // The Info date counts days in the cutover calendar, the XMP date in the proleptic
-    // Gregorian one: before the reform one written day is two different instants.
-    EXPECT_FALSE(dates_equivalent(u"D:15000101000000Z", "1500-01-01T00:00:00Z"));
-    EXPECT_TRUE(dates_equivalent(u"D:15000101000000Z", "1500-01-10T00:00:00Z"));
-    EXPECT_TRUE(dates_equivalent(u"D:15821015000000Z", "1582-10-15T00:00:00Z"));
+    // The same written date before 1582 compares equal on both sides.
+    EXPECT_TRUE(dates_equivalent(u"D:15000101000000Z", "1500-01-01T00:00:00Z"));
     // Without an offset the XMP date is local time, the PDF date UTC.
     EXPECT_TRUE(dates_equivalent(u"D:20240115110000Z", "2024-01-15T12:00:00"));
     EXPECT_FALSE(dates_equivalent(u"garbage", "2024"));

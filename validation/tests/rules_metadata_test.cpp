@@ -270,17 +270,6 @@ const std::vector<RuleCase>& info_cases() {
            "Info ModDate \"D:20200315120000Z\" is not equivalent to xmp:ModifyDate "
            "[\"2020-03-15T12:00:01Z\"]",
            kInfo, M}}},
-        {"dates: an Info date before the Gregorian reform is read in the Julian calendar",
-         P::PdfA1b,
-         [](Summaries& s) {
-             set_info(s, {{"CreationDate", "D:15000101000000Z"}, {"ModDate", "D:15000101"}});
-             xmp(s).create_dates = {"1500-01-10T00:00:00Z"};  // the same day, proleptic
-             xmp(s).modify_dates = {"1500-01-01T00:00:00Z"};  // nine days earlier
-         },
-         {{"PDFA1B-INFO-MODDATE-001",
-           "Info ModDate \"D:15000101\" is not equivalent to xmp:ModifyDate "
-           "[\"1500-01-01T00:00:00Z\"]",
-           kInfo, M}}},
         {"dates: no XMP date, or one already reported as a wrong shape, is not compared",
          P::PdfA1b,
          [](Summaries& s) {
