@@ -474,6 +474,13 @@ def test_module_execution_survives_a_failed_allocation():
     )
 
 
+def test_limits_constructor_survives_a_failed_allocation():
+    run_with_failed_allocations(
+        "def attempt():\n"
+        "    return repr(_dorv.SafetyLimits(max_input_size=5, max_table_span=7))\n"
+    )
+
+
 # -- limits borrowed across a call, interpreter lock ----------------------------------
 
 
