@@ -425,6 +425,19 @@ def test_input_size_limit(function, tmp_path):
         function(argument, limits=_dorv.SafetyLimits(max_input_size=size))
 
 
+@pytest.mark.parametrize("function", FUNCTIONS, ids=lambda f: f.__name__)
+def test_validation_errors_chain_to_the_exception_being_handled(function, tmp_path):
+    # Raised inside an except block, they carry the handled exception as their context
+    # like any other exception.
+    argument = tmp_path / "missing.pdf" if function in PATH_FUNCTIONS else GARBAGE
+    try:
+        raise KeyError("outer")
+    except KeyError as outer:
+        with pytest.raises((OSError, _dorv.ValidationError)) as info:
+            function(argument)
+        assert info.value.__context__ is outer
+
+
 def test_path_like_objects_are_accepted(tmp_path):
     class PathLike:
         def __fspath__(self):

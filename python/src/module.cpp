@@ -99,11 +99,9 @@ void raise_validation_error(const ValidationError& error) {
     if (!message) {
         return;
     }
-    Ref exception(PyObject_CallOneArg(cls, message.get()));
-    if (!exception) {
-        return;
-    }
-    PyErr_SetRaisedException(exception.release());
+    // The class called with the message as its one argument; raising it this way also
+    // chains it to an exception being handled, as a raise statement would.
+    PyErr_SetObject(cls, message.get());
 }
 
 // ---------------------------------------------------------------------------------
