@@ -279,6 +279,14 @@ const std::vector<RuleCase>& xobject_cases() {
          },
          {{"PDFA1B-FORM-POSTSCRIPT-001", "form PS", id(4)},
           {"PDFA1B-XOBJECT-OPI-001", "form OPI", id(3)}}},
+        {"under 1b the form OPI failure precedes the image OPI failure",
+         P::PdfA1b,
+         [](Summaries& s) {
+             s.in.xobjects.image_opi = {finding("image OPI", id(5))};
+             s.in.xobjects.form_opi = {finding("form OPI", id(3))};
+         },
+         {{"PDFA1B-XOBJECT-OPI-001", "form OPI", id(3)},
+          {"PDFA1B-XOBJECT-OPI-001", "image OPI", id(5)}}},
         {"OPI and PostScript forms under 2b: one joined failure",
          P::PdfA2b,
          [](Summaries& s) {
