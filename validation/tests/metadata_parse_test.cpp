@@ -181,6 +181,35 @@ TEST(ParseXmp, OldDublinCoreNamespaceFeedsEveryDublinCoreFact) {
     EXPECT_EQ(r->undefined_extension_xmp_properties, Keys{});
 }
 
+// The PDF/A-2/3 additions count when some pdfaid:part value is exactly 2 or 3,
+// whatever profile the caller validates against.
+TEST(ParseXmp, PartTwoOrThreeFlagComesFromThePacket) {
+    struct Case {
+        const char* part;
+        bool additions;
+    } cases[] = {
+        {"<pdfaid:part>2</pdfaid:part>", true},
+        {"<pdfaid:part>3</pdfaid:part>", true},
+        {"<pdfaid:part>1</pdfaid:part>", false},
+        {"<pdfaid:part>02</pdfaid:part>", false},
+        {"<pdfaid:part> 2</pdfaid:part>", false},
+        {"<pdfaid:part>+3</pdfaid:part>", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string packet =
+            std::string(
+                "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'"
+                " xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'"
+                " xmlns:xmp='http://ns.adobe.com/xap/1.0/'><rdf:Description>") +
+            c.part + "<xmp:Rating>3</xmp:Rating></rdf:Description></rdf:RDF>";
+        auto r = parse_xmp(packet);
+        ASSERT_TRUE(r) << r.error();
+        const Keys undefined = c.additions ? Keys{} : Keys{"{http://ns.adobe.com/xap/1.0/}Rating"};
+        EXPECT_EQ(r->invalid_predefined_xmp_properties, undefined) << c.part;
+    }
+}
+
 TEST(ParseXmp, RdfGrammarErrorEndsTheReading) {
     const std::string packet =
         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
