@@ -79,17 +79,9 @@ Expected<PreparedRun, ValidationError> prepare_run(std::string_view bytes,
 // ---------------------------------------------------------------------------
 // Early exit
 
-// Counts the early-exit checks running on this thread, one inside the other: the
+// The early-exit checks running on this thread, one inside the other: the
 // document-features stage starts a nested check for every embedded PDF file.
 thread_local int nested_validations = 0;
-
-class NestingGuard {
-public:
-    NestingGuard() { ++nested_validations; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-    ~NestingGuard() { --nested_validations; }
-};
 
 bool is_probed(ValidationProfile profile, model::InspectionStage stage) {
     using S = model::InspectionStage;
@@ -534,10 +526,16 @@ Expected<StagedInspections, PdfError> into_inspections_with_syntax_staged(
 // ---------------------------------------------------------------------------
 // Early-exit check
 
+NestedValidationScope::NestedValidationScope() { ++nested_validations; }
+
+NestedValidationScope::~NestedValidationScope() { --nested_validations; }
+
+int NestedValidationScope::depth() { return nested_validations; }
+
 Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
     std::string_view bytes, std::optional<ValidationProfile> profile, const SafetyLimits& limits) {
-    const NestingGuard nesting;
-    if (nested_validations > kMaxNestedValidations) {
+    const NestedValidationScope nesting;
+    if (NestedValidationScope::depth() > kMaxNestedValidations) {
         return ComplianceResult{false, profile.value_or(ValidationProfile::PdfA1b)};
     }
     auto prepared = prepare_run(bytes, profile, limits, /*include_font_summary=*/false);
