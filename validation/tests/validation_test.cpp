@@ -1161,48 +1161,41 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
 namespace dorv {
 namespace {
 
-// Every sample file, under a profile of each kind, ends in a report, an answer or an error,
-// never a crash; a report with failures is never contradicted by a yes of the early-exit
-// check, and the same bytes give the same report twice.
-TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyInBothModes) {
+// Every sample file, under each profile and under its declared one, ends in a report, an
+// answer or an error, never a crash; where neither mode raises, the early-exit answer is
+// exactly the report's compliance; the same bytes give the same report twice.
+TEST(SampleFilesTest, EveryProfileEndsCleanlyAndBothModesAgree) {
     namespace fs = std::filesystem;
     const char* source = std::getenv("DORV_SOURCE_DIR");
     const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
     if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    std::vector<std::optional<ValidationProfile>> profiles = {std::nullopt};
+    profiles.insert(profiles.end(), std::begin(kAllValidationProfiles),
+                    std::end(kAllValidationProfiles));
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().string());
         ++files;
-        std::map<ValidationProfile, bool> reported_failures;
-        for (ValidationProfile profile :
-             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
-            const SafetyLimits limits =
-                profile == ValidationProfile::PdfUa1 ? SafetyLimits::unlimited() : SafetyLimits{};
-            auto report = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
-            if (!report) {
-                EXPECT_FALSE(report.error().message().empty());
+        for (const std::optional<ValidationProfile> profile : profiles) {
+            SCOPED_TRACE(entry.path().string() + " / " +
+                         std::string(profile ? as_str(*profile) : "declared"));
+            ValidationOptions options;
+            options.profile = profile;
+            if (profile == ValidationProfile::PdfUa1) options.limits = SafetyLimits::unlimited();
+            auto report = validation::validate_pdf_bytes(bytes, options);
+            auto answer = validation::is_pdf_compliant_bytes(bytes, options);
+            if (!report || !answer) {
+                EXPECT_FALSE((report ? answer.error() : report.error()).message().empty());
                 continue;
             }
-            reported_failures[profile] = !report->is_compliant;
+            EXPECT_EQ(*answer, report->is_compliant);
             if (profile == ValidationProfile::PdfA2b) {
-                auto again = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+                auto again = validation::validate_pdf_bytes(bytes, options);
                 ASSERT_TRUE(again);
                 EXPECT_EQ(json::write_report(*again), json::write_report(*report));
-            }
-        }
-        for (ValidationProfile profile :
-             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
-            auto answer = validation::is_pdf_compliant_bytes(bytes, with_profile(profile));
-            if (!answer) {
-                EXPECT_FALSE(answer.error().message().empty());
-                continue;
-            }
-            if (reported_failures[profile]) {
-                EXPECT_FALSE(*answer) << as_str(profile);
             }
         }
     }
