@@ -544,10 +544,7 @@ Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
     ValidationPreparation& preparation = prepared->preparation;
 
     if (has_preflight_failure(preparation.normalized, prepared->syntax.header, chosen)) {
-        const std::span<const PageEntry> pages =
-            preparation.pages ? std::span<const PageEntry>(*preparation.pages)
-                              : std::span<const PageEntry>();
-        auto walked = content_support::check_content_limits(*preparation.document, pages, limits);
+        auto walked = preparation.check_content_limits(limits);
         if (!walked) return Unexpected(ValidationError(std::move(walked).error()));
         return ComplianceResult{false, chosen};
     }
@@ -584,3 +581,15 @@ StageControl probe_stage(ValidationProfile profile, bool& stop, model::Inspectio
 }
 
 }  // namespace dorv::validation
+
+namespace dorv {
+
+// Defined with the early-exit check, its only user, so that the preparation does not
+// depend on content execution.
+Expected<void, PdfError> ValidationPreparation::check_content_limits(
+    const SafetyLimits& limits) const {
+    if (!pages) return {};
+    return content_support::check_content_limits(*document, *pages, limits);
+}
+
+}  // namespace dorv

@@ -241,6 +241,25 @@ TEST(ReadFileTest, SystemErrorsAndUnusablePathsAreInputErrors) {
     EXPECT_TRUE(directory.error().is<ValidationError::InputIo>());
 }
 
+TEST(ValidatePdfTest, BytesAtExactlyTheInputLimitAreValidatedInBothModes) {
+    const std::string bytes = one_page().build();
+    SafetyLimits limits;
+    limits.max_input_size = bytes.size();
+    const ValidationOptions exact = with_profile(ValidationProfile::PdfA1b, limits);
+    EXPECT_TRUE(validation::validate_pdf_bytes(bytes, exact));
+    EXPECT_TRUE(validation::is_pdf_compliant_bytes(bytes, exact));
+
+    limits.max_input_size = bytes.size() - 1;
+    const ValidationOptions over = with_profile(ValidationProfile::PdfA1b, limits);
+    const ValidationError expected(PdfError::InputTooLarge{bytes.size(), bytes.size() - 1});
+    auto report = validation::validate_pdf_bytes(bytes, over);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), expected);
+    auto answer = validation::is_pdf_compliant_bytes(bytes, over);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), expected);
+}
+
 TEST(ValidatePdfTest, StoresThePathAndPassesReadErrorsOn) {
     TemporaryFile file(one_page().build());
     auto report = validation::validate_pdf(file.path(), with_profile(ValidationProfile::PdfA1b));
@@ -640,6 +659,23 @@ TEST(StagedRunTest, StopEndsTheRunAndErrorsPassThrough) {
     }
 }
 
+TEST(StagedRunTest, DocumentWithoutPagesRunsEveryStage) {
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog >>");
+    fixture.trailer = "/Root 1 0 R /ID [<01> <01>]";
+    const std::string bytes = fixture.build();
+    auto [preparation, syntax] = prepare(bytes);
+    ASSERT_TRUE(preparation.pages);
+    EXPECT_TRUE(preparation.pages->empty());
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, {}, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfUa1), recorder.callback());
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(recorder.stages, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 5, 8, 9, 10, 11}));
+    EXPECT_EQ(run->document.page_count, 0u);
+}
+
 TEST(StagedRunTest, StageErrorsEndTheRun) {
     // The content stream decodes to more than the per-stream limit.
     const std::string bytes = one_page(std::string(64, 'x')).build();
@@ -731,13 +767,29 @@ TEST(EarlyExitTest, PreflightWalkRefusesAPageThatIsNotADictionary) {
     const std::string bytes = fixture.build();
     auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
     ASSERT_TRUE(preparation) << preparation.error().message();
-    std::vector<PageEntry> pages = preparation->pages.value_or(std::vector<PageEntry>{});
-    pages.push_back(PageEntry::indirect(PdfObjectId{5, 0}));
-    auto walked =
-        content_support::check_content_limits(*preparation->document, pages, SafetyLimits{});
+    ASSERT_TRUE(preparation->pages);
+    // The broken entry comes first: the walk stops there.
+    preparation->pages->insert(preparation->pages->begin(), PageEntry::indirect({5, 0}));
+    auto walked = preparation->check_content_limits(SafetyLimits{});
     ASSERT_FALSE(walked);
     EXPECT_EQ(walked.error().message(),
               "required object has an unexpected type: page is not a dictionary");
+}
+
+TEST(EarlyExitTest, PreflightWalkWithoutAPageListWalksNothing) {
+    // The content stream is over the limit, but an encrypted document has no page list.
+    const std::string bytes = undecryptable().build();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 1;
+    auto preparation =
+        model::PdfDocument::prepare_for_validation_without_font_summary(bytes, limits);
+    ASSERT_TRUE(preparation) << preparation.error().message();
+    EXPECT_FALSE(preparation->pages);
+    EXPECT_TRUE(preparation->check_content_limits(limits));
+    auto answer = validation::is_pdf_compliant_bytes(
+        bytes, with_profile(ValidationProfile::PdfA1b, limits));
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_FALSE(*answer);
 }
 
 TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
