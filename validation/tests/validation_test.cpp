@@ -82,6 +82,28 @@ ValidationOptions with_profile(ValidationProfile profile, SafetyLimits limits = 
     return options;
 }
 
+// A PDF/A-1b document with a catalog metadata stream declaring PDF/A-1b.
+PdfFixture pdfa1b() {
+    PdfFixture fixture = with_metadata(
+        xmp_packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"));
+    return fixture;
+}
+
+// A dictionary whose /Type is a reference cycle: a safety-limit error for any stage
+// that reads it, and no stage before the stream checks does.
+PdfFixture with_reference_cycle_trap(PdfFixture fixture) {
+    fixture.add(20, "<< /Type 21 0 R >>").add(21, "22 0 R").add(22, "21 0 R");
+    return fixture;
+}
+
+// An Info /Producer that the XMP packet does not repeat: a metadata rule of PDF/A-1 that
+// the preflight does not look at.
+PdfFixture with_unmatched_info_producer(PdfFixture fixture) {
+    fixture.add(30, "<< /Producer (elsewhere) >>");
+    fixture.trailer += " /Info 30 0 R";
+    return fixture;
+}
+
 // A file in a fresh temporary directory, removed with the object.
 class TemporaryFile {
 public:
@@ -709,11 +731,18 @@ TEST(StagedRunTest, UndecryptableDocumentRunsNoStage) {
     EXPECT_EQ(run->summaries.font_embedding, expected.font_embedding);
     EXPECT_TRUE(run->document.encrypted);
 
-    // The full validation reports over those empty summaries instead of failing.
-    auto report = validation::validate_pdf_bytes(bytes,
-                                                 with_profile(ValidationProfile::PdfA1b));
-    ASSERT_TRUE(report) << report.error().message();
-    EXPECT_TRUE(report->document.encrypted);
+    // The full validation reports over those empty summaries instead of failing: the
+    // encryption rule alone, its message naming PDF/A-1b under every part.
+    for (ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA3u}) {
+        auto report = validation::validate_pdf_bytes(bytes, with_profile(profile));
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_TRUE(report->document.encrypted);
+        ASSERT_EQ(report->failures.size(), 1u) << as_str(profile);
+        EXPECT_EQ(report->failures[0].rule_id, profile == ValidationProfile::PdfA1b
+                                                   ? "PDFA1B-ENCRYPTION-001"
+                                                   : "PDFA3U-ENCRYPTION-001");
+        EXPECT_EQ(report->failures[0].message, "PDF/A-1b does not permit encryption");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -721,7 +750,9 @@ TEST(StagedRunTest, UndecryptableDocumentRunsNoStage) {
 
 TEST(EarlyExitTest, PreflightFailureAnswersNoWithoutStages) {
     // No XMP metadata: no PDF/A or PDF/UA profile can be met.
-    const std::string bytes = one_page().build();
+    // The trap raises in any stage that runs: the full validation meets it.
+    const std::string bytes = with_reference_cycle_trap(one_page()).build();
+    EXPECT_FALSE(validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfA1b)));
     for (ValidationProfile profile : kAllValidationProfiles) {
         auto result = validation::validate_bytes_lazy(bytes, profile, {});
         ASSERT_TRUE(result) << result.error().message();
@@ -932,28 +963,6 @@ TEST(ProbeStageTest, ProbesExactlyThePlannedStagesOfEachProfile) {
             EXPECT_EQ(stop, !probed);
         }
     }
-}
-
-// A PDF/A-1b document with a catalog metadata stream declaring PDF/A-1b.
-PdfFixture pdfa1b() {
-    PdfFixture fixture = with_metadata(
-        xmp_packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"));
-    return fixture;
-}
-
-// A dictionary whose /Type is a reference cycle: a safety-limit error for any stage
-// that reads it, and no stage before the stream checks does.
-PdfFixture with_reference_cycle_trap(PdfFixture fixture) {
-    fixture.add(20, "<< /Type 21 0 R >>").add(21, "22 0 R").add(22, "21 0 R");
-    return fixture;
-}
-
-// An Info /Producer that the XMP packet does not repeat: a metadata rule of PDF/A-1 that
-// the preflight does not look at.
-PdfFixture with_unmatched_info_producer(PdfFixture fixture) {
-    fixture.add(30, "<< /Producer (elsewhere) >>");
-    fixture.trailer += " /Info 30 0 R";
-    return fixture;
 }
 
 // The staged run of the early-exit check over `bytes`, recording every callback.
