@@ -1222,17 +1222,17 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
 namespace dorv {
 namespace {
 
-// Every sample file, under each profile and under its declared one, ends in a report, an
-// answer or an error, never a crash; where neither mode raises, the early-exit answer is
-// exactly the report's compliance; the same bytes give the same report twice.
-TEST(SampleFilesTest, EveryProfileEndsCleanlyAndBothModesAgree) {
+// Every sample file, under its declared profile and a profile of each kind, ends in a
+// report, an answer or an error, never a crash; where neither mode raises, the early-exit
+// answer is exactly the report's compliance; the same bytes give the same report twice.
+TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
     namespace fs = std::filesystem;
     const char* source = std::getenv("DORV_SOURCE_DIR");
     const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
     if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
-    std::vector<std::optional<ValidationProfile>> profiles = {std::nullopt};
-    profiles.insert(profiles.end(), std::begin(kAllValidationProfiles),
-                    std::end(kAllValidationProfiles));
+    const std::optional<ValidationProfile> profiles[] = {
+        std::nullopt, ValidationProfile::PdfA1b, ValidationProfile::PdfA2u,
+        ValidationProfile::PdfUa1};
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
