@@ -424,6 +424,19 @@ def test_input_size_limit(function, tmp_path):
         function(argument, limits=_dorv.SafetyLimits(max_input_size=size))
 
 
+@pytest.mark.parametrize("function", FUNCTIONS, ids=lambda f: f.__name__)
+def test_validation_errors_chain_to_the_exception_being_handled(function, tmp_path):
+    # Raised inside an except block, they carry the handled exception as their context
+    # like any other exception.
+    argument = tmp_path / "missing.pdf" if function in PATH_FUNCTIONS else GARBAGE
+    try:
+        raise KeyError("outer")
+    except KeyError as outer:
+        with pytest.raises((OSError, _dorv.ValidationError)) as info:
+            function(argument)
+        assert info.value.__context__ is outer
+
+
 def test_path_like_objects_are_accepted(tmp_path):
     class PathLike:
         def __fspath__(self):
@@ -432,6 +445,52 @@ def test_path_like_objects_are_accepted(tmp_path):
     for path in [tmp_path / "missing.pdf", PathLike()]:
         with pytest.raises(FileNotFoundError):
             _dorv.validate_pdf(path)
+
+
+# -- allocation failures -------------------------------------------------------------
+
+# Runs `attempt()` with one failing allocation at each position in turn: the call
+# either raises MemoryError or gives the full result, never a partial one.
+ONE_FAILED_ALLOCATION = """
+import sys, _testcapi, _dorv, importlib.util
+
+def attempt_with_failure(position):
+    _testcapi.set_nomemory(position, position + 1)
+    try:
+        return attempt()
+    except MemoryError:
+        return None
+    finally:
+        _testcapi.remove_mem_hooks()
+
+expected = attempt()
+for position in range(400):
+    result = attempt_with_failure(position)
+    assert result is None or result == expected, (position, result)
+"""
+
+
+def run_with_failed_allocations(attempt):
+    pytest.importorskip("_testcapi")
+    result = run_python(attempt + ONE_FAILED_ALLOCATION)
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert "Exception ignored" not in result.stderr, result.stderr[-3000:]
+
+
+def test_module_execution_survives_a_failed_allocation():
+    run_with_failed_allocations(
+        "def attempt():\n"
+        "    module = importlib.util.module_from_spec(_dorv.__spec__)\n"
+        "    _dorv.__spec__.loader.exec_module(module)\n"
+        "    return module.__all__, [n for n in module.__all__ if hasattr(module, n)]\n"
+    )
+
+
+def test_limits_constructor_survives_a_failed_allocation():
+    run_with_failed_allocations(
+        "def attempt():\n"
+        "    return repr(_dorv.SafetyLimits(max_input_size=5, max_table_span=7))\n"
+    )
 
 
 # -- limits borrowed across a call, interpreter lock ----------------------------------

@@ -263,7 +263,7 @@ void Lexer::read_regular(Token& t) {
         if (res.ec == std::errc::result_out_of_range) {
             // Only overflow is possible here: no exponent, so no underflow
             // beyond the smallest value, which from_chars handles by rounding.
-            d = std::numeric_limits<double>::max();
+            d = std::numeric_limits<double>::infinity();
         } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
             // "5." is not accepted by every from_chars; parse without the dot.
             d = 0;
@@ -274,9 +274,14 @@ void Lexer::read_regular(Token& t) {
                 tmp.insert(tmp.begin(), '0');
             auto r2 = std::from_chars(tmp.data(), tmp.data() + tmp.size(), d);
             if (r2.ec == std::errc::result_out_of_range)
-                d = std::numeric_limits<double>::max();
+                d = std::numeric_limits<double>::infinity();
         }
-        float f = d > static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(d);
+        // A value beyond the 32-bit range becomes infinity, as a 32-bit reader would
+        // hold it, so the range checks downstream see it as out of range. From
+        // FLT_MAX plus half an ulp on, rounding to float gives infinity.
+        constexpr double kFloatOverflow = 3.4028235677973366e38;
+        float f = d >= kFloatOverflow ? std::numeric_limits<float>::infinity()
+                                      : static_cast<float>(d);
         t.type = TokenType::Real;
         t.real = negative ? -f : f;
         return;

@@ -212,27 +212,33 @@ PyObject* limits_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
             raise_too_many_positional(kFunction, 0, positional);
             return static_cast<PyObject*>(nullptr);
         }
-        dorv::SafetyLimits limits;
+        // Each keyword is matched to its field in one pass over the call's keywords (an
+        // unknown one fails before anything is converted), then the values are converted
+        // in signature order. The references keep them alive while __index__ runs.
+        std::array<Ref, kLimitFields.size()> given;
         if (kwargs != nullptr) {
             PyObject* key = nullptr;
             PyObject* value = nullptr;
             Py_ssize_t pos = 0;
             while (PyDict_Next(kwargs, &pos, &key, &value)) {
-                bool known = false;
-                for (const LimitField& field : kLimitFields) {
-                    known = known || PyUnicode_CompareWithASCIIString(key, field.name) == 0;
+                std::size_t index = 0;
+                while (index < kLimitFields.size() &&
+                       PyUnicode_CompareWithASCIIString(key, kLimitFields[index].name) != 0) {
+                    ++index;
                 }
-                if (!known) {
+                if (index == kLimitFields.size()) {
                     raise_unexpected_keyword(kFunction, key);
                     return static_cast<PyObject*>(nullptr);
                 }
+                given[index] = Ref::borrow(value);
             }
-            for (const LimitField& field : kLimitFields) {
-                PyObject* given = PyDict_GetItemString(kwargs, field.name);
-                if (given != nullptr && given != Py_None &&
-                    !convert_u64(given, field.name, limits.*(field.member))) {
-                    return static_cast<PyObject*>(nullptr);
-                }
+        }
+        dorv::SafetyLimits limits;
+        for (std::size_t i = 0; i < kLimitFields.size(); ++i) {
+            if (given[i] && given[i].get() != Py_None &&
+                !convert_u64(given[i].get(), kLimitFields[i].name,
+                             limits.*(kLimitFields[i].member))) {
+                return static_cast<PyObject*>(nullptr);
             }
         }
         return make_instance<LimitsPayload>(type, limits);

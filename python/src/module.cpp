@@ -99,11 +99,9 @@ void raise_validation_error(const ValidationError& error) {
     if (!message) {
         return;
     }
-    Ref exception(PyObject_CallOneArg(cls, message.get()));
-    if (!exception) {
-        return;
-    }
-    PyErr_SetRaisedException(exception.release());
+    // The class called with the message as its one argument; raising it this way also
+    // chains it to an exception being handled, as a raise statement would.
+    PyErr_SetObject(cls, message.get());
 }
 
 // ---------------------------------------------------------------------------------
@@ -323,22 +321,21 @@ PyMethodDef g_functions[] = {
 // ---------------------------------------------------------------------------------
 // Module execution
 
-// Adds `value` under `name` and appends the name to __all__.
-bool add_entry(PyObject* module, const char* name, PyObject* value) {
+// Adds `value` under `name` and appends the name to __all__, which the first addition
+// creates. `all` holds the list from then on, so that no lookup (which could fail)
+// stands between an addition and its name.
+bool add_entry(PyObject* module, Ref& all, const char* name, PyObject* value) {
     if (PyModule_AddObjectRef(module, name, value) < 0) {
         return false;
     }
-    PyObject* dict = PyModule_GetDict(module);
-    PyObject* all = PyDict_GetItemString(dict, "__all__");
-    if (all == nullptr) {
-        Ref created(PyList_New(0));
-        if (!created || PyDict_SetItemString(dict, "__all__", created.get()) < 0) {
+    if (!all) {
+        all = Ref(PyList_New(0));
+        if (!all || PyModule_AddObjectRef(module, "__all__", all.get()) < 0) {
             return false;
         }
-        all = created.get();  // the module's dictionary keeps it alive
     }
     Ref text(PyUnicode_FromString(name));
-    return text && PyList_Append(all, text.get()) == 0;
+    return text && PyList_Append(all.get(), text.get()) == 0;
 }
 
 int exec_module(PyObject* module) {
@@ -347,16 +344,17 @@ int exec_module(PyObject* module) {
             PyErr_SetString(PyExc_TypeError, "_dorv can only initialise a module object");
             return -1;
         }
+        Ref all;
         for (std::size_t i = 0; i < kExceptionCount; ++i) {
             PyObject* cls = exception_class(static_cast<ExceptionId>(i));
-            if (cls == nullptr || !add_entry(module, kExceptions[i].short_name, cls)) {
+            if (cls == nullptr || !add_entry(module, all, kExceptions[i].short_name, cls)) {
                 return -1;
             }
         }
         for (std::size_t i = 0; i < kClassCount; ++i) {
             const auto id = static_cast<ClassId>(i);
             PyObject* cls = class_object(id);
-            if (cls == nullptr || !add_entry(module, class_name(id), cls)) {
+            if (cls == nullptr || !add_entry(module, all, class_name(id), cls)) {
                 return -1;
             }
         }
@@ -366,7 +364,7 @@ int exec_module(PyObject* module) {
         }
         for (PyMethodDef& def : g_functions) {
             Ref function(PyCMethod_New(&def, module, module_name.get(), nullptr));
-            if (!function || !add_entry(module, def.ml_name, function.get())) {
+            if (!function || !add_entry(module, all, def.ml_name, function.get())) {
                 return -1;
             }
         }

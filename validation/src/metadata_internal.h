@@ -39,9 +39,43 @@ inline std::optional<std::string_view> node_ns(const Node& n) {
 inline std::string_view node_local(const Node& n) { return n.name; }
 inline std::string_view text_data(const Node& n) { return n.text; }
 inline SourceRange element_range(const Node& n) { return n.range; }
-inline auto children_of(const Node& n) {
-    return n.children | std::views::transform([](const Node* c) -> const Node& { return *c; });
-}
+// The children of a node as references. A hand-written view rather than
+// std::views::transform, which clang 14 (used for the fuzzers) cannot compile
+// against libstdc++ 12.
+class ChildView {
+public:
+    class iterator {
+    public:
+        using value_type = Node;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(std::vector<const Node*>::const_iterator it) : it_(it) {}
+        const Node& operator*() const { return **it_; }
+        const Node* operator->() const { return *it_; }
+        iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++it_;
+            return old;
+        }
+        friend bool operator==(const iterator&, const iterator&) = default;
+
+    private:
+        std::vector<const Node*>::const_iterator it_{};
+    };
+    explicit ChildView(const std::vector<const Node*>& children) : children_(&children) {}
+    iterator begin() const { return iterator(children_->begin()); }
+    iterator end() const { return iterator(children_->end()); }
+    std::size_t size() const { return children_->size(); }
+    bool empty() const { return children_->empty(); }
+
+private:
+    const std::vector<const Node*>* children_;
+};
+inline ChildView children_of(const Node& n) { return ChildView(n.children); }
 inline const std::vector<Attr>& attributes_of(const Node& n) { return n.attributes; }
 inline std::optional<std::string_view> attr_ns(const Attr& a) {
     return a.ns ? std::optional<std::string_view>(*a.ns) : std::nullopt;

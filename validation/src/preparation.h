@@ -36,6 +36,11 @@ struct ValidationPreparation {
     // as given (never the repaired copy). The preparation is not changed.
     SyntaxSummary with_syntax(std::string_view input, uint64_t max_object_count,
                               uint64_t max_reference_depth) const;
+
+    // Decodes, without executing them, the content streams of every page in page order
+    // under the decode limits, so that a document the early-exit check rejects before
+    // any stage still raises a limit breach. Without a page list nothing is walked.
+    Expected<void, PdfError> check_content_limits(const SafetyLimits& limits) const;
 };
 
 }  // namespace dorv

@@ -79,17 +79,9 @@ Expected<PreparedRun, ValidationError> prepare_run(std::string_view bytes,
 // ---------------------------------------------------------------------------
 // Early exit
 
-// Counts the early-exit checks running on this thread, one inside the other: the
+// The early-exit checks running on this thread, one inside the other: the
 // document-features stage starts a nested check for every embedded PDF file.
 thread_local int nested_validations = 0;
-
-class NestingGuard {
-public:
-    NestingGuard() { ++nested_validations; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-    ~NestingGuard() { --nested_validations; }
-};
 
 bool is_probed(ValidationProfile profile, model::InspectionStage stage) {
     using S = model::InspectionStage;
@@ -534,10 +526,16 @@ Expected<StagedInspections, PdfError> into_inspections_with_syntax_staged(
 // ---------------------------------------------------------------------------
 // Early-exit check
 
+NestedValidationScope::NestedValidationScope() { ++nested_validations; }
+
+NestedValidationScope::~NestedValidationScope() { --nested_validations; }
+
+int NestedValidationScope::depth() { return nested_validations; }
+
 Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
     std::string_view bytes, std::optional<ValidationProfile> profile, const SafetyLimits& limits) {
-    const NestingGuard nesting;
-    if (nested_validations > kMaxNestedValidations) {
+    const NestedValidationScope nesting;
+    if (NestedValidationScope::depth() > kMaxNestedValidations) {
         return ComplianceResult{false, profile.value_or(ValidationProfile::PdfA1b)};
     }
     auto prepared = prepare_run(bytes, profile, limits, /*include_font_summary=*/false);
@@ -546,10 +544,7 @@ Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
     ValidationPreparation& preparation = prepared->preparation;
 
     if (has_preflight_failure(preparation.normalized, prepared->syntax.header, chosen)) {
-        const std::span<const PageEntry> pages =
-            preparation.pages ? std::span<const PageEntry>(*preparation.pages)
-                              : std::span<const PageEntry>();
-        auto walked = content_support::check_content_limits(*preparation.document, pages, limits);
+        auto walked = preparation.check_content_limits(limits);
         if (!walked) return Unexpected(ValidationError(std::move(walked).error()));
         return ComplianceResult{false, chosen};
     }
@@ -586,3 +581,15 @@ StageControl probe_stage(ValidationProfile profile, bool& stop, model::Inspectio
 }
 
 }  // namespace dorv::validation
+
+namespace dorv {
+
+// Defined with the early-exit check, its only user, so that the preparation does not
+// depend on content execution.
+Expected<void, PdfError> ValidationPreparation::check_content_limits(
+    const SafetyLimits& limits) const {
+    if (!pages) return {};
+    return content_support::check_content_limits(*document, *pages, limits);
+}
+
+}  // namespace dorv

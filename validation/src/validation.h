@@ -125,4 +125,17 @@ StageControl probe_stage(ValidationProfile profile, bool& stop, model::Inspectio
 // without being read, so that hostile nesting cannot exhaust the stack.
 inline constexpr int kMaxNestedValidations = 8;
 
+// Counts the early-exit checks running on this thread one inside the other, for as long
+// as it lives; every early-exit check holds one while it runs.
+class NestedValidationScope {
+public:
+    NestedValidationScope();
+    NestedValidationScope(const NestedValidationScope&) = delete;
+    NestedValidationScope& operator=(const NestedValidationScope&) = delete;
+    ~NestedValidationScope();
+
+    // The number of scopes alive on the calling thread.
+    static int depth();
+};
+
 }  // namespace dorv::validation

@@ -203,6 +203,74 @@ TEST(ExtensionSchemas, ContainerVariantsStillCollect) {
             kUses);
     EXPECT_TRUE(wrapped.definitions.properties.empty());
     EXPECT_EQ(wrapped.undefined, (std::set<std::string>{kMy + "count", kMy + "point", kMy + "tags"}));
+    // Another prefix bound to the extension namespace: test 2 only, and the
+    // definitions are collected as usual.
+    Result prefixed = run(replace(replace(kSchema, "<pdfaExtension:schemas>", "<xExt:schemas>"),
+                                  "</pdfaExtension:schemas>", "</xExt:schemas>") +
+                          kUses);
+    EXPECT_EQ(prefixed.tests, (std::set<std::uint8_t>{2}));
+    EXPECT_EQ(prefixed.definitions.properties.size(), 3u);
+    EXPECT_TRUE(prefixed.undefined.empty());
+    EXPECT_TRUE(prefixed.value_types.empty());
+}
+
+// A property array written as a Bag fails test 6, but its items are still
+// checked one by one and collected.
+TEST(ExtensionSchemas, PropertyBagIsCheckedAndCollected) {
+    const std::string bag =
+        replace(replace(kSchema, "<pdfaSchema:property>\n     <rdf:Seq>",
+                        "<pdfaSchema:property>\n     <rdf:Bag>"),
+                "</rdf:Seq>\n    </pdfaSchema:property>", "</rdf:Bag>\n    </pdfaSchema:property>");
+    struct Case {
+        const char* name;
+        std::string body;
+        std::set<std::uint8_t> tests;
+        std::set<std::string> undefined;
+    } cases[] = {
+        {"valid items", bag, {6}, {}},
+        {"item without a name",
+         replace(bag, "<pdfaProperty:name>count</pdfaProperty:name>", ""),
+         {6, 8},
+         {kMy + "count"}},
+        {"item with a bad category",
+         replace(bag, "<pdfaProperty:category>internal", "<pdfaProperty:category>Internal"),
+         {6, 10},
+         {}},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.body + kUses);
+        EXPECT_EQ(r.tests, c.tests) << c.name;
+        EXPECT_EQ(r.undefined, c.undefined) << c.name;
+    }
+}
+
+// Two array-valued property fields in one definition (a shape the RDF grammar
+// refuses, so the checks are called directly): both arrays are checked, test 6
+// judges the first, and only the second is collected.
+TEST(ExtensionSchemas, TwoPropertyArraysInOneDefinition) {
+    const std::string second = R"(<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType="Resource">
+       <pdfaProperty:name>late</pdfaProperty:name><pdfaProperty:valueType>Text</pdfaProperty:valueType>
+       <pdfaProperty:category>internal</pdfaProperty:category>
+       <pdfaProperty:description>d</pdfaProperty:description><pdfaProperty:extra>e</pdfaProperty:extra>
+      </rdf:li></rdf:Seq></pdfaSchema:property>
+    <pdfaSchema:valueType>)";
+    // The first array is a Bag (test 6); the second holds an item with an
+    // extra field (test 1, which test 6 does not see).
+    std::string body =
+        replace(replace(kSchema, "<pdfaSchema:property>\n     <rdf:Seq>",
+                        "<pdfaSchema:property>\n     <rdf:Bag>"),
+                "</rdf:Seq>\n    </pdfaSchema:property>", "</rdf:Bag>\n    </pdfaSchema:property>");
+    body = replace(body, "<pdfaSchema:valueType>", second);
+    Packet packet(wrap(body));
+    ASSERT_TRUE(packet.ok()) << packet.error();
+    EXPECT_FALSE(validate_rdf_package(packet.root(), packet.text()).has_value());
+    EXPECT_EQ(inspect_extension_schemas(packet.root(), packet.text()),
+              (std::set<std::uint8_t>{1, 6}));
+    ExtensionSchemaDefinitions d = extension_schema_property_definitions(packet.root());
+    using Key = std::pair<std::string, std::string>;
+    EXPECT_EQ(d.properties,
+              (std::map<Key, std::string>{{{"http://example.com/my/", "late"}, "Text"}}));
+    EXPECT_EQ(d.types.at("http://example.com/my/").size(), 1u);
 }
 
 TEST(ExtensionSchemas, PropertyChecks) {

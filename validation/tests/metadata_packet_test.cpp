@@ -172,7 +172,17 @@ TEST(XmlSafety, DepthLimit) {
     auto ok = xml::parse(nested(128), xml_safety::bounded_parsing_options());
     ASSERT_TRUE(ok);
     EXPECT_TRUE(xml_safety::validate_xml_depth(*ok));
-    EXPECT_FALSE(xml_safety::preflight_xml_depth(nested(5), 4));
+    // Callers with another limit (the XFA check) get it in both messages.
+    auto shallow = xml_safety::preflight_xml_depth(nested(5), 4);
+    ASSERT_FALSE(shallow);
+    EXPECT_EQ(shallow.error(), "XML nesting depth exceeds 4");
+    EXPECT_TRUE(xml_safety::preflight_xml_depth(nested(4), 4));
+    auto four = xml::parse(nested(4, "<e/>"), xml_safety::bounded_parsing_options());
+    ASSERT_TRUE(four);
+    auto walk4 = xml_safety::validate_xml_depth(*four, 4);
+    ASSERT_FALSE(walk4);
+    EXPECT_EQ(walk4.error(), "XML nesting depth exceeds 4");
+    EXPECT_TRUE(xml_safety::validate_xml_depth(*four, 5));
 }
 
 TEST(MetadataPacket, CdataPositions) {

@@ -155,6 +155,61 @@ TEST(ParseXmp, PdfUa1PacketFillsTheRecord) {
     EXPECT_TRUE(m.lang_alt_without_x_default);
 }
 
+// Every Dublin Core fact is found under the old namespace URI as well, and
+// the findings name the current URI.
+TEST(ParseXmp, OldDublinCoreNamespaceFeedsEveryDublinCoreFact) {
+    const std::string packet =
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'"
+        " xmlns:dc='http://purl.org/dc/1.1/'><rdf:Description rdf:about=''>"
+        "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>T</rdf:li></rdf:Alt></dc:title>"
+        "<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li>B</rdf:li></rdf:Seq></dc:creator>"
+        "<dc:description><rdf:Alt><rdf:li xml:lang='en'>D</rdf:li></rdf:Alt></dc:description>"
+        "<dc:format>pdf</dc:format><dc:Title>x</dc:Title>"
+        "</rdf:Description></rdf:RDF>";
+    auto r = parse_xmp(packet);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->dc_title_present);
+    EXPECT_EQ(r->title_x_default, Texts{"T"});
+    EXPECT_EQ(r->creators, (Texts{"A", "B"}));
+    EXPECT_EQ(r->creator_container_count, 1u);
+    EXPECT_EQ(r->description_x_default, Texts{"D"});
+    EXPECT_EQ(r->invalid_predefined_xmp_properties,
+              Keys{"{http://purl.org/dc/elements/1.1/}Title"});
+    EXPECT_EQ(r->invalid_predefined_xmp_value_types,
+              (Keys{"{http://purl.org/dc/elements/1.1/}Title (undefined)",
+                    "{http://purl.org/dc/elements/1.1/}format (mimetype)"}));
+    EXPECT_EQ(r->undefined_extension_xmp_properties, Keys{});
+}
+
+// The PDF/A-2/3 additions count when some pdfaid:part value is exactly 2 or 3,
+// whatever profile the caller validates against.
+TEST(ParseXmp, PartTwoOrThreeFlagComesFromThePacket) {
+    struct Case {
+        const char* part;
+        bool additions;
+    } cases[] = {
+        {"<pdfaid:part>2</pdfaid:part>", true},
+        {"<pdfaid:part>3</pdfaid:part>", true},
+        {"<pdfaid:part>1</pdfaid:part>", false},
+        {"<pdfaid:part>02</pdfaid:part>", false},
+        {"<pdfaid:part> 2</pdfaid:part>", false},
+        {"<pdfaid:part>+3</pdfaid:part>", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string packet =
+            std::string(
+                "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'"
+                " xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'"
+                " xmlns:xmp='http://ns.adobe.com/xap/1.0/'><rdf:Description>") +
+            c.part + "<xmp:Rating>3</xmp:Rating></rdf:Description></rdf:RDF>";
+        auto r = parse_xmp(packet);
+        ASSERT_TRUE(r) << r.error();
+        const Keys undefined = c.additions ? Keys{} : Keys{"{http://ns.adobe.com/xap/1.0/}Rating"};
+        EXPECT_EQ(r->invalid_predefined_xmp_properties, undefined) << c.part;
+    }
+}
+
 TEST(ParseXmp, RdfGrammarErrorEndsTheReading) {
     const std::string packet =
         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"

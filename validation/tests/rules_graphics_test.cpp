@@ -265,6 +265,13 @@ const std::vector<RuleCase>& graphics_cases() {
            "inline image 2 sets the forbidden true inline-image interpolation flag"},
           {"PDFA1B-INLINE-IMAGE-LZW-001",
            "inline image 1 declares the forbidden LZW inline-image filter"}}},
+        {"operator bytes compare unsigned: a non-ASCII operator sorts after z",
+         P::PdfA2b,
+         [](Summaries& s) {
+             s.in.content.undefined_operators = {{"\xC3\xA9", "page 2"}, {"z", "page 1"}};
+         },
+         {{"PDFA2B-CONTENT-OPERATOR-001",
+           "content uses operators not defined by PDF 1.4: z: page 1; \xC3\xA9: page 2"}}},
     };
     return cases;
 }
@@ -279,6 +286,14 @@ const std::vector<RuleCase>& xobject_cases() {
          },
          {{"PDFA1B-FORM-POSTSCRIPT-001", "form PS", id(4)},
           {"PDFA1B-XOBJECT-OPI-001", "form OPI", id(3)}}},
+        {"under 1b the form OPI failure precedes the image OPI failure",
+         P::PdfA1b,
+         [](Summaries& s) {
+             s.in.xobjects.image_opi = {finding("image OPI", id(5))};
+             s.in.xobjects.form_opi = {finding("form OPI", id(3))};
+         },
+         {{"PDFA1B-XOBJECT-OPI-001", "form OPI", id(3)},
+          {"PDFA1B-XOBJECT-OPI-001", "image OPI", id(5)}}},
         {"OPI and PostScript forms under 2b: one joined failure",
          P::PdfA2b,
          [](Summaries& s) {

@@ -1,6 +1,9 @@
 // The PDF/UA-1 block of the rule evaluator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "rules_support.h"
 
 namespace dorv::testing {
@@ -398,6 +401,89 @@ TEST(PdfuaRulesTest, EachListFeedsItsRule) {
                   (ValidationFailure{row.rule, "f", id(11, 1), FailureCategory::Conformance}));
         EXPECT_EQ(got.failed_checks, 2u);
     }
+}
+
+// Each of the first fourteen steps is followed by its own check point: a failure of a
+// step stops a lazy evaluation before the next step, whose failure an exhaustive
+// evaluation still reports. The last pair shows that the structure-tree-root check
+// point comes before the role-map rules.
+TEST(PdfuaEarlyExitTest, EachDocumentLevelStepHasItsCheckPoint) {
+    struct Step {
+        std::function<void(Summaries&)> fail;
+        std::string rule;
+    };
+    const Step steps[] = {
+        {[](Summaries& s) { xmp(s).pdfua_identification_present = false; }, "PDFUA1-ID-SCHEMA-001"},
+        {[](Summaries& s) { xmp(s).pdfua_parts = {"2"}; }, "PDFUA1-ID-PART-001"},
+        {[](Summaries& s) { xmp(s).pdfua_identification_prefix_failed_tests.insert(3); },
+         "PDFUA1-ID-PART-PREFIX-001"},
+        {[](Summaries& s) { xmp(s).pdfua_identification_prefix_failed_tests.insert(4); },
+         "PDFUA1-ID-AMD-PREFIX-001"},
+        {[](Summaries& s) { xmp(s).pdfua_identification_prefix_failed_tests.insert(5); },
+         "PDFUA1-ID-CORR-PREFIX-001"},
+        {[](Summaries& s) { s.in.header.has_valid_pdfa23_header = false; }, "PDFUA1-HEADER-001"},
+        {[](Summaries& s) { s.document.encrypted = true; }, "PDFUA1-ENCRYPTION-P-001"},
+        {[](Summaries& s) { s.document.catalog_metadata.subtype_is_xml = false; },
+         "PDFUA1-METADATA-STRUCTURE-001"},
+        {[](Summaries& s) { xmp(s).dc_title_present = false; }, "PDFUA1-METADATA-TITLE-001"},
+        {[](Summaries& s) { xmp(s).lang_alt_without_x_default = true; },
+         "PDFUA1-METADATA-LANGUAGE-001"},
+        {[](Summaries& s) { s.in.document_features.display_doc_title = false; },
+         "PDFUA1-VIEWER-PREFERENCES-001"},
+        {[](Summaries& s) { s.in.document_features.marked = false; }, "PDFUA1-TAGGED-DOCUMENT-001"},
+        {[](Summaries& s) { s.in.document_features.suspects = true; }, "PDFUA1-SUSPECTS-001"},
+        {[](Summaries& s) { s.in.document_features.struct_tree_root_present = false; },
+         "PDFUA1-STRUCT-TREE-ROOT-001"},
+        {[](Summaries& s) { s.in.document_features.struct_tree_role_map_has_cycle = true; },
+         "PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001"},
+    };
+    for (std::size_t i = 0; i + 1 < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].rule);
+        Summaries s = clean(UA);
+        steps[i].fail(s);
+        steps[i + 1].fail(s);
+        EXPECT_EQ(rule_ids(evaluate(s, UA, ValidationMode::Lazy).failures),
+                  std::vector<std::string>{steps[i].rule});
+        std::vector<std::string> both = {steps[i].rule, steps[i + 1].rule};
+        std::sort(both.begin(), both.end());
+        EXPECT_EQ(rule_ids(evaluate(s, UA).failures), both);
+    }
+}
+
+// A catalog /Lang settles every language rule of the text and span lists, but neither
+// the language-tag rule nor the interactive-element rules that follow.
+TEST(PdfuaRulesTest, CatalogLangSuppressesTheTextLanguageRules) {
+    const auto fill = [](Summaries& s) {
+        auto& f = s.in.document_features;
+        auto& c = s.in.content;
+        f.language_failures_pdfua1 = {finding("tag")};
+        s.in.actions.outline_entries = {finding("outline")};
+        f.actual_text_language_failures = {finding("actual")};
+        f.alt_text_language_failures = {finding("alt")};
+        f.expansion_text_language_failures = {finding("e")};
+        c.span_actual_text_language_failures = {finding("span actual")};
+        c.span_alt_text_language_failures = {finding("span alt")};
+        c.span_expansion_text_language_failures = {finding("span e")};
+        c.text_language_failures = {finding("text")};
+        s.in.annotations.contents_language_failures = {finding("contents")};
+        s.in.forms.tu_language_failures = {finding("tu")};
+        s.in.forms.dynamic_xfa_forms = {finding("xfa")};
+    };
+    Summaries without_lang = clean(UA);
+    fill(without_lang);
+    EXPECT_EQ(rule_ids(evaluate(without_lang, UA).failures),
+              (std::vector<std::string>{
+                  "PDFUA1-ACTUAL-TEXT-LANGUAGE-001", "PDFUA1-ALT-TEXT-LANGUAGE-001",
+                  "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", "PDFUA1-DYNAMIC-XFA-001",
+                  "PDFUA1-E-TEXT-LANGUAGE-001", "PDFUA1-FORM-FIELD-TU-LANGUAGE-001",
+                  "PDFUA1-LANGUAGE-TAG-001", "PDFUA1-OUTLINE-LANGUAGE-001",
+                  "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001",
+                  "PDFUA1-SPAN-E-TEXT-LANGUAGE-001", "PDFUA1-TEXT-LANGUAGE-001"}));
+    Summaries with_lang = clean(UA);
+    fill(with_lang);
+    with_lang.in.document_features.catalog_contains_lang = true;
+    EXPECT_EQ(rule_ids(evaluate(with_lang, UA).failures),
+              (std::vector<std::string>{"PDFUA1-DYNAMIC-XFA-001", "PDFUA1-LANGUAGE-TAG-001"}));
 }
 
 TEST(PdfuaRulesTest, UnavailableContentStillEvaluatesEveryRule) {

@@ -19,6 +19,7 @@
 #include "json.h"
 #include "pdf_fixture.h"
 #include "quoted.h"
+#include "rules_support.h"
 
 namespace dorv {
 
@@ -79,6 +80,28 @@ ValidationOptions with_profile(ValidationProfile profile, SafetyLimits limits = 
     options.profile = profile;
     options.limits = limits;
     return options;
+}
+
+// A PDF/A-1b document with a catalog metadata stream declaring PDF/A-1b.
+PdfFixture pdfa1b() {
+    PdfFixture fixture = with_metadata(
+        xmp_packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"));
+    return fixture;
+}
+
+// A dictionary whose /Type is a reference cycle: a safety-limit error for any stage
+// that reads it, and no stage before the stream checks does.
+PdfFixture with_reference_cycle_trap(PdfFixture fixture) {
+    fixture.add(20, "<< /Type 21 0 R >>").add(21, "22 0 R").add(22, "21 0 R");
+    return fixture;
+}
+
+// An Info /Producer that the XMP packet does not repeat: a metadata rule of PDF/A-1 that
+// the preflight does not look at.
+PdfFixture with_unmatched_info_producer(PdfFixture fixture) {
+    fixture.add(30, "<< /Producer (elsewhere) >>");
+    fixture.trailer += " /Info 30 0 R";
+    return fixture;
 }
 
 // A file in a fresh temporary directory, removed with the object.
@@ -238,6 +261,25 @@ TEST(ReadFileTest, SystemErrorsAndUnusablePathsAreInputErrors) {
     auto directory = validation::read_file("/tmp", {});
     ASSERT_FALSE(directory);
     EXPECT_TRUE(directory.error().is<ValidationError::InputIo>());
+}
+
+TEST(ValidatePdfTest, BytesAtExactlyTheInputLimitAreValidatedInBothModes) {
+    const std::string bytes = one_page().build();
+    SafetyLimits limits;
+    limits.max_input_size = bytes.size();
+    const ValidationOptions exact = with_profile(ValidationProfile::PdfA1b, limits);
+    EXPECT_TRUE(validation::validate_pdf_bytes(bytes, exact));
+    EXPECT_TRUE(validation::is_pdf_compliant_bytes(bytes, exact));
+
+    limits.max_input_size = bytes.size() - 1;
+    const ValidationOptions over = with_profile(ValidationProfile::PdfA1b, limits);
+    const ValidationError expected(PdfError::InputTooLarge{bytes.size(), bytes.size() - 1});
+    auto report = validation::validate_pdf_bytes(bytes, over);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), expected);
+    auto answer = validation::is_pdf_compliant_bytes(bytes, over);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), expected);
 }
 
 TEST(ValidatePdfTest, StoresThePathAndPassesReadErrorsOn) {
@@ -639,6 +681,23 @@ TEST(StagedRunTest, StopEndsTheRunAndErrorsPassThrough) {
     }
 }
 
+TEST(StagedRunTest, DocumentWithoutPagesRunsEveryStage) {
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog >>");
+    fixture.trailer = "/Root 1 0 R /ID [<01> <01>]";
+    const std::string bytes = fixture.build();
+    auto [preparation, syntax] = prepare(bytes);
+    ASSERT_TRUE(preparation.pages);
+    EXPECT_TRUE(preparation.pages->empty());
+    Recorder recorder;
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, {}, syntax,
+        InspectionPlan::for_profile(ValidationProfile::PdfUa1), recorder.callback());
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(recorder.stages, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 5, 8, 9, 10, 11}));
+    EXPECT_EQ(run->document.page_count, 0u);
+}
+
 TEST(StagedRunTest, StageErrorsEndTheRun) {
     // The content stream decodes to more than the per-stream limit.
     const std::string bytes = one_page(std::string(64, 'x')).build();
@@ -672,11 +731,18 @@ TEST(StagedRunTest, UndecryptableDocumentRunsNoStage) {
     EXPECT_EQ(run->summaries.font_embedding, expected.font_embedding);
     EXPECT_TRUE(run->document.encrypted);
 
-    // The full validation reports over those empty summaries instead of failing.
-    auto report = validation::validate_pdf_bytes(bytes,
-                                                 with_profile(ValidationProfile::PdfA1b));
-    ASSERT_TRUE(report) << report.error().message();
-    EXPECT_TRUE(report->document.encrypted);
+    // The full validation reports over those empty summaries instead of failing: the
+    // encryption rule alone, its message naming PDF/A-1b under every part.
+    for (ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA3u}) {
+        auto report = validation::validate_pdf_bytes(bytes, with_profile(profile));
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_TRUE(report->document.encrypted);
+        ASSERT_EQ(report->failures.size(), 1u) << as_str(profile);
+        EXPECT_EQ(report->failures[0].rule_id, profile == ValidationProfile::PdfA1b
+                                                   ? "PDFA1B-ENCRYPTION-001"
+                                                   : "PDFA3U-ENCRYPTION-001");
+        EXPECT_EQ(report->failures[0].message, "PDF/A-1b does not permit encryption");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -684,7 +750,9 @@ TEST(StagedRunTest, UndecryptableDocumentRunsNoStage) {
 
 TEST(EarlyExitTest, PreflightFailureAnswersNoWithoutStages) {
     // No XMP metadata: no PDF/A or PDF/UA profile can be met.
-    const std::string bytes = one_page().build();
+    // The trap raises in any stage that runs: the full validation meets it.
+    const std::string bytes = with_reference_cycle_trap(one_page()).build();
+    EXPECT_FALSE(validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfA1b)));
     for (ValidationProfile profile : kAllValidationProfiles) {
         auto result = validation::validate_bytes_lazy(bytes, profile, {});
         ASSERT_TRUE(result) << result.error().message();
@@ -730,13 +798,29 @@ TEST(EarlyExitTest, PreflightWalkRefusesAPageThatIsNotADictionary) {
     const std::string bytes = fixture.build();
     auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
     ASSERT_TRUE(preparation) << preparation.error().message();
-    std::vector<PageEntry> pages = preparation->pages.value_or(std::vector<PageEntry>{});
-    pages.push_back(PageEntry::indirect(PdfObjectId{5, 0}));
-    auto walked =
-        content_support::check_content_limits(*preparation->document, pages, SafetyLimits{});
+    ASSERT_TRUE(preparation->pages);
+    // The broken entry comes first: the walk stops there.
+    preparation->pages->insert(preparation->pages->begin(), PageEntry::indirect({5, 0}));
+    auto walked = preparation->check_content_limits(SafetyLimits{});
     ASSERT_FALSE(walked);
     EXPECT_EQ(walked.error().message(),
               "required object has an unexpected type: page is not a dictionary");
+}
+
+TEST(EarlyExitTest, PreflightWalkWithoutAPageListWalksNothing) {
+    // The content stream is over the limit, but an encrypted document has no page list.
+    const std::string bytes = undecryptable().build();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 1;
+    auto preparation =
+        model::PdfDocument::prepare_for_validation_without_font_summary(bytes, limits);
+    ASSERT_TRUE(preparation) << preparation.error().message();
+    EXPECT_FALSE(preparation->pages);
+    EXPECT_TRUE(preparation->check_content_limits(limits));
+    auto answer = validation::is_pdf_compliant_bytes(
+        bytes, with_profile(ValidationProfile::PdfA1b, limits));
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_FALSE(*answer);
 }
 
 TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
@@ -830,6 +914,288 @@ TEST(EarlyExitTest, DocumentPassingThePreflightRunsTheStagesAndAgreesWithTheRepo
 }
 
 // ---------------------------------------------------------------------------
+// Early-exit probes: which stages are probed and where the run stops
+
+// PDF/A: after every stage but the first; PDF/UA-1: after the structure, content, the
+// three interactive stages and the last one.
+bool expected_probed(ValidationProfile profile, int stage) {
+    if (profile == ValidationProfile::PdfUa1) {
+        return stage == 0 || stage == 1 || stage == 5 || stage == 6 || stage == 7 || stage == 11;
+    }
+    return stage != 0;
+}
+
+TEST(ProbeStageTest, ProbesExactlyThePlannedStagesOfEachProfile) {
+    for (ValidationProfile profile : kAllValidationProfiles) {
+        // Fails a rule that every probe evaluates (no identification at all) ...
+        testing::Summaries early = testing::clean(profile);
+        early.document.xmp.reset();
+        // ... and one that only the evaluation of the font stage reaches.
+        testing::Summaries late = testing::clean(profile);
+        late.in.font_embedding.failures = {testing::finding("font not embedded")};
+        const testing::Summaries passing = testing::clean(profile);
+        for (int number = 0; number <= 11; ++number) {
+            const auto stage = static_cast<InspectionStage>(number);
+            SCOPED_TRACE(std::string(as_str(profile)) + " stage " + std::to_string(number));
+            const bool probed = expected_probed(profile, number);
+            const auto control = [](bool stop) {
+                return stop ? validation::StageControl::Stop : validation::StageControl::GoOn;
+            };
+
+            bool stop = false;
+            EXPECT_EQ(validation::probe_stage(profile, stop, stage, early.document, early.in),
+                      control(probed));
+            EXPECT_EQ(stop, probed);
+
+            // The font rules are evaluated only by the probe after the last stage; a
+            // stage that is not probed must not reveal them either, although every rule
+            // has its inputs by then.
+            stop = false;
+            EXPECT_EQ(validation::probe_stage(profile, stop, stage, late.document, late.in),
+                      control(number == 11));
+            EXPECT_EQ(stop, number == 11);
+
+            // A stage that is not probed answers the flag as it stands; a probed stage
+            // sets it from its own evaluation.
+            stop = true;
+            EXPECT_EQ(validation::probe_stage(profile, stop, stage, passing.document, passing.in),
+                      control(!probed));
+            EXPECT_EQ(stop, !probed);
+        }
+    }
+}
+
+// The staged run of the early-exit check over `bytes`, recording every callback.
+std::vector<int> probed_run(const std::string& bytes, ValidationProfile profile, bool& stop) {
+    auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(bytes, {});
+    EXPECT_TRUE(preparation) << preparation.error().message();
+    if (!preparation) return {};
+    SyntaxSummary syntax = preparation->with_syntax(bytes, SafetyLimits{}.max_object_count,
+                                                    SafetyLimits{}.max_reference_depth);
+    EXPECT_FALSE(validation::has_preflight_failure(preparation->normalized, syntax.header,
+                                                   profile));
+    std::vector<int> stages;
+    stop = false;
+    const validation::StageCallback probe =
+        [&](InspectionStage stage, const model::PdfDocument& document,
+            const model::InspectionSummary& summaries) -> Expected<validation::StageControl,
+                                                                   PdfError> {
+        stages.push_back(static_cast<int>(stage));
+        return validation::probe_stage(profile, stop, stage, document, summaries);
+    };
+    auto run = validation::into_inspections_with_syntax_staged(
+        std::move(*preparation), bytes, {}, std::move(syntax), InspectionPlan::for_profile(profile),
+        probe);
+    EXPECT_TRUE(run) << run.error().message();
+    return stages;
+}
+
+TEST(EarlyExitTest, MetadataFailureStopsAfterTheContentStage) {
+    const ValidationOptions options = with_profile(ValidationProfile::PdfA1b);
+    // The trap shows when the stages after the content stage run: a clean document
+    // reaches it and raises.
+    const std::string trapped = with_reference_cycle_trap(pdfa1b()).build();
+    auto raised = validation::is_pdf_compliant_bytes(trapped, options);
+    ASSERT_FALSE(raised);
+    EXPECT_EQ(raised.error(), ValidationError(PdfError::ReferenceDepth{256}));
+
+    // With a failing metadata rule the probe after the content stage stops the run
+    // before the trap.
+    const std::string failing =
+        with_unmatched_info_producer(with_reference_cycle_trap(pdfa1b())).build();
+    auto answer = validation::is_pdf_compliant_bytes(failing, options);
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_FALSE(*answer);
+
+    bool stop = false;
+    EXPECT_EQ(probed_run(with_unmatched_info_producer(pdfa1b()).build(),
+                         ValidationProfile::PdfA1b, stop),
+              (std::vector<int>{0, 1}));
+    EXPECT_TRUE(stop);
+    auto report = validation::validate_pdf_bytes(with_unmatched_info_producer(pdfa1b()).build(),
+                                                 options);
+    ASSERT_TRUE(report) << report.error().message();
+    ASSERT_EQ(report->failures.size(), 1u);
+    EXPECT_EQ(report->failures[0].rule_id, "PDFA1B-INFO-PRODUCER-001");
+    EXPECT_EQ(report->failures[0].category, FailureCategory::Metadata);
+}
+
+TEST(EarlyExitTest, CompliantOnlyAfterEveryStageRanAndTheLastProbePassed) {
+    const std::string bytes = pdfa1b().build();
+    bool stop = true;
+    EXPECT_EQ(probed_run(bytes, ValidationProfile::PdfA1b, stop),
+              (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 5, 8, 9, 10, 11}));
+    EXPECT_FALSE(stop);
+    auto answer = validation::validate_bytes_lazy(bytes, std::nullopt, {});
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_TRUE(answer->is_compliant);
+    EXPECT_EQ(answer->profile, ValidationProfile::PdfA1b);
+}
+
+// ---------------------------------------------------------------------------
+// Early exit against the full report
+
+std::string pdfa_declaration(const std::string& part, const std::string& conformance) {
+    return "<pdfaid:part>" + part + "</pdfaid:part><pdfaid:conformance>" + conformance +
+           "</pdfaid:conformance>";
+}
+
+const std::string kTitle =
+    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Title</rdf:li></rdf:Alt></dc:title>";
+
+struct NamedBytes {
+    std::string name;
+    std::string bytes;
+};
+
+// Clean documents declaring each kind of profile, and documents broken in one way each.
+std::vector<NamedBytes> differential_fixtures() {
+    std::vector<NamedBytes> out;
+    const auto declaring = [](const std::string& properties) {
+        return with_metadata(xmp_packet(properties));
+    };
+    out.push_back({"no metadata", one_page().build()});
+    out.push_back({"undecryptable", undecryptable().build()});
+    for (const auto& [part, conformance] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"1", "B"}, {"1", "A"}, {"2", "B"}, {"2", "A"}, {"2", "U"}, {"3", "B"}, {"3", "U"}}) {
+        out.push_back({"pdfa" + part + conformance,
+                       declaring(pdfa_declaration(part, conformance) + kTitle).build()});
+    }
+    out.push_back({"pdfua1", declaring("<pdfuaid:part>1</pdfuaid:part>" + kTitle).build()});
+    out.push_back({"pdfua1 without title", declaring("<pdfuaid:part>1</pdfuaid:part>").build()});
+    out.push_back({"pdfa1b with unmatched Info",
+                   with_unmatched_info_producer(pdfa1b()).build()});
+    out.push_back({"pdfa2b lower-case conformance", declaring(pdfa_declaration("2", "b")).build()});
+    out.push_back({"pdfa2b and pdfua1",
+                   declaring(pdfa_declaration("2", "B") + "<pdfuaid:part>1</pdfuaid:part>" +
+                             kTitle)
+                       .build()});
+    out.push_back({"pdfa2b part with another prefix",
+                   declaring("<pdfa:part xmlns:pdfa=\"http://www.aiim.org/pdfa/ns/id/\">2"
+                             "</pdfa:part><pdfaid:conformance>B</pdfaid:conformance>")
+                       .build()});
+    const std::string pdfa2b = pdfa_declaration("2", "B") + kTitle;
+    {
+        PdfFixture fixture = declaring(pdfa2b);
+        fixture.header = "%PDF-1.7\n";
+        out.push_back({"pdfa2b without binary comment", fixture.build()});
+    }
+    {
+        PdfFixture fixture = declaring(pdfa2b);
+        fixture.header = "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n";
+        out.push_back({"pdfa2b with a PDF 2.0 header", fixture.build()});
+    }
+    {
+        PdfFixture fixture = declaring(pdfa2b);
+        fixture.trailer = "/Root 1 0 R";
+        out.push_back({"pdfa2b without trailer ID", fixture.build()});
+    }
+    out.push_back({"pdfa2b with data after EOF", declaring(pdfa2b).build() + "trailing\n"});
+    {
+        const std::string packet = xmp_packet(pdfa2b);
+        std::string hex;
+        for (unsigned char c : packet) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02X", c);
+            hex += digits;
+        }
+        PdfFixture fixture = declaring(pdfa2b);
+        fixture.add(5, PdfFixture::stream("/Type /Metadata /Subtype /XML /Filter /ASCIIHexDecode",
+                                          hex + ">"));
+        out.push_back({"pdfa2b with filtered metadata", fixture.build()});
+    }
+    {
+        PdfFixture fixture = declaring(pdfa2b);
+        fixture.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                       "/Contents [4 0 R 4 0 R] >>");
+        out.push_back({"pdfa2b with a content array", fixture.build()});
+    }
+    return out;
+}
+
+TEST(EarlyExitTest, AgreesWithTheFullReportForEveryFixtureAndProfile) {
+    size_t agreed_compliant = 0;
+    size_t agreed_failing_after_preflight = 0;
+    for (const NamedBytes& fixture : differential_fixtures()) {
+        std::vector<std::optional<ValidationProfile>> profiles = {std::nullopt};
+        profiles.insert(profiles.end(), std::begin(kAllValidationProfiles),
+                        std::end(kAllValidationProfiles));
+        for (const std::optional<ValidationProfile> profile : profiles) {
+            SCOPED_TRACE(fixture.name + " / " +
+                         std::string(profile ? as_str(*profile) : "declared"));
+            ValidationOptions options;
+            options.profile = profile;
+            auto report = validation::validate_pdf_bytes(fixture.bytes, options);
+            auto answer = validation::is_pdf_compliant_bytes(fixture.bytes, options);
+            if (!report || !answer) {
+                // Both roads share the preparation and the profile choice.
+                ASSERT_EQ(static_cast<bool>(report), static_cast<bool>(answer));
+                EXPECT_EQ(report.error(), answer.error());
+                continue;
+            }
+            EXPECT_EQ(*answer, report->is_compliant);
+            if (!report->failures.empty()) {
+                EXPECT_FALSE(*answer);
+            }
+
+            // The preflight rejects only documents that the full report rejects too.
+            auto preparation = model::PdfDocument::prepare_for_validation_without_font_summary(
+                fixture.bytes, {});
+            ASSERT_TRUE(preparation);
+            const SyntaxSummary syntax = preparation->with_syntax(
+                fixture.bytes, SafetyLimits{}.max_object_count,
+                SafetyLimits{}.max_reference_depth);
+            const bool preflight_fails = validation::has_preflight_failure(
+                preparation->normalized, syntax.header, report->profile);
+            if (preflight_fails) {
+                EXPECT_FALSE(report->is_compliant);
+            }
+            if (report->is_compliant) ++agreed_compliant;
+            if (!preflight_fails && !report->is_compliant) ++agreed_failing_after_preflight;
+        }
+    }
+    // The table reaches every outcome: compliant, and failing only in a probe.
+    EXPECT_GT(agreed_compliant, 0u);
+    EXPECT_GT(agreed_failing_after_preflight, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Nesting of early-exit checks
+
+TEST(EarlyExitTest, NestedChecksBeyondTheBoundAnswerNoWithoutReading) {
+    // Bytes that are not a PDF file: any check that reads them fails.
+    const std::string garbage = "not a PDF file";
+    EXPECT_EQ(validation::NestedValidationScope::depth(), 0);
+    {
+        std::vector<std::unique_ptr<validation::NestedValidationScope>> outer;
+        for (int i = 0; i + 1 < validation::kMaxNestedValidations; ++i) {
+            outer.push_back(std::make_unique<validation::NestedValidationScope>());
+        }
+        EXPECT_EQ(validation::NestedValidationScope::depth(),
+                  validation::kMaxNestedValidations - 1);
+        // The innermost permitted check still reads its input.
+        auto read = validation::validate_bytes_lazy(garbage, ValidationProfile::PdfA2b, {});
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(read.error().pdf_error());
+
+        outer.push_back(std::make_unique<validation::NestedValidationScope>());
+        auto refused = validation::validate_bytes_lazy(garbage, ValidationProfile::PdfA2b, {});
+        ASSERT_TRUE(refused) << refused.error().message();
+        EXPECT_FALSE(refused->is_compliant);
+        EXPECT_EQ(refused->profile, ValidationProfile::PdfA2b);
+        // Every check leaves the count as it found it, whatever its result.
+        EXPECT_EQ(validation::NestedValidationScope::depth(), validation::kMaxNestedValidations);
+    }
+    EXPECT_EQ(validation::NestedValidationScope::depth(), 0);
+    // The count is per thread: another thread starts at the top.
+    validation::NestedValidationScope scope;
+    int other = -1;
+    std::thread([&other] { other = validation::NestedValidationScope::depth(); }).join();
+    EXPECT_EQ(other, 0);
+}
+
+// ---------------------------------------------------------------------------
 // Determinism
 
 TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
@@ -856,48 +1222,41 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
 namespace dorv {
 namespace {
 
-// Every sample file, under a profile of each kind, ends in a report, an answer or an error,
-// never a crash; a report with failures is never contradicted by a yes of the early-exit
-// check, and the same bytes give the same report twice.
-TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyInBothModes) {
+// Every sample file, under its declared profile and a profile of each kind, ends in a
+// report, an answer or an error, never a crash; where neither mode raises, the early-exit
+// answer is exactly the report's compliance; the same bytes give the same report twice.
+TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
     namespace fs = std::filesystem;
     const char* source = std::getenv("DORV_SOURCE_DIR");
     const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
     if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    const std::optional<ValidationProfile> profiles[] = {
+        std::nullopt, ValidationProfile::PdfA1b, ValidationProfile::PdfA2u,
+        ValidationProfile::PdfUa1};
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().string());
         ++files;
-        std::map<ValidationProfile, bool> reported_failures;
-        for (ValidationProfile profile :
-             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
-            const SafetyLimits limits =
-                profile == ValidationProfile::PdfUa1 ? SafetyLimits::unlimited() : SafetyLimits{};
-            auto report = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
-            if (!report) {
-                EXPECT_FALSE(report.error().message().empty());
+        for (const std::optional<ValidationProfile> profile : profiles) {
+            SCOPED_TRACE(entry.path().string() + " / " +
+                         std::string(profile ? as_str(*profile) : "declared"));
+            ValidationOptions options;
+            options.profile = profile;
+            if (profile == ValidationProfile::PdfUa1) options.limits = SafetyLimits::unlimited();
+            auto report = validation::validate_pdf_bytes(bytes, options);
+            auto answer = validation::is_pdf_compliant_bytes(bytes, options);
+            if (!report || !answer) {
+                EXPECT_FALSE((report ? answer.error() : report.error()).message().empty());
                 continue;
             }
-            reported_failures[profile] = !report->is_compliant;
+            EXPECT_EQ(*answer, report->is_compliant);
             if (profile == ValidationProfile::PdfA2b) {
-                auto again = validation::validate_pdf_bytes(bytes, with_profile(profile, limits));
+                auto again = validation::validate_pdf_bytes(bytes, options);
                 ASSERT_TRUE(again);
                 EXPECT_EQ(json::write_report(*again), json::write_report(*report));
-            }
-        }
-        for (ValidationProfile profile :
-             {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
-            auto answer = validation::is_pdf_compliant_bytes(bytes, with_profile(profile));
-            if (!answer) {
-                EXPECT_FALSE(answer.error().message().empty());
-                continue;
-            }
-            if (reported_failures[profile]) {
-                EXPECT_FALSE(*answer) << as_str(profile);
             }
         }
     }

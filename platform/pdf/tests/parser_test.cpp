@@ -35,7 +35,11 @@ TEST(PdfParser, ParsesObjects) {
         {"-.5", "-0.5f"},
         {"5.", "5f"},
         {"0.1", "0.100000001f"},
-        {"1" + std::string(60, '0') + ".0", "3.40282347e+38f"},
+        // Beyond the 32-bit range: infinity, so range checks see it.
+        {"1" + std::string(60, '0') + ".0", "inff"},
+        {"-1" + std::string(39, '0') + ".0", "-inff"},
+        {"1" + std::string(400, '0') + ".0", "inff"},
+        {"340282346638528859811704183484516925440.0", "3.40282347e+38f"},
         {"1e5", "ERROR"},
         {"1.2.3", "ERROR"},
         {"--5", "ERROR"},
