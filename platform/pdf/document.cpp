@@ -601,6 +601,8 @@ EncryptionParams encryption_params(const Dictionary& enc, const Lookup& lookup) 
         p.stm_f = std::string(s->as_name());
     if (const Object* s = get("StrF"); s && s->is_name())
         p.str_f = std::string(s->as_name());
+    if (const Object* s = get("EFF"); s && s->is_name())
+        p.eff = std::string(s->as_name());
     return p;
 }
 
@@ -640,7 +642,7 @@ Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref) const {
     if (type == "Metadata" && !security_->encrypt_metadata())
         return obj;
     auto plain = security_->decrypt_stream(s.data(), ref.number, ref.generation,
-                                           stream_crypt_filter(s.dict));
+                                           stream_crypt_filter(s.dict), type == "EmbeddedFile");
     // Data that does not decrypt (bad padding) is kept as stored.
     if (!plain)
         return obj;

@@ -274,3 +274,101 @@ TEST_F(PdfQpdfWritten, LinearizedAndObjectStreamLayoutsMatchThePlainFile) {
 
 }  // namespace
 }  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// Embedded file streams take the crypt filter named by /EFF, which may differ
+// from the one for other streams (/StmF). qpdf writes both the same, so the
+// files are put together here: qpdf's AES-256 encryption dictionary (whose
+// key does not depend on the object) and its encrypted stream data, combined
+// with plain data and with edited crypt filter entries. A duplicate key in the
+// appended text overrides the value qpdf wrote.
+TEST_F(PdfQpdfWritten, EmbeddedFileStreamsUseTheirOwnCryptFilter) {
+    const std::string content = "BT (Hello, world) Tj ET";
+    const std::string attached = "attached bytes, 32 of them here.";
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AF [5 0 R] >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    b.add(4, testing::stream_body("", content));
+    b.add(5, "<< /Type /Filespec /EF << /F 6 0 R >> >>");
+    b.add(6, testing::stream_body("/Type /EmbeddedFile", attached));
+    testing::write_file(source_, b.build());
+    std::string bytes = read_file(qpdf("--encrypt '' owner 256 --", "eff-source"));
+    auto source = load(bytes, {});
+    ASSERT_TRUE(source) << source.error().text;
+    const Document& s = **source;
+    ASSERT_TRUE(s.decrypted() && s.encryption_id());
+    // The stored (encrypted) data of the streams whose decryption is `plain`.
+    auto stored = [&](const std::string& plain) {
+        for (const auto& [ref, obj] : s.objects()) {
+            if (obj.is_stream() && obj.as_stream().data() == plain) {
+                const Stream& st = obj.as_stream();
+                return bytes.substr(*st.data_offset,
+                                    static_cast<size_t>(st.dict.get("Length").as_int()));
+            }
+        }
+        ADD_FAILURE() << "no stream holds " << plain;
+        return std::string();
+    };
+    const std::string content_enc = stored(content), attached_enc = stored(attached);
+    const size_t enc_at = s.xref_entry(s.encryption_id()->number)->offset;
+    const size_t dict_at = bytes.find("obj", enc_at) + 3;
+    const size_t dict_end = bytes.rfind(">>", bytes.find("endobj", dict_at));
+    // Without its closing ">>": the cases append entries.
+    const std::string enc_dict = bytes.substr(dict_at, dict_end - dict_at);
+    const std::string two_filters =
+        " /CF << /StdCF << /CFM /AESV3 /Length 32 >> /Plain << /CFM /None >> >>";
+
+    struct Case {
+        std::string name;
+        std::string encrypt_entries;  // appended to qpdf's encryption dictionary
+        bool content_encrypted, attached_encrypted;
+        std::string attached_entries;  // extra entries of the embedded file stream
+    };
+    const Case cases[] = {
+        {"no /EFF: /StmF applies", "", true, true, ""},
+        {"/EFF /StdCF with /StmF /Plain", two_filters + " /StmF /Plain /EFF /StdCF", false, true,
+         ""},
+        {"/EFF /StdCF with /StmF /Identity", " /StmF /Identity /EFF /StdCF", false, true, ""},
+        {"/EFF /Plain with /StmF /StdCF", two_filters + " /EFF /Plain", true, false, ""},
+        {"/EFF /Identity", " /EFF /Identity", true, false, ""},
+        {"the stream's own crypt filter wins", " /StmF /Identity /EFF /StdCF", false, false,
+         "/Filter /Crypt /DecodeParms << /Name /Identity >>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PdfBuilder e;
+        e.add(1, "<< /Type /Catalog /Pages 2 0 R /AF [5 0 R] >>");
+        e.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        e.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+        e.add(4, testing::stream_body("", c.content_encrypted ? content_enc : content));
+        e.add(5, "<< /Type /Filespec /EF << /F 6 0 R >> >>");
+        e.add(6, testing::stream_body("/Type /EmbeddedFile " + c.attached_entries,
+                                      c.attached_encrypted ? attached_enc : attached));
+        e.add(7, enc_dict + c.encrypt_entries + " >>");
+        e.trailer = "/Root 1 0 R /Encrypt 7 0 R";
+        const std::string file = e.build();
+        for (bool lenient : {false, true}) {
+            LoadOptions o;
+            o.lenient = lenient;
+            auto r = load(file, o);
+            ASSERT_TRUE(r) << r.error().text;
+            const Document& d = **r;
+            ASSERT_TRUE(d.decrypted());
+            auto decoded = [&](uint32_t number) {
+                const Object* obj = d.find({number, 0});
+                if (!obj || !obj->is_stream())
+                    return std::string("MISSING");
+                auto data = d.decode(obj->as_stream(), 1 << 20);
+                return data ? *data : std::string("FAILED");
+            };
+            EXPECT_EQ(decoded(4), content) << "lenient " << lenient;
+            EXPECT_EQ(decoded(6), attached) << "lenient " << lenient;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dorv::pdf
