@@ -34,6 +34,14 @@ constexpr size_t kMaxRetries = 16;
 // the larger of 256 MiB and 16 times the input size.
 constexpr uint64_t kDecodedBudgetFloor = uint64_t{256} << 20;
 constexpr uint64_t kDecodedBudgetFactor = 16;
+// Cross-reference entries a document may have: PDF's own limit on the number
+// of indirect objects. Data claiming more is broken; the bound keeps hostile
+// /Index counts (one compressed byte can stand for thousands of entries) and
+// long /Prev chains from claiming memory without end.
+constexpr size_t kMaxXrefEntries = (size_t{1} << 23) - 1;
+// The entries of a /Prev chain are merged (newest wins) once this many have
+// been gathered, and again each time their number doubles.
+constexpr size_t kXrefMergeMin = size_t{1} << 20;
 
 using detail::IndirectObject;
 using detail::Lexer;
@@ -355,6 +363,8 @@ Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<Xre
         if (start > UINT32_MAX || count > static_cast<int64_t>(UINT32_MAX) - start + 1)
             return bad();
         for (int64_t i = 0; i < count; ++i) {
+            if (entries.size() >= kMaxXrefEntries)
+                return Unexpected(other_error("too many cross-reference entries"));
             Token off, gen, kind;
             lx.next(off);
             lx.next(gen);
@@ -443,12 +453,13 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
             v = (v << 8) | static_cast<unsigned char>(bytes[pos++]);
         return v;
     };
+    // Short data gives the entries there are.
     for (auto [start, count] : ranges) {
-        for (int64_t i = 0; i < count; ++i) {
-            if (bytes.size() - pos < row)
-                return {};  // short data: the entries so far
+        for (int64_t i = 0; i < count && bytes.size() - pos >= row; ++i) {
             if (start + i > UINT32_MAX)
                 return bad("invalid /Index");
+            if (entries.size() >= kMaxXrefEntries)
+                return bad("too many cross-reference entries");
             uint64_t type = field(widths[0], 1);
             uint64_t f2 = field(widths[1], 0);
             uint64_t f3 = field(widths[2], 0);
@@ -493,6 +504,18 @@ Expected<void, LoadError> Loader::read_xref_chain() {
     // Entries in order newest section first; within a section the order
     // decides precedence (first wins).
     std::vector<XrefEntry> all;
+    // Keeps the first (newest) entry of each number, in ascending order.
+    auto merge = [&all] {
+        std::stable_sort(all.begin(), all.end(), [](const XrefEntry& a, const XrefEntry& b) {
+            return a.number < b.number;
+        });
+        all.erase(std::unique(
+                      all.begin(), all.end(),
+                      [](const XrefEntry& a, const XrefEntry& b) { return a.number == b.number; }),
+                  all.end());
+        return all.size() <= kMaxXrefEntries;
+    };
+    size_t merge_at = kXrefMergeMin;
     std::unordered_set<uint64_t> visited;
     uint64_t offset = static_cast<uint64_t>(t.integer);
     bool first = true;
@@ -535,6 +558,11 @@ Expected<void, LoadError> Loader::read_xref_chain() {
             return Unexpected(std::move(r).error());
         }
         all.insert(all.end(), section.begin(), section.end());
+        if (all.size() > merge_at) {
+            if (!merge())
+                return Unexpected(other_error("too many cross-reference entries"));
+            merge_at = std::max(kXrefMergeMin, 2 * all.size());
+        }
         if (first) {
             doc_->trailer_ = trailer;
             doc_->xref_kind_ = is_stream ? XrefKind::Stream : XrefKind::Table;
@@ -547,13 +575,9 @@ Expected<void, LoadError> Loader::read_xref_chain() {
             return Unexpected(other_error("invalid /Prev offset"));
         offset = static_cast<uint64_t>(prev->as_int());
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
-    entries_.clear();
-    for (const auto& e : all) {
-        if (entries_.empty() || entries_.back().number != e.number)
-            entries_.push_back(e);
-    }
+    if (!merge())
+        return Unexpected(other_error("too many cross-reference entries"));
+    entries_ = std::move(all);
     return {};
 }
 

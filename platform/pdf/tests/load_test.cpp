@@ -530,3 +530,106 @@ TEST(PdfLoad, OverlappingObjectsDoNotMakeLoadingQuadratic) {
 
 }  // namespace
 }  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// The minimal document's objects followed by cross-reference streams, oldest
+// first, each (dictionary entries, rows) and Flate-compressed; stream k is
+// object 10 + k and points to the one before with /Prev.
+std::string with_xref_streams(const std::vector<std::pair<std::string, std::string>>& sections) {
+    std::string out = testing::minimal_document().build();
+    out.erase(out.rfind("\nxref\n") + 1);
+    size_t prev = 0;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        const size_t at = out.size();
+        std::string dict = "/Type /XRef /Size 5 /Root 1 0 R /Filter /FlateDecode " +
+                           sections[k].first + (k ? " /Prev " + std::to_string(prev) : "");
+        out += std::to_string(10 + k) + " 0 obj\n" +
+               stream_body(dict, testing::zlib_compress(sections[k].second)) + "\nendobj\n";
+        prev = at;
+    }
+    return out + "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+}
+
+// Rows (/W [1 4 2]) listing the minimal document's objects 0 to 4.
+std::pair<std::string, std::string> minimal_rows(const std::string& index = "0 5") {
+    std::vector<size_t> off;
+    testing::minimal_document().build(&off);
+    std::string rows("\0\0\0\0\0\xff\xff", 7);
+    for (int n = 1; n <= 4; ++n) {
+        rows += '\x01';
+        for (int k = 3; k >= 0; --k)
+            rows += static_cast<char>((off[n] >> (8 * k)) & 0xFF);
+        rows += std::string(2, '\0');
+    }
+    return {"/W [1 4 2] /Index [" + index + "]", rows};
+}
+
+// Hostile cross-reference and object stream data: each file loads or fails
+// after work and memory bounded by its size (or by the entry limit), never
+// what its numbers claim.
+TEST(PdfLoad, HostileNumbersStayBounded) {
+    std::vector<ModeCase> cases;
+    // One compressed byte per entry: 2^23 entries from a few kilobytes.
+    const std::string many_free((size_t{1} << 23) + 1, '\0');
+    cases.push_back({"/Index with a huge count",
+                     with_xref_streams({{"/W [1 0 0] /Index [0 4294967295]", many_free}}), "other",
+                     "1 2 3 4 10"});
+    // Older sections list a million free entries each; the newest lists the
+    // objects, and wins.
+    const std::string million_free(size_t{1} << 20, '\0');
+    std::vector<std::pair<std::string, std::string>> chain(
+        3, {"/W [1 0 0] /Index [0 1048576]", million_free});
+    chain.push_back(minimal_rows());
+    cases.push_back({"sections naming the same numbers", with_xref_streams(chain), "ok",
+                     "1 2 3 4 10 11 12 13"});
+    cases.push_back({"/W field wider than 8 bytes",
+                     with_xref_streams({{"/W [1 9 2] /Index [0 5]", minimal_rows().second}}),
+                     "other", "1 2 3 4 10"});
+    cases.push_back(
+        {"/W with a width beyond any integer",
+         with_xref_streams({{"/W [1 4294967297 2] /Index [0 5]", minimal_rows().second}}), "other",
+         "1 2 3 4 10"});
+    cases.push_back({"/Index past the last object number",
+                     with_xref_streams({minimal_rows("4294967294 5")}), "other", "1 2 3 4 10"});
+    // Rows missing at the end: the entries there are, and the dictionary
+    // still serves as the trailer.
+    cases.push_back({"/Index counting more rows than there are",
+                     with_xref_streams({minimal_rows("0 6")}), "ok", "1 2 3 4 10"});
+    cases.push_back({"/Index with a negative count", with_xref_streams({minimal_rows("0 -5")}),
+                     "other", "1 2 3 4 10"});
+
+    // 20000 table sections chained by /Prev, each listing object 0 only.
+    std::string table_chain = testing::minimal_document().build();
+    size_t prev = std::stoul(table_chain.substr(table_chain.rfind("startxref") + 10));
+    for (int k = 0; k < 20000; ++k) {
+        const size_t at = table_chain.size();
+        table_chain += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 5 /Root 1 0 R /Prev " +
+                       std::to_string(prev) + " >>\n";
+        prev = at;
+    }
+    table_chain += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+    cases.push_back({"/Prev chain of 20000 sections", table_chain, "ok", "1 2 3 4"});
+
+    XrefStreamFile objstm;
+    objstm.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    objstm.packed = {{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {3, "(three)"}};
+    objstm.objstm = 4;
+    std::string huge_n = objstm.build();
+    huge_n.replace(huge_n.find("/N 2 "), 5, "/N 4000000000 ");
+    cases.push_back({"object stream /N in the billions", huge_n, "other", "1 2 3 4 5"});
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(load(c.bytes, strict_mode())), c.strict == "ok" ? c.lenient : c.strict)
+            << c.name;
+        auto lenient = load(c.bytes, lenient_mode());
+        EXPECT_EQ(outcome(lenient), c.lenient) << c.name;
+        if (lenient) {
+            EXPECT_TRUE((*lenient)->trailer().contains("Root")) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dorv::pdf
