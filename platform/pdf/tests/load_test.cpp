@@ -633,3 +633,52 @@ TEST(PdfLoad, HostileNumbersStayBounded) {
 
 }  // namespace
 }  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// An update adds object stream 8 extending object stream 5 of the original
+// file. Cross-reference entries name the stream holding each object, so
+// /Extends is never followed: whatever it says (the stream it extends, the
+// stream itself, nothing), every object loads in both modes.
+TEST(PdfLoad, ExtendedObjectStreamsLoadWhateverTheirExtendsSays) {
+    XrefStreamFile f;
+    f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {4, stream_body("", "q Q")}};
+    f.packed = {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"}};
+    f.objstm = 5;
+    const std::string base = f.build();
+    const size_t prev = std::stoul(base.substr(base.rfind("startxref") + 10));
+    for (const std::string extends : {"5 0 R", "8 0 R", "99 0 R", "(not a reference)"}) {
+        SCOPED_TRACE(extends);
+        std::string bytes = base;
+        const size_t stm_at = bytes.size();
+        const std::string members = "6 0 (six)";
+        bytes += "8 0 obj\n" +
+                 stream_body("/Type /ObjStm /N 1 /First 4 /Extends " + extends, members) +
+                 "\nendobj\n";
+        const size_t xref_at = bytes.size();
+        auto row = [](int type, size_t f2) {
+            std::string r(1, static_cast<char>(type));
+            for (int k = 3; k >= 0; --k)
+                r += static_cast<char>((f2 >> (8 * k)) & 0xFF);
+            return r + std::string(2, '\0');
+        };
+        bytes += "9 0 obj\n" +
+                 stream_body("/Type /XRef /Size 10 /Root 1 0 R /W [1 4 2] /Index [6 1 8 2] /Prev " +
+                                 std::to_string(prev),
+                             row(2, 8) + row(1, stm_at) + row(1, xref_at)) +
+                 "\nendobj\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+        for (bool lenient : {false, true}) {
+            auto r = load(bytes, lenient ? lenient_mode() : strict_mode());
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_EQ(object_text(**r, 6), "(six)") << "lenient " << lenient;
+            EXPECT_EQ(object_text(**r, 3), "<</Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+                << "lenient " << lenient;
+            EXPECT_EQ((*r)->xref_entry(6)->stream_number, 8u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dorv::pdf

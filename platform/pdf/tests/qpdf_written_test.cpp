@@ -372,3 +372,50 @@ TEST_F(PdfQpdfWritten, EmbeddedFileStreamsUseTheirOwnCryptFilter) {
 
 }  // namespace
 }  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// A signature's /Contents is written unencrypted (its digest covers the
+// encrypted file); every other string of the signature dictionary is
+// encrypted as usual. Both an indirect signature dictionary and one written
+// directly inside its field.
+TEST_F(PdfQpdfWritten, SignatureContentsStayAsWritten) {
+    const std::string contents = "<3082010a02820101>";
+    const std::string sig = "/Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents " +
+                            contents + " /Name (Signer)";
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    b.add(4, testing::stream_body("", "q Q"));
+    b.add(5, "<< /FT /Sig /T (indirect) /V 7 0 R >>");
+    b.add(6, "<< /FT /Sig /T (direct) /V << " + sig + " >> >>");
+    b.add(7, "<< " + sig + " >>");
+    testing::write_file(source_, b.build());
+    for (const std::string& encrypt :
+         {std::string("--encrypt '' owner 256 --"),
+          std::string("--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --")}) {
+        SCOPED_TRACE(encrypt);
+        auto r = load(read_file(qpdf(encrypt, "signed")), {});
+        ASSERT_TRUE(r) << r.error().text;
+        const Document& d = **r;
+        ASSERT_TRUE(d.decrypted());
+        const Object* fields =
+            d.follow(d.follow(d.trailer().get("Root"))->as_dict().get("AcroForm"));
+        ASSERT_TRUE(fields && fields->is_dict());
+        int seen = 0;
+        for (const Object& f : d.follow(fields->as_dict().get("Fields"))->as_array()) {
+            const Object* value = d.follow(d.follow(f)->as_dict().get("V"));
+            ASSERT_TRUE(value && value->is_dict());
+            EXPECT_EQ(value->as_dict().get("Contents").as_string(),
+                      std::string("\x30\x82\x01\x0a\x02\x82\x01\x01", 8));
+            EXPECT_EQ(value->as_dict().get("Name").as_string(), "Signer");
+            ++seen;
+        }
+        EXPECT_EQ(seen, 2);
+    }
+}
+
+}  // namespace
+}  // namespace dorv::pdf
