@@ -181,6 +181,12 @@ std::string stream_crypt_filter(const Dictionary& dict) {
     return {};
 }
 
+struct ObjectRefHash {
+    size_t operator()(ObjectRef r) const {
+        return std::hash<uint64_t>()(uint64_t{r.number} << 16 | r.generation);
+    }
+};
+
 bool is_xref_stream(const Object& o) {
     return o.is_stream() && o.as_stream().dict.type_name() == "XRef";
 }
@@ -252,7 +258,12 @@ class Loader {
     Expected<void, LoadError> load_from_xref();
     Expected<void, LoadError> reconstruct();
     void setup_encryption(const Lookup& lookup);
-    Object decrypt_stream_object(const Object& obj, ObjectRef ref) const;
+    Object decrypt_stream_object(const Object& obj, ObjectRef ref,
+                                 bool embedded_file = false) const;
+    // Decrypts a stream just parsed, unless its decryption waits for
+    // decrypt_deferred().
+    Object decrypt_parsed(const Object& obj, ObjectRef ref) const;
+    void decrypt_deferred(std::vector<Parsed>& direct, const std::vector<Parsed>& compressed);
     Expected<void, LoadError> load_object_streams(std::vector<Parsed>& direct, bool strict,
                                                   std::vector<Parsed>& out);
     const XrefEntry* entry(uint32_t number) const;
@@ -277,6 +288,18 @@ class Loader {
     std::vector<XrefEntry> entries_;  // sorted by number
     std::optional<SecurityHandler> security_;
     std::optional<ObjectRef> encrypt_ref_;
+    // Embedded file streams take their own crypt filter, and a stream is one
+    // when it is an /EF value even without /Type /EmbeddedFile: streams other
+    // than object streams are then decrypted once every object is known.
+    bool defer_streams_ = false;
+    // Object streams named by the cross-reference data, ascending, for
+    // deferred decryption.
+    std::vector<uint32_t> object_stream_numbers_;
+    bool decrypted_on_parse(const Object& obj, ObjectRef ref) const {
+        return obj.as_stream().dict.type_name() == "ObjStm" ||
+               std::binary_search(object_stream_numbers_.begin(), object_stream_numbers_.end(),
+                                  ref.number);
+    }
     // Lenient scan: number -> offset of the last header with that number.
     std::unordered_map<uint32_t, uint64_t> scanned_;
     // Objects read on their own before the main parse (encryption dictionary).
@@ -652,11 +675,12 @@ void Loader::setup_encryption(const Lookup& lookup) {
     if (!security_)
         return;
     doc_->decrypted_ = true;
+    defer_streams_ = security_->embedded_files_differ();
     doc_->encryption_id_ = encrypt_ref_;
     doc_->permissions_ = security_->permissions();
 }
 
-Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref) const {
+Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref, bool embedded_file) const {
     if (!security_ || !obj.is_stream())
         return obj;
     const Stream& s = obj.as_stream();
@@ -665,12 +689,75 @@ Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref) const {
         return obj;
     if (type == "Metadata" && !security_->encrypt_metadata())
         return obj;
-    auto plain = security_->decrypt_stream(s.data(), ref.number, ref.generation,
-                                           stream_crypt_filter(s.dict), type == "EmbeddedFile");
+    auto plain =
+        security_->decrypt_stream(s.data(), ref.number, ref.generation, stream_crypt_filter(s.dict),
+                                  embedded_file || type == "EmbeddedFile");
     // Data that does not decrypt (bad padding) is kept as stored.
     if (!plain)
         return obj;
     return Object::stream(Stream(s.dict, std::move(*plain), s.data_offset));
+}
+
+Object Loader::decrypt_parsed(const Object& obj, ObjectRef ref) const {
+    // Object streams are decrypted at once: their objects are needed to find
+    // the embedded files.
+    if (defer_streams_ && obj.is_stream() && !decrypted_on_parse(obj, ref))
+        return obj;
+    return decrypt_stream_object(obj, ref);
+}
+
+void Loader::decrypt_deferred(std::vector<Parsed>& direct, const std::vector<Parsed>& compressed) {
+    if (!defer_streams_)
+        return;
+    std::unordered_map<ObjectRef, const Object*, ObjectRefHash> by_ref;
+    for (const std::vector<Parsed>* list : {&std::as_const(direct), &compressed}) {
+        for (const Parsed& p : *list)
+            by_ref.emplace(p.ref, &p.object);
+    }
+    // The values of every /EF dictionary, found over all objects (an explicit
+    // stack: nesting is bounded by the parser, but not small).
+    std::unordered_set<ObjectRef, ObjectRefHash> embedded;
+    std::vector<const Object*> stack;
+    for (const auto& [ref, obj] : by_ref)
+        stack.push_back(obj);
+    while (!stack.empty()) {
+        const Object* o = stack.back();
+        stack.pop_back();
+        if (o->is_array()) {
+            for (const Object& item : o->as_array())
+                stack.push_back(&item);
+            continue;
+        }
+        const Dictionary* d = o->dictionary_based();
+        if (!d)
+            continue;
+        for (const auto& [key, value] : *d) {
+            stack.push_back(&value);
+            if (key != "EF")
+                continue;
+            const Object* ef = &value;
+            if (ef->is_ref()) {
+                auto it = by_ref.find(ef->as_ref());
+                ef = it == by_ref.end() ? nullptr : it->second;
+            }
+            if (!ef || !ef->is_dict())
+                continue;
+            for (const auto& [name, file] : ef->as_dict()) {
+                if (file.is_ref())
+                    embedded.insert(file.as_ref());
+            }
+        }
+    }
+    const size_t chunks = (direct.size() + kChunk - 1) / kChunk;
+    run_tasks(chunks, parallel(direct.size()), [&](size_t c) {
+        for (size_t i = c * kChunk; i < std::min(direct.size(), (c + 1) * kChunk); ++i) {
+            Parsed& p = direct[i];
+            if (p.object.is_stream() && !decrypted_on_parse(p.object, p.ref) &&
+                !(encrypt_ref_ && *encrypt_ref_ == p.ref)) {
+                p.object = decrypt_stream_object(p.object, p.ref, embedded.count(p.ref) != 0);
+            }
+        }
+    });
 }
 
 Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direct, bool strict,
@@ -842,7 +929,13 @@ Expected<void, LoadError> Loader::load_from_xref() {
     for (const auto& e : entries_) {
         if (e.type == XrefEntry::Type::InUse)
             in_use.push_back(&e);
+        if (defer_streams_ && e.type == XrefEntry::Type::Compressed)
+            object_stream_numbers_.push_back(e.stream_number);
     }
+    std::sort(object_stream_numbers_.begin(), object_stream_numbers_.end());
+    object_stream_numbers_.erase(
+        std::unique(object_stream_numbers_.begin(), object_stream_numbers_.end()),
+        object_stream_numbers_.end());
     std::vector<uint64_t> starts;
     starts.reserve(in_use.size());
     for (const XrefEntry* e : in_use)
@@ -889,8 +982,8 @@ Expected<void, LoadError> Loader::load_from_xref() {
             failures[i] = "object header " + ref_text(p->ref) + " does not match";
             return;
         }
-        direct[i] = Parsed{ref, e.offset,
-                           plain ? std::move(p->object) : decrypt_stream_object(p->object, ref)};
+        direct[i] =
+            Parsed{ref, e.offset, plain ? std::move(p->object) : decrypt_parsed(p->object, ref)};
     };
     const size_t chunks = (in_use.size() + kChunk - 1) / kChunk;
     run_tasks(chunks, par, [&](size_t c) {
@@ -930,6 +1023,7 @@ Expected<void, LoadError> Loader::load_from_xref() {
     std::vector<Parsed> compressed;
     if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r)
         return r;
+    decrypt_deferred(direct, compressed);
     for (auto& p : compressed)
         direct.push_back(std::move(p));
     for (auto& p : xref_streams_) {
@@ -953,6 +1047,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     doc_->permissions_.reset();
     security_.reset();
     encrypt_ref_.reset();
+    defer_streams_ = false;
+    object_stream_numbers_.clear();
     entries_.clear();
     decoded_total_ = 0;
 
@@ -1030,7 +1126,7 @@ Expected<void, LoadError> Loader::reconstruct() {
                 }
                 if (p && p->ref == candidates[i].ref) {
                     if (!plain)
-                        p->object = decrypt_stream_object(p->object, p->ref);
+                        p->object = decrypt_parsed(p->object, p->ref);
                     parsed[i] = std::move(*p);
                 } else {
                     parsed[i].reset();
@@ -1148,6 +1244,7 @@ Expected<void, LoadError> Loader::reconstruct() {
     std::vector<Parsed> compressed;
     if (auto r = load_object_streams(direct, /*strict=*/false, compressed); !r)
         return r;
+    decrypt_deferred(direct, compressed);
 
     // Cross-reference entries as found; objects written directly win over
     // copies in object streams, and later object streams over earlier ones.

@@ -48,6 +48,8 @@ public:
                                                       std::string_view crypt_filter_name = {},
                                                       bool embedded_file = false) const;
 
+    // Whether embedded file streams take another method than other streams.
+    bool embedded_files_differ() const { return embedded_file_method_ != stream_method_; }
     // The /P value (permission bits) as written.
     int64_t permissions() const { return permissions_; }
     bool encrypt_metadata() const { return encrypt_metadata_; }

@@ -325,17 +325,24 @@ TEST_F(PdfQpdfWritten, EmbeddedFileStreamsUseTheirOwnCryptFilter) {
         std::string name;
         std::string encrypt_entries;  // appended to qpdf's encryption dictionary
         bool content_encrypted, attached_encrypted;
-        std::string attached_entries;  // extra entries of the embedded file stream
+        // The embedded file stream's dictionary entries besides /Length.
+        std::string attached_entries = "/Type /EmbeddedFile";
+        // The file specification's /EF value; object 8 is << /F 6 0 R >>.
+        std::string ef = "<< /F 6 0 R >>";
     };
     const Case cases[] = {
-        {"no /EFF: /StmF applies", "", true, true, ""},
-        {"/EFF /StdCF with /StmF /Plain", two_filters + " /StmF /Plain /EFF /StdCF", false, true,
-         ""},
-        {"/EFF /StdCF with /StmF /Identity", " /StmF /Identity /EFF /StdCF", false, true, ""},
-        {"/EFF /Plain with /StmF /StdCF", two_filters + " /EFF /Plain", true, false, ""},
-        {"/EFF /Identity", " /EFF /Identity", true, false, ""},
+        {"no /EFF: /StmF applies", "", true, true},
+        {"/EFF /StdCF with /StmF /Plain", two_filters + " /StmF /Plain /EFF /StdCF", false, true},
+        {"/EFF /StdCF with /StmF /Identity", " /StmF /Identity /EFF /StdCF", false, true},
+        {"/EFF /Plain with /StmF /StdCF", two_filters + " /EFF /Plain", true, false},
+        {"/EFF /Identity", " /EFF /Identity", true, false},
         {"the stream's own crypt filter wins", " /StmF /Identity /EFF /StdCF", false, false,
-         "/Filter /Crypt /DecodeParms << /Name /Identity >>"},
+         "/Type /EmbeddedFile /Filter /Crypt /DecodeParms << /Name /Identity >>"},
+        // /Type is optional in an embedded file stream: being an /EF value
+        // makes it one.
+        {"no /Type, reached through /EF", " /StmF /Identity /EFF /StdCF", false, true, ""},
+        {"no /Type, reached through an indirect /EF", " /StmF /Identity /EFF /StdCF", false, true,
+         "", "8 0 R"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,10 +351,11 @@ TEST_F(PdfQpdfWritten, EmbeddedFileStreamsUseTheirOwnCryptFilter) {
         e.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         e.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
         e.add(4, testing::stream_body("", c.content_encrypted ? content_enc : content));
-        e.add(5, "<< /Type /Filespec /EF << /F 6 0 R >> >>");
-        e.add(6, testing::stream_body("/Type /EmbeddedFile " + c.attached_entries,
+        e.add(5, "<< /Type /Filespec /EF " + c.ef + " >>");
+        e.add(6, testing::stream_body(c.attached_entries,
                                       c.attached_encrypted ? attached_enc : attached));
         e.add(7, enc_dict + c.encrypt_entries + " >>");
+        e.add(8, "<< /F 6 0 R >>");
         e.trailer = "/Root 1 0 R /Encrypt 7 0 R";
         const std::string file = e.build();
         for (bool lenient : {false, true}) {
