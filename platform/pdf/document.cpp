@@ -540,6 +540,7 @@ Expected<void, LoadError> Loader::read_xref_chain() {
     };
     size_t merge_at = kXrefMergeMin;
     std::unordered_set<uint64_t> visited;
+    std::unordered_set<int64_t> hidden_read;
     uint64_t offset = static_cast<uint64_t>(t.integer);
     bool first = true;
     for (;;) {
@@ -559,10 +560,14 @@ Expected<void, LoadError> Loader::read_xref_chain() {
             }
             // Hybrid file: the /XRefStm entries come after the table's in-use
             // entries but before its free ones, which they are meant to replace.
-            if (const Object* xs = trailer.find("XRefStm"); xs && xs->is_int()) {
+            // A stream a newer section already read adds nothing: its
+            // entries are in `all` ahead of anything this section has.
+            if (const Object* xs = trailer.find("XRefStm");
+                xs && xs->is_int() && !hidden_read.count(xs->as_int())) {
                 if (xs->as_int() < 0 || static_cast<uint64_t>(xs->as_int()) >= buf_.size()) {
                     return Unexpected(other_error("invalid /XRefStm"));
                 }
+                hidden_read.insert(xs->as_int());
                 std::vector<XrefEntry> hidden;
                 Dictionary ignored;
                 if (auto r = read_xref_stream(static_cast<size_t>(xs->as_int()), hidden, ignored);

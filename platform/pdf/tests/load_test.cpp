@@ -612,6 +612,27 @@ TEST(PdfLoad, HostileNumbersStayBounded) {
     table_chain += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
     cases.push_back({"/Prev chain of 20000 sections", table_chain, "ok", "1 2 3 4"});
 
+    // Hybrid sections all pointing to one /XRefStm listing a million
+    // entries: read once, not once per section.
+    std::string shared = testing::minimal_document().build();
+    prev = std::stoul(shared.substr(shared.rfind("startxref") + 10));
+    shared.erase(shared.rfind("startxref"));
+    const size_t stm_at = shared.size();
+    auto [w_index, rows] = minimal_rows("0 5 5 1000000");
+    rows += std::string(7 * 1000000, '\0');
+    shared += "9 0 obj\n" +
+              stream_body("/Type /XRef /Size 5 /Filter /FlateDecode " + w_index,
+                          testing::zlib_compress(rows)) +
+              "\nendobj\n";
+    for (int k = 0; k < 100; ++k) {
+        const size_t at = shared.size();
+        shared += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 5 /Root 1 0 R /Prev " +
+                  std::to_string(prev) + " /XRefStm " + std::to_string(stm_at) + " >>\n";
+        prev = at;
+    }
+    shared += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+    cases.push_back({"hybrid sections sharing one /XRefStm", shared, "ok", "1 2 3 4 9"});
+
     XrefStreamFile objstm;
     objstm.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
     objstm.packed = {{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {3, "(three)"}};
