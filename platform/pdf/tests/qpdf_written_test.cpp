@@ -32,13 +32,18 @@ class PdfQpdfWritten : public ::testing::Test {
         b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         b.add(3,
               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-              "/Annots [<< /Subtype /Text /Contents (a note \\(with parens\\)) /Rect [0 0 1 1] "
-              ">>] >>");
+              "/Metadata 7 0 R /Annots [<< /Subtype /Text /Contents (a note \\(with parens\\)) "
+              "/Rect [0 0 1 1] >>] >>");
         b.add(4, testing::stream_body("/Filter /FlateDecode",
                                       testing::zlib_compress("BT (Hello, world) Tj ET")));
         b.add(5, testing::stream_body("/Type /Metadata /Subtype /XML",
                                       "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"));
         b.add(6, "<< /Title <FEFF00480069> /Author (Someone) >>");
+        // Metadata streams other than the catalog's are left unencrypted with
+        // /EncryptMetadata false too.
+        b.add(7, testing::stream_body("/Type /Metadata /Subtype /XML",
+                                      "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"
+                                      "<!-- page -->"));
         b.trailer = "/Root 1 0 R /Info 6 0 R";
         source_ = dir_ + "/source.pdf";
         testing::write_file(source_, b.build());
@@ -160,6 +165,11 @@ TEST_F(PdfQpdfWritten, EveryRevisionDecryptsToThePlainObjects) {
          4},
         {"aes-128-r4", "", "--encrypt '' owner 128 --use-aes=y --", 4},
         {"aes-128-clear-metadata", "", "--encrypt '' owner 128 --use-aes=y --cleartext-metadata --",
+         4},
+        // RC4 has no padding to reject: metadata decrypted by mistake would differ.
+        {"rc4-128-v4-clear-metadata", "",
+         "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --force-V4 --cleartext-metadata "
+         "--",
          4},
         {"aes-256-r5", "", "--allow-weak-crypto --encrypt '' owner 256 --force-R5 --", 5},
         {"aes-256-r6", "", "--encrypt '' owner 256 --", 6},
