@@ -290,10 +290,11 @@ namespace {
 
 // Embedded file streams take the crypt filter named by /EFF, which may differ
 // from the one for other streams (/StmF). qpdf writes both the same, so the
-// files are put together here: qpdf's AES-256 encryption dictionary (whose
-// key does not depend on the object) and its encrypted stream data, combined
-// with plain data and with edited crypt filter entries. A duplicate key in the
-// appended text overrides the value qpdf wrote.
+// files are put together here: qpdf's encryption dictionary and /ID, its
+// encrypted stream data under the object numbers it was encrypted for, plain
+// data where a case wants it, and edited crypt filter entries (a duplicate key
+// in the appended text overrides the value qpdf wrote). RC4 shows a wrong
+// decryption plainly; AES may take it for bad padding and keep the bytes.
 TEST_F(PdfQpdfWritten, EmbeddedFileStreamsUseTheirOwnCryptFilter) {
     const std::string content = "BT (Hello, world) Tj ET";
     const std::string attached = "attached bytes, 32 of them here.";
@@ -305,85 +306,107 @@ TEST_F(PdfQpdfWritten, EmbeddedFileStreamsUseTheirOwnCryptFilter) {
     b.add(5, "<< /Type /Filespec /EF << /F 6 0 R >> >>");
     b.add(6, testing::stream_body("/Type /EmbeddedFile", attached));
     testing::write_file(source_, b.build());
-    std::string bytes = read_file(qpdf("--encrypt '' owner 256 --", "eff-source"));
-    auto source = load(bytes, {});
-    ASSERT_TRUE(source) << source.error().text;
-    const Document& s = **source;
-    ASSERT_TRUE(s.decrypted() && s.encryption_id());
-    // The stored (encrypted) data of the streams whose decryption is `plain`.
-    auto stored = [&](const std::string& plain) {
-        for (const auto& [ref, obj] : s.objects()) {
-            if (obj.is_stream() && obj.as_stream().data() == plain) {
-                const Stream& st = obj.as_stream();
-                return bytes.substr(*st.data_offset,
-                                    static_cast<size_t>(st.dict.get("Length").as_int()));
-            }
-        }
-        ADD_FAILURE() << "no stream holds " << plain;
-        return std::string();
-    };
-    const std::string content_enc = stored(content), attached_enc = stored(attached);
-    const size_t enc_at = s.xref_entry(s.encryption_id()->number)->offset;
-    const size_t dict_at = bytes.find("obj", enc_at) + 3;
-    const size_t dict_end = bytes.rfind(">>", bytes.find("endobj", dict_at));
-    // Without its closing ">>": the cases append entries.
-    const std::string enc_dict = bytes.substr(dict_at, dict_end - dict_at);
-    const std::string two_filters =
-        " /CF << /StdCF << /CFM /AESV3 /Length 32 >> /Plain << /CFM /None >> >>";
 
-    struct Case {
-        std::string name;
-        std::string encrypt_entries;  // appended to qpdf's encryption dictionary
-        bool content_encrypted, attached_encrypted;
-        // The embedded file stream's dictionary entries besides /Length.
-        std::string attached_entries = "/Type /EmbeddedFile";
-        // The file specification's /EF value; object 8 is << /F 6 0 R >>.
-        std::string ef = "<< /F 6 0 R >>";
+    struct Encryption {
+        std::string name, options, std_cf;  // std_cf: qpdf's /StdCF entries
     };
-    const Case cases[] = {
-        {"no /EFF: /StmF applies", "", true, true},
-        {"/EFF /StdCF with /StmF /Plain", two_filters + " /StmF /Plain /EFF /StdCF", false, true},
-        {"/EFF /StdCF with /StmF /Identity", " /StmF /Identity /EFF /StdCF", false, true},
-        {"/EFF /Plain with /StmF /StdCF", two_filters + " /EFF /Plain", true, false},
-        {"/EFF /Identity", " /EFF /Identity", true, false},
-        {"the stream's own crypt filter wins", " /StmF /Identity /EFF /StdCF", false, false,
-         "/Type /EmbeddedFile /Filter /Crypt /DecodeParms << /Name /Identity >>"},
-        // /Type is optional in an embedded file stream: being an /EF value
-        // makes it one.
-        {"no /Type, reached through /EF", " /StmF /Identity /EFF /StdCF", false, true, ""},
-        {"no /Type, reached through an indirect /EF", " /StmF /Identity /EFF /StdCF", false, true,
-         "", "8 0 R"},
+    const Encryption encryptions[] = {
+        {"AES-256", "--encrypt '' owner 256 --", "/CFM /AESV3 /Length 32"},
+        {"RC4-128", "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --force-V4 --",
+         "/CFM /V2 /Length 16"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::PdfBuilder e;
-        e.add(1, "<< /Type /Catalog /Pages 2 0 R /AF [5 0 R] >>");
-        e.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        e.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-        e.add(4, testing::stream_body("", c.content_encrypted ? content_enc : content));
-        e.add(5, "<< /Type /Filespec /EF " + c.ef + " >>");
-        e.add(6, testing::stream_body(c.attached_entries,
-                                      c.attached_encrypted ? attached_enc : attached));
-        e.add(7, enc_dict + c.encrypt_entries + " >>");
-        e.add(8, "<< /F 6 0 R >>");
-        e.trailer = "/Root 1 0 R /Encrypt 7 0 R";
-        const std::string file = e.build();
-        for (bool lenient : {false, true}) {
-            LoadOptions o;
-            o.lenient = lenient;
-            auto r = load(file, o);
-            ASSERT_TRUE(r) << r.error().text;
-            const Document& d = **r;
-            ASSERT_TRUE(d.decrypted());
-            auto decoded = [&](uint32_t number) {
-                const Object* obj = d.find({number, 0});
-                if (!obj || !obj->is_stream())
-                    return std::string("MISSING");
-                auto data = d.decode(obj->as_stream(), 1 << 20);
-                return data ? *data : std::string("FAILED");
-            };
-            EXPECT_EQ(decoded(4), content) << "lenient " << lenient;
-            EXPECT_EQ(decoded(6), attached) << "lenient " << lenient;
+    for (const auto& enc : encryptions) {
+        SCOPED_TRACE(enc.name);
+        std::string bytes = read_file(qpdf(enc.options, "eff-source"));
+        auto source = load(bytes, {});
+        ASSERT_TRUE(source) << source.error().text;
+        const Document& s = **source;
+        ASSERT_TRUE(s.decrypted() && s.encryption_id());
+        // The number and stored (encrypted) data of the stream whose
+        // decryption is `plain`.
+        auto stored = [&](const std::string& plain) -> std::pair<std::string, std::string> {
+            for (const auto& [ref, obj] : s.objects()) {
+                if (obj.is_stream() && obj.as_stream().data() == plain) {
+                    const Stream& st = obj.as_stream();
+                    auto length = static_cast<size_t>(st.dict.get("Length").as_int());
+                    return {std::to_string(ref.number), bytes.substr(*st.data_offset, length)};
+                }
+            }
+            ADD_FAILURE() << "no stream holds " << plain;
+            return {};
+        };
+        const auto [content_num, content_enc] = stored(content);
+        const auto [attached_num, attached_enc] = stored(attached);
+        const size_t enc_at = s.xref_entry(s.encryption_id()->number)->offset;
+        const size_t dict_at = bytes.find("obj", enc_at) + 3;
+        const size_t dict_end = bytes.rfind(">>", bytes.find("endobj", dict_at));
+        // Without its closing ">>": the cases append entries.
+        const std::string enc_dict = bytes.substr(dict_at, dict_end - dict_at);
+        const size_t id_at = bytes.find("/ID", bytes.rfind("trailer"));
+        const std::string id = bytes.substr(id_at, bytes.find(']', id_at) + 1 - id_at);
+        const std::string two_filters =
+            " /CF << /StdCF << " + enc.std_cf + " >> /Plain << /CFM /None >> >>";
+        const std::string to_attached = attached_num + " 0 R";
+
+        struct Case {
+            std::string name;
+            std::string encrypt_entries;  // appended to qpdf's encryption dictionary
+            bool content_encrypted, attached_encrypted;
+            // The embedded file stream's dictionary entries besides /Length.
+            std::string attached_entries = "/Type /EmbeddedFile";
+            // The file specification's /EF value; object 108 is << /F (the stream) >>.
+            std::string ef = "";
+        };
+        const Case cases[] = {
+            {"no /EFF: /StmF applies", "", true, true},
+            {"/EFF /StdCF with /StmF /Plain", two_filters + " /StmF /Plain /EFF /StdCF", false,
+             true},
+            {"/EFF /StdCF with /StmF /Identity", " /StmF /Identity /EFF /StdCF", false, true},
+            {"/EFF /Plain with /StmF /StdCF", two_filters + " /EFF /Plain", true, false},
+            {"/EFF /Identity", " /EFF /Identity", true, false},
+            {"the stream's own crypt filter wins", " /EFF /StdCF", true, false,
+             "/Type /EmbeddedFile /Filter /Crypt /DecodeParms << /Name /Identity >>"},
+            // /Type is optional in an embedded file stream: being an /EF value
+            // makes it one.
+            {"no /Type, reached through /EF", " /StmF /Identity /EFF /StdCF", false, true, ""},
+            {"no /Type, reached through an indirect /EF", " /EFF /Identity", true, false, "",
+             "108 0 R"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            testing::PdfBuilder e;
+            e.add(101, "<< /Type /Catalog /Pages 102 0 R /AF [105 0 R] >>");
+            e.add(102, "<< /Type /Pages /Kids [103 0 R] /Count 1 >>");
+            e.add(103, "<< /Type /Page /Parent 102 0 R /MediaBox [0 0 612 792] /Contents " +
+                           content_num + " 0 R >>");
+            e.add(std::stoi(content_num),
+                  testing::stream_body("", c.content_encrypted ? content_enc : content));
+            e.add(105, "<< /Type /Filespec /EF " +
+                           (c.ef.empty() ? "<< /F " + to_attached + " >>" : c.ef) + " >>");
+            e.add(std::stoi(attached_num),
+                  testing::stream_body(c.attached_entries,
+                                       c.attached_encrypted ? attached_enc : attached));
+            e.add(107, enc_dict + c.encrypt_entries + " >>");
+            e.add(108, "<< /F " + to_attached + " >>");
+            e.trailer = "/Root 101 0 R /Encrypt 107 0 R " + id;
+            const std::string file = e.build();
+            for (bool lenient : {false, true}) {
+                LoadOptions o;
+                o.lenient = lenient;
+                auto r = load(file, o);
+                ASSERT_TRUE(r) << r.error().text;
+                const Document& d = **r;
+                ASSERT_TRUE(d.decrypted());
+                auto decoded = [&](const std::string& number) {
+                    const Object* obj = d.find({static_cast<uint32_t>(std::stoul(number)), 0});
+                    if (!obj || !obj->is_stream())
+                        return std::string("MISSING");
+                    auto data = d.decode(obj->as_stream(), 1 << 20);
+                    return data ? *data : std::string("FAILED");
+                };
+                EXPECT_EQ(decoded(content_num), content) << "lenient " << lenient;
+                EXPECT_EQ(decoded(attached_num), attached) << "lenient " << lenient;
+            }
         }
     }
 }
