@@ -867,6 +867,8 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             member_starts.push_back(m.second);
         std::sort(member_starts.begin(), member_starts.end());
         std::unordered_set<uint32_t> seen;
+        // Members placed at one offset share one parse.
+        std::unordered_map<uint64_t, Expected<Object, std::string>> parsed_at;
         for (const auto& [num, at] : members) {
             if (strict) {
                 const XrefEntry* e = entry(num);
@@ -882,18 +884,21 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                     return fail("object " + std::to_string(num) + " beyond the data");
                 continue;
             }
-            auto next = std::upper_bound(member_starts.begin(), member_starts.end(), at);
-            Lexer lx(view.substr(
-                         0, next == member_starts.end() ? view.size() : static_cast<size_t>(*next)),
-                     static_cast<size_t>(at));
-            auto obj = detail::parse_object(lx, nullptr);
+            auto it = parsed_at.find(at);
+            if (it == parsed_at.end()) {
+                auto next = std::upper_bound(member_starts.begin(), member_starts.end(), at);
+                Lexer lx(view.substr(0, next == member_starts.end() ? view.size()
+                                                                    : static_cast<size_t>(*next)),
+                         static_cast<size_t>(at));
+                it = parsed_at.emplace(at, detail::parse_object(lx, nullptr)).first;
+            }
+            const auto& obj = it->second;
             if (!obj) {
                 if (strict)
                     return fail("object " + std::to_string(num) + ": " + obj.error());
                 continue;
             }
-            res.objects.push_back(
-                Parsed{ObjectRef{num, 0}, sp.offset, std::move(*obj), sp.ref.number});
+            res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, *obj, sp.ref.number});
         }
     });
     // Object streams of a document that could not be decrypted are unreadable;
@@ -972,6 +977,14 @@ Expected<void, LoadError> Loader::load_from_xref() {
             failures[i] = "offset beyond the end of the file";
             return;
         }
+        // The header first: entries naming the offset of another object
+        // (perhaps thousands of them, at one large object) fail without
+        // parsing it.
+        Lexer header(buf_, static_cast<size_t>(e.offset));
+        if (auto h = detail::parse_object_header(header); h && *h != ref) {
+            failures[i] = "object header " + ref_text(*h) + " does not match";
+            return;
+        }
         auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
         if (p && !plain && is_xref_stream(p->object)) {
             // Cross-reference streams, dictionary included, are not encrypted.
@@ -1005,8 +1018,10 @@ Expected<void, LoadError> Loader::load_from_xref() {
         if (failures[i])
             failed.push_back(i);
     }
-    std::sort(failed.begin(), failed.end(),
-              [&](size_t a, size_t b) { return in_use[a]->offset < in_use[b]->offset; });
+    std::sort(failed.begin(), failed.end(), [&](size_t a, size_t b) {
+        return std::make_pair(in_use[a]->offset, in_use[a]->number) <
+               std::make_pair(in_use[b]->offset, in_use[b]->number);
+    });
     std::optional<size_t> worst;
     size_t retries = 0;
     for (size_t i : failed) {

@@ -703,3 +703,63 @@ TEST(PdfLoad, ExtendedObjectStreamsLoadWhateverTheirExtendsSays) {
 
 }  // namespace
 }  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// Many entries naming one offset, where a large object sits: the object is
+// parsed once, not once per entry (which would be quadratic in the file size).
+TEST(PdfLoad, EntriesSharingAnOffsetParseItOnce) {
+    const int n = 30000;
+    std::string big = "[";
+    for (int k = 0; k < n; ++k)
+        big += std::to_string(k) + " ";
+    big += "]";
+
+    // Cross-reference entries 2 to n + 1 all pointing at object 2.
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog >>");
+    b.add(2, big);
+    std::vector<size_t> off;
+    std::string table = b.build(&off);
+    const size_t xref = table.size();
+    table += "xref\n0 " + std::to_string(n + 2) + "\n0000000000 65535 f\r\n";
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off[1]);
+    table += line;
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off[2]);
+    for (int k = 0; k < n; ++k)
+        table += line;
+    table += "trailer\n<< /Size " + std::to_string(n + 2) + " /Root 1 0 R >>\nstartxref\n" +
+             std::to_string(xref) + "\n%%EOF\n";
+    auto strict = load(table, strict_mode());
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().kind, LoadError::Kind::InvalidIndirectObject);
+    EXPECT_EQ(strict.error().object, (ObjectRef{3, 0}));
+    auto lenient = load(table, lenient_mode());
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ((*lenient)->object_count(), 2u);
+
+    // An object stream whose header places objects 2 to n + 1 at offset 0.
+    std::string header;
+    for (int k = 0; k < n; ++k)
+        header += std::to_string(k + 2) + " 0 ";
+    PdfBuilder s;
+    s.add(1, "<< /Type /Catalog >>");
+    s.add(n + 2, stream_body("/Type /ObjStm /N " + std::to_string(n) + " /First " +
+                                 std::to_string(header.size()),
+                             header + big));
+    // Without cross-reference data, so that lenient mode reads every object stream.
+    auto packed = load(s.build_without_xref(), lenient_mode());
+    ASSERT_TRUE(packed) << packed.error().text;
+    EXPECT_EQ((*packed)->object_count(), static_cast<size_t>(n + 2));
+    const Object* first = (*packed)->find({2, 0});
+    const Object* last = (*packed)->find({static_cast<uint32_t>(n + 1), 0});
+    ASSERT_TRUE(first && last && first->is_array());
+    EXPECT_EQ(*first, *last);
+    // One parse, shared.
+    EXPECT_EQ(&first->as_array(), &last->as_array());
+}
+
+}  // namespace
+}  // namespace dorv::pdf
