@@ -34,11 +34,11 @@ constexpr size_t kMaxRetries = 16;
 // the larger of 256 MiB and 16 times the input size.
 constexpr uint64_t kDecodedBudgetFloor = uint64_t{256} << 20;
 constexpr uint64_t kDecodedBudgetFactor = 16;
-// Cross-reference entries a document may have: PDF's own limit on the number
-// of indirect objects. Data claiming more is broken; the bound keeps hostile
-// /Index counts (one compressed byte can stand for thousands of entries) and
-// long /Prev chains from claiming memory without end.
-constexpr size_t kMaxXrefEntries = (size_t{1} << 23) - 1;
+// Cross-reference entries a document may have: PDF's own limit on object
+// numbers (8,388,607) plus the entry of object 0. Data claiming more is broken;
+// the bound keeps hostile /Index counts (one compressed byte can stand for
+// thousands of entries) and long /Prev chains from claiming memory without end.
+constexpr size_t kMaxXrefEntries = size_t{1} << 23;
 // The entries of a /Prev chain are merged (newest wins) once this many have
 // been gathered, and again each time their number doubles.
 constexpr size_t kXrefMergeMin = size_t{1} << 20;
