@@ -92,5 +92,31 @@ TEST(PdfWorkerPool, WorksInForkedChild) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A forked child starts without a pool: a small file loads on the calling
+// thread alone, and only a large one starts the workers.
+TEST(PdfWorkerPool, SmallFilesLoadWithoutStartingThePool) {
+    auto threads = [] {
+        std::string status = testing::read_file("/proc/self/status");
+        size_t at = status.find("Threads:");
+        return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 8);
+    };
+    ASSERT_TRUE(load(large_file(), {}));  // the parent's pool exists
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(60);
+        const std::string small = testing::minimal_document().build();
+        bool ok = threads() == 1;
+        for (int k = 0; k < 3; ++k)
+            ok = ok && load(small, {}) && threads() == 1;
+        ok = ok && load(large_file(), {}) && threads() == static_cast<int>(detail::parallelism());
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace dorv::pdf
