@@ -370,6 +370,26 @@ TEST(SyntaxSummaryTest, IndirectObjectSyntax) {
     }
 }
 
+TEST(SyntaxSummaryTest, EntriesAtOrBeyondTheEndOfTheFileGiveNothing) {
+    // The reader's table places object 3, a stream holding an integer out of
+    // range, exactly at the end of the input (which stops before it) and
+    // object 4 beyond it: neither is read nor flagged, and neither has a raw
+    // stream location. Objects 1 and 2 are found as usual.
+    RawPdf pdf = minimal();
+    pdf.add(3, "<< /Length 2 /Big 3000000000 >>\nstream\nab\nendstream");
+    pdf.add(4, "<< /Length 2 /Big 3000000000 >>\nstream\ncd\nendstream");
+    const std::string loaded = pdf.build();
+    const std::string input = loaded.substr(0, loaded.find("3 0 obj"));
+    Inspected r = inspect(input, loaded);
+    EXPECT_TRUE(r.summary.raw_stream_locations.empty());
+    EXPECT_EQ(r.summary.object_limits, ObjectLimitsSummary{});
+    EXPECT_FALSE(r.summary.has_invalid_indirect_object_syntax);
+    // The same objects inside the file are read.
+    Inspected whole = inspect(loaded);
+    EXPECT_EQ(whole.summary.raw_stream_locations.size(), 2u);
+    EXPECT_EQ(whole.summary.object_limits.out_of_range_integers, (Ids{{3, 0}, {4, 0}}));
+}
+
 TEST(SyntaxSummaryTest, JunkBeforeHeaderAndTheLoadedBuffer) {
     // Offsets counted from the junk (the input loaded as it is) and counted
     // from the header (the repaired copy, which has lost the junk, loaded).
