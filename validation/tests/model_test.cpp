@@ -332,6 +332,48 @@ TEST(DocumentSummaryTest, AsciiHexFallback) {
     }
 }
 
+TEST(DocumentSummaryTest, OutputProfileDecodeErrors) {
+    // Profiles the reader cannot decode: an ASCIIHex stream goes through the
+    // fallback, any other filter records the reader's text.
+    struct Case {
+        std::string entries;
+        std::string data;
+        std::optional<std::string> error;
+        std::optional<std::string> device_class;
+    };
+    const std::string profile = icc_profile("mntr", "RGB ", 2, 0x10, 20);
+    std::string hex;
+    for (unsigned char b : profile) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    const Case cases[] = {
+        {"/Filter /FlateDecode", "garbage",
+         "could not decode ICC output profile stream: couldn't decompress stream", std::nullopt},
+        {"/Filter /ASCIIHexDecode", "6x",
+         "could not decode ICC output profile stream: invalid ASCII hexadecimal stream",
+         std::nullopt},
+        {"/Filter [/ASCIIHexDecode]", "6x",
+         "could not decode ICC output profile stream: couldn't decompress stream", std::nullopt},
+        {"/Filter /ASCIIHexDecode", hex + ">", std::nullopt, "mntr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries + " " + c.data);
+        PdfFixture fixture = base("/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
+        fixture.add(11, PdfFixture::stream(c.entries, c.data));
+        auto [document, summary] = normalize(fixture.build());
+        ASSERT_TRUE(summary) << summary.error().message();
+        const model::OutputIntentSummary& entry = summary->output_intents_summary.entries.at(0);
+        EXPECT_TRUE(entry.dest_output_profile_is_stream);
+        EXPECT_EQ(entry.dest_output_profile_decode_error, c.error);
+        EXPECT_EQ(entry.dest_output_profile_header.has_value(), c.device_class.has_value());
+        if (c.device_class) {
+            EXPECT_EQ(entry.dest_output_profile_header->device_class, *c.device_class);
+        }
+    }
+}
+
 TEST(DocumentSummaryTest, FontCounts) {
     PdfFixture fixture = base();
     fixture.add(20, "<< /Type /Font /Subtype /Type0 /DescendantFonts [21 0 R] >>")

@@ -351,6 +351,15 @@ TEST(StreamSafetyTest, XrefStreamsAndRawOnlyStreams) {
     EXPECT_EQ(result.summary->xref_streams, (std::vector<PdfObjectId>{{2, 0}}));
     EXPECT_TRUE(result.summary->invalid_lengths.empty());
 
+    // The cross-reference stream goes through the other stream checks too.
+    std::string external = out;
+    external.replace(external.find("/Type /XRef"), 11, "/Type /XRef /FFilter /AHx");
+    auto checked = inspect(external);
+    ASSERT_TRUE(checked.summary) << checked.summary.error().message();
+    EXPECT_EQ(checked.summary->xref_streams, (std::vector<PdfObjectId>{{2, 0}}));
+    EXPECT_EQ(checked.summary->external_stream_entries,
+              (std::vector<StreamFailure>{{{"FFilter"}, PdfObjectId{2, 0}}}));
+
     // A raw stream location whose identity the reader holds no stream for is
     // measured with its own declared length.
     SyntaxSummary syntax = result.syntax;
