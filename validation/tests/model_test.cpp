@@ -374,6 +374,41 @@ TEST(DocumentSummaryTest, OutputProfileDecodeErrors) {
     }
 }
 
+TEST(DocumentSummaryTest, CyclicChainsEndTheSummaryWhereTheyAreResolved) {
+    // Objects 90 and 91 refer to each other. Every place the summary resolves
+    // with the depth-bounded lookup passes the error on; an Info entry drops it.
+    struct Case {
+        std::string trailer;
+        std::string catalog_entries;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"/Root 90 0 R", "", true},
+        {"/Root 1 0 R /Info 90 0 R", "", true},
+        {"/Root 1 0 R", "/Metadata 90 0 R", true},
+        {"/Root 1 0 R", "/OutputIntents 90 0 R", true},
+        {"/Root 1 0 R", "/OutputIntents [90 0 R]", true},
+        {"/Root 1 0 R", "/OutputIntents [<< /S 90 0 R >>]", true},
+        {"/Root 1 0 R", "/OutputIntents [<< /DestOutputProfile 90 0 R >>]", true},
+        {"/Root 1 0 R /Info 92 0 R", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trailer + " " + c.catalog_entries);
+        PdfFixture fixture = base(c.catalog_entries);
+        fixture.add(90, "91 0 R").add(91, "90 0 R").add(92, "<< /Title 90 0 R /Author (A) >>");
+        fixture.trailer = c.trailer;
+        auto [document, summary] = normalize(fixture.build());
+        if (c.fails) {
+            ASSERT_FALSE(summary);
+            EXPECT_EQ(summary.error(), PdfError(PdfError::ReferenceDepth{256}));
+        } else {
+            ASSERT_TRUE(summary) << summary.error().message();
+            EXPECT_EQ(summary->info.values,
+                      (std::map<std::string, std::string>{{"Author", "A"}}));
+        }
+    }
+}
+
 TEST(DocumentSummaryTest, FontCounts) {
     PdfFixture fixture = base();
     fixture.add(20, "<< /Type /Font /Subtype /Type0 /DescendantFonts [21 0 R] >>")
