@@ -348,6 +348,14 @@ TEST(SyntaxSummaryTest, IndirectObjectSyntax) {
         {"endobj without EOL after it", with("3 0 obj\n[1]\nendobj %\n"), true},
         {"offset one byte early", with("3 0 obj\n[1]\nendobj\n", -1), false},
         {"offset early, blank after obj", with("3 0 obj \n[1]\nendobj\n", -1), true},
+        // An `endobj` inside stream data is passed over: the search starts
+        // after the stream's data.
+        {"stream data holding endobj",
+         with("3 0 obj\n<< /Length 10 >>\nstream\nx endobj y\nendstream\nendobj\n"), false},
+        {"stream data holding endobj, offset early",
+         with("3 0 obj\n<< /Length 10 >>\nstream\nx endobj y\nendstream\nendobj\n", -1), false},
+        {"stream followed by endobj on its line, offset early",
+         with("3 0 obj\n<< /Length 10 >>\nstream\nx endobj y\nendstream endobj\n", -1), true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
