@@ -40,6 +40,57 @@ PdfFixture base(const std::string& catalog_entries = "") {
     return fixture;
 }
 
+TEST(DocumentSummaryTest, EveryFieldOfASmallDocument) {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"
+        "<?xpacket end='w'?>";
+    PdfFixture fixture = base("/Metadata 10 0 R /OutputIntents [7 0 R]");
+    fixture.add(4, "<< /Title (T) /Producer (P\\000) >>")
+        .add(7, "<< /Type /OutputIntent /S /GTS_PDFA1 >>")
+        .add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", packet))
+        .add(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    fixture.trailer = "/Root 1 0 R /Info 4 0 R /ID [<AB> <CD>]";
+    auto [document, summary] = normalize(fixture.build());
+    ASSERT_TRUE(summary) << summary.error().message();
+    const model::PdfDocument& d = *summary;
+    EXPECT_EQ(d.version, "1.7");
+    EXPECT_FALSE(d.encrypted);
+    EXPECT_EQ(d.encryption_permissions, std::nullopt);
+    EXPECT_EQ(d.encryption_dictionary_object, std::nullopt);
+    EXPECT_FALSE(d.encrypted_content_unavailable);
+    EXPECT_EQ(d.catalog_reference, (PdfObjectId{1, 0}));
+    EXPECT_TRUE(d.catalog_present);
+    EXPECT_EQ(d.page_count, 1u);
+    EXPECT_EQ(d.trailer_keys, (std::vector<std::string>{"ID", "Info", "Root", "Size"}));
+    EXPECT_EQ(d.trailer_id, (std::vector<std::string>{"\xAB", "\xCD"}));
+    EXPECT_EQ(d.info.values,
+              (std::map<std::string, std::string>{{"Producer", "P"}, {"Title", "T"}}));
+    EXPECT_EQ(d.info_object, (PdfObjectId{4, 0}));
+    EXPECT_EQ(d.xmp.has_value(), metadata::parse_xmp(packet).has_value());
+    EXPECT_EQ(d.xmp_object, (PdfObjectId{10, 0}));
+    EXPECT_EQ(d.xmp_parse_error.has_value(), !d.xmp.has_value());
+    EXPECT_EQ(d.catalog_metadata, (model::CatalogMetadataStream{true, true, true, true, false}));
+    EXPECT_TRUE(d.output_intents_summary.present);
+    EXPECT_TRUE(d.output_intents_summary.is_array);
+    ASSERT_EQ(d.output_intents_summary.entries.size(), 1u);
+    const model::OutputIntentSummary& intent = d.output_intents_summary.entries[0];
+    EXPECT_EQ(intent.object_id, (PdfObjectId{7, 0}));
+    EXPECT_TRUE(intent.is_dictionary_based);
+    EXPECT_TRUE(intent.subtype_present);
+    EXPECT_EQ(intent.subtype, "GTS_PDFA1");
+    EXPECT_FALSE(intent.dest_output_profile_present);
+    EXPECT_FALSE(intent.dest_output_profile_ref_present);
+    EXPECT_EQ(intent.dest_output_profile_id, std::nullopt);
+    EXPECT_FALSE(intent.dest_output_profile_is_stream);
+    EXPECT_EQ(intent.dest_output_profile_header, std::nullopt);
+    EXPECT_EQ(intent.dest_output_profile_decode_error, std::nullopt);
+    EXPECT_EQ(d.fonts.total, 1u);
+    EXPECT_EQ(d.fonts.embedded, 0u);
+    EXPECT_EQ(d.object_count, 7u);
+}
+
 TEST(DocumentSummaryTest, TrailerKeysAndIdentifier) {
     struct Case {
         std::string id;

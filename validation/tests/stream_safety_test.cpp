@@ -435,6 +435,12 @@ TEST(StreamSafetyTest, SummaryFlagsAndDepthErrors) {
     ASSERT_FALSE(result.summary);
     EXPECT_EQ(result.summary.error(), PdfError(PdfError::ReferenceDepth{256}));
 
+    // A clean file with a Flate stream and a covering signature: nothing at all.
+    auto clean = inspect(with_object("<< /Filter /FlateDecode /Length 5 >>\nstream\nhello\nendstream",
+                                     "6 << /Type /Sig /ByteRange [0 1 2 100000] >>"));
+    ASSERT_TRUE(clean.summary) << clean.summary.error().message();
+    EXPECT_EQ(*clean.summary, StreamSafetySummary{});
+
     auto flags = inspect(with_object("<< /A <ABC> >>"));
     ASSERT_TRUE(flags.summary);
     EXPECT_TRUE(flags.summary->has_odd_hex_string);
