@@ -34,6 +34,14 @@ constexpr size_t kMaxRetries = 16;
 // the larger of 256 MiB and 16 times the input size.
 constexpr uint64_t kDecodedBudgetFloor = uint64_t{256} << 20;
 constexpr uint64_t kDecodedBudgetFactor = 16;
+// Cross-reference entries a document may have: PDF's own limit on object
+// numbers (8,388,607) plus the entry of object 0. Data claiming more is broken;
+// the bound keeps hostile /Index counts (one compressed byte can stand for
+// thousands of entries) and long /Prev chains from claiming memory without end.
+constexpr size_t kMaxXrefEntries = size_t{1} << 23;
+// The entries of a /Prev chain are merged (newest wins) once this many have
+// been gathered, and again each time their number doubles.
+constexpr size_t kXrefMergeMin = size_t{1} << 20;
 
 using detail::IndirectObject;
 using detail::Lexer;
@@ -173,6 +181,12 @@ std::string stream_crypt_filter(const Dictionary& dict) {
     return {};
 }
 
+struct ObjectRefHash {
+    size_t operator()(ObjectRef r) const {
+        return std::hash<uint64_t>()(uint64_t{r.number} << 16 | r.generation);
+    }
+};
+
 bool is_xref_stream(const Object& o) {
     return o.is_stream() && o.as_stream().dict.type_name() == "XRef";
 }
@@ -244,7 +258,12 @@ class Loader {
     Expected<void, LoadError> load_from_xref();
     Expected<void, LoadError> reconstruct();
     void setup_encryption(const Lookup& lookup);
-    Object decrypt_stream_object(const Object& obj, ObjectRef ref) const;
+    Object decrypt_stream_object(const Object& obj, ObjectRef ref,
+                                 bool embedded_file = false) const;
+    // Decrypts a stream just parsed, unless its decryption waits for
+    // decrypt_deferred().
+    Object decrypt_parsed(const Object& obj, ObjectRef ref) const;
+    void decrypt_deferred(std::vector<Parsed>& direct, const std::vector<Parsed>& compressed);
     Expected<void, LoadError> load_object_streams(std::vector<Parsed>& direct, bool strict,
                                                   std::vector<Parsed>& out);
     const XrefEntry* entry(uint32_t number) const;
@@ -269,6 +288,18 @@ class Loader {
     std::vector<XrefEntry> entries_;  // sorted by number
     std::optional<SecurityHandler> security_;
     std::optional<ObjectRef> encrypt_ref_;
+    // Embedded file streams take their own crypt filter, and a stream is one
+    // when it is an /EF value even without /Type /EmbeddedFile: streams other
+    // than object streams are then decrypted once every object is known.
+    bool defer_streams_ = false;
+    // Object streams named by the cross-reference data, ascending, for
+    // deferred decryption.
+    std::vector<uint32_t> object_stream_numbers_;
+    bool decrypted_on_parse(const Object& obj, ObjectRef ref) const {
+        return obj.as_stream().dict.type_name() == "ObjStm" ||
+               std::binary_search(object_stream_numbers_.begin(), object_stream_numbers_.end(),
+                                  ref.number);
+    }
     // Lenient scan: number -> offset of the last header with that number.
     std::unordered_map<uint32_t, uint64_t> scanned_;
     // Objects read on their own before the main parse (encryption dictionary).
@@ -355,6 +386,8 @@ Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<Xre
         if (start > UINT32_MAX || count > static_cast<int64_t>(UINT32_MAX) - start + 1)
             return bad();
         for (int64_t i = 0; i < count; ++i) {
+            if (entries.size() >= kMaxXrefEntries)
+                return Unexpected(other_error("too many cross-reference entries"));
             Token off, gen, kind;
             lx.next(off);
             lx.next(gen);
@@ -443,12 +476,13 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
             v = (v << 8) | static_cast<unsigned char>(bytes[pos++]);
         return v;
     };
+    // Short data gives the entries there are.
     for (auto [start, count] : ranges) {
-        for (int64_t i = 0; i < count; ++i) {
-            if (bytes.size() - pos < row)
-                return {};  // short data: the entries so far
+        for (int64_t i = 0; i < count && bytes.size() - pos >= row; ++i) {
             if (start + i > UINT32_MAX)
                 return bad("invalid /Index");
+            if (entries.size() >= kMaxXrefEntries)
+                return bad("too many cross-reference entries");
             uint64_t type = field(widths[0], 1);
             uint64_t f2 = field(widths[1], 0);
             uint64_t f3 = field(widths[2], 0);
@@ -493,7 +527,20 @@ Expected<void, LoadError> Loader::read_xref_chain() {
     // Entries in order newest section first; within a section the order
     // decides precedence (first wins).
     std::vector<XrefEntry> all;
+    // Keeps the first (newest) entry of each number, in ascending order.
+    auto merge = [&all] {
+        std::stable_sort(all.begin(), all.end(), [](const XrefEntry& a, const XrefEntry& b) {
+            return a.number < b.number;
+        });
+        all.erase(std::unique(
+                      all.begin(), all.end(),
+                      [](const XrefEntry& a, const XrefEntry& b) { return a.number == b.number; }),
+                  all.end());
+        return all.size() <= kMaxXrefEntries;
+    };
+    size_t merge_at = kXrefMergeMin;
     std::unordered_set<uint64_t> visited;
+    std::unordered_set<int64_t> hidden_read;
     uint64_t offset = static_cast<uint64_t>(t.integer);
     bool first = true;
     for (;;) {
@@ -513,10 +560,14 @@ Expected<void, LoadError> Loader::read_xref_chain() {
             }
             // Hybrid file: the /XRefStm entries come after the table's in-use
             // entries but before its free ones, which they are meant to replace.
-            if (const Object* xs = trailer.find("XRefStm"); xs && xs->is_int()) {
+            // A stream a newer section already read adds nothing: its
+            // entries are in `all` ahead of anything this section has.
+            if (const Object* xs = trailer.find("XRefStm");
+                xs && xs->is_int() && !hidden_read.count(xs->as_int())) {
                 if (xs->as_int() < 0 || static_cast<uint64_t>(xs->as_int()) >= buf_.size()) {
                     return Unexpected(other_error("invalid /XRefStm"));
                 }
+                hidden_read.insert(xs->as_int());
                 std::vector<XrefEntry> hidden;
                 Dictionary ignored;
                 if (auto r = read_xref_stream(static_cast<size_t>(xs->as_int()), hidden, ignored);
@@ -535,6 +586,11 @@ Expected<void, LoadError> Loader::read_xref_chain() {
             return Unexpected(std::move(r).error());
         }
         all.insert(all.end(), section.begin(), section.end());
+        if (all.size() > merge_at) {
+            if (!merge())
+                return Unexpected(other_error("too many cross-reference entries"));
+            merge_at = std::max(kXrefMergeMin, 2 * all.size());
+        }
         if (first) {
             doc_->trailer_ = trailer;
             doc_->xref_kind_ = is_stream ? XrefKind::Stream : XrefKind::Table;
@@ -547,13 +603,9 @@ Expected<void, LoadError> Loader::read_xref_chain() {
             return Unexpected(other_error("invalid /Prev offset"));
         offset = static_cast<uint64_t>(prev->as_int());
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const XrefEntry& a, const XrefEntry& b) { return a.number < b.number; });
-    entries_.clear();
-    for (const auto& e : all) {
-        if (entries_.empty() || entries_.back().number != e.number)
-            entries_.push_back(e);
-    }
+    if (!merge())
+        return Unexpected(other_error("too many cross-reference entries"));
+    entries_ = std::move(all);
     return {};
 }
 
@@ -601,6 +653,8 @@ EncryptionParams encryption_params(const Dictionary& enc, const Lookup& lookup) 
         p.stm_f = std::string(s->as_name());
     if (const Object* s = get("StrF"); s && s->is_name())
         p.str_f = std::string(s->as_name());
+    if (const Object* s = get("EFF"); s && s->is_name())
+        p.eff = std::string(s->as_name());
     return p;
 }
 
@@ -626,11 +680,12 @@ void Loader::setup_encryption(const Lookup& lookup) {
     if (!security_)
         return;
     doc_->decrypted_ = true;
+    defer_streams_ = security_->embedded_files_differ();
     doc_->encryption_id_ = encrypt_ref_;
     doc_->permissions_ = security_->permissions();
 }
 
-Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref) const {
+Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref, bool embedded_file) const {
     if (!security_ || !obj.is_stream())
         return obj;
     const Stream& s = obj.as_stream();
@@ -639,12 +694,75 @@ Object Loader::decrypt_stream_object(const Object& obj, ObjectRef ref) const {
         return obj;
     if (type == "Metadata" && !security_->encrypt_metadata())
         return obj;
-    auto plain = security_->decrypt_stream(s.data(), ref.number, ref.generation,
-                                           stream_crypt_filter(s.dict));
+    auto plain =
+        security_->decrypt_stream(s.data(), ref.number, ref.generation, stream_crypt_filter(s.dict),
+                                  embedded_file || type == "EmbeddedFile");
     // Data that does not decrypt (bad padding) is kept as stored.
     if (!plain)
         return obj;
     return Object::stream(Stream(s.dict, std::move(*plain), s.data_offset));
+}
+
+Object Loader::decrypt_parsed(const Object& obj, ObjectRef ref) const {
+    // Object streams are decrypted at once: their objects are needed to find
+    // the embedded files.
+    if (defer_streams_ && obj.is_stream() && !decrypted_on_parse(obj, ref))
+        return obj;
+    return decrypt_stream_object(obj, ref);
+}
+
+void Loader::decrypt_deferred(std::vector<Parsed>& direct, const std::vector<Parsed>& compressed) {
+    if (!defer_streams_)
+        return;
+    std::unordered_map<ObjectRef, const Object*, ObjectRefHash> by_ref;
+    for (const std::vector<Parsed>* list : {&std::as_const(direct), &compressed}) {
+        for (const Parsed& p : *list)
+            by_ref.emplace(p.ref, &p.object);
+    }
+    // The values of every /EF dictionary, found over all objects (an explicit
+    // stack: nesting is bounded by the parser, but not small).
+    std::unordered_set<ObjectRef, ObjectRefHash> embedded;
+    std::vector<const Object*> stack;
+    for (const auto& [ref, obj] : by_ref)
+        stack.push_back(obj);
+    while (!stack.empty()) {
+        const Object* o = stack.back();
+        stack.pop_back();
+        if (o->is_array()) {
+            for (const Object& item : o->as_array())
+                stack.push_back(&item);
+            continue;
+        }
+        const Dictionary* d = o->dictionary_based();
+        if (!d)
+            continue;
+        for (const auto& [key, value] : *d) {
+            stack.push_back(&value);
+            if (key != "EF")
+                continue;
+            const Object* ef = &value;
+            if (ef->is_ref()) {
+                auto it = by_ref.find(ef->as_ref());
+                ef = it == by_ref.end() ? nullptr : it->second;
+            }
+            if (!ef || !ef->is_dict())
+                continue;
+            for (const auto& [name, file] : ef->as_dict()) {
+                if (file.is_ref())
+                    embedded.insert(file.as_ref());
+            }
+        }
+    }
+    const size_t chunks = (direct.size() + kChunk - 1) / kChunk;
+    run_tasks(chunks, parallel(direct.size()), [&](size_t c) {
+        for (size_t i = c * kChunk; i < std::min(direct.size(), (c + 1) * kChunk); ++i) {
+            Parsed& p = direct[i];
+            if (p.object.is_stream() && !decrypted_on_parse(p.object, p.ref) &&
+                !(encrypt_ref_ && *encrypt_ref_ == p.ref)) {
+                p.object = decrypt_stream_object(p.object, p.ref, embedded.count(p.ref) != 0);
+            }
+        }
+    });
 }
 
 Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direct, bool strict,
@@ -749,6 +867,8 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             member_starts.push_back(m.second);
         std::sort(member_starts.begin(), member_starts.end());
         std::unordered_set<uint32_t> seen;
+        // Members placed at one offset share one parse.
+        std::unordered_map<uint64_t, Expected<Object, std::string>> parsed_at;
         for (const auto& [num, at] : members) {
             if (strict) {
                 const XrefEntry* e = entry(num);
@@ -764,18 +884,21 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                     return fail("object " + std::to_string(num) + " beyond the data");
                 continue;
             }
-            auto next = std::upper_bound(member_starts.begin(), member_starts.end(), at);
-            Lexer lx(view.substr(
-                         0, next == member_starts.end() ? view.size() : static_cast<size_t>(*next)),
-                     static_cast<size_t>(at));
-            auto obj = detail::parse_object(lx, nullptr);
+            auto it = parsed_at.find(at);
+            if (it == parsed_at.end()) {
+                auto next = std::upper_bound(member_starts.begin(), member_starts.end(), at);
+                Lexer lx(view.substr(0, next == member_starts.end() ? view.size()
+                                                                    : static_cast<size_t>(*next)),
+                         static_cast<size_t>(at));
+                it = parsed_at.emplace(at, detail::parse_object(lx, nullptr)).first;
+            }
+            const auto& obj = it->second;
             if (!obj) {
                 if (strict)
                     return fail("object " + std::to_string(num) + ": " + obj.error());
                 continue;
             }
-            res.objects.push_back(
-                Parsed{ObjectRef{num, 0}, sp.offset, std::move(*obj), sp.ref.number});
+            res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, *obj, sp.ref.number});
         }
     });
     // Object streams of a document that could not be decrypted are unreadable;
@@ -816,7 +939,13 @@ Expected<void, LoadError> Loader::load_from_xref() {
     for (const auto& e : entries_) {
         if (e.type == XrefEntry::Type::InUse)
             in_use.push_back(&e);
+        if (defer_streams_ && e.type == XrefEntry::Type::Compressed)
+            object_stream_numbers_.push_back(e.stream_number);
     }
+    std::sort(object_stream_numbers_.begin(), object_stream_numbers_.end());
+    object_stream_numbers_.erase(
+        std::unique(object_stream_numbers_.begin(), object_stream_numbers_.end()),
+        object_stream_numbers_.end());
     std::vector<uint64_t> starts;
     starts.reserve(in_use.size());
     for (const XrefEntry* e : in_use)
@@ -848,6 +977,14 @@ Expected<void, LoadError> Loader::load_from_xref() {
             failures[i] = "offset beyond the end of the file";
             return;
         }
+        // The header first: entries naming the offset of another object
+        // (perhaps thousands of them, at one large object) fail without
+        // parsing it.
+        Lexer header(buf_, static_cast<size_t>(e.offset));
+        if (auto h = detail::parse_object_header(header); h && *h != ref) {
+            failures[i] = "object header " + ref_text(*h) + " does not match";
+            return;
+        }
         auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
         if (p && !plain && is_xref_stream(p->object)) {
             // Cross-reference streams, dictionary included, are not encrypted.
@@ -863,8 +1000,8 @@ Expected<void, LoadError> Loader::load_from_xref() {
             failures[i] = "object header " + ref_text(p->ref) + " does not match";
             return;
         }
-        direct[i] = Parsed{ref, e.offset,
-                           plain ? std::move(p->object) : decrypt_stream_object(p->object, ref)};
+        direct[i] =
+            Parsed{ref, e.offset, plain ? std::move(p->object) : decrypt_parsed(p->object, ref)};
     };
     const size_t chunks = (in_use.size() + kChunk - 1) / kChunk;
     run_tasks(chunks, par, [&](size_t c) {
@@ -881,8 +1018,10 @@ Expected<void, LoadError> Loader::load_from_xref() {
         if (failures[i])
             failed.push_back(i);
     }
-    std::sort(failed.begin(), failed.end(),
-              [&](size_t a, size_t b) { return in_use[a]->offset < in_use[b]->offset; });
+    std::sort(failed.begin(), failed.end(), [&](size_t a, size_t b) {
+        return std::make_pair(in_use[a]->offset, in_use[a]->number) <
+               std::make_pair(in_use[b]->offset, in_use[b]->number);
+    });
     std::optional<size_t> worst;
     size_t retries = 0;
     for (size_t i : failed) {
@@ -904,6 +1043,7 @@ Expected<void, LoadError> Loader::load_from_xref() {
     std::vector<Parsed> compressed;
     if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r)
         return r;
+    decrypt_deferred(direct, compressed);
     for (auto& p : compressed)
         direct.push_back(std::move(p));
     for (auto& p : xref_streams_) {
@@ -927,6 +1067,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     doc_->permissions_.reset();
     security_.reset();
     encrypt_ref_.reset();
+    defer_streams_ = false;
+    object_stream_numbers_.clear();
     entries_.clear();
     decoded_total_ = 0;
 
@@ -1004,7 +1146,7 @@ Expected<void, LoadError> Loader::reconstruct() {
                 }
                 if (p && p->ref == candidates[i].ref) {
                     if (!plain)
-                        p->object = decrypt_stream_object(p->object, p->ref);
+                        p->object = decrypt_parsed(p->object, p->ref);
                     parsed[i] = std::move(*p);
                 } else {
                     parsed[i].reset();
@@ -1122,6 +1264,7 @@ Expected<void, LoadError> Loader::reconstruct() {
     std::vector<Parsed> compressed;
     if (auto r = load_object_streams(direct, /*strict=*/false, compressed); !r)
         return r;
+    decrypt_deferred(direct, compressed);
 
     // Cross-reference entries as found; objects written directly win over
     // copies in object streams, and later object streams over earlier ones.

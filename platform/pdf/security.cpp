@@ -313,11 +313,12 @@ std::optional<SecurityHandler> SecurityHandler::open(const EncryptionParams& par
     h.permissions_ = params.p;
     h.encrypt_metadata_ = params.v < 4 || params.encrypt_metadata;
     if (params.v < 4) {
-        h.string_method_ = h.stream_method_ = Method::RC4;
+        h.string_method_ = h.stream_method_ = h.embedded_file_method_ = Method::RC4;
     } else {
         std::optional<Method> stm = method_for_name(params, params.stm_f);
         std::optional<Method> str = method_for_name(params, params.str_f);
-        if (!stm || !str) {
+        std::optional<Method> eff = params.eff.empty() ? stm : method_for_name(params, params.eff);
+        if (!stm || !str || !eff) {
             return std::nullopt;
         }
         // AES-256 belongs to version 5 and only it; the older methods derive
@@ -325,10 +326,11 @@ std::optional<SecurityHandler> SecurityHandler::open(const EncryptionParams& par
         auto fits_version = [&](Method m) {
             return m == Method::None || (m == Method::AESV3) == (params.v == 5);
         };
-        if (!fits_version(*stm) || !fits_version(*str)) {
+        if (!fits_version(*stm) || !fits_version(*str) || !fits_version(*eff)) {
             return std::nullopt;
         }
         h.stream_method_ = *stm;
+        h.embedded_file_method_ = *eff;
         h.string_method_ = *str;
         for (const auto& [name, cfm] : params.crypt_filter_methods) {
             std::optional<Method> m = method_from_cfm(cfm);
@@ -345,7 +347,8 @@ std::optional<SecurityHandler> SecurityHandler::open(const EncryptionParams& par
         h.file_key_ = std::move(*key);
         return h;
     }
-    bool uses_aes = h.stream_method_ == Method::AESV2 || h.string_method_ == Method::AESV2;
+    bool uses_aes = h.stream_method_ == Method::AESV2 || h.string_method_ == Method::AESV2 ||
+                    h.embedded_file_method_ == Method::AESV2;
     std::optional<size_t> key_bytes = legacy_key_bytes(params, uses_aes);
     if (!key_bytes) {
         return std::nullopt;
@@ -391,9 +394,10 @@ Expected<std::string, std::string> SecurityHandler::decrypt_string(std::string_v
 }
 
 Expected<std::string, std::string> SecurityHandler::decrypt_stream(
-    std::string_view data, uint32_t num, uint16_t gen, std::string_view crypt_filter_name) const {
+    std::string_view data, uint32_t num, uint16_t gen, std::string_view crypt_filter_name,
+    bool embedded_file) const {
     if (crypt_filter_name.empty()) {
-        return decrypt_with(stream_method_, data, num, gen);
+        return decrypt_with(embedded_file ? embedded_file_method_ : stream_method_, data, num, gen);
     }
     if (crypt_filter_name == "Identity") {
         return std::string(data);

@@ -24,6 +24,9 @@ struct EncryptionParams {
     // /CF: crypt filter name -> its /Length when given (bits or bytes, as written).
     std::map<std::string, int64_t> crypt_filter_lengths;
     std::string stm_f = "Identity", str_f = "Identity";
+    // /EFF: the crypt filter of embedded file streams; empty when absent
+    // (they then take /StmF's).
+    std::string eff;
 };
 
 class SecurityHandler {
@@ -37,12 +40,16 @@ public:
     Expected<std::string, std::string> decrypt_string(std::string_view data, uint32_t num,
                                                       uint16_t gen) const;
     // Decrypts a stream's data of object (num, gen). An empty filter name means
-    // /StmF applies; otherwise the named crypt filter (from a /Crypt filter of
+    // the document's default applies: /EFF for an embedded file stream, /StmF
+    // for any other; otherwise the named crypt filter (from a /Crypt filter of
     // the stream) does, "Identity" meaning no decryption.
-    Expected<std::string, std::string> decrypt_stream(
-        std::string_view data, uint32_t num, uint16_t gen,
-        std::string_view crypt_filter_name = {}) const;
+    Expected<std::string, std::string> decrypt_stream(std::string_view data, uint32_t num,
+                                                      uint16_t gen,
+                                                      std::string_view crypt_filter_name = {},
+                                                      bool embedded_file = false) const;
 
+    // Whether embedded file streams take another method than other streams.
+    bool embedded_files_differ() const { return embedded_file_method_ != stream_method_; }
     // The /P value (permission bits) as written.
     int64_t permissions() const { return permissions_; }
     bool encrypt_metadata() const { return encrypt_metadata_; }
@@ -59,6 +66,7 @@ private:
     std::string file_key_;
     Method string_method_ = Method::None;
     Method stream_method_ = Method::None;
+    Method embedded_file_method_ = Method::None;
     std::map<std::string, Method, std::less<>> named_methods_;
     int64_t permissions_ = 0;
     bool encrypt_metadata_ = true;

@@ -49,6 +49,9 @@ class Pool {
 
     size_t workers() const { return workers_; }
 
+    // Links pools abandoned in forked children (see after_fork_child).
+    Pool* next_abandoned = nullptr;
+
     void submit(const std::shared_ptr<Job>& job) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -90,8 +93,10 @@ class Pool {
 std::mutex g_create_mutex;
 Pool* g_pool = nullptr;
 // Pools abandoned in a forked child stay reachable (their threads do not exist
-// in the child, and their locks may be in any state).
-std::vector<Pool*>* g_abandoned = nullptr;
+// in the child, and their locks may be in any state). An intrusive list, since
+// the fork handler must not allocate: another thread of the parent may have held
+// an allocator lock at the moment of the fork.
+Pool* g_abandoned = nullptr;
 
 void before_fork() {
     g_create_mutex.lock();
@@ -103,9 +108,8 @@ void after_fork_child() {
     // The child has only the forking thread: the parent's workers are gone.
     // Start over with a new pool on first use.
     if (g_pool) {
-        if (!g_abandoned)
-            g_abandoned = new std::vector<Pool*>();
-        g_abandoned->push_back(g_pool);
+        g_pool->next_abandoned = g_abandoned;
+        g_abandoned = g_pool;
         g_pool = nullptr;
     }
     g_create_mutex.unlock();

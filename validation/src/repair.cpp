@@ -144,7 +144,9 @@ bool repair_header_syntax(std::string& copy) {
         ++line_end;
     if (line_end >= copy.size())
         return changed;
-    if (line_end > 7 && copy[6] == '.' && is_digit(copy[7]) && !is_digit(copy[5])) {
+    // Bytes 6 and 7 need not lie on the header line: a line ended at byte 5
+    // by an EOL in place of the major version is mended the same way.
+    if (copy.size() > 7 && copy[6] == '.' && is_digit(copy[7]) && !is_digit(copy[5])) {
         copy[5] = '1';
         changed = true;
     }

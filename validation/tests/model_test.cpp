@@ -40,6 +40,57 @@ PdfFixture base(const std::string& catalog_entries = "") {
     return fixture;
 }
 
+TEST(DocumentSummaryTest, EveryFieldOfASmallDocument) {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"
+        "<?xpacket end='w'?>";
+    PdfFixture fixture = base("/Metadata 10 0 R /OutputIntents [7 0 R]");
+    fixture.add(4, "<< /Title (T) /Producer (P\\000) >>")
+        .add(7, "<< /Type /OutputIntent /S /GTS_PDFA1 >>")
+        .add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", packet))
+        .add(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    fixture.trailer = "/Root 1 0 R /Info 4 0 R /ID [<AB> <CD>]";
+    auto [document, summary] = normalize(fixture.build());
+    ASSERT_TRUE(summary) << summary.error().message();
+    const model::PdfDocument& d = *summary;
+    EXPECT_EQ(d.version, "1.7");
+    EXPECT_FALSE(d.encrypted);
+    EXPECT_EQ(d.encryption_permissions, std::nullopt);
+    EXPECT_EQ(d.encryption_dictionary_object, std::nullopt);
+    EXPECT_FALSE(d.encrypted_content_unavailable);
+    EXPECT_EQ(d.catalog_reference, (PdfObjectId{1, 0}));
+    EXPECT_TRUE(d.catalog_present);
+    EXPECT_EQ(d.page_count, 1u);
+    EXPECT_EQ(d.trailer_keys, (std::vector<std::string>{"ID", "Info", "Root", "Size"}));
+    EXPECT_EQ(d.trailer_id, (std::vector<std::string>{"\xAB", "\xCD"}));
+    EXPECT_EQ(d.info.values,
+              (std::map<std::string, std::string>{{"Producer", "P"}, {"Title", "T"}}));
+    EXPECT_EQ(d.info_object, (PdfObjectId{4, 0}));
+    EXPECT_EQ(d.xmp.has_value(), metadata::parse_xmp(packet).has_value());
+    EXPECT_EQ(d.xmp_object, (PdfObjectId{10, 0}));
+    EXPECT_EQ(d.xmp_parse_error.has_value(), !d.xmp.has_value());
+    EXPECT_EQ(d.catalog_metadata, (model::CatalogMetadataStream{true, true, true, true, false}));
+    EXPECT_TRUE(d.output_intents_summary.present);
+    EXPECT_TRUE(d.output_intents_summary.is_array);
+    ASSERT_EQ(d.output_intents_summary.entries.size(), 1u);
+    const model::OutputIntentSummary& intent = d.output_intents_summary.entries[0];
+    EXPECT_EQ(intent.object_id, (PdfObjectId{7, 0}));
+    EXPECT_TRUE(intent.is_dictionary_based);
+    EXPECT_TRUE(intent.subtype_present);
+    EXPECT_EQ(intent.subtype, "GTS_PDFA1");
+    EXPECT_FALSE(intent.dest_output_profile_present);
+    EXPECT_FALSE(intent.dest_output_profile_ref_present);
+    EXPECT_EQ(intent.dest_output_profile_id, std::nullopt);
+    EXPECT_FALSE(intent.dest_output_profile_is_stream);
+    EXPECT_EQ(intent.dest_output_profile_header, std::nullopt);
+    EXPECT_EQ(intent.dest_output_profile_decode_error, std::nullopt);
+    EXPECT_EQ(d.fonts.total, 1u);
+    EXPECT_EQ(d.fonts.embedded, 0u);
+    EXPECT_EQ(d.object_count, 7u);
+}
+
 TEST(DocumentSummaryTest, TrailerKeysAndIdentifier) {
     struct Case {
         std::string id;
@@ -328,6 +379,83 @@ TEST(DocumentSummaryTest, AsciiHexFallback) {
         } else {
             ASSERT_FALSE(*result);
             EXPECT_EQ(result->error(), *c.error);
+        }
+    }
+}
+
+TEST(DocumentSummaryTest, OutputProfileDecodeErrors) {
+    // Profiles the reader cannot decode: an ASCIIHex stream goes through the
+    // fallback, any other filter records the reader's text.
+    struct Case {
+        std::string entries;
+        std::string data;
+        std::optional<std::string> error;
+        std::optional<std::string> device_class;
+    };
+    const std::string profile = icc_profile("mntr", "RGB ", 2, 0x10, 20);
+    std::string hex;
+    for (unsigned char b : profile) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    const Case cases[] = {
+        {"/Filter /FlateDecode", "garbage",
+         "could not decode ICC output profile stream: couldn't decompress stream", std::nullopt},
+        {"/Filter /ASCIIHexDecode", "6x",
+         "could not decode ICC output profile stream: invalid ASCII hexadecimal stream",
+         std::nullopt},
+        {"/Filter [/ASCIIHexDecode]", "6x",
+         "could not decode ICC output profile stream: couldn't decompress stream", std::nullopt},
+        {"/Filter /ASCIIHexDecode", hex + ">", std::nullopt, "mntr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries + " " + c.data);
+        PdfFixture fixture = base("/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
+        fixture.add(11, PdfFixture::stream(c.entries, c.data));
+        auto [document, summary] = normalize(fixture.build());
+        ASSERT_TRUE(summary) << summary.error().message();
+        const model::OutputIntentSummary& entry = summary->output_intents_summary.entries.at(0);
+        EXPECT_TRUE(entry.dest_output_profile_is_stream);
+        EXPECT_EQ(entry.dest_output_profile_decode_error, c.error);
+        EXPECT_EQ(entry.dest_output_profile_header.has_value(), c.device_class.has_value());
+        if (c.device_class) {
+            EXPECT_EQ(entry.dest_output_profile_header->device_class, *c.device_class);
+        }
+    }
+}
+
+TEST(DocumentSummaryTest, CyclicChainsEndTheSummaryWhereTheyAreResolved) {
+    // Objects 90 and 91 refer to each other. Every place the summary resolves
+    // with the depth-bounded lookup passes the error on; an Info entry drops it.
+    struct Case {
+        std::string trailer;
+        std::string catalog_entries;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"/Root 90 0 R", "", true},
+        {"/Root 1 0 R /Info 90 0 R", "", true},
+        {"/Root 1 0 R", "/Metadata 90 0 R", true},
+        {"/Root 1 0 R", "/OutputIntents 90 0 R", true},
+        {"/Root 1 0 R", "/OutputIntents [90 0 R]", true},
+        {"/Root 1 0 R", "/OutputIntents [<< /S 90 0 R >>]", true},
+        {"/Root 1 0 R", "/OutputIntents [<< /DestOutputProfile 90 0 R >>]", true},
+        {"/Root 1 0 R /Info 92 0 R", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trailer + " " + c.catalog_entries);
+        PdfFixture fixture = base(c.catalog_entries);
+        fixture.add(90, "91 0 R").add(91, "90 0 R").add(92, "<< /Title 90 0 R /Author (A) >>");
+        fixture.trailer = c.trailer;
+        auto [document, summary] = normalize(fixture.build());
+        if (c.fails) {
+            ASSERT_FALSE(summary);
+            EXPECT_EQ(summary.error(), PdfError(PdfError::ReferenceDepth{256}));
+        } else {
+            ASSERT_TRUE(summary) << summary.error().message();
+            EXPECT_EQ(summary->info.values,
+                      (std::map<std::string, std::string>{{"Author", "A"}}));
         }
     }
 }

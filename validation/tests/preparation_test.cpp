@@ -225,6 +225,22 @@ TEST(PreparationTest, SyntaxSummaryOfAFileLoadedFromTheRepairedCopy) {
     EXPECT_FALSE(summary.has_invalid_indirect_object_syntax);
 }
 
+TEST(PreparationTest, HexStringRepairServesOnlyTheReader) {
+    // The reader refuses the z bytes; the copy has them as 0 and loads, while
+    // the raw scan and the syntax summary still see the input's bytes.
+    PdfFixture fixture = one_page();
+    fixture.add(4, "<< /A <4z1z> >>");
+    const std::string bytes = fixture.build();
+    auto prepared = prepare(bytes);
+    ASSERT_TRUE(prepared) << prepared.error().message();
+    EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::RepairedCopy);
+    EXPECT_EQ(prepared->document->find({4, 0})->as_dict().get("A").as_string(), "\x40\x10");
+    const RawObjectLocation& raw = prepared->raw_scan.objects.at(bytes.find("4 0 obj"));
+    ASSERT_TRUE(raw.value);
+    EXPECT_FALSE(raw.value->dictionary_value("A")->contains_only_hex);
+    EXPECT_TRUE(prepared->with_syntax(bytes, 1000000, 256).has_non_hex_character);
+}
+
 TEST(PreparationTest, EncryptedTrailerHasNoPageList) {
     PdfFixture encrypted = one_page();
     encrypted.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");

@@ -421,6 +421,16 @@ TEST(RawRevisionsTest, ChainOrderCyclesAndLimit) {
     ASSERT_FALSE(one_result);
     EXPECT_EQ(one_result.error().message(), "reference chain exceeds the configured depth of 1");
 
+    // startxref pointing at the blank line before `xref`: the section is
+    // looked for past the whitespace.
+    std::string early = table_file("\nxref\n0 1\n0000000000 65535 f \n", "<</Size 1>>");
+    ASSERT_EQ(early.substr(early.rfind("startxref\n") + 10, 2), "9\n");
+    auto blank = syntax::scan_raw_index(early, SafetyLimits{});
+    ASSERT_TRUE(blank);
+    ASSERT_EQ(blank->revisions.size(), 1u);
+    EXPECT_EQ(blank->revisions[0].offset, 10u);
+    EXPECT_TRUE(blank->revisions[0].trailer.has_value());
+
     // No %%EOF: no revisions, the rest of the index still built.
     auto no_eof = syntax::scan_raw_index("%PDF-1.4\n1 0 obj\n5\nendobj\n", SafetyLimits{});
     ASSERT_TRUE(no_eof);

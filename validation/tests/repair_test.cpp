@@ -34,6 +34,10 @@ TEST(RepairTest, HeaderSyntax) {
               {
                   {"junk before the header", "garbage12345%PDF-1.4\n%%EOF", "%PDF-1.4\n%%EOF"},
                   {"letter as major version", "%PDF-x.4\n", "%PDF-1.4\n"},
+                  // The header line may end at byte 5 itself: that EOL is the
+                  // non-digit in front of ".4".
+                  {"EOL as major version", "%PDF-\n.4\n1 0 obj", "%PDF-1.4\n1 0 obj"},
+                  {"EOL before a point and no digit", "%PDF-\n.x\n", "%PDF-\n.x\n"},
                   {"blanks after the version", "%PDF-1.7   \n1 0 obj", "%PDF-1.7\n  \n1 0 obj"},
                   {"blank and tab after the version", "%PDF-1.7 \t\r\n", "%PDF-1.7\n\t\r\n"},
                   {"text after the version is kept", "%PDF-1.7 x\n", "%PDF-1.7 x\n"},

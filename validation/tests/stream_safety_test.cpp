@@ -351,6 +351,15 @@ TEST(StreamSafetyTest, XrefStreamsAndRawOnlyStreams) {
     EXPECT_EQ(result.summary->xref_streams, (std::vector<PdfObjectId>{{2, 0}}));
     EXPECT_TRUE(result.summary->invalid_lengths.empty());
 
+    // The cross-reference stream goes through the other stream checks too.
+    std::string external = out;
+    external.replace(external.find("/Type /XRef"), 11, "/Type /XRef /FFilter /AHx");
+    auto checked = inspect(external);
+    ASSERT_TRUE(checked.summary) << checked.summary.error().message();
+    EXPECT_EQ(checked.summary->xref_streams, (std::vector<PdfObjectId>{{2, 0}}));
+    EXPECT_EQ(checked.summary->external_stream_entries,
+              (std::vector<StreamFailure>{{{"FFilter"}, PdfObjectId{2, 0}}}));
+
     // A raw stream location whose identity the reader holds no stream for is
     // measured with its own declared length.
     SyntaxSummary syntax = result.syntax;
@@ -384,10 +393,53 @@ TEST(StreamSafetyTest, ContentLookupSkipsClaimedLocations) {
     EXPECT_EQ(result->invalid_lengths, (std::vector<PdfObjectId>{{6, 0}}));
 }
 
+TEST(StreamSafetyTest, CyclicChainsEndTheStageWhereTheyAreResolved) {
+    // Objects 90 and 91 refer to each other.
+    const std::string stream_tail = "\nstream\nhello\nendstream";
+    struct Case {
+        const char* name;
+        std::string object;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"signature /ByteRange", "<< /Type /Sig /ByteRange 90 0 R >>", true},
+        {"an element of /ByteRange", "<< /Type /Sig /ByteRange [0 1 90 0 R 3] >>", true},
+        {"signature /Contents", "<< /Type /Sig /ByteRange [0 1 2 3] /Contents 90 0 R >>", true},
+        {"/Length without a raw length", "<< /Length 90 0 R >>" + stream_tail, true},
+        {"/Filter", "<< /Filter 90 0 R /Length 5 >>" + stream_tail, true},
+        {"an element of /Filter", "<< /Filter [90 0 R] /Length 5 >>" + stream_tail, true},
+        {"/DecodeParms of a filter array",
+         "<< /Filter [/FlateDecode] /DecodeParms 90 0 R /Length 5 >>" + stream_tail, true},
+        {"/DecodeParms of Crypt", "<< /Filter /Crypt /DecodeParms 90 0 R /Length 5 >>" + stream_tail,
+         true},
+        {"/DecodeParms of another single filter",
+         "<< /Filter /FlateDecode /DecodeParms 90 0 R /Length 5 >>" + stream_tail, false},
+        {"external data entries are not resolved", "<< /F 90 0 R /Length 5 >>" + stream_tail,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = inspect(with_object(c.object, "90 91 0 R|91 90 0 R"));
+        ASSERT_TRUE(result.document);
+        if (c.fails) {
+            ASSERT_FALSE(result.summary);
+            EXPECT_EQ(result.summary.error(), PdfError(PdfError::ReferenceDepth{256}));
+        } else {
+            EXPECT_TRUE(result.summary) << result.summary.error().message();
+        }
+    }
+}
+
 TEST(StreamSafetyTest, SummaryFlagsAndDepthErrors) {
     auto result = inspect(with_object("<< /Type 6 0 R >>", "6 7 0 R|7 6 0 R"));
     ASSERT_FALSE(result.summary);
     EXPECT_EQ(result.summary.error(), PdfError(PdfError::ReferenceDepth{256}));
+
+    // A clean file with a Flate stream and a covering signature: nothing at all.
+    auto clean = inspect(with_object("<< /Filter /FlateDecode /Length 5 >>\nstream\nhello\nendstream",
+                                     "6 << /Type /Sig /ByteRange [0 1 2 100000] >>"));
+    ASSERT_TRUE(clean.summary) << clean.summary.error().message();
+    EXPECT_EQ(*clean.summary, StreamSafetySummary{});
 
     auto flags = inspect(with_object("<< /A <ABC> >>"));
     ASSERT_TRUE(flags.summary);

@@ -348,6 +348,14 @@ TEST(SyntaxSummaryTest, IndirectObjectSyntax) {
         {"endobj without EOL after it", with("3 0 obj\n[1]\nendobj %\n"), true},
         {"offset one byte early", with("3 0 obj\n[1]\nendobj\n", -1), false},
         {"offset early, blank after obj", with("3 0 obj \n[1]\nendobj\n", -1), true},
+        // An `endobj` inside stream data is passed over: the search starts
+        // after the stream's data.
+        {"stream data holding endobj",
+         with("3 0 obj\n<< /Length 10 >>\nstream\nx endobj y\nendstream\nendobj\n"), false},
+        {"stream data holding endobj, offset early",
+         with("3 0 obj\n<< /Length 10 >>\nstream\nx endobj y\nendstream\nendobj\n", -1), false},
+        {"stream followed by endobj on its line, offset early",
+         with("3 0 obj\n<< /Length 10 >>\nstream\nx endobj y\nendstream endobj\n", -1), true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +376,26 @@ TEST(SyntaxSummaryTest, IndirectObjectSyntax) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
         EXPECT_EQ(syntax::endobj_keyword_valid(c.bytes, c.at), c.valid);
     }
+}
+
+TEST(SyntaxSummaryTest, EntriesAtOrBeyondTheEndOfTheFileGiveNothing) {
+    // The reader's table places object 3, a stream holding an integer out of
+    // range, exactly at the end of the input (which stops before it) and
+    // object 4 beyond it: neither is read nor flagged, and neither has a raw
+    // stream location. Objects 1 and 2 are found as usual.
+    RawPdf pdf = minimal();
+    pdf.add(3, "<< /Length 2 /Big 3000000000 >>\nstream\nab\nendstream");
+    pdf.add(4, "<< /Length 2 /Big 3000000000 >>\nstream\ncd\nendstream");
+    const std::string loaded = pdf.build();
+    const std::string input = loaded.substr(0, loaded.find("3 0 obj"));
+    Inspected r = inspect(input, loaded);
+    EXPECT_TRUE(r.summary.raw_stream_locations.empty());
+    EXPECT_EQ(r.summary.object_limits, ObjectLimitsSummary{});
+    EXPECT_FALSE(r.summary.has_invalid_indirect_object_syntax);
+    // The same objects inside the file are read.
+    Inspected whole = inspect(loaded);
+    EXPECT_EQ(whole.summary.raw_stream_locations.size(), 2u);
+    EXPECT_EQ(whole.summary.object_limits.out_of_range_integers, (Ids{{3, 0}, {4, 0}}));
 }
 
 TEST(SyntaxSummaryTest, JunkBeforeHeaderAndTheLoadedBuffer) {

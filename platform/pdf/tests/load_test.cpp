@@ -530,3 +530,236 @@ TEST(PdfLoad, OverlappingObjectsDoNotMakeLoadingQuadratic) {
 
 }  // namespace
 }  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// The minimal document's objects followed by cross-reference streams, oldest
+// first, each (dictionary entries, rows) and Flate-compressed; stream k is
+// object 10 + k and points to the one before with /Prev.
+std::string with_xref_streams(const std::vector<std::pair<std::string, std::string>>& sections) {
+    std::string out = testing::minimal_document().build();
+    out.erase(out.rfind("\nxref\n") + 1);
+    size_t prev = 0;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        const size_t at = out.size();
+        std::string dict = "/Type /XRef /Size 5 /Root 1 0 R /Filter /FlateDecode " +
+                           sections[k].first + (k ? " /Prev " + std::to_string(prev) : "");
+        out += std::to_string(10 + k) + " 0 obj\n" +
+               stream_body(dict, testing::zlib_compress(sections[k].second)) + "\nendobj\n";
+        prev = at;
+    }
+    return out + "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+}
+
+// Rows (/W [1 4 2]) listing the minimal document's objects 0 to 4.
+std::pair<std::string, std::string> minimal_rows(const std::string& index = "0 5") {
+    std::vector<size_t> off;
+    testing::minimal_document().build(&off);
+    std::string rows("\0\0\0\0\0\xff\xff", 7);
+    for (int n = 1; n <= 4; ++n) {
+        rows += '\x01';
+        for (int k = 3; k >= 0; --k)
+            rows += static_cast<char>((off[n] >> (8 * k)) & 0xFF);
+        rows += std::string(2, '\0');
+    }
+    return {"/W [1 4 2] /Index [" + index + "]", rows};
+}
+
+// Hostile cross-reference and object stream data: each file loads or fails
+// after work and memory bounded by its size (or by the entry limit), never
+// what its numbers claim.
+TEST(PdfLoad, HostileNumbersStayBounded) {
+    std::vector<ModeCase> cases;
+    // One compressed byte per entry: 2^23 entries from a few kilobytes.
+    const std::string many_free((size_t{1} << 23) + 1, '\0');
+    cases.push_back({"/Index with a huge count",
+                     with_xref_streams({{"/W [1 0 0] /Index [0 4294967295]", many_free}}), "other",
+                     "1 2 3 4 10"});
+    // Older sections list a million free entries each; the newest lists the
+    // objects, and wins.
+    const std::string million_free(size_t{1} << 20, '\0');
+    std::vector<std::pair<std::string, std::string>> chain(
+        3, {"/W [1 0 0] /Index [0 1048576]", million_free});
+    chain.push_back(minimal_rows());
+    cases.push_back({"sections naming the same numbers", with_xref_streams(chain), "ok",
+                     "1 2 3 4 10 11 12 13"});
+    cases.push_back({"/W field wider than 8 bytes",
+                     with_xref_streams({{"/W [1 9 2] /Index [0 5]", minimal_rows().second}}),
+                     "other", "1 2 3 4 10"});
+    cases.push_back(
+        {"/W with a width beyond any integer",
+         with_xref_streams({{"/W [1 4294967297 2] /Index [0 5]", minimal_rows().second}}), "other",
+         "1 2 3 4 10"});
+    cases.push_back({"/Index past the last object number",
+                     with_xref_streams({minimal_rows("4294967294 5")}), "other", "1 2 3 4 10"});
+    // Rows missing at the end: the entries there are, and the dictionary
+    // still serves as the trailer.
+    cases.push_back({"/Index counting more rows than there are",
+                     with_xref_streams({minimal_rows("0 6")}), "ok", "1 2 3 4 10"});
+    cases.push_back({"/Index with a negative count", with_xref_streams({minimal_rows("0 -5")}),
+                     "other", "1 2 3 4 10"});
+
+    // 20000 table sections chained by /Prev, each listing object 0 only.
+    std::string table_chain = testing::minimal_document().build();
+    size_t prev = std::stoul(table_chain.substr(table_chain.rfind("startxref") + 10));
+    for (int k = 0; k < 20000; ++k) {
+        const size_t at = table_chain.size();
+        table_chain += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 5 /Root 1 0 R /Prev " +
+                       std::to_string(prev) + " >>\n";
+        prev = at;
+    }
+    table_chain += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+    cases.push_back({"/Prev chain of 20000 sections", table_chain, "ok", "1 2 3 4"});
+
+    // Hybrid sections all pointing to one /XRefStm listing a million
+    // entries: read once, not once per section.
+    std::string shared = testing::minimal_document().build();
+    prev = std::stoul(shared.substr(shared.rfind("startxref") + 10));
+    shared.erase(shared.rfind("startxref"));
+    const size_t stm_at = shared.size();
+    auto [w_index, rows] = minimal_rows("0 5 5 1000000");
+    rows += std::string(7 * 1000000, '\0');
+    shared += "9 0 obj\n" +
+              stream_body("/Type /XRef /Size 5 /Filter /FlateDecode " + w_index,
+                          testing::zlib_compress(rows)) +
+              "\nendobj\n";
+    for (int k = 0; k < 100; ++k) {
+        const size_t at = shared.size();
+        shared += "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 5 /Root 1 0 R /Prev " +
+                  std::to_string(prev) + " /XRefStm " + std::to_string(stm_at) + " >>\n";
+        prev = at;
+    }
+    shared += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+    cases.push_back({"hybrid sections sharing one /XRefStm", shared, "ok", "1 2 3 4 9"});
+
+    XrefStreamFile objstm;
+    objstm.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    objstm.packed = {{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {3, "(three)"}};
+    objstm.objstm = 4;
+    std::string huge_n = objstm.build();
+    huge_n.replace(huge_n.find("/N 2 "), 5, "/N 4000000000 ");
+    cases.push_back({"object stream /N in the billions", huge_n, "other", "1 2 3 4 5"});
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(load(c.bytes, strict_mode())), c.strict == "ok" ? c.lenient : c.strict)
+            << c.name;
+        auto lenient = load(c.bytes, lenient_mode());
+        EXPECT_EQ(outcome(lenient), c.lenient) << c.name;
+        if (lenient) {
+            EXPECT_TRUE((*lenient)->trailer().contains("Root")) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// An update adds object stream 8 extending object stream 5 of the original
+// file. Cross-reference entries name the stream holding each object, so
+// /Extends is never followed: whatever it says (the stream it extends, the
+// stream itself, nothing), every object loads in both modes.
+TEST(PdfLoad, ExtendedObjectStreamsLoadWhateverTheirExtendsSays) {
+    XrefStreamFile f;
+    f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {4, stream_body("", "q Q")}};
+    f.packed = {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"}};
+    f.objstm = 5;
+    const std::string base = f.build();
+    const size_t prev = std::stoul(base.substr(base.rfind("startxref") + 10));
+    for (const std::string extends : {"5 0 R", "8 0 R", "99 0 R", "(not a reference)"}) {
+        SCOPED_TRACE(extends);
+        std::string bytes = base;
+        const size_t stm_at = bytes.size();
+        const std::string members = "6 0 (six)";
+        bytes += "8 0 obj\n" +
+                 stream_body("/Type /ObjStm /N 1 /First 4 /Extends " + extends, members) +
+                 "\nendobj\n";
+        const size_t xref_at = bytes.size();
+        auto row = [](int type, size_t f2) {
+            std::string r(1, static_cast<char>(type));
+            for (int k = 3; k >= 0; --k)
+                r += static_cast<char>((f2 >> (8 * k)) & 0xFF);
+            return r + std::string(2, '\0');
+        };
+        bytes += "9 0 obj\n" +
+                 stream_body("/Type /XRef /Size 10 /Root 1 0 R /W [1 4 2] /Index [6 1 8 2] /Prev " +
+                                 std::to_string(prev),
+                             row(2, 8) + row(1, stm_at) + row(1, xref_at)) +
+                 "\nendobj\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+        for (bool lenient : {false, true}) {
+            auto r = load(bytes, lenient ? lenient_mode() : strict_mode());
+            ASSERT_TRUE(r) << r.error().text;
+            EXPECT_EQ(object_text(**r, 6), "(six)") << "lenient " << lenient;
+            EXPECT_EQ(object_text(**r, 3), "<</Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+                << "lenient " << lenient;
+            EXPECT_EQ((*r)->xref_entry(6)->stream_number, 8u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dorv::pdf
+
+namespace dorv::pdf {
+namespace {
+
+// Many entries naming one offset, where a large object sits: the object is
+// parsed once, not once per entry (which would be quadratic in the file size).
+TEST(PdfLoad, EntriesSharingAnOffsetParseItOnce) {
+    const int n = 30000;
+    std::string big = "[";
+    for (int k = 0; k < n; ++k)
+        big += std::to_string(k) + " ";
+    big += "]";
+
+    // Cross-reference entries 2 to n + 1 all pointing at object 2.
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog >>");
+    b.add(2, big);
+    std::vector<size_t> off;
+    std::string table = b.build(&off);
+    const size_t xref = table.size();
+    table += "xref\n0 " + std::to_string(n + 2) + "\n0000000000 65535 f\r\n";
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off[1]);
+    table += line;
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off[2]);
+    for (int k = 0; k < n; ++k)
+        table += line;
+    table += "trailer\n<< /Size " + std::to_string(n + 2) + " /Root 1 0 R >>\nstartxref\n" +
+             std::to_string(xref) + "\n%%EOF\n";
+    auto strict = load(table, strict_mode());
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().kind, LoadError::Kind::InvalidIndirectObject);
+    EXPECT_EQ(strict.error().object, (ObjectRef{3, 0}));
+    auto lenient = load(table, lenient_mode());
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ((*lenient)->object_count(), 2u);
+
+    // An object stream whose header places objects 2 to n + 1 at offset 0.
+    std::string header;
+    for (int k = 0; k < n; ++k)
+        header += std::to_string(k + 2) + " 0 ";
+    PdfBuilder s;
+    s.add(1, "<< /Type /Catalog >>");
+    s.add(n + 2, stream_body("/Type /ObjStm /N " + std::to_string(n) + " /First " +
+                                 std::to_string(header.size()),
+                             header + big));
+    // Without cross-reference data, so that lenient mode reads every object stream.
+    auto packed = load(s.build_without_xref(), lenient_mode());
+    ASSERT_TRUE(packed) << packed.error().text;
+    EXPECT_EQ((*packed)->object_count(), static_cast<size_t>(n + 2));
+    const Object* first = (*packed)->find({2, 0});
+    const Object* last = (*packed)->find({static_cast<uint32_t>(n + 1), 0});
+    ASSERT_TRUE(first && last && first->is_array());
+    EXPECT_EQ(*first, *last);
+    // One parse, shared.
+    EXPECT_EQ(&first->as_array(), &last->as_array());
+}
+
+}  // namespace
+}  // namespace dorv::pdf

@@ -1,6 +1,7 @@
 // The worker pool under the conditions a validator meets: concurrent loads,
 // loads from inside pool tasks, and fork().
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +70,40 @@ TEST(PdfWorkerPool, LoadsFromSeveralThreadsAndFromInsideTasks) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Waits for a forked child for at most two minutes; a child that is stuck
+// (alarm() set in the child cannot end a deadlock inside fork() itself) is
+// killed and counts as a failure.
+int wait_for_child(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 1200; ++i) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return status;
+        usleep(100 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(PdfWorkerPool, WorksInForkedChild) {
+    if (kAddressSanitizer) {
+        // The sanitizer's allocator is not reset in a forked child: a fork while
+        // another thread allocates can leave its lock held for ever.
+        GTEST_SKIP() << "fork during allocation deadlocks the sanitizer runtime";
+    }
     ASSERT_TRUE(load(large_file(), {}));  // the parent's pool exists
     // Fork while another thread is busy loading, so the pool is in use.
     std::atomic<bool> stop{false};
@@ -84,10 +118,34 @@ TEST(PdfWorkerPool, WorksInForkedChild) {
         auto r = load(large_file(), {});
         _exit(r && (*r)->object_count() == 2500 ? 0 : 1);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int status = wait_for_child(pid);
     stop.store(true);
     busy.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A forked child starts without a pool: a small file loads on the calling
+// thread alone, and only a large one starts the workers.
+TEST(PdfWorkerPool, SmallFilesLoadWithoutStartingThePool) {
+    auto threads = [] {
+        std::string status = testing::read_file("/proc/self/status");
+        size_t at = status.find("Threads:");
+        return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 8);
+    };
+    ASSERT_TRUE(load(large_file(), {}));  // the parent's pool exists
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(60);
+        const std::string small = testing::minimal_document().build();
+        bool ok = threads() == 1;
+        for (int k = 0; k < 3; ++k)
+            ok = ok && load(small, {}) && threads() == 1;
+        ok = ok && load(large_file(), {}) && threads() == static_cast<int>(detail::parallelism());
+        _exit(ok ? 0 : 1);
+    }
+    int status = wait_for_child(pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
