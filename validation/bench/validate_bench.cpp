@@ -2,7 +2,10 @@
 // synthetic documents generated in memory at growing sizes, so that the time per
 // unit of input can be seen to stay flat (linear growth).
 //
-// Usage: validate_bench [SAMPLES_DIR] [--repeat N] [--max-scale N] [--only NAME]
+// Usage: validate_bench [SAMPLES_DIR] [--repeat N] [--max-scale N] [--only NAME] [--digest]
+//   --digest prints a hash of every sample's report instead of timing, so that two builds
+//   can be compared for identical results.
+//        validate_bench --file PATH [--repeat N]   (one file, e.g. under a profiler)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,11 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json.h"
+#include "platform/pdf/document.h"
+#include "raw_scan.h"
 #include "safety_limits.h"
 #include "validation.h"
 
@@ -41,6 +48,38 @@ double time_validation(std::string_view bytes, const ValidationOptions& options,
         ok = report.has_value();
     }
     return best;
+}
+
+// Counts decode() calls per stream (by data address) during one validation.
+struct DecodeCounts {
+    std::map<const void*, int> by_stream;
+    uint64_t calls = 0;
+    uint64_t repeats() const {
+        uint64_t n = 0;
+        for (const auto& [stream, count] : by_stream) n += static_cast<uint64_t>(count - 1);
+        return n;
+    }
+};
+
+void count_decode(const dorv::pdf::Stream& stream, void* context) {
+    auto& counts = *static_cast<DecodeCounts*>(context);
+    ++counts.calls;
+    ++counts.by_stream[static_cast<const void*>(&stream)];
+}
+
+DecodeCounts count_decodes(std::string_view bytes, const ValidationOptions& options) {
+    DecodeCounts counts;
+    dorv::pdf::set_decode_observer(count_decode, &counts);
+    (void)dorv::validation::validate_pdf_bytes(bytes, options);
+    dorv::pdf::set_decode_observer(nullptr, nullptr);
+    return counts;
+}
+
+// The report's JSON (or the error text) of one validation, for comparing two builds.
+std::string outcome(std::string_view bytes, const ValidationOptions& options) {
+    auto report = dorv::validation::validate_pdf_bytes(bytes, options);
+    if (!report) return "error: " + dorv::to_string(report.error());
+    return dorv::json::write_report(*report);
 }
 
 std::string read_all(const std::filesystem::path& path) {
@@ -234,12 +273,19 @@ int main(int argc, char** argv) {
     int repeat = 1;
     uint64_t max_scale = 1000000;
     std::string only;
+    std::optional<std::filesystem::path> single;
+    bool digest = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--max-scale" && i + 1 < argc) {
             max_scale = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--digest") {
+            digest = true;
+        } else if (arg == "--file" && i + 1 < argc) {
+            single = argv[++i];
+            only = "samples";
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
         } else {
@@ -265,7 +311,9 @@ int main(int argc, char** argv) {
             double seconds;
         };
         std::vector<std::pair<std::string, std::string>> files;
+        if (single) files.emplace_back(single->filename().string(), read_all(*single));
         for (const char* dir : {"real", "malformed"}) {
+            if (single) break;
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(samples / dir, ec)) {
                 if (!entry.is_regular_file()) continue;
@@ -285,18 +333,40 @@ int main(int argc, char** argv) {
         for (const ProfileCase& p : profiles) {
             ValidationOptions options;
             options.profile = p.profile;
+            if (digest) {
+                for (const auto& [name, bytes] : files) {
+                    const uint64_t hash = dorv::syntax::siphash13(outcome(bytes, options));
+                    std::printf("digest %s %s %016llx\n", p.name, name.c_str(),
+                                static_cast<unsigned long long>(hash));
+                }
+                continue;
+            }
             double total = 0;
             size_t reports = 0;
+            uint64_t decodes = 0, repeats = 0;
+            std::vector<std::string> repeating;
             for (size_t i = 0; i < files.size(); ++i) {
                 bool ok = false;
                 const double t = time_validation(files[i].second, options, repeat, ok);
                 total += t;
                 per_file[i].seconds += t;
                 reports += ok;
+                const DecodeCounts counts = count_decodes(files[i].second, options);
+                decodes += counts.calls;
+                repeats += counts.repeats();
+                if (counts.repeats() > 0 && repeating.size() < 5) {
+                    repeating.push_back(files[i].first + " (" +
+                                        std::to_string(counts.repeats()) + ")");
+                }
             }
-            std::printf("  profile %-8s total %8.3f s  %7.1f MB/s  %zu reports, %zu errors\n",
-                        p.name, total, total_bytes / 1e6 / total, reports,
-                        files.size() - reports);
+            std::printf("  profile %-8s total %8.3f s  %7.1f MB/s  %zu reports, %zu errors; "
+                        "%llu stream decodes, %llu repeated\n",
+                        p.name, total, total_bytes / 1e6 / total, reports, files.size() - reports,
+                        static_cast<unsigned long long>(decodes),
+                        static_cast<unsigned long long>(repeats));
+            for (const std::string& name : repeating) {
+                std::printf("    decodes a stream again: %s\n", name.c_str());
+            }
         }
         std::sort(per_file.begin(), per_file.end(),
                   [](const FileTime& a, const FileTime& b) { return a.seconds > b.seconds; });
