@@ -3,8 +3,10 @@
 // unit of input can be seen to stay flat (linear growth).
 //
 // Usage: validate_bench [SAMPLES_DIR] [--repeat N] [--max-scale N] [--only NAME] [--digest]
+// [--no-count]
 //   --digest prints a hash of every sample's report instead of timing, so that two builds
-//   can be compared for identical results.
+//   can be compared for identical results; --no-count skips the second, decode-counting run
+//   of each sample (for profilers and instruction counts).
 //        validate_bench --file PATH [--repeat N]   (one file, e.g. under a profiler)
 #include <algorithm>
 #include <chrono>
@@ -56,7 +58,8 @@ struct DecodeCounts {
     uint64_t calls = 0;
     uint64_t repeats() const {
         uint64_t n = 0;
-        for (const auto& [stream, count] : by_stream) n += static_cast<uint64_t>(count - 1);
+        for (const auto& [stream, count] : by_stream)
+            n += static_cast<uint64_t>(count - 1);
         return n;
     }
 };
@@ -78,7 +81,8 @@ DecodeCounts count_decodes(std::string_view bytes, const ValidationOptions& opti
 // The report's JSON (or the error text) of one validation, for comparing two builds.
 std::string outcome(std::string_view bytes, const ValidationOptions& options) {
     auto report = dorv::validation::validate_pdf_bytes(bytes, options);
-    if (!report) return "error: " + dorv::to_string(report.error());
+    if (!report)
+        return "error: " + dorv::to_string(report.error());
     return dorv::json::write_report(*report);
 }
 
@@ -96,7 +100,8 @@ class Writer {
     Writer() { out_ = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"; }
     uint32_t reserve() { return ++count_; }
     void object(uint32_t number, std::string_view body) {
-        if (offsets_.size() <= number) offsets_.resize(number + 1, 0);
+        if (offsets_.size() <= number)
+            offsets_.resize(number + 1, 0);
         offsets_[number] = out_.size();
         out_ += std::to_string(number) + " 0 obj\n";
         out_ += body;
@@ -129,7 +134,8 @@ class Writer {
         out_ += "trailer\n<< /Size " + std::to_string(count_ + 1) + " /Root " +
                 std::to_string(root) + " 0 R /ID [<00112233445566778899aabbccddeeff> " +
                 "<00112233445566778899aabbccddeeff>]";
-        if (prev) out_ += " /Prev " + std::to_string(*prev);
+        if (prev)
+            out_ += " /Prev " + std::to_string(*prev);
         out_ += " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
         return at;
     }
@@ -149,9 +155,10 @@ class Writer {
 void write_catalog(Writer& w, uint32_t catalog, uint32_t pages_root,
                    const std::vector<uint32_t>& kids, std::string_view catalog_extra = "") {
     std::string list;
-    for (uint32_t kid : kids) list += std::to_string(kid) + " 0 R ";
-    w.object(pages_root, "<< /Type /Pages /Count " + std::to_string(kids.size()) + " /Kids [" +
-                             list + "] >>");
+    for (uint32_t kid : kids)
+        list += std::to_string(kid) + " 0 R ";
+    w.object(pages_root,
+             "<< /Type /Pages /Count " + std::to_string(kids.size()) + " /Kids [" + list + "] >>");
     w.object(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages_root) + " 0 R " +
                           std::string(catalog_extra) + " >>");
 }
@@ -181,7 +188,8 @@ std::string gen_long_array(uint64_t n) {
     w.object(page, page_dict(pages, ""));
     const uint32_t array = w.reserve();
     std::string body = "[";
-    for (uint64_t i = 0; i < n; ++i) body += std::to_string(i % 1000) + " ";
+    for (uint64_t i = 0; i < n; ++i)
+        body += std::to_string(i % 1000) + " ";
     body += "]";
     w.object(array, body);
     write_catalog(w, catalog, pages, {page}, "/Big " + std::to_string(array) + " 0 R");
@@ -201,7 +209,8 @@ std::string gen_streams(uint64_t n) {
     }
     list += "]";
     w.object(page, page_dict(pages, list));
-    for (uint32_t id : ids) w.stream(id, "", "q 1 0 0 1 0 0 cm 0 0 10 10 re f Q");
+    for (uint32_t id : ids)
+        w.stream(id, "", "q 1 0 0 1 0 0 cm 0 0 10 10 re f Q");
     write_catalog(w, catalog, pages, {page});
     return w.finish(catalog);
 }
@@ -235,9 +244,11 @@ std::string gen_xmp(uint64_t n) {
         "pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>\n"
         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
         "<dc:subject><rdf:Bag>\n";
-    for (uint64_t i = 0; i < n; ++i) xmp += "<rdf:li>keyword " + std::to_string(i) + "</rdf:li>\n";
-    xmp += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>\n"
-           "<?xpacket end=\"w\"?>";
+    for (uint64_t i = 0; i < n; ++i)
+        xmp += "<rdf:li>keyword " + std::to_string(i) + "</rdf:li>\n";
+    xmp +=
+        "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>\n"
+        "<?xpacket end=\"w\"?>";
     w.stream(metadata, "/Type /Metadata /Subtype /XML", xmp);
     write_catalog(w, catalog, pages, {page}, "/Metadata " + std::to_string(metadata) + " 0 R");
     return w.finish(catalog);
@@ -275,12 +286,15 @@ int main(int argc, char** argv) {
     std::string only;
     std::optional<std::filesystem::path> single;
     bool digest = false;
+    bool count = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--max-scale" && i + 1 < argc) {
             max_scale = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--no-count") {
+            count = false;
         } else if (arg == "--digest") {
             digest = true;
         } else if (arg == "--file" && i + 1 < argc) {
@@ -311,19 +325,23 @@ int main(int argc, char** argv) {
             double seconds;
         };
         std::vector<std::pair<std::string, std::string>> files;
-        if (single) files.emplace_back(single->filename().string(), read_all(*single));
+        if (single)
+            files.emplace_back(single->filename().string(), read_all(*single));
         for (const char* dir : {"real", "malformed"}) {
-            if (single) break;
+            if (single)
+                break;
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(samples / dir, ec)) {
-                if (!entry.is_regular_file()) continue;
+                if (!entry.is_regular_file())
+                    continue;
                 files.emplace_back(std::string(dir) + "/" + entry.path().filename().string(),
                                    read_all(entry.path()));
             }
         }
         std::sort(files.begin(), files.end());
         uint64_t total_bytes = 0;
-        for (const auto& f : files) total_bytes += f.second.size();
+        for (const auto& f : files)
+            total_bytes += f.second.size();
         std::printf("samples: %zu files, %.1f MB from %s\n", files.size(), total_bytes / 1e6,
                     samples.c_str());
         std::vector<FileTime> per_file(files.size());
@@ -351,19 +369,21 @@ int main(int argc, char** argv) {
                 total += t;
                 per_file[i].seconds += t;
                 reports += ok;
+                if (!count)
+                    continue;
                 const DecodeCounts counts = count_decodes(files[i].second, options);
                 decodes += counts.calls;
                 repeats += counts.repeats();
                 if (counts.repeats() > 0 && repeating.size() < 5) {
-                    repeating.push_back(files[i].first + " (" +
-                                        std::to_string(counts.repeats()) + ")");
+                    repeating.push_back(files[i].first + " (" + std::to_string(counts.repeats()) +
+                                        ")");
                 }
             }
-            std::printf("  profile %-8s total %8.3f s  %7.1f MB/s  %zu reports, %zu errors; "
-                        "%llu stream decodes, %llu repeated\n",
-                        p.name, total, total_bytes / 1e6 / total, reports, files.size() - reports,
-                        static_cast<unsigned long long>(decodes),
-                        static_cast<unsigned long long>(repeats));
+            std::printf(
+                "  profile %-8s total %8.3f s  %7.1f MB/s  %zu reports, %zu errors; "
+                "%llu stream decodes, %llu repeated\n",
+                p.name, total, total_bytes / 1e6 / total, reports, files.size() - reports,
+                static_cast<unsigned long long>(decodes), static_cast<unsigned long long>(repeats));
             for (const std::string& name : repeating) {
                 std::printf("    decodes a stream again: %s\n", name.c_str());
             }
@@ -387,25 +407,28 @@ int main(int argc, char** argv) {
 
     // ---- Synthetic scaling
     const Family families[] = {
-        {"objects", gen_objects, "objects"},  {"long-array", gen_long_array, "elements"},
-        {"streams", gen_streams, "streams"},  {"pages", gen_pages, "pages"},
-        {"xmp", gen_xmp, "properties"},       {"revisions", gen_revisions, "revisions"},
+        {"objects", gen_objects, "objects"}, {"long-array", gen_long_array, "elements"},
+        {"streams", gen_streams, "streams"}, {"pages", gen_pages, "pages"},
+        {"xmp", gen_xmp, "properties"},      {"revisions", gen_revisions, "revisions"},
     };
     ValidationOptions options;
     options.profile = ValidationProfile::PdfA2b;
     options.limits = SafetyLimits::unlimited();
     std::printf("scaling (profile 2b, unlimited limits, best of %d):\n", repeat);
     for (const Family& family : families) {
-        if (!only.empty() && only != family.name) continue;
+        if (!only.empty() && only != family.name)
+            continue;
         std::printf("  %s\n", family.name);
         double first_per_unit = 0;
         for (uint64_t n = 1000; n <= max_scale; n *= 10) {
-            if (std::string_view(family.name) == "revisions" && n > 100000) break;
+            if (std::string_view(family.name) == "revisions" && n > 100000)
+                break;
             const std::string bytes = family.generate(n);
             bool ok = false;
             const double t = time_validation(bytes, options, repeat, ok);
             const double per_unit = t / static_cast<double>(n) * 1e6;
-            if (first_per_unit == 0) first_per_unit = per_unit;
+            if (first_per_unit == 0)
+                first_per_unit = per_unit;
             std::printf("    n=%-8llu %10.1f KB  %9.3f ms  %8.3f us/%s  x%.2f  %s\n",
                         static_cast<unsigned long long>(n), bytes.size() / 1e3, t * 1e3, per_unit,
                         family.unit, per_unit / first_per_unit, ok ? "report" : "error");
