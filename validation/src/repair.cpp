@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -64,15 +65,48 @@ std::string ten_digits(uint64_t value) {
     return text;
 }
 
+// Finds line ends over one buffer with memchr. The next CR and the next LF are
+// each remembered and searched again only once a query passes them, so a pass
+// of ascending queries reads every byte at most twice in all.
+class EolFinder {
+  public:
+    explicit EolFinder(std::string_view bytes) : bytes_(bytes) {}
+
+    // The first CR or LF at or after `from`, or the buffer size when none.
+    size_t next(size_t from) {
+        refresh(cr_, cr_origin_, from, '\r');
+        refresh(lf_, lf_origin_, from, '\n');
+        return std::min(cr_, lf_);
+    }
+
+  private:
+    void refresh(size_t& found, size_t& origin, size_t from, char byte) {
+        // The remembered position is the first `byte` at or after `origin`: it still
+        // answers for any `from` between the two.
+        if (origin <= from && from <= found)
+            return;
+        origin = from;
+        found = bytes_.size();
+        if (from >= bytes_.size())
+            return;
+        const void* hit = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
+        if (hit != nullptr)
+            found = static_cast<size_t>(static_cast<const char*>(hit) - bytes_.data());
+    }
+
+    std::string_view bytes_;
+    size_t cr_ = 0, cr_origin_ = 1;
+    size_t lf_ = 0, lf_origin_ = 1;
+};
+
 // Lines split at every CR and every LF, so CR LF yields an empty line in
 // between; `f(line_start, line)` sees every line, the last one included.
 template <typename F>
 void for_each_split_line(std::string_view bytes, F&& f) {
+    EolFinder eols(bytes);
     size_t start = 0;
     while (start <= bytes.size()) {
-        size_t end = start;
-        while (end < bytes.size() && !is_eol_byte(bytes[end]))
-            ++end;
+        const size_t end = eols.next(start);
         f(start, bytes.substr(start, end - start));
         if (end >= bytes.size())
             break;
@@ -411,13 +445,12 @@ bool repair_xref_offsets(std::string& copy) {
         headers.emplace(entry.id, UINT64_MAX);
     const RawKeywordPositions keywords = index_raw_keyword_positions(bytes);
     ScanBudget budget = ScanBudget::for_input(bytes.size());
+    EolFinder eols(bytes);
     size_t position = 0;
     while (position < bytes.size()) {
         const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
         if (!header) {
-            size_t end = position;
-            while (end < bytes.size() && !is_eol_byte(bytes[end]))
-                ++end;
+            const size_t end = eols.next(position);
             if (end >= bytes.size())
                 break;
             position = single_eol_end(bytes, end);

@@ -162,6 +162,31 @@ TEST(RepairTest, XrefOffsets) {
               });
 }
 
+TEST(RepairTest, XrefOffsetsAcrossCrAndCrLfLineEnds) {
+    // Lines end in CR, LF and CR LF; a header-like line inside stream data ends in CR.
+    const std::string body =
+        "%PDF-1.4\r1 0 obj\r\n<< >>\rendobj\n2 0 obj\r<< /Length 9 >>\rstream\r\n3 0 obj\r"
+        "\rendstream\rendobj\r\n4 0 obj\n(x)\nendobj\r";
+    const size_t one = body.find("1 0 obj");
+    const size_t two = body.find("2 0 obj");
+    const size_t four = body.find("4 0 obj");
+    auto entry = [](size_t offset) {
+        std::string digits = std::to_string(offset);
+        return std::string(10 - digits.size(), '0') + digits + " 00000 n\r\n";
+    };
+    auto file = [&](const std::string& entries) {
+        return body + "xref\r0 5\r\n0000000000 65535 f\r\n" + entries + "trailer\r<< >>\r";
+    };
+    run_cases(repair_xref_offsets,
+              {
+                  {"wrong offsets corrected",
+                   file(entry(1) + entry(2) + entry(3) + entry(4)),
+                   file(entry(one) + entry(two) + entry(3) + entry(four))},
+                  {"right offsets kept", file(entry(one) + entry(two) + entry(3) + entry(four)),
+                   file(entry(one) + entry(two) + entry(3) + entry(four))},
+              });
+}
+
 TEST(RepairTest, HexStrings) {
     run_cases(
         repair_hex_strings,
