@@ -347,10 +347,14 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
         __extension__ typedef unsigned __int128 RawUnsigned;
         const RawUnsigned max_positive = (~RawUnsigned{0}) >> 1;
         const RawUnsigned limit = negative ? max_positive + 1 : max_positive;
+        // Below this no digit can overflow, so the 128-bit division is skipped.
+        const RawUnsigned always_fits = max_positive / 10 - 1;
         RawUnsigned magnitude = 0;
         for (char c : unsigned_token) {
             unsigned d = static_cast<unsigned>(c - '0');
-            if (magnitude > (limit - d) / 10) return RawValue::make(RawValue::Kind::Other);
+            if (magnitude > always_fits && magnitude > (limit - d) / 10) {
+                return RawValue::make(RawValue::Kind::Other);
+            }
             magnitude = magnitude * 10 + d;
         }
         RawValue value = RawValue::make(RawValue::Kind::Integer);
