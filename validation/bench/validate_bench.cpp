@@ -230,7 +230,9 @@ std::string gen_pages(uint64_t n) {
     return w.finish(catalog);
 }
 
-// An XMP packet with n custom properties (declared PDF/A-2B).
+// An XMP packet with n dc:subject entries (declared PDF/A-2B). From 10^5 entries on the
+// packet has more XML nodes than the XML parser accepts and is refused (the metadata
+// rules fail), so the time per entry drops there.
 std::string gen_xmp(uint64_t n) {
     Writer w;
     const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve();
@@ -409,7 +411,7 @@ int main(int argc, char** argv) {
     const Family families[] = {
         {"objects", gen_objects, "objects"}, {"long-array", gen_long_array, "elements"},
         {"streams", gen_streams, "streams"}, {"pages", gen_pages, "pages"},
-        {"xmp", gen_xmp, "properties"},      {"revisions", gen_revisions, "revisions"},
+        {"xmp", gen_xmp, "entries"},      {"revisions", gen_revisions, "revisions"},
     };
     ValidationOptions options;
     options.profile = ValidationProfile::PdfA2b;
@@ -426,12 +428,18 @@ int main(int argc, char** argv) {
             const std::string bytes = family.generate(n);
             bool ok = false;
             const double t = time_validation(bytes, options, repeat, ok);
+            // The failed rules, so that a family that stops being read (a limit or a
+            // parse error) shows up as a changed outcome rather than as speed.
+            std::string result = "error";
+            if (auto report = dorv::validation::validate_pdf_bytes(bytes, options)) {
+                result = std::to_string(report->rules.failed) + " rules failed";
+            }
             const double per_unit = t / static_cast<double>(n) * 1e6;
             if (first_per_unit == 0)
                 first_per_unit = per_unit;
             std::printf("    n=%-8llu %10.1f KB  %9.3f ms  %8.3f us/%s  x%.2f  %s\n",
                         static_cast<unsigned long long>(n), bytes.size() / 1e3, t * 1e3, per_unit,
-                        family.unit, per_unit / first_per_unit, ok ? "report" : "error");
+                        family.unit, per_unit / first_per_unit, result.c_str());
             std::fflush(stdout);
         }
     }
