@@ -393,7 +393,7 @@ bool repair_xref_syntax(std::string& copy) {
     return changed;
 }
 
-bool repair_xref_offsets(std::string& copy) {
+bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords) {
     const std::string_view bytes = copy;
 
     // The in-use entries of every table, with the identity each stands for.
@@ -443,7 +443,9 @@ bool repair_xref_offsets(std::string& copy) {
     std::unordered_map<PdfObjectId, uint64_t> headers;
     for (const Entry& entry : entries)
         headers.emplace(entry.id, UINT64_MAX);
-    const RawKeywordPositions keywords = index_raw_keyword_positions(bytes);
+    std::optional<RawKeywordPositions> own_keywords;
+    if (keywords == nullptr)
+        keywords = &own_keywords.emplace(index_raw_keyword_positions(bytes));
     ScanBudget budget = ScanBudget::for_input(bytes.size());
     EolFinder eols(bytes);
     size_t position = 0;
@@ -479,10 +481,10 @@ bool repair_xref_offsets(std::string& copy) {
         if (const std::optional<uint64_t> declared =
                 length ? length->unsigned_integer() : std::nullopt;
             declared && *declared <= UINT64_MAX - *data_start) {
-            end = keywords.next_endstream(*data_start + *declared);
+            end = keywords->next_endstream(*data_start + *declared);
         }
         if (!end)
-            end = keywords.next_endstream(*data_start);
+            end = keywords->next_endstream(*data_start);
         if (!end)
             break;
         position = static_cast<size_t>(*end + 9);
@@ -556,7 +558,8 @@ bool repair_hex_strings(std::string& copy) {
     return changed;
 }
 
-std::optional<std::string> repair_for_reader(std::string_view bytes) {
+std::optional<std::string> repair_for_reader(std::string_view bytes,
+                                             const RawKeywordPositions* input_keywords) {
     const std::optional<size_t> offset = header_offset(bytes);
     std::string copy(bytes);
     bool changed = repair_header_syntax(copy);
@@ -565,7 +568,8 @@ std::optional<std::string> repair_for_reader(std::string_view bytes) {
     changed |= repair_startxref_whitespace(copy);
     changed |= repair_xref_entry_eols(copy);
     changed |= repair_xref_syntax(copy);
-    changed |= repair_xref_offsets(copy);
+    // Every step reports each edit, so an unchanged copy is still the input.
+    changed |= repair_xref_offsets(copy, changed ? nullptr : input_keywords);
     changed |= repair_hex_strings(copy);
     if (!changed)
         return std::nullopt;

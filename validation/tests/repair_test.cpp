@@ -150,7 +150,7 @@ TEST(RepairTest, XrefOffsets) {
     auto file = [&](const std::string& entries) {
         return body + "xref\n0 4\n0000000000 65535 f \n" + entries + "trailer\n<< >>\n";
     };
-    run_cases(repair_xref_offsets,
+    run_cases([](std::string& copy) { return repair_xref_offsets(copy); },
               {
                   {"entries 5 bytes early",
                    file("0000000004 00000 n \n0000000025 00000 n \n0000000061 00000 n \n"),
@@ -177,7 +177,7 @@ TEST(RepairTest, XrefOffsetsAcrossCrAndCrLfLineEnds) {
     auto file = [&](const std::string& entries) {
         return body + "xref\r0 5\r\n0000000000 65535 f\r\n" + entries + "trailer\r<< >>\r";
     };
-    run_cases(repair_xref_offsets,
+    run_cases([](std::string& copy) { return repair_xref_offsets(copy); },
               {
                   {"wrong offsets corrected",
                    file(entry(1) + entry(2) + entry(3) + entry(4)),
@@ -185,6 +185,33 @@ TEST(RepairTest, XrefOffsetsAcrossCrAndCrLfLineEnds) {
                   {"right offsets kept", file(entry(one) + entry(two) + entry(3) + entry(four)),
                    file(entry(one) + entry(two) + entry(3) + entry(four))},
               });
+}
+
+TEST(RepairTest, XrefOffsetsUseGivenKeywordPositions) {
+    // The raw scan's positions of the same bytes give the result of a fresh search; the
+    // positions are what skips stream data, so without an endstream the walk stops there.
+    const std::string body =
+        "%PDF-1.4\n1 0 obj\n<< /Length 8 >>\nstream\n2 0 obj\n\nendstream\nendobj\n"
+        "2 0 obj\n(x)\nendobj\n";
+    const std::string file = body + "xref\n0 3\n0000000000 65535 f \n0000000001 00000 n \n" +
+                             "0000000002 00000 n \ntrailer\n<< >>\n";
+    std::string fresh = file;
+    ASSERT_TRUE(repair_xref_offsets(fresh));
+    std::string given = file;
+    const RawKeywordPositions keywords = index_raw_keyword_positions(file);
+    ASSERT_TRUE(repair_xref_offsets(given, &keywords));
+    EXPECT_EQ(given, fresh);
+    const size_t two = body.find("2 0 obj\n(x)");
+    ASSERT_EQ(two, 66u);
+    const std::string corrected = "0000000009 00000 n \n0000000066 00000 n \n";
+    EXPECT_NE(fresh.find(corrected), std::string::npos);
+
+    // Without an endstream position the walk ends in the stream and finds no object 2.
+    std::string without_endstream = file;
+    const RawKeywordPositions none;
+    ASSERT_TRUE(repair_xref_offsets(without_endstream, &none));
+    EXPECT_NE(without_endstream.find("0000000009 00000 n \n0000000002 00000 n \n"),
+              std::string::npos);
 }
 
 TEST(RepairTest, HexStrings) {
