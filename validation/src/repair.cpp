@@ -504,12 +504,36 @@ bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords)
     return changed;
 }
 
+namespace {
+
+// A table of the bytes that are in `bytes`.
+struct ByteSet {
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (const char c : bytes)
+            in[static_cast<uint8_t>(c)] = true;
+    }
+    bool contains(char c) const { return in[static_cast<uint8_t>(c)]; }
+    bool in[256] = {};
+};
+
+// The bytes the hex string pass acts on inside a literal string and outside one; every
+// other byte is stepped over.
+constexpr ByteSet kLiteralStringBytes("\\()");
+constexpr ByteSet kSyntaxBytes("()%<s");
+
+}  // namespace
+
 bool repair_hex_strings(std::string& copy) {
     bool changed = false;
     const size_t n = copy.size();
     uint64_t string_depth = 0;
     size_t i = 0;
     while (i < n) {
+        const ByteSet& acted_on = string_depth > 0 ? kLiteralStringBytes : kSyntaxBytes;
+        while (i < n && !acted_on.contains(copy[i]))
+            ++i;
+        if (i >= n)
+            break;
         const char c = copy[i];
         if (string_depth > 0) {
             if (c == '\\') {

@@ -221,6 +221,8 @@ TEST(RepairTest, HexStrings) {
             {"two z bytes", "<< /ID [<4z1z>] >>", "<< /ID [<4010>] >>"},
             {"whitespace kept", "<4 1\n G>", "<4 1\n 0>"},
             {"inside a literal string", "(<zz> \\( <zz>) <zz>", "(<zz> \\( <zz>) <00>"},
+            {"nested and escaped parentheses", "a ((<zz>) \\) s <zz>) <zz> s",
+             "a ((<zz>) \\) s <zz>) <00> s"},
             {"in a comment", "% <zz>\n<zz>", "% <zz>\n<00>"},
             {"in stream data", "stream\n<zz>\nendstream <zz>", "stream\n<zz>\nendstream <00>"},
             {"stream without endstream ends the pass", "stream\n<zz>", "stream\n<zz>"},
