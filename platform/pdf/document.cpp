@@ -221,7 +221,21 @@ const XrefEntry* Document::xref_entry(uint32_t number) const {
     return it != xref_.end() && it->number == number ? &*it : nullptr;
 }
 
+namespace {
+
+thread_local DecodeObserver decode_observer = nullptr;
+thread_local void* decode_observer_context = nullptr;
+
+}  // namespace
+
+void set_decode_observer(DecodeObserver observer, void* context) {
+    decode_observer = observer;
+    decode_observer_context = context;
+}
+
 Expected<std::string, DecodeError> Document::decode(const Stream& stream, uint64_t cap) const {
+    if (decode_observer != nullptr)
+        decode_observer(stream, decode_observer_context);
     return decode_with(stream, cap, [this](ObjectRef r) { return find(r); });
 }
 

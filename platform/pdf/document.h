@@ -102,6 +102,12 @@ class Document {
     std::optional<int64_t> permissions_;
 };
 
+// Test and benchmark hook: while an observer is set on a thread, every call of
+// Document::decode() on that thread reports the stream it was asked for, so that
+// a caller can check that each stream is decoded once. Null removes the observer.
+using DecodeObserver = void (*)(const Stream& stream, void* context);
+void set_decode_observer(DecodeObserver observer, void* context);
+
 struct LoadOptions {
     // Recover from broken cross-reference data by scanning the file.
     bool lenient = false;

@@ -33,7 +33,8 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const S
     if (auto limit = raw_scan.enforce_object_limit(limits); !limit) {
         return Unexpected(std::move(limit).error());
     }
-    const std::optional<std::string> repaired = syntax::repair_for_reader(bytes);
+    const std::optional<std::string> repaired =
+        syntax::repair_for_reader(bytes, &raw_scan.keyword_positions);
 
     auto from_input = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
         return LoadedDocument{std::move(*result), syntax::LoadedBuffer::Input};

@@ -347,10 +347,14 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
         __extension__ typedef unsigned __int128 RawUnsigned;
         const RawUnsigned max_positive = (~RawUnsigned{0}) >> 1;
         const RawUnsigned limit = negative ? max_positive + 1 : max_positive;
+        // Below this no digit can overflow, so the 128-bit division is skipped.
+        const RawUnsigned always_fits = max_positive / 10 - 1;
         RawUnsigned magnitude = 0;
         for (char c : unsigned_token) {
             unsigned d = static_cast<unsigned>(c - '0');
-            if (magnitude > (limit - d) / 10) return RawValue::make(RawValue::Kind::Other);
+            if (magnitude > always_fits && magnitude > (limit - d) / 10) {
+                return RawValue::make(RawValue::Kind::Other);
+            }
             magnitude = magnitude * 10 + d;
         }
         RawValue value = RawValue::make(RawValue::Kind::Integer);
@@ -403,15 +407,7 @@ std::optional<uint64_t> RawKeywordPositions::next_endstream(uint64_t position) c
 
 void RawStreamIndexBuilder::push(const RawStreamLocation& location, std::string_view bytes) {
     if (index_.by_start.count(location.data_start) != 0) return;
-    std::optional<RawByteRange> range = syntax::raw_stream_range(bytes, location);
-    std::size_t slot = index_.locations.size();
-    if (range) {
-        uint64_t length = range->end - range->start;
-        std::string_view data;
-        if (range->end <= bytes.size()) data = bytes.substr(range->start, length);
-        index_.by_content_hash[syntax::raw_stream_content_hash(length, data)].push_back(slot);
-    }
-    index_.ranges.push_back(range);
+    index_.ranges.push_back(syntax::raw_stream_range(bytes, location));
     index_.by_start.emplace(location.data_start, location);
     index_.locations.push_back(location);
 }
@@ -424,9 +420,20 @@ const RawStreamLocation* RawStreamIndex::location_at(uint64_t data_start) const 
 std::optional<RawStreamLocation> RawStreamIndex::locate(std::string_view input,
                                                         std::string_view data,
                                                         UsedStreamStarts& used) const {
+    if (!by_content_hash) {
+        auto& index = by_content_hash.emplace();
+        for (std::size_t slot = 0; slot < ranges.size(); ++slot) {
+            const std::optional<RawByteRange>& range = ranges[slot];
+            if (!range) continue;
+            uint64_t length = range->end - range->start;
+            std::string_view raw;
+            if (range->end <= input.size()) raw = input.substr(range->start, length);
+            index[syntax::raw_stream_content_hash(length, raw)].push_back(slot);
+        }
+    }
     uint64_t hash = syntax::raw_stream_content_hash(data.size(), data);
-    auto bucket_it = by_content_hash.find(hash);
-    if (bucket_it == by_content_hash.end()) return std::nullopt;
+    auto bucket_it = by_content_hash->find(hash);
+    if (bucket_it == by_content_hash->end()) return std::nullopt;
     const std::vector<std::size_t>& bucket = bucket_it->second;
 
     // next[k] points at a bucket slot >= k that is not known to be claimed;
@@ -666,7 +673,19 @@ public:
           v3_(k1 ^ 0x7465646279746573ULL) {}
 
     void write(std::string_view data) {
-        for (char c : data) {
+        std::size_t i = 0;
+        // Whole little-endian words while no partial word is pending.
+        if (length_ % 8 == 0) {
+            for (; i + 8 <= data.size(); i += 8) {
+                uint64_t word = 0;
+                for (int b = 7; b >= 0; --b) {
+                    word = (word << 8) | static_cast<uint8_t>(data[i + static_cast<std::size_t>(b)]);
+                }
+                compress(word);
+                length_ += 8;
+            }
+        }
+        for (char c : data.substr(i)) {
             tail_ |= uint64_t{static_cast<uint8_t>(c)} << (8 * (length_ % 8));
             ++length_;
             if (length_ % 8 == 0) {

@@ -207,8 +207,11 @@ private:
 struct RawStreamIndex {
     std::vector<RawStreamLocation> locations;
     std::vector<std::optional<RawByteRange>> ranges;
-    std::map<uint64_t, std::vector<std::size_t>> by_content_hash;
     std::map<uint64_t, RawStreamLocation> by_start;
+    // Slots by the content hash of their raw data. Built by the first locate()
+    // from the input it is given: most documents never need a content lookup,
+    // and hashing every stream up front would read all stream data once more.
+    mutable std::optional<std::map<uint64_t, std::vector<std::size_t>>> by_content_hash;
 
     // The location indexed under exactly this data start.
     const RawStreamLocation* location_at(uint64_t data_start) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -64,15 +65,48 @@ std::string ten_digits(uint64_t value) {
     return text;
 }
 
+// Finds line ends over one buffer with memchr. The next CR and the next LF are
+// each remembered and searched again only once a query passes them, so a pass
+// of ascending queries reads every byte at most twice in all.
+class EolFinder {
+  public:
+    explicit EolFinder(std::string_view bytes) : bytes_(bytes) {}
+
+    // The first CR or LF at or after `from`, or the buffer size when none.
+    size_t next(size_t from) {
+        refresh(cr_, cr_origin_, from, '\r');
+        refresh(lf_, lf_origin_, from, '\n');
+        return std::min(cr_, lf_);
+    }
+
+  private:
+    void refresh(size_t& found, size_t& origin, size_t from, char byte) {
+        // The remembered position is the first `byte` at or after `origin`: it still
+        // answers for any `from` between the two.
+        if (origin <= from && from <= found)
+            return;
+        origin = from;
+        found = bytes_.size();
+        if (from >= bytes_.size())
+            return;
+        const void* hit = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
+        if (hit != nullptr)
+            found = static_cast<size_t>(static_cast<const char*>(hit) - bytes_.data());
+    }
+
+    std::string_view bytes_;
+    size_t cr_ = 0, cr_origin_ = 1;
+    size_t lf_ = 0, lf_origin_ = 1;
+};
+
 // Lines split at every CR and every LF, so CR LF yields an empty line in
 // between; `f(line_start, line)` sees every line, the last one included.
 template <typename F>
 void for_each_split_line(std::string_view bytes, F&& f) {
+    EolFinder eols(bytes);
     size_t start = 0;
     while (start <= bytes.size()) {
-        size_t end = start;
-        while (end < bytes.size() && !is_eol_byte(bytes[end]))
-            ++end;
+        const size_t end = eols.next(start);
         f(start, bytes.substr(start, end - start));
         if (end >= bytes.size())
             break;
@@ -361,7 +395,7 @@ bool repair_xref_syntax(std::string& copy) {
     return changed;
 }
 
-bool repair_xref_offsets(std::string& copy) {
+bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords) {
     const std::string_view bytes = copy;
 
     // The in-use entries of every table, with the identity each stands for.
@@ -411,15 +445,16 @@ bool repair_xref_offsets(std::string& copy) {
     std::unordered_map<PdfObjectId, uint64_t> headers;
     for (const Entry& entry : entries)
         headers.emplace(entry.id, UINT64_MAX);
-    const RawKeywordPositions keywords = index_raw_keyword_positions(bytes);
+    std::optional<RawKeywordPositions> own_keywords;
+    if (keywords == nullptr)
+        keywords = &own_keywords.emplace(index_raw_keyword_positions(bytes));
     ScanBudget budget = ScanBudget::for_input(bytes.size());
+    EolFinder eols(bytes);
     size_t position = 0;
     while (position < bytes.size()) {
         const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
         if (!header) {
-            size_t end = position;
-            while (end < bytes.size() && !is_eol_byte(bytes[end]))
-                ++end;
+            const size_t end = eols.next(position);
             if (end >= bytes.size())
                 break;
             position = single_eol_end(bytes, end);
@@ -448,10 +483,10 @@ bool repair_xref_offsets(std::string& copy) {
         if (const std::optional<uint64_t> declared =
                 length ? length->unsigned_integer() : std::nullopt;
             declared && *declared <= UINT64_MAX - *data_start) {
-            end = keywords.next_endstream(*data_start + *declared);
+            end = keywords->next_endstream(*data_start + *declared);
         }
         if (!end)
-            end = keywords.next_endstream(*data_start);
+            end = keywords->next_endstream(*data_start);
         if (!end)
             break;
         position = static_cast<size_t>(*end + 9);
@@ -471,12 +506,36 @@ bool repair_xref_offsets(std::string& copy) {
     return changed;
 }
 
+namespace {
+
+// A table of the bytes that are in `bytes`.
+struct ByteSet {
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (const char c : bytes)
+            in[static_cast<uint8_t>(c)] = true;
+    }
+    bool contains(char c) const { return in[static_cast<uint8_t>(c)]; }
+    bool in[256] = {};
+};
+
+// The bytes the hex string pass acts on inside a literal string and outside one; every
+// other byte is stepped over.
+constexpr ByteSet kLiteralStringBytes("\\()");
+constexpr ByteSet kSyntaxBytes("()%<s");
+
+}  // namespace
+
 bool repair_hex_strings(std::string& copy) {
     bool changed = false;
     const size_t n = copy.size();
     uint64_t string_depth = 0;
     size_t i = 0;
     while (i < n) {
+        const ByteSet& acted_on = string_depth > 0 ? kLiteralStringBytes : kSyntaxBytes;
+        while (i < n && !acted_on.contains(copy[i]))
+            ++i;
+        if (i >= n)
+            break;
         const char c = copy[i];
         if (string_depth > 0) {
             if (c == '\\') {
@@ -525,7 +584,8 @@ bool repair_hex_strings(std::string& copy) {
     return changed;
 }
 
-std::optional<std::string> repair_for_reader(std::string_view bytes) {
+std::optional<std::string> repair_for_reader(std::string_view bytes,
+                                             const RawKeywordPositions* input_keywords) {
     const std::optional<size_t> offset = header_offset(bytes);
     std::string copy(bytes);
     bool changed = repair_header_syntax(copy);
@@ -534,7 +594,8 @@ std::optional<std::string> repair_for_reader(std::string_view bytes) {
     changed |= repair_startxref_whitespace(copy);
     changed |= repair_xref_entry_eols(copy);
     changed |= repair_xref_syntax(copy);
-    changed |= repair_xref_offsets(copy);
+    // Every step reports each edit, so an unchanged copy is still the input.
+    changed |= repair_xref_offsets(copy, changed ? nullptr : input_keywords);
     changed |= repair_hex_strings(copy);
     if (!changed)
         return std::nullopt;

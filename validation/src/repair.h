@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "raw_scan.h"
+
 namespace dorv::syntax {
 
 // Offset of the first "%PDF-" (nothing for fewer than 5 bytes or none).
@@ -34,13 +36,17 @@ bool repair_xref_entry_eols(std::string& copy);
 // separated by one SPACE, in every table of the /Prev chain.
 bool repair_xref_syntax(std::string& copy);
 // Table entries whose offset misses their object's header line are pointed
-// at it.
-bool repair_xref_offsets(std::string& copy);
+// at it. `keywords`, when given, are the endstream/endobj positions of exactly
+// these bytes (the raw scan's, while the copy still equals the input), so that
+// they are not searched for a second time.
+bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords = nullptr);
 // Bytes of hexadecimal strings that are neither whitespace nor hex digits
 // become "0".
 bool repair_hex_strings(std::string& copy);
 
 // All steps on a copy of `bytes`; nothing when no step changed anything.
-std::optional<std::string> repair_for_reader(std::string_view bytes);
+// `input_keywords`, when given, are the keyword positions of `bytes`.
+std::optional<std::string> repair_for_reader(std::string_view bytes,
+                                             const RawKeywordPositions* input_keywords = nullptr);
 
 }  // namespace dorv::syntax

@@ -100,6 +100,8 @@ TEST(RawParserTest, Numbers) {
         {"170141183460469231731687303715884105727", Kind::Integer, 1.7014118346046923e38, 39},
         {"-170141183460469231731687303715884105728", Kind::Integer, -1.7014118346046923e38, 40},
         {"170141183460469231731687303715884105728", Kind::Other, 0, 39},
+        {"-170141183460469231731687303715884105729", Kind::Other, 0, 40},
+        {"0000000000000000000000000000000000000000000042", Kind::Integer, 42, 46},
         {"2147483648", Kind::Integer, 2147483648.0, 10},
     };
     for (const auto& c : cases) {
@@ -327,6 +329,15 @@ TEST(RawScannersTest, TrailerIdAndStreamEnds) {
 TEST(RawScannersTest, SipHashMatchesReferenceImplementation) {
     // CPython's bytes hash with a zero key is SipHash-1-3 (PYTHONHASHSEED=0).
     EXPECT_EQ(syntax::siphash13("abc"), 13851880170939887858ULL);
+    // Whole words and a tail, hashed word by word.
+    EXPECT_EQ(syntax::siphash13("0123456789abcdefXYZ"), 2899885535711926331ULL);
+    EXPECT_EQ(syntax::siphash13("stream data that runs past several words"),
+              13743512852736382425ULL);
+    // The content hash is the hash of the little-endian length followed by the data.
+    const std::string data = "stream data that runs past several words";
+    std::string prefixed(8, '\0');
+    prefixed[0] = static_cast<char>(data.size());
+    EXPECT_EQ(syntax::raw_stream_content_hash(data.size(), data), syntax::siphash13(prefixed + data));
 }
 
 // ---------------------------------------------------------------------------

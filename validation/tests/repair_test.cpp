@@ -154,7 +154,7 @@ TEST(RepairTest, XrefOffsets) {
     auto file = [&](const std::string& entries) {
         return body + "xref\n0 4\n0000000000 65535 f \n" + entries + "trailer\n<< >>\n";
     };
-    run_cases(repair_xref_offsets,
+    run_cases([](std::string& copy) { return repair_xref_offsets(copy); },
               {
                   {"entries 5 bytes early",
                    file("0000000004 00000 n \n0000000025 00000 n \n0000000061 00000 n \n"),
@@ -166,6 +166,58 @@ TEST(RepairTest, XrefOffsets) {
               });
 }
 
+TEST(RepairTest, XrefOffsetsAcrossCrAndCrLfLineEnds) {
+    // Lines end in CR, LF and CR LF; a header-like line inside stream data ends in CR.
+    const std::string body =
+        "%PDF-1.4\r1 0 obj\r\n<< >>\rendobj\n2 0 obj\r<< /Length 9 >>\rstream\r\n3 0 obj\r"
+        "\rendstream\rendobj\r\n4 0 obj\n(x)\nendobj\r";
+    const size_t one = body.find("1 0 obj");
+    const size_t two = body.find("2 0 obj");
+    const size_t four = body.find("4 0 obj");
+    auto entry = [](size_t offset) {
+        std::string digits = std::to_string(offset);
+        return std::string(10 - digits.size(), '0') + digits + " 00000 n\r\n";
+    };
+    auto file = [&](const std::string& entries) {
+        return body + "xref\r0 5\r\n0000000000 65535 f\r\n" + entries + "trailer\r<< >>\r";
+    };
+    run_cases([](std::string& copy) { return repair_xref_offsets(copy); },
+              {
+                  {"wrong offsets corrected",
+                   file(entry(1) + entry(2) + entry(3) + entry(4)),
+                   file(entry(one) + entry(two) + entry(3) + entry(four))},
+                  {"right offsets kept", file(entry(one) + entry(two) + entry(3) + entry(four)),
+                   file(entry(one) + entry(two) + entry(3) + entry(four))},
+              });
+}
+
+TEST(RepairTest, XrefOffsetsUseGivenKeywordPositions) {
+    // The raw scan's positions of the same bytes give the result of a fresh search; the
+    // positions are what skips stream data, so without an endstream the walk stops there.
+    const std::string body =
+        "%PDF-1.4\n1 0 obj\n<< /Length 8 >>\nstream\n2 0 obj\n\nendstream\nendobj\n"
+        "2 0 obj\n(x)\nendobj\n";
+    const std::string file = body + "xref\n0 3\n0000000000 65535 f \n0000000001 00000 n \n" +
+                             "0000000002 00000 n \ntrailer\n<< >>\n";
+    std::string fresh = file;
+    ASSERT_TRUE(repair_xref_offsets(fresh));
+    std::string given = file;
+    const RawKeywordPositions keywords = index_raw_keyword_positions(file);
+    ASSERT_TRUE(repair_xref_offsets(given, &keywords));
+    EXPECT_EQ(given, fresh);
+    const size_t two = body.find("2 0 obj\n(x)");
+    ASSERT_EQ(two, 66u);
+    const std::string corrected = "0000000009 00000 n \n0000000066 00000 n \n";
+    EXPECT_NE(fresh.find(corrected), std::string::npos);
+
+    // Without an endstream position the walk ends in the stream and finds no object 2.
+    std::string without_endstream = file;
+    const RawKeywordPositions none;
+    ASSERT_TRUE(repair_xref_offsets(without_endstream, &none));
+    EXPECT_NE(without_endstream.find("0000000009 00000 n \n0000000002 00000 n \n"),
+              std::string::npos);
+}
+
 TEST(RepairTest, HexStrings) {
     run_cases(
         repair_hex_strings,
@@ -173,6 +225,8 @@ TEST(RepairTest, HexStrings) {
             {"two z bytes", "<< /ID [<4z1z>] >>", "<< /ID [<4010>] >>"},
             {"whitespace kept", "<4 1\n G>", "<4 1\n 0>"},
             {"inside a literal string", "(<zz> \\( <zz>) <zz>", "(<zz> \\( <zz>) <00>"},
+            {"nested and escaped parentheses", "a ((<zz>) \\) s <zz>) <zz> s",
+             "a ((<zz>) \\) s <zz>) <00> s"},
             {"in a comment", "% <zz>\n<zz>", "% <zz>\n<00>"},
             {"in stream data", "stream\n<zz>\nendstream <zz>", "stream\n<zz>\nendstream <00>"},
             {"stream without endstream ends the pass", "stream\n<zz>", "stream\n<zz>"},

@@ -1263,5 +1263,80 @@ TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
     EXPECT_GT(files, 0u);
 }
 
+// ---------------------------------------------------------------------------
+// Each stream is decoded once per validation
+
+// Counts Document::decode() calls per stream content while alive.
+class DecodeCounter {
+  public:
+    DecodeCounter() { pdf::set_decode_observer(&DecodeCounter::record, this); }
+    DecodeCounter(const DecodeCounter&) = delete;
+    DecodeCounter& operator=(const DecodeCounter&) = delete;
+    ~DecodeCounter() { pdf::set_decode_observer(nullptr, nullptr); }
+    const std::map<std::string, int>& counts() const { return counts_; }
+
+  private:
+    static void record(const pdf::Stream& stream, void* context) {
+        ++static_cast<DecodeCounter*>(context)->counts_[std::string(stream.data())];
+    }
+    std::map<std::string, int> counts_;
+};
+
+TEST(DecodeOnceTest, MetadataProfilesAndSharedContentAreDecodedOnce) {
+    // Two pages share one content stream; the second page adds one more. The XMP packet
+    // and the output profile are read by preparation and by the inspections.
+    const std::string packet =
+        xmp_packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+    PdfFixture fixture = with_metadata(packet, "0 0 m 10 10 l S");
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /OutputIntents [6 0 R] >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>")
+        .add(6, "<< /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile 7 0 R >>")
+        .add(7, PdfFixture::stream("/N 3", "output profile bytes"))
+        .add(8, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 9 0 R] >>")
+        .add(9, PdfFixture::stream("", "1 0 0 RG"));
+    const std::string bytes = fixture.build();
+    const std::map<std::string, int> once = {
+        {packet, 1}, {"output profile bytes", 1}, {"0 0 m 10 10 l S", 1}, {"1 0 0 RG", 1}};
+
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"full 2b",
+         [&] {
+             return validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfA2b))
+                 .has_value();
+         }},
+        {"full declared",
+         [&] {
+             auto report = validation::validate_pdf_bytes(bytes, ValidationOptions{});
+             if (!report) ADD_FAILURE() << report.error().message();
+             return report.has_value();
+         }},
+        {"full ua1",
+         [&] {
+             return validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfUa1))
+                 .has_value();
+         }},
+        {"early exit 2b",
+         [&] {
+             return validation::is_pdf_compliant_bytes(bytes,
+                                                       with_profile(ValidationProfile::PdfA2b))
+                 .has_value();
+         }},
+    };
+    for (const Case& c : cases) {
+        const DecodeCounter counter;
+        ASSERT_TRUE(c.run()) << c.name;
+        for (const auto& [data, count] : counter.counts()) {
+            EXPECT_EQ(count, 1) << c.name << ": " << data;
+        }
+        if (std::string_view(c.name).starts_with("full")) {
+            EXPECT_EQ(counter.counts(), once) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dorv
