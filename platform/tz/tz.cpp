@@ -6,14 +6,12 @@
 #include <optional>
 
 namespace dorv::tz {
-namespace {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// Days from 1970-01-01 to the given proleptic Gregorian date (month 1-12).
 std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
     y -= m <= 2 ? 1 : 0;
     const std::int64_t era = floor_div(y, 400);
@@ -23,6 +21,8 @@ std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
 }
+
+namespace {
 
 // The offset in force at a UTC instant, or none when the host cannot convert it.
 std::optional<std::int32_t> offset_at_instant(std::int64_t utc_seconds) {

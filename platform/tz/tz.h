@@ -7,6 +7,12 @@
 
 namespace dorv::tz {
 
+// Division rounding towards negative infinity (b > 0).
+std::int64_t floor_div(std::int64_t a, std::int64_t b);
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1-12).
+std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d);
+
 // Seconds since 1970-01-01T00:00:00 of a local date-time counted as if it were
 // UTC (proleptic Gregorian calendar; fields may lie outside their ranges and
 // roll over).

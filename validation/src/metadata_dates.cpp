@@ -10,10 +10,8 @@
 namespace dorv {
 namespace {
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
+using tz::days_from_civil;
+using tz::floor_div;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,17 +30,6 @@ std::optional<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
         return std::nullopt;
     }
     return r;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1-12, day 1).
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (m + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 constexpr std::int64_t kUnixEpochJulianDay = 2440588;
