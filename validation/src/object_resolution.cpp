@@ -100,6 +100,21 @@ Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& docum
     return resolve_optional(document, *value, maximum_depth);
 }
 
+// The entry under `key` read as one kind of value: absent when the entry is
+// missing, dangling or of another kind; only the resolution's errors pass on.
+template <typename T, typename Is, typename As>
+Expected<std::optional<T>, PdfError> resolved_value(const pdf::Document& document,
+                                                    const pdf::Dictionary& dictionary,
+                                                    std::string_view key, uint64_t maximum_depth,
+                                                    Is is_kind, As as_kind) {
+    auto value = resolved_entry(document, dictionary, key, maximum_depth);
+    if (!value)
+        return Unexpected(std::move(value).error());
+    if (*value == nullptr || !is_kind(**value))
+        return std::optional<T>();
+    return std::optional<T>(as_kind(**value));
+}
+
 }  // namespace
 
 Expected<bool, PdfError> has_non_null_entry(const pdf::Document& document,
@@ -124,36 +139,30 @@ Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Doc
                                                                   const pdf::Dictionary& dictionary,
                                                                   std::string_view key,
                                                                   uint64_t maximum_depth) {
-    auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value)
-        return Unexpected(std::move(value).error());
-    if (*value == nullptr || !(*value)->is_name())
-        return std::optional<std::string_view>();
-    return std::optional<std::string_view>((*value)->as_name());
+    return resolved_value<std::string_view>(
+        document, dictionary, key, maximum_depth,
+        [](const pdf::Object& o) { return o.is_name(); },
+        [](const pdf::Object& o) { return o.as_name(); });
 }
 
 Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& document,
                                                       const pdf::Dictionary& dictionary,
                                                       std::string_view key,
                                                       uint64_t maximum_depth) {
-    auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value)
-        return Unexpected(std::move(value).error());
-    if (*value == nullptr || !(*value)->is_bool())
-        return std::optional<bool>();
-    return std::optional<bool>((*value)->as_bool());
+    return resolved_value<bool>(
+        document, dictionary, key, maximum_depth,
+        [](const pdf::Object& o) { return o.is_bool(); },
+        [](const pdf::Object& o) { return o.as_bool(); });
 }
 
 Expected<std::optional<int64_t>, PdfError> resolved_integer(const pdf::Document& document,
                                                             const pdf::Dictionary& dictionary,
                                                             std::string_view key,
                                                             uint64_t maximum_depth) {
-    auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value)
-        return Unexpected(std::move(value).error());
-    if (*value == nullptr || !(*value)->is_int())
-        return std::optional<int64_t>();
-    return std::optional<int64_t>((*value)->as_int());
+    return resolved_value<int64_t>(
+        document, dictionary, key, maximum_depth,
+        [](const pdf::Object& o) { return o.is_int(); },
+        [](const pdf::Object& o) { return o.as_int(); });
 }
 
 std::optional<double> object_number(const pdf::Object& object) {
