@@ -42,6 +42,24 @@ Check property_impl(const Node& element, bool top_level, RdfNodeState& state,
                     AboutRecord& about, std::string_view text, int depth);
 Check resource_impl(const Node& element, RdfNodeState& parent, AboutRecord& about,
                     std::string_view text, int depth);
+
+// Attributes allowed on a property element: xml:lang, recorded as a qualifier
+// of `state`, rdf:ID and the one rdf attribute `extra`; anything else fails
+// with `message`.
+Check check_property_attributes(const Node& element, RdfNodeState& state,
+                                std::string_view extra, std::string_view message) {
+    for (const Attr& a : attributes_of(element)) {
+        if (is_xml_lang(a)) {
+            if (Check r = state.add_qualifier(kXmlNamespace, "lang"); !r) {
+                return r;
+            }
+        } else if (!is_rdf_attr(a, "ID") && !is_rdf_attr(a, extra)) {
+            return fail(std::string(message));
+        }
+    }
+    return {};
+}
+
 Check parse_type_resource_impl(const Node& element, RdfNodeState& parent, AboutRecord& about,
                                std::string_view text, int depth);
 
@@ -249,14 +267,10 @@ Check parse_type_resource_impl(const Node& element, RdfNodeState& parent, AboutR
         return fail(std::move(added).error());
     }
     RdfNodeState state(RdfCompoundKind::Struct);
-    for (const Attr& a : attributes_of(element)) {
-        if (is_xml_lang(a)) {
-            if (Check r = state.add_qualifier(kXmlNamespace, "lang"); !r) {
-                return r;
-            }
-        } else if (!is_rdf_attr(a, "ID") && !is_rdf_attr(a, "parseType")) {
-            return fail("invalid rdf:parseType Resource attribute");
-        }
+    if (Check r = check_property_attributes(element, state, "parseType",
+                                            "invalid rdf:parseType Resource attribute");
+        !r) {
+        return r;
     }
     if (Check r = list_impl(element, false, false, state, about, text, depth); !r) {
         return r;
@@ -439,14 +453,10 @@ Expected<void, std::string> validate_literal_property(const Node& element, RdfNo
         return fail(std::move(added).error());
     }
     RdfNodeState state(std::nullopt);
-    for (const Attr& a : attributes_of(element)) {
-        if (is_xml_lang(a)) {
-            if (Check r = state.add_qualifier(kXmlNamespace, "lang"); !r) {
-                return r;
-            }
-        } else if (!is_rdf_attr(a, "ID") && !is_rdf_attr(a, "datatype")) {
-            return fail("invalid literal-property attribute");
-        }
+    if (Check r = check_property_attributes(element, state, "datatype",
+                                            "invalid literal-property attribute");
+        !r) {
+        return r;
     }
     for (const Node& c : children_of(element)) {
         if (is_element(c) || is_pi(c)) {

@@ -6,31 +6,12 @@
 #include <string>
 
 #include "metadata.h"
+#include "platform/tz/tests/scoped_tz.h"
 
 namespace dorv::metadata {
 namespace {
 
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            saved_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+using tz::testing::ScopedTz;
 
 ParsedDate date(DateZone zone, int y, int mi, int d, int h = 0, int m = 0, int s = 0, int ms = 0,
                 CalendarKind cal = CalendarKind::ProlepticGregorian) {

@@ -5,32 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include "platform/tz/tests/scoped_tz.h"
 
 namespace dorv::tz {
 namespace {
 
-// Sets TZ for one test and restores the previous value afterwards.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            saved_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+using testing::ScopedTz;
 
 TEST(Tz, LocalSecondsRollsOver) {
     EXPECT_EQ(local_seconds(1970, 1, 1, 0, 0, 0), 0);
