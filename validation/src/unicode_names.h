@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -23,6 +24,10 @@ struct UnicodeNameSummary {
 }  // namespace dorv
 
 namespace dorv::unicode_names {
+
+// Strict UTF-8: no overlong forms, surrogates, values above U+10FFFF or truncated
+// sequences. The one test every name and structure-type check uses.
+bool is_valid_utf8(std::string_view bytes);
 
 // NotApplicable gives the empty summary; Required and Unknown inspect.
 Expected<UnicodeNameSummary, PdfError> inspect(const pdf::Document& document,
