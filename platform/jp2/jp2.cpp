@@ -19,7 +19,9 @@ uint16_t read_u16(std::string_view data, size_t at) {
                                  uint16_t{static_cast<uint8_t>(data[at + 1])});
 }
 
-uint8_t byte_at(std::string_view data, size_t at) { return static_cast<uint8_t>(data[at]); }
+uint8_t byte_at(std::string_view data, size_t at) {
+    return static_cast<uint8_t>(data[at]);
+}
 
 }  // namespace
 

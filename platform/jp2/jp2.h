@@ -28,7 +28,7 @@ struct Facts {
 void parse_jp2_boxes(std::string_view data, Facts& facts);
 
 struct SizInfo {
-    uint16_t channels = 0;        // Csiz
+    uint16_t channels = 0;         // Csiz
     std::vector<uint32_t> depths;  // (Ssiz & 0x7F) + 1 per component
 
     friend bool operator==(const SizInfo&, const SizInfo&) = default;

@@ -20,13 +20,13 @@ using object_resolution::resolve_optional;
 using object_resolution::resolved_name;
 
 constexpr std::array<std::string_view, 15> kPdfa2ExtraBlendModes = {
-    "Multiply", "Screen",     "Overlay",    "Darken",     "Lighten",
-    "ColorDodge", "ColorBurn", "HardLight", "SoftLight",  "Difference",
+    "Multiply",   "Screen",    "Overlay",    "Darken",    "Lighten",
+    "ColorDodge", "ColorBurn", "HardLight",  "SoftLight", "Difference",
     "Exclusion",  "Hue",       "Saturation", "Color",     "Luminosity",
 };
 
 constexpr std::array<std::string_view, 4> kPrimaryColorants = {"Cyan", "Magenta", "Yellow",
-                                                                "Black"};
+                                                               "Black"};
 
 bool is_standard_rendering_intent(std::string_view name) {
     return name == "AbsoluteColorimetric" || name == "RelativeColorimetric" ||
@@ -42,14 +42,16 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
     return false;
 }
 
-std::string name_text(std::string_view bytes) { return unicode::to_valid_utf8(bytes); }
+std::string name_text(std::string_view bytes) {
+    return unicode::to_valid_utf8(bytes);
+}
 
 // Fewest digits that read back to the same single-precision value, plain decimal
 // notation, whole numbers without a point.
 std::string format_alpha(float value) {
     std::array<char, 128> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed);
     if (result.ec != std::errc())
         return std::to_string(value);
     return std::string(buffer.data(), result.ptr);
@@ -101,7 +103,8 @@ class Inspection {
                 }
             }
         }
-        if (auto alpha = inspect_alpha(dictionary, "CA", "stroke", summary.stroke_alpha, id); !alpha)
+        if (auto alpha = inspect_alpha(dictionary, "CA", "stroke", summary.stroke_alpha, id);
+            !alpha)
             return alpha;
         if (auto alpha = inspect_alpha(dictionary, "ca", "fill", summary.fill_alpha, id); !alpha)
             return alpha;

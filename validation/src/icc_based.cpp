@@ -174,10 +174,10 @@ class Inspector {
     }
 
     void record_device_color(DeviceColorSpace space, const std::string& context) {
-        std::optional<std::string>& slot = space == DeviceColorSpace::Gray ? summary.device_gray_context
-                                           : space == DeviceColorSpace::Rgb
-                                               ? summary.device_rgb_context
-                                               : summary.device_cmyk_context;
+        std::optional<std::string>& slot =
+            space == DeviceColorSpace::Gray  ? summary.device_gray_context
+            : space == DeviceColorSpace::Rgb ? summary.device_rgb_context
+                                             : summary.device_cmyk_context;
         if (!slot)
             slot = context;
     }
@@ -359,8 +359,9 @@ class Inspector {
     }
 
     Expected<void, PdfError> check_profile(const pdf::Object& element, const std::string& context) {
-        const ResourceKey key = element.is_ref() ? ResourceKey::indirect(to_object_id(element.as_ref()))
-                                                 : ResourceKey::direct(context);
+        const ResourceKey key = element.is_ref()
+                                    ? ResourceKey::indirect(to_object_id(element.as_ref()))
+                                    : ResourceKey::direct(context);
         if (!inspected_profiles_.insert(key).second)
             return {};
         auto resolved = resolve_optional(document_, element, depth_);
@@ -374,7 +375,8 @@ class Inspector {
             return Unexpected(std::move(read).error());
         const ProfileHeader& profile = **read;
         if (profile.decode_error) {
-            record(failures_, key, "could not decode ICCBased profile stream: " + *profile.decode_error);
+            record(failures_, key,
+                   "could not decode ICCBased profile stream: " + *profile.decode_error);
             record(component_failures_, key, "could not decode the ICCBased profile colour space");
             return {};
         }
@@ -396,9 +398,9 @@ class Inspector {
         if (!header.conforms_to_pdfa_2_input_profile())
             record(failures_pdfa2_, key, header_text);
         const pdf::Object* n_entry = stream.dict.find("N");
-        const std::optional<int64_t> n =
-            n_entry != nullptr && n_entry->is_int() ? std::optional<int64_t>(n_entry->as_int())
-                                                    : std::nullopt;
+        const std::optional<int64_t> n = n_entry != nullptr && n_entry->is_int()
+                                             ? std::optional<int64_t>(n_entry->as_int())
+                                             : std::nullopt;
         const std::string& space = header.color_space;
         const bool matches = (n == 1 && space == "GRAY") ||
                              (n == 3 && (space == "RGB " || space == "Lab ")) ||
@@ -421,8 +423,8 @@ class Inspector {
         auto decoded = document_.decode(stream, limits_.max_decoded_stream_size);
         if (!decoded) {
             if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
-                return Unexpected(
-                    PdfError(PdfError::IccDecodeLimit{"ICCBased profile: " + decoded.error().text}));
+                return Unexpected(PdfError(
+                    PdfError::IccDecodeLimit{"ICCBased profile: " + decoded.error().text}));
             }
             profile.decode_error = decoded.error().text;
         } else {
@@ -619,8 +621,8 @@ class SeparationCheck {
     }
 
     Expected<void, PdfError> check_separation(const pdf::Array& elements) {
-        if (elements.size() < 4 || !elements[0].is_name() || elements[0].as_name() != "Separation" ||
-            !elements[1].is_name())
+        if (elements.size() < 4 || !elements[0].is_name() ||
+            elements[0].as_name() != "Separation" || !elements[1].is_name())
             return {};
         std::string name = model::decode_text_string(elements[1].as_name());
         auto found = names_.find(name);
@@ -651,7 +653,8 @@ class SeparationCheck {
     // in order with a work list, stopping at the first difference. An object is
     // equivalent to itself, and a pair of containers found equivalent is not compared
     // again (shared sub-objects would otherwise be compared once per path).
-    Expected<bool, PdfError> equivalent(const pdf::Object& left_root, const pdf::Object& right_root) {
+    Expected<bool, PdfError> equivalent(const pdf::Object& left_root,
+                                        const pdf::Object& right_root) {
         enum class Step : uint8_t { Compare, Data, Close };
         struct Item {
             const pdf::Object* left;
@@ -849,7 +852,8 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document,
     if (content.uses_default_gray)
         inspector.record_device_color(DeviceColorSpace::Gray, "content default DeviceGray");
     for (const content_support::SelectedColorSpace& selected : content.selected_color_spaces) {
-        if (auto checked = inspector.inspect_color_space(selected.value, selected.context); !checked)
+        if (auto checked = inspector.inspect_color_space(selected.value, selected.context);
+            !checked)
             return Unexpected(std::move(checked).error());
     }
 

@@ -42,13 +42,15 @@ Expected<std::optional<jp2::Facts>, PdfError> jpx_facts(const pdf::Document& doc
     const pdf::Object* filter = stream.dict.find("Filter");
     if (filter != nullptr && filter->is_name() && filter->as_name() == "JPXDecode") {
         if (stream.data().size() > limits.max_decoded_stream_size)
-            return Unexpected(PdfError(PdfError::ContentDecodeLimit{limits.max_decoded_stream_size}));
+            return Unexpected(
+                PdfError(PdfError::ContentDecodeLimit{limits.max_decoded_stream_size}));
         return std::optional<jp2::Facts>(jp2::gather_facts(stream.data()));
     }
     auto decoded = document.decode(stream, limits.max_decoded_stream_size);
     if (!decoded) {
         if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded)
-            return Unexpected(PdfError(PdfError::ContentDecodeLimit{limits.max_decoded_stream_size}));
+            return Unexpected(
+                PdfError(PdfError::ContentDecodeLimit{limits.max_decoded_stream_size}));
         return std::optional<jp2::Facts>();
     }
     return std::optional<jp2::Facts>(jp2::gather_facts(*decoded));
@@ -78,14 +80,16 @@ class Inspection {
             if (!interpolate)
                 return Unexpected(std::move(interpolate).error());
             if (*interpolate != std::optional<bool>(false))
-                summary.image_interpolate.push_back({"image dictionary /Interpolate is not false", id});
+                summary.image_interpolate.push_back(
+                    {"image dictionary /Interpolate is not false", id});
         }
         auto bits =
             object_resolution::resolved_integer(document_, dictionary, "BitsPerComponent", depth_);
         if (!bits)
             return Unexpected(std::move(bits).error());
         const pdf::Object* image_mask = dictionary.find("ImageMask");
-        const bool is_image_mask = image_mask != nullptr && image_mask->is_bool() && image_mask->as_bool();
+        const bool is_image_mask =
+            image_mask != nullptr && image_mask->is_bool() && image_mask->as_bool();
         if (!*bits)
             return {};
         const int64_t value = **bits;
@@ -94,7 +98,8 @@ class Inspection {
                 {"image mask dictionary has /BitsPerComponent " + std::to_string(value), id});
         }
         if (use.is_ordinary_image() && !is_image_mask) {
-            const std::string text = "image dictionary has /BitsPerComponent " + std::to_string(value);
+            const std::string text =
+                "image dictionary has /BitsPerComponent " + std::to_string(value);
             const bool pdfa1 = value == 1 || value == 2 || value == 4 || value == 8;
             if (!pdfa1)
                 summary.image_bits_per_component.push_back({text, id});
@@ -120,7 +125,8 @@ class Inspection {
         if (contains_key(dictionary, "OPI"))
             summary.form_opi.push_back({"Form dictionary contains /OPI", id});
         if (postscript)
-            summary.form_postscript.push_back({"Form dictionary contains /PS or /Subtype2 /PS", id});
+            summary.form_postscript.push_back(
+                {"Form dictionary contains /PS or /Subtype2 /PS", id});
         if (contains_key(dictionary, "Ref"))
             summary.form_reference.push_back({"Form dictionary contains /Ref", id});
         return {};
@@ -172,8 +178,7 @@ class Inspection {
 
 Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document,
                                            const ContentExecutionSummary& content,
-                                           const SafetyLimits& limits,
-                                           model::InspectionNeed need) {
+                                           const SafetyLimits& limits, model::InspectionNeed need) {
     if (need == model::InspectionNeed::NotApplicable)
         return XObjectSummary{};
     Inspection inspection(document, limits);
@@ -183,7 +188,7 @@ Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document,
             continue;
         const std::optional<PdfObjectId> id = key.object_id();
         auto subtype = object_resolution::resolved_name(document, *dictionary, "Subtype",
-                                                         limits.max_reference_depth);
+                                                        limits.max_reference_depth);
         if (!subtype)
             return Unexpected(std::move(subtype).error());
         const std::optional<std::string_view> name = *subtype;

@@ -54,8 +54,7 @@ TEST(GraphicsTest, BlendModesPerProfile) {
                                            {"/Dodgy", 1, 1},
                                            {"[/Multiply /Normal]", 0, 0}}) {
         SCOPED_TRACE(c.bm);
-        const GraphicsSummary summary =
-            run(with_extgstate(std::string("<< /BM ") + c.bm + " >>"));
+        const GraphicsSummary summary = run(with_extgstate(std::string("<< /BM ") + c.bm + " >>"));
         EXPECT_EQ(summary.blend_modes.size(), c.pdfa1);
         EXPECT_EQ(summary.blend_modes_pdfa2.size(), c.pdfa2);
     }
@@ -110,8 +109,8 @@ TEST(GraphicsTest, TransferFunctionsSoftMasksAndIntents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
-        const GraphicsSummary summary = run(with_extgstate(
-            std::string("<< ") + c.entries + " >>", {{4, PdfFixture::stream("", "{}")}}));
+        const GraphicsSummary summary = run(with_extgstate(std::string("<< ") + c.entries + " >>",
+                                                           {{4, PdfFixture::stream("", "{}")}}));
         EXPECT_EQ(summary.transfer_functions.size(), c.tr);
         EXPECT_EQ(summary.transfer_functions_2.size(), c.tr2);
         EXPECT_EQ(summary.extgstate_soft_masks.size(), c.smask);
@@ -202,14 +201,17 @@ TEST(GraphicsTest, XObjectsPagesAndTransparency) {
                                           PageEntry::indirect({99, 0})};
     const GraphicsSummary summary = run(setup, pages);
     EXPECT_EQ(summary.xobject_soft_masks,
-              (std::vector<RuleFailure>{{"invoked XObject dictionary contains /SMask", PdfObjectId{4, 0}}}));
-    EXPECT_EQ(summary.transparency_groups,
-              (std::vector<RuleFailure>{{"invoked Form contains a transparency group", PdfObjectId{4, 0}},
-                                        {"page contains a transparency group", PdfObjectId{2, 0}},
-                                        {"page contains a transparency group", PdfObjectId{3, 0}}}));
+              (std::vector<RuleFailure>{
+                  {"invoked XObject dictionary contains /SMask", PdfObjectId{4, 0}}}));
+    EXPECT_EQ(
+        summary.transparency_groups,
+        (std::vector<RuleFailure>{{"invoked Form contains a transparency group", PdfObjectId{4, 0}},
+                                  {"page contains a transparency group", PdfObjectId{2, 0}},
+                                  {"page contains a transparency group", PdfObjectId{3, 0}}}));
     EXPECT_EQ(summary.rendering_intents,
-              (std::vector<RuleFailure>{{"content in page 1 uses rendering intent /Odd", std::nullopt},
-                                        {"invoked image uses rendering intent /Bogus", PdfObjectId{5, 0}}}));
+              (std::vector<RuleFailure>{
+                  {"content in page 1 uses rendering intent /Odd", std::nullopt},
+                  {"invoked image uses rendering intent /Bogus", PdfObjectId{5, 0}}}));
     EXPECT_EQ(summary.pages_with_transparency_missing_cs,
               (std::vector<RuleFailure>{
                   {"page contains transparency without a /Group /CS blending colour space",
@@ -228,12 +230,14 @@ TEST(GraphicsTest, ScanOfAllDictionariesAndDepthErrors) {
         .add(8, "7 0 R");
     Scene setup{testing::load_strict(fixture.build()), {}};
     const GraphicsSummary summary = run(setup);
-    EXPECT_EQ(summary.halftone_types,
-              (std::vector<RuleFailure>{
-                  {"a halftone dictionary has /HalftoneType 6 instead of 1 or 5", PdfObjectId{2, 0}}}));
+    EXPECT_EQ(
+        summary.halftone_types,
+        (std::vector<RuleFailure>{
+            {"a halftone dictionary has /HalftoneType 6 instead of 1 or 5", PdfObjectId{2, 0}}}));
     EXPECT_EQ(summary.halftone_names.size(), 1u);
-    EXPECT_EQ(summary.extgstate_htp,
-              (std::vector<RuleFailure>{{"an ExtGState dictionary contains /HTP", PdfObjectId{5, 0}}}));
+    EXPECT_EQ(
+        summary.extgstate_htp,
+        (std::vector<RuleFailure>{{"an ExtGState dictionary contains /HTP", PdfObjectId{5, 0}}}));
 
     setup.content.extgstates.push_back(
         {setup.document->find({6, 0})->as_dict(), ResourceKey::indirect(6, 0)});
