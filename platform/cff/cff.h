@@ -60,7 +60,7 @@ std::optional<std::string_view> standard_string(std::uint16_t sid);
 
 // Receives the outline of an evaluated charstring, in glyph units.
 class CharstringSink {
-public:
+  public:
     virtual ~CharstringSink() = default;
     virtual void move_to(double x, double y) = 0;
     virtual void line_to(double x, double y) = 0;
@@ -79,7 +79,7 @@ inline constexpr std::size_t kMaxCharstringOperations = 200'000;
 
 // The first font of a CFF FontSet.
 class Font {
-public:
+  public:
     // Reads the header, the Name, Top DICT, String and Global Subr INDEXes, the
     // Top DICT and the CharStrings INDEX; none when any of them is unreadable,
     // the major version is not 1, or the charstrings are not of type 2.
@@ -124,7 +124,7 @@ public:
     // defaultWidthX. None on any evaluation error.
     std::optional<double> evaluate(std::uint16_t glyph, CharstringSink& sink) const;
 
-private:
+  private:
     struct Private {
         double default_width = 0;
         double nominal_width = 0;
@@ -144,7 +144,7 @@ private:
 
 // A sink that records nothing.
 class NullSink final : public CharstringSink {
-public:
+  public:
     void move_to(double, double) override {}
     void line_to(double, double) override {}
     void curve_to(double, double, double, double, double, double) override {}

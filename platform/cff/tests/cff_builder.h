@@ -24,15 +24,19 @@ inline void append(ByteVector& out, const ByteVector& more) {
 inline ByteVector index_of(const std::vector<ByteVector>& items) {
     ByteVector out{static_cast<std::uint8_t>(items.size() >> 8),
                    static_cast<std::uint8_t>(items.size())};
-    if (items.empty()) return out;
+    if (items.empty())
+        return out;
     out.push_back(4);
     std::uint32_t offset = 1;
     auto put = [&](std::uint32_t v) {
-        for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int shift : {24, 16, 8, 0})
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
     };
     put(offset);
-    for (const auto& item : items) put(offset += static_cast<std::uint32_t>(item.size()));
-    for (const auto& item : items) append(out, item);
+    for (const auto& item : items)
+        put(offset += static_cast<std::uint32_t>(item.size()));
+    for (const auto& item : items)
+        append(out, item);
     return out;
 }
 
@@ -49,9 +53,12 @@ inline ByteVector real(const std::string& text) {
     std::vector<int> nibbles;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c >= '0' && c <= '9') nibbles.push_back(c - '0');
-        if (c == '.') nibbles.push_back(0xa);
-        if (c == '-' && i == 0) nibbles.push_back(0xe);
+        if (c >= '0' && c <= '9')
+            nibbles.push_back(c - '0');
+        if (c == '.')
+            nibbles.push_back(0xa);
+        if (c == '-' && i == 0)
+            nibbles.push_back(0xe);
         if (c == 'E') {
             if (i + 1 < text.size() && text[i + 1] == '-') {
                 nibbles.push_back(0xc);
@@ -62,7 +69,8 @@ inline ByteVector real(const std::string& text) {
         }
     }
     nibbles.push_back(0xf);
-    if (nibbles.size() % 2) nibbles.push_back(0xf);
+    if (nibbles.size() % 2)
+        nibbles.push_back(0xf);
     for (std::size_t i = 0; i < nibbles.size(); i += 2) {
         out.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
     }
@@ -70,19 +78,22 @@ inline ByteVector real(const std::string& text) {
 }
 
 inline ByteVector op(std::uint16_t code) {
-    if (code >= 1200) return {12, static_cast<std::uint8_t>(code - 1200)};
+    if (code >= 1200)
+        return {12, static_cast<std::uint8_t>(code - 1200)};
     return {static_cast<std::uint8_t>(code)};
 }
 
 // Type 2 charstring pieces.
 inline ByteVector cs_int(int v) {
-    if (v >= -107 && v <= 107) return {static_cast<std::uint8_t>(v + 139)};
+    if (v >= -107 && v <= 107)
+        return {static_cast<std::uint8_t>(v + 139)};
     const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
     return {28, static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
 }
 inline ByteVector cs(std::initializer_list<ByteVector> parts) {
     ByteVector out;
-    for (const auto& p : parts) append(out, p);
+    for (const auto& p : parts)
+        append(out, p);
     return out;
 }
 
@@ -101,7 +112,7 @@ struct CffSpec {
     int predefined_charset = 0;  // used when `charset` is empty
     ByteVector charset;          // raw charset data
     int predefined_encoding = 0;
-    ByteVector encoding;  // raw encoding data
+    ByteVector encoding;                           // raw encoding data
     std::optional<std::string> font_matrix_first;  // Top DICT FontMatrix [a 0 0 a 0 0]
     bool cid = false;
     ByteVector fd_select;  // raw FDSelect data (CID-keyed)
@@ -110,9 +121,11 @@ struct CffSpec {
 
 inline ByteVector matrix(const std::string& a) {
     ByteVector out = real(a);
-    for (int i = 0; i < 2; ++i) out.push_back(139);
+    for (int i = 0; i < 2; ++i)
+        out.push_back(139);
     append(out, real(a));
-    for (int i = 0; i < 2; ++i) out.push_back(139);
+    for (int i = 0; i < 2; ++i)
+        out.push_back(139);
     append(out, op(1207));
     return out;
 }
@@ -147,7 +160,8 @@ inline ByteVector build_cff(const CffSpec& spec) {
     const ByteVector header{1, 0, 4, 4};
     const ByteVector names = index_of({ByteVector{'T', 'e', 's', 't'}});
     std::vector<ByteVector> string_items;
-    for (const auto& s : spec.strings) string_items.emplace_back(s.begin(), s.end());
+    for (const auto& s : spec.strings)
+        string_items.emplace_back(s.begin(), s.end());
     const ByteVector strings = index_of(string_items);
     const ByteVector gsubrs = index_of(spec.global_subrs);
 
@@ -158,7 +172,8 @@ inline ByteVector build_cff(const CffSpec& spec) {
         if (spec.cid) {
             append(d, cs({cs_int(1), cs_int(2), cs_int(0), op(1230)}));  // ROS (SIDs unused)
         }
-        if (spec.font_matrix_first) append(d, matrix(*spec.font_matrix_first));
+        if (spec.font_matrix_first)
+            append(d, matrix(*spec.font_matrix_first));
         append(d, int5(charstrings));
         append(d, op(17));
         append(d, int5(charset));
@@ -203,7 +218,8 @@ inline ByteVector build_cff(const CffSpec& spec) {
         const ByteVector dict = private_dict(p);
         const auto offset = static_cast<std::int32_t>(at + body.size());
         append(body, dict);
-        if (!p.subrs.empty()) append(body, index_of(p.subrs));
+        if (!p.subrs.empty())
+            append(body, index_of(p.subrs));
         return std::pair{static_cast<std::int32_t>(dict.size()), offset};
     };
     std::int32_t priv_size = 0, priv_offset = 0, fd_array_offset = 0;
@@ -214,7 +230,8 @@ inline ByteVector build_cff(const CffSpec& spec) {
         for (const auto& fd : spec.fds) {
             const auto [size, offset] = place_private(fd);
             ByteVector d;
-            if (fd.font_matrix_first) append(d, matrix(*fd.font_matrix_first));
+            if (fd.font_matrix_first)
+                append(d, matrix(*fd.font_matrix_first));
             append(d, int5(size));
             append(d, int5(offset));
             append(d, op(18));

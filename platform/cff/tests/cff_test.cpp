@@ -18,14 +18,15 @@ namespace {
 using testing::append;
 using testing::build_cff;
 using testing::ByteVector;
+using testing::CffSpec;
 using testing::cs;
 using testing::cs_int;
-using testing::CffSpec;
 using testing::index_of;
 
 std::optional<double> width_of(const ByteVector& program, std::uint16_t glyph) {
     const auto font = Font::open(program);
-    if (!font) return std::nullopt;
+    if (!font)
+        return std::nullopt;
     NullSink sink;
     return font->evaluate(glyph, sink);
 }
@@ -101,7 +102,7 @@ TEST(CffFdSelect, Formats0And3) {
     EXPECT_EQ(fd_select(ranges, 0, 20), std::nullopt);
     const ByteVector single{3, 0, 1, 0, 0, 0, 0, 7};
     EXPECT_EQ(fd_select(single, 0, 6), 0);
-    EXPECT_EQ(fd_select(ByteVector{3, 0, 0, 0, 5}, 0, 1), std::nullopt);  // no ranges
+    EXPECT_EQ(fd_select(ByteVector{3, 0, 0, 0, 5}, 0, 1), std::nullopt);     // no ranges
     EXPECT_EQ(fd_select(ByteVector{3, 0, 1, 0, 0, 0}, 0, 1), std::nullopt);  // no sentinel
     EXPECT_EQ(fd_select(ByteVector{4, 0}, 0, 0), std::nullopt);
 }
@@ -136,17 +137,15 @@ TEST(CffCharstring, WidthParityPerOperator) {
         {"hmoveto with two operands", cs({cs_int(50), cs_int(10), {22}, endchar}), 150},
         {"hmoveto with one operand", cs({cs_int(10), {22}, endchar}), 500},
         {"vmoveto with two operands", cs({cs_int(-50), cs_int(10), {4}, endchar}), 50},
-        {"rmoveto with three operands",
-         cs({cs_int(60), cs_int(1), cs_int(2), {21}, endchar}), 160},
+        {"rmoveto with three operands", cs({cs_int(60), cs_int(1), cs_int(2), {21}, endchar}), 160},
         {"rmoveto with two operands", cs({cs_int(1), cs_int(2), {21}, endchar}), 500},
-        {"hintmask with an odd count",
-         cs({cs_int(9), cs_int(0), cs_int(5), {19, 0x80}, endchar}), 109},
+        {"hintmask with an odd count", cs({cs_int(9), cs_int(0), cs_int(5), {19, 0x80}, endchar}),
+         109},
         {"vstemhm with four operands",
          cs({cs_int(0), cs_int(5), cs_int(10), cs_int(5), {23}, endchar}), 500},
         {"endchar seac without width", cs({cs_int(0), cs_int(0), cs_int(65), cs_int(66), endchar}),
          std::nullopt},  // no glyphs for A and B in this font: the composition fails
-        {"width inside a subroutine called first",
-         cs({cs_int(-107), {10}, endchar}), 130},
+        {"width inside a subroutine called first", cs({cs_int(-107), {10}, endchar}), 130},
         {"a subroutine index is not a width", cs({cs_int(-107), {10}, cs_int(5), {22}, endchar}),
          130},
         {"no operator at all", cs({cs_int(5)}), 500},
@@ -180,7 +179,8 @@ TEST(CffCharstring, StackAndNestingLimits) {
     CffSpec spec;
     spec.priv.nominal_width = 0;
     ByteVector deep;
-    for (std::size_t i = 0; i < kMaxStack; ++i) append(deep, cs_int(1));
+    for (std::size_t i = 0; i < kMaxStack; ++i)
+        append(deep, cs_int(1));
     spec.charstrings = {{14}, cs({deep, {8}, {14}})};  // 48 operands: fine
     EXPECT_TRUE(width_of(build_cff(spec), 1));
     spec.charstrings = {{14}, cs({deep, cs_int(1), {8}, {14}})};
@@ -206,7 +206,7 @@ TEST(CffCharstring, StackAndNestingLimits) {
 }
 
 class RecordingSink : public CharstringSink {
-public:
+  public:
     void move_to(double x, double y) override { out << "M" << x << "," << y << " "; }
     void line_to(double x, double y) override { out << "L" << x << "," << y << " "; }
     void curve_to(double, double, double, double, double x, double y) override {
@@ -237,9 +237,19 @@ TEST(CffCharstring, SeacComposesBaseAndAccentAndKeepsItsWidth) {
 TEST(CffCharstring, PathOperators) {
     CffSpec spec;
     spec.charstrings = {{14},
-                        cs({cs_int(0), cs_int(0), {21},           // moveto 0,0
-                            cs_int(10), cs_int(20), cs_int(30), {6},  // h, v, h
-                            cs_int(1), cs_int(2), cs_int(3), cs_int(4), cs_int(5), {31},
+                        cs({cs_int(0),
+                            cs_int(0),
+                            {21},  // moveto 0,0
+                            cs_int(10),
+                            cs_int(20),
+                            cs_int(30),
+                            {6},  // h, v, h
+                            cs_int(1),
+                            cs_int(2),
+                            cs_int(3),
+                            cs_int(4),
+                            cs_int(5),
+                            {31},
                             {14}})};
     const ByteVector program = build_cff(spec);
     const auto font = Font::open(program);
@@ -293,8 +303,7 @@ TEST(CffFont, CharsetsEncodingsAndStrings) {
     program = build_cff(spec);
     encoding = Font::open(program)->encoding();
     EXPECT_EQ(encoding.kind, EncodingKind::Custom);
-    EXPECT_EQ(encoding.glyphs,
-              (std::map<std::uint8_t, std::uint16_t>{{97, 1}, {98, 2}, {100, 3}}));
+    EXPECT_EQ(encoding.glyphs, (std::map<std::uint8_t, std::uint16_t>{{97, 1}, {98, 2}, {100, 3}}));
     EXPECT_EQ(encoding.supplements, (std::map<std::uint8_t, std::uint16_t>{{200, 34}}));
     spec.encoding = {0x81, 2, 97, 1, 100, 0, 1, 200};  // cut-off supplement
     program = build_cff(spec);
@@ -363,12 +372,15 @@ ByteVector read_file(const std::filesystem::path& path) {
 }
 
 std::optional<Range> sfnt_table(const ByteVector& font, std::string_view tag) {
-    if (font.size() < 12) return std::nullopt;
+    if (font.size() < 12)
+        return std::nullopt;
     const std::size_t tables = font[4] << 8 | font[5];
     for (std::size_t i = 0; i < tables; ++i) {
         const std::size_t record = 12 + 16 * i;
-        if (record + 16 > font.size()) return std::nullopt;
-        if (std::string_view(reinterpret_cast<const char*>(&font[record]), 4) != tag) continue;
+        if (record + 16 > font.size())
+            return std::nullopt;
+        if (std::string_view(reinterpret_cast<const char*>(&font[record]), 4) != tag)
+            continue;
         auto u32 = [&](std::size_t p) {
             return std::size_t{font[p]} << 24 | font[p + 1] << 16 | font[p + 2] << 8 | font[p + 3];
         };
@@ -382,13 +394,16 @@ std::map<std::string, double> afm_widths(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("C ", 0) != 0) continue;
+        if (line.rfind("C ", 0) != 0)
+            continue;
         std::istringstream fields(line);
         std::string token, name;
         double wx = 0;
         while (fields >> token) {
-            if (token == "WX") fields >> wx;
-            if (token == "N") fields >> name;
+            if (token == "WX")
+                fields >> wx;
+            if (token == "N")
+                fields >> name;
         }
         widths[name] = wx;
     }
@@ -396,20 +411,23 @@ std::map<std::string, double> afm_widths(const std::filesystem::path& path) {
 }
 
 TEST(CffOracle, UrwBase35NamesAndWidthsMatchAfmAndHmtx) {
-    if (!std::filesystem::exists(kOtfDir)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    if (!std::filesystem::exists(kOtfDir))
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
     std::size_t fonts = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kOtfDir)) {
-        if (entry.path().extension() != ".otf") continue;
+        if (entry.path().extension() != ".otf")
+            continue;
         const auto afm = std::filesystem::path(kAfmDir) / entry.path().stem().concat(".afm");
-        if (!std::filesystem::exists(afm)) continue;
+        if (!std::filesystem::exists(afm))
+            continue;
         SCOPED_TRACE(entry.path().string());
         const ByteVector otf = read_file(entry.path());
         const auto cff_table = sfnt_table(otf, "CFF ");
         const auto hmtx = sfnt_table(otf, "hmtx");
         const auto hhea = sfnt_table(otf, "hhea");
         ASSERT_TRUE(cff_table && hmtx && hhea);
-        const auto program =
-            std::span<const std::uint8_t>(otf).subspan(cff_table->begin, cff_table->end - cff_table->begin);
+        const auto program = std::span<const std::uint8_t>(otf).subspan(
+            cff_table->begin, cff_table->end - cff_table->begin);
         const auto font = Font::open(program);
         ASSERT_TRUE(font);
         ASSERT_FALSE(font->is_cid_keyed());
@@ -428,7 +446,8 @@ TEST(CffOracle, UrwBase35NamesAndWidthsMatchAfmAndHmtx) {
             ASSERT_TRUE(width) << *name;
             // Two of these fonts give .notdef a charstring width that their own hmtx
             // and AFM do not share (fontTools reads it as we do): not compared.
-            if (*name == ".notdef") continue;
+            if (*name == ".notdef")
+                continue;
             const std::size_t m = std::min(g, metrics - 1);
             const double advance = otf[hmtx->begin + 4 * m] << 8 | otf[hmtx->begin + 4 * m + 1];
             EXPECT_NEAR(*width * scale * 1000, advance, 0.5) << *name;
