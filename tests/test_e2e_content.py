@@ -109,13 +109,12 @@ def test_tagged_and_artifact_content_passes_tagging():
 
 
 def test_decoded_stream_size_limit():
-    content = b"0 0 m " + b" " * 990 + b" S"
-    assert len(content) > 1000
+    content = b"0 0 m 9 9 l S" + b" " * (1001 - 13)
     limits = _dorv.SafetyLimits(max_decoded_stream_size=1000)
     with pytest.raises(_dorv.SafetyLimitError,
                        match="a content stream exceeds the decoded-size limit of 1000 bytes"):
         # Without XMP, so that no other stream reaches the limit first.
-        _dorv.validate_pdf_bytes(document("1b", content[:1001], xmp=b""), profile="1b",
+        _dorv.validate_pdf_bytes(document("1b", content, xmp=b""), profile="1b",
                                  limits=limits)
 
 
