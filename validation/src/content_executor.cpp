@@ -5,6 +5,7 @@
 
 #include "content_internal.h"
 #include "content_shown_text.h"
+#include "language.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
@@ -587,9 +588,21 @@ Expected<void, PdfError> ContentExecutor::execute_marked_content(
     return {};
 }
 
-void ContentExecutor::inspect_property_list_language(const pdf::Dictionary& /*properties*/,
-                                                     std::string_view /*context*/) {
-    // The tag grammars live in the language module, which this stage does not have yet.
+void ContentExecutor::inspect_property_list_language(const pdf::Dictionary& properties,
+                                                     std::string_view context) {
+    const std::string where = std::string(context) + " marked-content property list";
+    if (auto failure =
+            language::inspect_dictionary(document, limits, properties, std::nullopt, where)) {
+        summary.language_failures.push_back(std::move(*failure));
+    }
+    if (auto failure = language::inspect_dictionary_pdfa23(document, limits, properties,
+                                                           std::nullopt, where)) {
+        summary.language_failures_pdfa23.push_back(std::move(*failure));
+    }
+    if (auto failure = language::inspect_dictionary_pdfua1(document, limits, properties,
+                                                           std::nullopt, where)) {
+        summary.language_failures_pdfua1.push_back(std::move(*failure));
+    }
 }
 
 void ContentExecutor::record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> stream,

@@ -346,6 +346,20 @@ TEST(ContentExecutionTest, MarkedContent) {
     EXPECT_EQ(runs[5].marked_content_id, 8);
 }
 
+TEST(ContentExecutionTest, PropertyListLanguage) {
+    Pages spec;
+    // A DP pushes nothing, so the EMC closes the Artifact and the painting is untagged.
+    spec.contents = {"/Artifact BMC /X <</Lang (1-)>> DP EMC /Y <</Lang ()>> BDC EMC 0 0 1 1 re f"};
+    const ContentExecutionSummary summary = run_ok(spec);
+    const std::string message =
+        "page 1 marked-content property list /Lang is not an RFC 1766 language identifier";
+    EXPECT_EQ(descriptions(summary.language_failures), (std::vector<std::string>{message}));
+    EXPECT_EQ(descriptions(summary.language_failures_pdfa23), (std::vector<std::string>{message}));
+    EXPECT_EQ(descriptions(summary.language_failures_pdfua1),
+              (std::vector<std::string>{message, message}));
+    EXPECT_EQ(summary.untagged_content.size(), 1u);
+}
+
 TEST(ContentExecutionTest, MarkedContentSpansStreamsOfAPage) {
     Pages spec;
     spec.page_entries = "/Resources 10 0 R /Contents [20 0 R 21 0 R]";
