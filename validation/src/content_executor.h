@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +120,14 @@ class MarkedContentStack {
 // Identities of the indirect forms, patterns and glyph procedures being executed.
 using ActiveForms = std::set<PdfObjectId>;
 
+// The sub-stream memos of one content pass (content_substreams.cpp).
+struct SubstreamMemo;
+struct ImageWalk;
+
+// A Type 3 glyph procedure that starts with six numbers and d1 paints no colour of its
+// own.
+bool is_uncolored_type3_glyph(std::string_view bytes);
+
 // One content pass (created by execute_content).
 class ContentExecutor {
   public:
@@ -139,6 +148,7 @@ class ContentExecutor {
     uint64_t form_invocations = 0;
     uint32_t current_page = 0;
     std::optional<PdfObjectId> current_page_object_id;
+    std::shared_ptr<SubstreamMemo> substreams;  // made on first use
 
     // Runs a /Contents value as stored: a stream, a reference to one, or an array of
     // them (nested arrays included, walked in order). `depth` counts the nesting of
@@ -226,7 +236,39 @@ class ContentExecutor {
                                                       ActiveForms& active_forms, uint64_t& total,
                                                       const std::string& context, uint64_t depth);
 
+    // Counts one executed form or appearance stream against max_form_invocations.
+    Expected<void, PdfError> reserve_form_invocation();
+
   private:
+    Expected<void, PdfError> walk_image(const pdf::Dictionary& dictionary,
+                                        std::optional<PdfObjectId> identity, XObjectUseKind kind,
+                                        const ResourceContext& resources,
+                                        const GraphicsState& state,
+                                        MarkedContentStack& marked_content,
+                                        ActiveForms& active_forms, uint64_t& total,
+                                        const std::string& context, uint64_t depth);
+    void close_image_walk(ImageWalk& walk, const std::string& context, uint64_t depth);
+    void fold_image_walk(ImageWalk& outer, const ImageWalk& walk, const std::string& context);
+    void replay_image_walk(const ImageWalk& walk, const std::string& context, uint64_t depth);
+    const pdf::Dictionary* pattern_page_resources(const pdf::Dictionary* page);
+    Expected<void, PdfError> execute_shading_pattern(const pdf::Dictionary& pattern,
+                                                     const pdf::Dictionary* resources,
+                                                     const pdf::Dictionary* page_resources,
+                                                     bool resources_are_inherited,
+                                                     const std::string& context);
+    Expected<void, PdfError> execute_standalone_stream(const pdf::Object& object,
+                                                       const ResourceContext& resources,
+                                                       const GraphicsState& state,
+                                                       MarkedContentStack& marked_content,
+                                                       ActiveForms& active_forms, uint64_t& total,
+                                                       const std::string& context, uint64_t depth);
+    Expected<void, PdfError> execute_cached_run(const pdf::Object& object, const void* stream_key,
+                                                const ResourceContext& resources,
+                                                const GraphicsState& state,
+                                                MarkedContentStack& marked_content,
+                                                ActiveForms& active_forms, uint64_t& total,
+                                                const std::string& context, uint64_t depth);
+
     struct StreamRun;
     Expected<void, PdfError> execute_stream(const pdf::Stream& stream,
                                             std::optional<PdfObjectId> stream_id,

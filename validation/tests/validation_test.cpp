@@ -35,7 +35,7 @@ using model::InspectionStage;
 using testing::PdfFixture;
 
 // One page whose content stream is stored unfiltered.
-PdfFixture one_page(const std::string& content = "0 0 m 10 10 l S") {
+PdfFixture one_page(const std::string& content = "0 0 m 10 10 l n") {
     PdfFixture fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -67,7 +67,7 @@ std::string xmp_packet(const std::string& properties) {
 
 // One page and a catalog /Metadata stream holding `packet`.
 PdfFixture with_metadata(const std::string& packet,
-                         const std::string& content = "0 0 m 10 10 l S") {
+                         const std::string& content = "0 0 m 10 10 l n") {
     PdfFixture fixture = one_page(content);
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .add(5, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) +
