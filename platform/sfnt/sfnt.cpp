@@ -48,6 +48,10 @@ uint32_t glyph_format2(const Reader& r, uint64_t base, uint32_t code) {
         if (!key)
             return 0;
         subheader_offset = *key & 0xFFF8u;
+        // A high byte that selects subheader 0 is a one-byte code of its own, so no
+        // two-byte code starts with it.
+        if (subheader_offset == 0)
+            return 0;
         byte = low;
     }
     const uint64_t subheader = base + 6 + 512 + subheader_offset;
