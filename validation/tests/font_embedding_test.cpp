@@ -48,7 +48,7 @@ struct FontRun {
     }
     FontRun& use(uint32_t number, std::string shown = "A", int64_t mode = 0) {
         content_support::FontUse use{pdf::Object::reference({number, 0}), "",
-                                     ResourceKey::indirect(number, 0)};
+                                     ResourceKey::indirect(number, 0), 0, "", {}};
         use.description = "font object " + std::to_string(number) + " 0";
         use.rendering_mode = mode;
         if (mode != 3)
