@@ -1,5 +1,7 @@
 #include "platform/pdf/filters.h"
 
+#include "platform/pdf/lex.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -42,7 +44,7 @@ private:
 constexpr size_t kChunk = 64 * 1024;
 
 bool is_pdf_whitespace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    return lex::is_white(static_cast<unsigned char>(c));
 }
 
 // ---- Flate -----------------------------------------------------------------
@@ -226,13 +228,6 @@ DecodeStatus decode_lzw(std::string_view in, int64_t early_change, uint64_t cap,
 
 // ---- ASCIIHex ----------------------------------------------------------------
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 DecodeStatus decode_ascii_hex(std::string_view in, uint64_t cap, std::string& out) {
     CappedOutput sink(out, cap);
     int high = -1;
@@ -243,7 +238,7 @@ DecodeStatus decode_ascii_hex(std::string_view in, uint64_t cap, std::string& ou
         if (is_pdf_whitespace(c)) {
             continue;
         }
-        int v = hex_value(c);
+        int v = lex::hex_value(static_cast<unsigned char>(c));
         if (v < 0) {
             return DecodeStatus::Failed;
         }

@@ -1,8 +1,6 @@
 #include "platform/pdf/parser.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -10,20 +8,6 @@
 #include "platform/pdf/security.h"
 
 namespace dorv::pdf::detail {
-
-namespace {
-
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
     if (from > hay.size() || needle.empty())
@@ -33,261 +17,61 @@ size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
              : std::string_view::npos;
 }
 
-void Lexer::skip_whitespace() {
-    const size_t n = buf_.size();
-    while (pos_ < n) {
-        unsigned char c = static_cast<unsigned char>(buf_[pos_]);
-        if (is_white(c)) {
-            ++pos_;
-        } else if (c == '%') {
-            while (pos_ < n && buf_[pos_] != '\n' && buf_[pos_] != '\r')
-                ++pos_;
-        } else {
-            return;
-        }
-    }
-}
-
 void Lexer::next(Token& t) {
-    skip_whitespace();
-    t.begin = pos_;
-    if (pos_ >= buf_.size()) {
-        t.type = TokenType::End;
-        return;
-    }
-    unsigned char c = static_cast<unsigned char>(buf_[pos_]);
-    switch (c) {
-        case '(':
-            ++pos_;
-            read_literal_string(t);
+    // Hex strings stop at their first bad byte: such a string is an error here.
+    constexpr lex::StringOptions kOptions{.stop_at_bad_hex_digit = true};
+    lex::Scanner scanner(buf_, pos_, nullptr, kOptions);
+    scanner.next(scratch_);
+    pos_ = scanner.pos();
+    t.begin = scratch_.span.begin;
+    switch (scratch_.kind) {
+        case lex::TokenKind::End:
+            t.type = TokenType::End;
             return;
-        case '<':
-            if (pos_ + 1 < buf_.size() && buf_[pos_ + 1] == '<') {
-                pos_ += 2;
-                t.type = TokenType::DictOpen;
-            } else {
-                ++pos_;
-                read_hex_string(t);
-            }
+        case lex::TokenKind::Integer:
+            t.type = TokenType::Integer;
+            t.integer = scratch_.integer;
             return;
-        case '>':
-            if (pos_ + 1 < buf_.size() && buf_[pos_ + 1] == '>') {
-                pos_ += 2;
-                t.type = TokenType::DictClose;
-            } else {
-                ++pos_;
+        case lex::TokenKind::Real:
+            t.type = TokenType::Real;
+            t.real = lex::to_float32(scratch_.real);
+            return;
+        case lex::TokenKind::Name:
+            t.type = TokenType::Name;
+            t.bytes.swap(scratch_.bytes);
+            return;
+        case lex::TokenKind::LiteralString:
+        case lex::TokenKind::HexString:
+            if (scratch_.defects.has(lex::Defect::Unterminated) ||
+                scratch_.defects.has(lex::Defect::BadHexDigit)) {
                 t.type = TokenType::Error;
+            } else {
+                t.type = TokenType::String;
+                t.bytes.swap(scratch_.bytes);
             }
             return;
-        case '[':
-            ++pos_;
+        case lex::TokenKind::ArrayOpen:
             t.type = TokenType::ArrayOpen;
             return;
-        case ']':
-            ++pos_;
+        case lex::TokenKind::ArrayClose:
             t.type = TokenType::ArrayClose;
             return;
-        case '/':
-            ++pos_;
-            read_name(t);
+        case lex::TokenKind::DictOpen:
+            t.type = TokenType::DictOpen;
             return;
-        case ')':
-        case '{':
-        case '}':
-            ++pos_;
+        case lex::TokenKind::DictClose:
+            t.type = TokenType::DictClose;
+            return;
+        case lex::TokenKind::Keyword:
+            t.type = TokenType::Keyword;
+            t.keyword = scratch_.raw;
+            return;
+        case lex::TokenKind::ProcOpen:
+        case lex::TokenKind::ProcClose:
+        case lex::TokenKind::Stray:
             t.type = TokenType::Error;
             return;
-        default:
-            read_regular(t);
-            return;
     }
-}
-
-void Lexer::read_literal_string(Token& t) {
-    t.bytes.clear();
-    const size_t n = buf_.size();
-    size_t depth = 1;
-    while (pos_ < n) {
-        char c = buf_[pos_++];
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) {
-                t.type = TokenType::String;
-                return;
-            }
-        } else if (c == '\r') {
-            // An end-of-line marker inside a string reads as one LF.
-            if (pos_ < n && buf_[pos_] == '\n')
-                ++pos_;
-            t.bytes.push_back('\n');
-            continue;
-        } else if (c == '\\') {
-            if (pos_ >= n)
-                break;
-            char e = buf_[pos_++];
-            switch (e) {
-                case 'n':
-                    t.bytes.push_back('\n');
-                    break;
-                case 'r':
-                    t.bytes.push_back('\r');
-                    break;
-                case 't':
-                    t.bytes.push_back('\t');
-                    break;
-                case 'b':
-                    t.bytes.push_back('\b');
-                    break;
-                case 'f':
-                    t.bytes.push_back('\f');
-                    break;
-                case '\r':
-                    if (pos_ < n && buf_[pos_] == '\n')
-                        ++pos_;
-                    break;
-                case '\n':
-                    break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        unsigned v = static_cast<unsigned>(e - '0');
-                        for (int k = 0; k < 2 && pos_ < n && buf_[pos_] >= '0' && buf_[pos_] <= '7';
-                             ++k) {
-                            v = v * 8 + static_cast<unsigned>(buf_[pos_++] - '0');
-                        }
-                        t.bytes.push_back(static_cast<char>(v & 0xFF));
-                    } else {
-                        // Unknown escapes, \( \) and \\ give the byte itself.
-                        t.bytes.push_back(e);
-                    }
-            }
-            continue;
-        }
-        t.bytes.push_back(c);
-    }
-    t.type = TokenType::Error;  // unterminated
-}
-
-void Lexer::read_hex_string(Token& t) {
-    t.bytes.clear();
-    const size_t n = buf_.size();
-    int high = -1;
-    while (pos_ < n) {
-        unsigned char c = static_cast<unsigned char>(buf_[pos_++]);
-        if (c == '>') {
-            if (high >= 0)
-                t.bytes.push_back(static_cast<char>(high << 4));
-            t.type = TokenType::String;
-            return;
-        }
-        if (is_white(c))
-            continue;
-        int v = hex_value(c);
-        if (v < 0)
-            break;
-        if (high < 0) {
-            high = v;
-        } else {
-            t.bytes.push_back(static_cast<char>((high << 4) | v));
-            high = -1;
-        }
-    }
-    t.type = TokenType::Error;
-}
-
-void Lexer::read_name(Token& t) {
-    t.bytes.clear();
-    const size_t n = buf_.size();
-    while (pos_ < n && is_regular(static_cast<unsigned char>(buf_[pos_]))) {
-        char c = buf_[pos_++];
-        if (c == '#' && pos_ + 1 < n) {
-            int h = hex_value(static_cast<unsigned char>(buf_[pos_]));
-            int l = hex_value(static_cast<unsigned char>(buf_[pos_ + 1]));
-            if (h >= 0 && l >= 0) {
-                t.bytes.push_back(static_cast<char>((h << 4) | l));
-                pos_ += 2;
-                continue;
-            }
-        }
-        // A '#' without two hex digits stays as written.
-        t.bytes.push_back(c);
-    }
-    t.type = TokenType::Name;
-}
-
-void Lexer::read_regular(Token& t) {
-    const size_t start = pos_;
-    const size_t n = buf_.size();
-    while (pos_ < n && is_regular(static_cast<unsigned char>(buf_[pos_])))
-        ++pos_;
-    std::string_view s = buf_.substr(start, pos_ - start);
-    // Numbers: [+-]? digits [. digits] | [+-]? . digits
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    size_t int_digits = 0, frac_digits = 0;
-    bool dot = false;
-    size_t j = i;
-    for (; j < s.size(); ++j) {
-        char c = s[j];
-        if (c >= '0' && c <= '9') {
-            (dot ? frac_digits : int_digits)++;
-        } else if (c == '.' && !dot) {
-            dot = true;
-        } else {
-            break;
-        }
-    }
-    if (j == s.size() && int_digits + frac_digits > 0) {
-        if (!dot) {
-            // Saturates instead of overflowing.
-            uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-            uint64_t v = 0;
-            for (size_t k = i; k < s.size(); ++k) {
-                uint64_t d = static_cast<uint64_t>(s[k] - '0');
-                if (v > (limit - d) / 10) {
-                    v = limit;
-                    break;
-                }
-                v = v * 10 + d;
-            }
-            t.type = TokenType::Integer;
-            t.integer = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-            if (negative && v == (uint64_t{1} << 63))
-                t.integer = std::numeric_limits<int64_t>::min();
-            return;
-        }
-        double d = 0;
-        auto res = std::from_chars(s.data() + i, s.data() + s.size(), d);
-        if (res.ec == std::errc::result_out_of_range) {
-            // Only overflow is possible here: no exponent, so no underflow
-            // beyond the smallest value, which from_chars handles by rounding.
-            d = std::numeric_limits<double>::infinity();
-        } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
-            // "5." is not accepted by every from_chars; parse without the dot.
-            d = 0;
-            std::string tmp(s.substr(i));
-            if (!tmp.empty() && tmp.back() == '.')
-                tmp.pop_back();
-            if (!tmp.empty() && tmp.front() == '.')
-                tmp.insert(tmp.begin(), '0');
-            auto r2 = std::from_chars(tmp.data(), tmp.data() + tmp.size(), d);
-            if (r2.ec == std::errc::result_out_of_range)
-                d = std::numeric_limits<double>::infinity();
-        }
-        // A value beyond the 32-bit range becomes infinity, as a 32-bit reader would
-        // hold it, so the range checks downstream see it as out of range. From
-        // FLT_MAX plus half an ulp on, rounding to float gives infinity.
-        constexpr double kFloatOverflow = 3.4028235677973366e38;
-        float f = d >= kFloatOverflow ? std::numeric_limits<float>::infinity()
-                                      : static_cast<float>(d);
-        t.type = TokenType::Real;
-        t.real = negative ? -f : f;
-        return;
-    }
-    t.type = TokenType::Keyword;
-    t.keyword = s;
 }
 
 // ---------------------------------------------------------------------------
@@ -562,8 +346,7 @@ namespace {
 
 // The position after `endstream` preceded by optional whitespace at `pos`, or npos.
 size_t endstream_at(std::string_view buf, size_t pos) {
-    while (pos < buf.size() && is_white(static_cast<unsigned char>(buf[pos])))
-        ++pos;
+    pos = lex::skip_white(buf, pos);
     if (buf.substr(pos, 9) == "endstream")
         return pos + 9;
     return std::string_view::npos;

@@ -1,4 +1,4 @@
-// Internal: the PDF lexer and the object parser used by the loader.
+// Internal: the object parser used by the loader, over the PDF tokens of lex.h.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/expected.h"
+#include "platform/pdf/lex.h"
 #include "platform/pdf/object.h"
 
 namespace dorv::pdf {
@@ -23,16 +24,9 @@ namespace dorv::pdf::detail {
 // consumer (destruction, comparison, callers walking objects) shallow.
 constexpr size_t kMaxNesting = 500;
 
-inline bool is_white(unsigned char c) {
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-inline bool is_delimiter(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
-inline bool is_regular(unsigned char c) {
-    return !is_white(c) && !is_delimiter(c);
-}
+using lex::is_delimiter;
+using lex::is_regular;
+using lex::is_white;
 
 enum class TokenType {
     End,
@@ -57,6 +51,8 @@ struct Token {
     std::string_view keyword;  // Keyword: its bytes in the buffer
 };
 
+// The object reader's view of the tokens: strings that do not end or hold a
+// byte that is no hex digit, stray delimiters and braces are errors.
 class Lexer {
   public:
     explicit Lexer(std::string_view buffer, size_t pos = 0) : buf_(buffer), pos_(pos) {}
@@ -66,18 +62,14 @@ class Lexer {
     std::string_view buffer() const { return buf_; }
 
     // Skips whitespace and comments.
-    void skip_whitespace();
+    void skip_whitespace() { pos_ = lex::skip_white_and_comments(buf_, pos_); }
     // Reads the next token; End at the end of the buffer, Error on bad syntax.
     void next(Token& token);
 
   private:
-    void read_literal_string(Token& token);
-    void read_hex_string(Token& token);
-    void read_name(Token& token);
-    void read_regular(Token& token);
-
     std::string_view buf_;
     size_t pos_;
+    lex::Token scratch_;
 };
 
 // Decrypts the strings of one indirect object while it is parsed.

@@ -40,6 +40,9 @@ TEST(PdfParser, ParsesObjects) {
         {"-1" + std::string(39, '0') + ".0", "-inff"},
         {"1" + std::string(400, '0') + ".0", "inff"},
         {"340282346638528859811704183484516925440.0", "3.40282347e+38f"},
+        // Too small for a double: zero, not infinity.
+        {"0." + std::string(400, '0') + "1", "0f"},
+        {"-0." + std::string(400, '0') + "1", "-0f"},
         {"1e5", "ERROR"},
         {"1.2.3", "ERROR"},
         {"--5", "ERROR"},

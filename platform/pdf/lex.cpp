@@ -1,0 +1,442 @@
+#include "platform/pdf/lex.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace dorv::pdf::lex {
+
+namespace {
+
+// Where a scan from `pos` must stop: the end of the input, or earlier when the
+// budget has less left.
+size_t window_end(std::string_view input, size_t pos, const Budget* budget) {
+    if (budget == nullptr || pos >= input.size())
+        return input.size();
+    const uint64_t room = input.size() - pos;
+    return budget->remaining() < room ? pos + static_cast<size_t>(budget->remaining())
+                                      : input.size();
+}
+
+void charge(Budget* budget, size_t from, size_t to) {
+    if (budget != nullptr && to > from)
+        budget->charge(to - from);
+}
+
+// A regular-byte token that ran to the window end was cut short when the
+// next byte (beyond the budget) would have continued it.
+bool cut_regular(std::string_view input, size_t end) {
+    return end < input.size() && is_regular(static_cast<unsigned char>(input[end]));
+}
+
+// A delimited token that reached the window end without its closing byte.
+Defect open_end(std::string_view input, size_t end) {
+    return end < input.size() ? Defect::OverBudget : Defect::Unterminated;
+}
+
+unsigned char at(std::string_view input, size_t i) {
+    return static_cast<unsigned char>(input[i]);
+}
+
+}  // namespace
+
+size_t skip_white(std::string_view input, size_t pos) {
+    while (pos < input.size() && is_white(at(input, pos)))
+        ++pos;
+    return pos;
+}
+
+size_t skip_white_and_comments(std::string_view input, size_t pos, Budget* budget) {
+    const size_t start = pos;
+    const size_t end = window_end(input, pos, budget);
+    while (pos < end) {
+        const unsigned char c = at(input, pos);
+        if (is_white(c)) {
+            ++pos;
+        } else if (c == '%') {
+            while (pos < end && !is_eol(at(input, pos)))
+                ++pos;
+        } else {
+            break;
+        }
+    }
+    charge(budget, start, pos);
+    return pos;
+}
+
+Span scan_comment(std::string_view input, size_t pos, Budget* budget) {
+    const size_t end = window_end(input, pos, budget);
+    size_t p = pos;
+    if (p < end && input[p] == '%') {
+        while (p < end && !is_eol(at(input, p)))
+            ++p;
+    }
+    charge(budget, pos, p);
+    return Span{pos, p};
+}
+
+Scan scan_regular(std::string_view input, size_t pos, Budget* budget) {
+    const size_t end = window_end(input, pos, budget);
+    size_t p = pos;
+    while (p < end && is_regular(at(input, p)))
+        ++p;
+    Scan s;
+    s.span = Span{pos, p};
+    if (p == end && p > pos && cut_regular(input, end))
+        s.defects.add(Defect::OverBudget);
+    charge(budget, pos, p);
+    return s;
+}
+
+bool keyword_at(std::string_view input, size_t pos, std::string_view keyword) {
+    if (pos > input.size() || input.size() - pos < keyword.size() ||
+        input.compare(pos, keyword.size(), keyword) != 0) {
+        return false;
+    }
+    const size_t end = pos + keyword.size();
+    return end == input.size() || !is_regular(at(input, end));
+}
+
+Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* budget) {
+    bytes.clear();
+    Scan s;
+    const size_t end = window_end(input, pos, budget);
+    if (pos >= end) {
+        if (pos < input.size())
+            s.defects.add(Defect::OverBudget);
+        s.span = Span{pos, pos};
+        return s;
+    }
+    size_t p = pos + 1;  // the solidus
+    while (p < end && is_regular(at(input, p))) {
+        const char c = input[p];
+        if (c == '#') {
+            if (p + 2 < end) {
+                const int high = hex_value(at(input, p + 1));
+                const int low = hex_value(at(input, p + 2));
+                if (high >= 0 && low >= 0) {
+                    bytes.push_back(static_cast<char>((high << 4) | low));
+                    p += 3;
+                    continue;
+                }
+            }
+            s.defects.add(Defect::BadNameEscape);
+        }
+        bytes.push_back(c);
+        ++p;
+    }
+    if (p == end && cut_regular(input, end))
+        s.defects.add(Defect::OverBudget);
+    s.span = Span{pos, p};
+    charge(budget, pos, p);
+    return s;
+}
+
+Scan scan_literal_string(std::string_view input, size_t pos, std::string& bytes,
+                         const StringOptions& options, Budget* budget) {
+    bytes.clear();
+    Scan s;
+    const size_t end = window_end(input, pos, budget);
+    size_t p = pos + 1;  // the opening parenthesis
+    uint64_t depth = 1;
+    for (;;) {
+        if (p >= end) {
+            s.defects.add(open_end(input, end));
+            p = std::min(p, end);
+            break;
+        }
+        const char c = input[p];
+        if (c == '(') {
+            if (depth == options.max_nesting) {
+                s.defects.add(Defect::TooDeep);
+                break;
+            }
+            ++depth;
+            bytes.push_back(c);
+            ++p;
+        } else if (c == ')') {
+            ++p;
+            if (--depth == 0)
+                break;
+            bytes.push_back(c);
+        } else if (c == '\r') {
+            // An end-of-line marker inside a string reads as one LF.
+            ++p;
+            if (p < end && input[p] == '\n')
+                ++p;
+            bytes.push_back('\n');
+        } else if (c == '\\') {
+            ++p;
+            if (p >= end) {
+                s.defects.add(open_end(input, end));
+                break;
+            }
+            const char e = input[p++];
+            switch (e) {
+                case 'n':
+                    bytes.push_back('\n');
+                    break;
+                case 'r':
+                    bytes.push_back('\r');
+                    break;
+                case 't':
+                    bytes.push_back('\t');
+                    break;
+                case 'b':
+                    bytes.push_back('\b');
+                    break;
+                case 'f':
+                    bytes.push_back('\f');
+                    break;
+                case '\r':  // a line continuation
+                    if (p < end && input[p] == '\n')
+                        ++p;
+                    break;
+                case '\n':
+                    break;
+                case '(':
+                case ')':
+                case '\\':
+                    bytes.push_back(e);
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned v = static_cast<unsigned>(e - '0');
+                        for (int k = 0; k < 2 && p < end && input[p] >= '0' && input[p] <= '7';
+                             ++k) {
+                            v = v * 8 + static_cast<unsigned>(input[p++] - '0');
+                        }
+                        bytes.push_back(static_cast<char>(v & 0xFF));
+                    } else {
+                        s.defects.add(Defect::BadEscape);
+                        bytes.push_back(e);
+                    }
+            }
+        } else {
+            bytes.push_back(c);
+            ++p;
+        }
+    }
+    s.span = Span{pos, p};
+    charge(budget, pos, p);
+    return s;
+}
+
+Scan scan_hex_string(std::string_view input, size_t pos, std::string& bytes,
+                     const StringOptions& options, Budget* budget) {
+    bytes.clear();
+    Scan s;
+    const size_t end = window_end(input, pos, budget);
+    size_t p = pos + 1;  // '<'
+    int high = -1;
+    for (;;) {
+        if (p >= end) {
+            s.defects.add(open_end(input, end));
+            p = std::min(p, end);
+            break;
+        }
+        const unsigned char c = at(input, p++);
+        if (c == '>')
+            break;
+        if (is_white(c))
+            continue;
+        int v = hex_value(c);
+        if (v < 0) {
+            s.defects.add(Defect::BadHexDigit);
+            if (options.stop_at_bad_hex_digit)
+                break;
+            v = 0;
+        }
+        ++s.hex_digits;
+        if (high < 0) {
+            high = v;
+        } else {
+            bytes.push_back(static_cast<char>((high << 4) | v));
+            high = -1;
+        }
+    }
+    if (high >= 0) {
+        bytes.push_back(static_cast<char>(high << 4));
+        s.defects.add(Defect::OddHexDigits);
+    }
+    s.span = Span{pos, p};
+    charge(budget, pos, p);
+    return s;
+}
+
+NumberSpelling scan_number(std::string_view input, size_t pos, Budget* budget) {
+    NumberSpelling n;
+    const size_t end = window_end(input, pos, budget);
+    size_t p = pos;
+    if (p < end && (input[p] == '+' || input[p] == '-'))
+        n.negative = input[p++] == '-';
+    for (; p < end; ++p) {
+        const char c = input[p];
+        if (c >= '0' && c <= '9') {
+            ++n.digits;
+        } else if (c == '.' && !n.has_point) {
+            n.has_point = true;
+        } else {
+            break;
+        }
+    }
+    n.span = Span{pos, p};
+    charge(budget, pos, p);
+    return n;
+}
+
+int64_t integer_value(std::string_view s, bool* overflow) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t v = 0;
+    bool saturated = false;
+    for (; i < s.size(); ++i) {
+        const uint64_t d = static_cast<uint64_t>(s[i] - '0');
+        if (v > (limit - d) / 10) {
+            v = limit;
+            saturated = true;
+            break;
+        }
+        v = v * 10 + d;
+    }
+    if (overflow != nullptr)
+        *overflow = saturated;
+    if (negative)
+        return v == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
+                                        : -static_cast<int64_t>(v);
+    return static_cast<int64_t>(v);
+}
+
+double real_value(std::string_view s, bool* overflow) {
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    double magnitude = 0;
+    bool infinite = false;
+    const auto r =
+        std::from_chars(s.data(), s.data() + s.size(), magnitude, std::chars_format::fixed);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large (a non-zero digit before the point) or too small to represent.
+        const std::string_view whole = s.substr(0, s.find('.'));
+        infinite = whole.find_first_not_of('0') != std::string_view::npos;
+        magnitude = infinite ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (r.ec != std::errc()) {
+        magnitude = 0;
+    }
+    if (overflow != nullptr)
+        *overflow = infinite;
+    return negative ? -magnitude : magnitude;
+}
+
+float to_float32(double value, bool* overflow) {
+    // From FLT_MAX plus half an ulp on, rounding to float gives infinity.
+    constexpr double kFloatOverflow = 3.4028235677973366e38;
+    const double magnitude = std::fabs(value);
+    const float f = magnitude >= kFloatOverflow ? std::numeric_limits<float>::infinity()
+                                                : static_cast<float>(magnitude);
+    if (overflow != nullptr)
+        *overflow = std::isinf(f);
+    return std::signbit(value) ? -f : f;
+}
+
+void Scanner::next(Token& t) {
+    pos_ = skip_white_and_comments(input_, pos_, budget_);
+    t.defects = Defects();
+    t.integer = 0;
+    t.real = 0;
+    t.hex_digits = 0;
+    t.span = Span{pos_, pos_};
+    t.raw = {};
+    if (pos_ >= input_.size()) {
+        t.kind = TokenKind::End;
+        return;
+    }
+    if (exhausted()) {
+        t.kind = TokenKind::End;
+        t.defects.add(Defect::OverBudget);
+        return;
+    }
+    const size_t start = pos_;
+    auto fixed = [&](TokenKind kind, size_t length) {
+        if (budget_ != nullptr && budget_->remaining() < length) {
+            budget_->charge(length);
+            t.kind = TokenKind::End;
+            t.defects.add(Defect::OverBudget);
+            return;
+        }
+        charge(budget_, 0, length);
+        pos_ += length;
+        t.kind = kind;
+    };
+    auto finish_scan = [&](TokenKind kind, const Scan& s) {
+        t.defects = s.defects;
+        t.hex_digits = s.hex_digits;
+        pos_ = s.span.end;
+        t.kind = s.defects.has(Defect::OverBudget) ? TokenKind::End : kind;
+    };
+    const char c = input_[pos_];
+    const bool doubled = pos_ + 1 < input_.size() && input_[pos_ + 1] == c;
+    switch (c) {
+        case '(':
+            finish_scan(TokenKind::LiteralString,
+                        scan_literal_string(input_, pos_, t.bytes, options_, budget_));
+            break;
+        case '<':
+            if (doubled) {
+                fixed(TokenKind::DictOpen, 2);
+            } else {
+                finish_scan(TokenKind::HexString,
+                            scan_hex_string(input_, pos_, t.bytes, options_, budget_));
+            }
+            break;
+        case '>':
+            fixed(doubled ? TokenKind::DictClose : TokenKind::Stray, doubled ? 2 : 1);
+            break;
+        case '[':
+            fixed(TokenKind::ArrayOpen, 1);
+            break;
+        case ']':
+            fixed(TokenKind::ArrayClose, 1);
+            break;
+        case '{':
+            fixed(TokenKind::ProcOpen, 1);
+            break;
+        case '}':
+            fixed(TokenKind::ProcClose, 1);
+            break;
+        case ')':
+            fixed(TokenKind::Stray, 1);
+            break;
+        case '/':
+            finish_scan(TokenKind::Name, scan_name(input_, pos_, t.bytes, budget_));
+            break;
+        default: {
+            const Scan run = scan_regular(input_, pos_, budget_);
+            finish_scan(TokenKind::Keyword, run);
+            if (t.kind != TokenKind::Keyword)
+                break;
+            const NumberSpelling n = scan_number(input_, start);
+            if (n.valid() && n.span.end == run.span.end) {
+                const std::string_view spelling = n.span.in(input_);
+                bool overflow = false;
+                if (n.has_point) {
+                    t.kind = TokenKind::Real;
+                    t.real = real_value(spelling, &overflow);
+                } else {
+                    t.kind = TokenKind::Integer;
+                    t.integer = integer_value(spelling, &overflow);
+                }
+                if (overflow)
+                    t.defects.add(Defect::Overflow);
+            }
+        }
+    }
+    t.span = Span{start, pos_};
+    t.raw = t.span.in(input_);
+}
+
+}  // namespace dorv::pdf::lex

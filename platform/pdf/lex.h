@@ -1,0 +1,277 @@
+// The lexical layer of PDF and of the PostScript-family syntaxes written in it
+// (content streams, CMaps, Type 1 fonts): byte classes, and one scanner per kind
+// of token. Every reader of PDF tokens builds on this file, so that white space,
+// names, strings and numbers are read the same way everywhere.
+//
+// A scanner starts on the token's first byte, never fails and never reads past
+// the caller's budget. It reports the token's span in the input (so the raw
+// spelling is always at hand), its decoded form, and its defects: what was
+// wrong with it and how it was read anyway. Whether a defect makes the token
+// unusable is the caller's decision.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "platform/base/saturating.h"
+
+namespace dorv::pdf::lex {
+
+// ---------------------------------------------------------------------------
+// Byte classes
+
+// White space: NUL, TAB, LF, FF, CR and SPACE. Delimiters: ( ) < > [ ] { } / %.
+// Every other byte is regular and belongs to a name, number or keyword.
+enum class ByteClass : uint8_t { White, Delimiter, Regular };
+
+namespace table {
+struct ByteClasses {
+    ByteClass of[256];
+    constexpr ByteClasses() : of() {
+        for (int b = 0; b < 256; ++b)
+            of[b] = ByteClass::Regular;
+        for (unsigned char b : {0, 9, 10, 12, 13, 32})
+            of[b] = ByteClass::White;
+        for (unsigned char b : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+            of[b] = ByteClass::Delimiter;
+    }
+};
+inline constexpr ByteClasses kByteClasses{};
+}  // namespace table
+
+constexpr ByteClass byte_class(unsigned char b) {
+    return table::kByteClasses.of[b];
+}
+constexpr bool is_white(unsigned char b) {
+    return byte_class(b) == ByteClass::White;
+}
+constexpr bool is_delimiter(unsigned char b) {
+    return byte_class(b) == ByteClass::Delimiter;
+}
+constexpr bool is_regular(unsigned char b) {
+    return byte_class(b) == ByteClass::Regular;
+}
+// White space or a delimiter: where a name, number or keyword ends.
+constexpr bool is_boundary(unsigned char b) {
+    return !is_regular(b);
+}
+// The bytes of an end-of-line marker.
+constexpr bool is_eol(unsigned char b) {
+    return b == '\r' || b == '\n';
+}
+constexpr bool is_digit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
+// The value of a hexadecimal digit (either case), or -1.
+constexpr int hex_value(unsigned char b) {
+    if (b >= '0' && b <= '9')
+        return b - '0';
+    if (b >= 'a' && b <= 'f')
+        return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F')
+        return b - 'A' + 10;
+    return -1;
+}
+constexpr bool is_hex_digit(unsigned char b) {
+    return hex_value(b) >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// Results
+
+// A half-open byte range of the input.
+struct Span {
+    size_t begin = 0;
+    size_t end = 0;
+
+    size_t size() const { return end - begin; }
+    bool empty() const { return end == begin; }
+    std::string_view in(std::string_view input) const { return input.substr(begin, end - begin); }
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+// What was wrong with a token, and how it was read anyway.
+enum class Defect : uint32_t {
+    // A string ended at the end of the input without its closing delimiter.
+    Unterminated = 1u << 0,
+    // A hex string with an odd number of digits: the last one stands for its
+    // high nibble.
+    OddHexDigits = 1u << 1,
+    // A hex string byte that is neither a hex digit nor white space: read as 0,
+    // or the scan stopped there (StringOptions::stop_at_bad_hex_digit).
+    BadHexDigit = 1u << 2,
+    // A backslash in a literal string before a byte that is no escape: the
+    // byte stands for itself.
+    BadEscape = 1u << 3,
+    // A '#' in a name without two hex digits after it: kept as written.
+    BadNameEscape = 1u << 4,
+    // A number beyond what its type holds: integers saturate, reals become
+    // infinite.
+    Overflow = 1u << 5,
+    // Literal string parentheses nested to the caller's bound: the scan stopped.
+    TooDeep = 1u << 6,
+    // The caller's budget ran out inside the token: the scan stopped there.
+    OverBudget = 1u << 7,
+};
+
+class Defects {
+  public:
+    constexpr Defects() = default;
+    constexpr bool has(Defect d) const { return (bits_ & static_cast<uint32_t>(d)) != 0; }
+    constexpr bool any() const { return bits_ != 0; }
+    constexpr void add(Defect d) { bits_ |= static_cast<uint32_t>(d); }
+    constexpr void add(Defects d) { bits_ |= d.bits_; }
+    constexpr uint32_t bits() const { return bits_; }
+    friend constexpr bool operator==(Defects, Defects) = default;
+
+  private:
+    uint32_t bits_ = 0;
+};
+
+// The bytes a caller lets the scanners read, shared by any number of scans
+// (for example all the tokens of one stream). A scan reads at most what is
+// left, stops with Defect::OverBudget when that cuts its token short, and is
+// charged for every byte it read. Once exhausted, every scan reads nothing.
+class Budget {
+  public:
+    explicit Budget(uint64_t bytes = std::numeric_limits<uint64_t>::max()) : remaining_(bytes) {}
+    uint64_t remaining() const { return remaining_; }
+    bool exhausted() const { return remaining_ == 0; }
+    void charge(uint64_t bytes) { remaining_ = bytes >= remaining_ ? 0 : remaining_ - bytes; }
+
+  private:
+    uint64_t remaining_;
+};
+
+// The span, defects and (for hex strings) digit count of a scan whose decoded
+// bytes went to the caller's string.
+struct Scan {
+    Span span;
+    Defects defects;
+    // Hex strings: the digit bytes written, bad ones included.
+    uint64_t hex_digits = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Scanners. `pos` is the token's first byte; a scan at or beyond the end of
+// the input reads nothing.
+
+// The position after the white space at `pos`.
+size_t skip_white(std::string_view input, size_t pos);
+// The position after the white space and comments at `pos`.
+size_t skip_white_and_comments(std::string_view input, size_t pos, Budget* budget = nullptr);
+
+// A comment: from '%' to the end-of-line marker, which is not part of it.
+Span scan_comment(std::string_view input, size_t pos, Budget* budget = nullptr);
+
+// A run of regular bytes (a keyword, or a number's or name's spelling); empty
+// when `pos` is not on a regular byte.
+Scan scan_regular(std::string_view input, size_t pos, Budget* budget = nullptr);
+
+// True when `keyword` is at `pos` and ends there: no regular byte follows.
+bool keyword_at(std::string_view input, size_t pos, std::string_view keyword);
+
+// A name at its '/': the bytes after the solidus with #xx escapes decoded into
+// `bytes` (replaced). The span includes the solidus.
+Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* budget = nullptr);
+
+struct StringOptions {
+    // Literal strings: the scan stops (Defect::TooDeep) when an opening
+    // parenthesis would nest this deep; the outer parentheses count as 1.
+    uint64_t max_nesting = std::numeric_limits<uint64_t>::max();
+    // Hex strings: stop at the first byte that is no hex digit (a reader that
+    // refuses such strings need not read on).
+    bool stop_at_bad_hex_digit = false;
+};
+
+// A literal string at its '(' decoded into `bytes` (replaced): escapes, and
+// any end-of-line marker read as one LF. Octal escapes keep their low 8 bits.
+Scan scan_literal_string(std::string_view input, size_t pos, std::string& bytes,
+                         const StringOptions& options = {}, Budget* budget = nullptr);
+// A hex string at its '<' decoded into `bytes` (replaced). White space is
+// skipped; an odd last digit stands for its high nibble.
+Scan scan_hex_string(std::string_view input, size_t pos, std::string& bytes,
+                     const StringOptions& options = {}, Budget* budget = nullptr);
+
+// The spelling of a PDF number at `pos`: the longest prefix
+// [+-]? digits [. digits] (either digit run may be empty, not both).
+struct NumberSpelling {
+    Span span;
+    bool negative = false;
+    bool has_point = false;
+    size_t digits = 0;  // digits on both sides of the point
+
+    // At least one digit: the spelling is a number.
+    bool valid() const { return digits > 0; }
+};
+NumberSpelling scan_number(std::string_view input, size_t pos, Budget* budget = nullptr);
+
+// The value of an integer spelling ([+-]? digits), saturating at the 64-bit
+// bounds; `overflow` (when given) tells whether it did.
+int64_t integer_value(std::string_view spelling, bool* overflow = nullptr);
+// The value of a real spelling ([+-]? digits [. digits]). Beyond the double
+// range it is infinite (`overflow`); too small to represent it is zero.
+double real_value(std::string_view spelling, bool* overflow = nullptr);
+// A real as a 32-bit reader holds it: values from FLT_MAX plus half an ulp on
+// become infinite (`overflow`), so range checks see them as out of range.
+float to_float32(double value, bool* overflow = nullptr);
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+enum class TokenKind : uint8_t {
+    End,            // the end of the input, or the budget ran out (Scanner::exhausted)
+    Integer,        // integer, saturating at the 64-bit bounds
+    Real,           // real, as a double (to_float32 for a 32-bit reader's view)
+    Name,           // bytes: decoded, without the solidus
+    LiteralString,  // bytes: decoded
+    HexString,      // bytes: decoded
+    ArrayOpen,      // [
+    ArrayClose,     // ]
+    DictOpen,       // <<
+    DictClose,      // >>
+    ProcOpen,       // {
+    ProcClose,      // }
+    Keyword,        // a run of regular bytes that is no number: operators, true, null, R...
+    Stray,          // a delimiter that begins no token: ')' or a lone '>'
+};
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    Span span;
+    std::string_view raw;  // the token as written
+    Defects defects;
+    int64_t integer = 0;  // Integer
+    double real = 0;      // Real
+    std::string bytes;    // Name and strings
+    uint64_t hex_digits = 0;
+};
+
+// Reads tokens one after the other, skipping white space and comments.
+class Scanner {
+  public:
+    explicit Scanner(std::string_view input, size_t pos = 0, Budget* budget = nullptr,
+                     StringOptions options = {})
+        : input_(input), pos_(pos), budget_(budget), options_(options) {}
+
+    // The next token. At the end of the input, and when the budget ran out
+    // before the token was complete, the token is End; exhausted() tells the
+    // two apart.
+    void next(Token& token);
+
+    size_t pos() const { return pos_; }
+    void seek(size_t pos) { pos_ = pos; }
+    std::string_view input() const { return input_; }
+    bool exhausted() const { return budget_ != nullptr && budget_->exhausted(); }
+
+  private:
+    std::string_view input_;
+    size_t pos_;
+    Budget* budget_;
+    StringOptions options_;
+};
+
+}  // namespace dorv::pdf::lex
