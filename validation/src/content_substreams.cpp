@@ -24,6 +24,7 @@
 
 #include "content_executor.h"
 #include "content_internal.h"
+#include "font_encodings.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
@@ -111,52 +112,6 @@ bool is_number_token(std::string_view token) {
             return false;
     }
     return index == rest.size();
-}
-
-// The glyph names a Type 3 font's /Encoding /Differences gives the shown codes, sorted
-// and distinct.
-Expected<std::vector<std::string>, PdfError> type3_glyph_names(const pdf::Document& document,
-                                                               const pdf::Dictionary& font,
-                                                               std::string_view shown_bytes,
-                                                               uint64_t max_depth) {
-    std::vector<std::string> names;
-    const pdf::Object* encoding_entry = font.find("Encoding");
-    if (encoding_entry == nullptr)
-        return names;
-    DORV_CONTENT_ASSIGN(encoding,
-                        object_resolution::resolve_optional(document, *encoding_entry, max_depth));
-    if (encoding == nullptr || !encoding->is_dict())
-        return names;
-    const pdf::Object* differences_entry = encoding->as_dict().find("Differences");
-    if (differences_entry == nullptr)
-        return names;
-    DORV_CONTENT_ASSIGN(
-        differences, object_resolution::resolve_optional(document, *differences_entry, max_depth));
-    if (differences == nullptr || !differences->is_array())
-        return names;
-    std::array<std::optional<std::string_view>, 256> by_code{};
-    int64_t code = -1;
-    for (const pdf::Object& element : differences->as_array()) {
-        if (element.is_int()) {
-            code = element.as_int();
-        } else if (element.is_name()) {
-            if (code >= 0 && code < 256)
-                by_code[static_cast<size_t>(code)] = element.as_name();
-            if (code >= 0 && code < 256)
-                ++code;
-        }
-    }
-    std::array<bool, 256> seen{};
-    for (unsigned char byte : shown_bytes) {
-        if (seen[byte])
-            continue;
-        seen[byte] = true;
-        if (by_code[byte])
-            names.emplace_back(*by_code[byte]);
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
 }
 
 }  // namespace
@@ -905,7 +860,8 @@ Expected<void, PdfError> ContentExecutor::execute_type3_glyphs(
         if (value != nullptr && value->is_dict())
             font_resources = &value->as_dict();
     }
-    DORV_CONTENT_ASSIGN(names, type3_glyph_names(document, dictionary, shown_bytes, max_depth));
+    DORV_CONTENT_ASSIGN(
+        names, font_embedding::type3_glyph_names(document, dictionary, shown_bytes, limits));
     for (const std::string& name : names) {
         const pdf::Object* procedure = char_procs->as_dict().find(name);
         if (procedure == nullptr)
