@@ -320,6 +320,88 @@ std::string gen_inline_images(uint64_t n) {
     return one_page_content(content);
 }
 
+// A page painting the last of n images, each of which names the one before as both
+// its /Mask and its /SMask: 2^n reaches if every reach were walked.
+std::string gen_mask_chain(uint64_t n) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve();
+    const uint32_t stream = w.reserve();
+    uint32_t previous = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t image = w.reserve();
+        std::string masks;
+        if (previous != 0) {
+            masks = "/Mask " + std::to_string(previous) + " 0 R /SMask " +
+                    std::to_string(previous) + " 0 R";
+        }
+        w.stream(image,
+                 "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                 "/BitsPerComponent 8 " + masks,
+                 "x");
+        previous = image;
+    }
+    w.object(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                       " 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 " +
+                       std::to_string(previous) + " 0 R >> >> /Contents " +
+                       std::to_string(stream) + " 0 R >>");
+    w.stream(stream, "", "/Im0 Do");
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
+// One Type 3 glyph procedure shown by n text-showing operators.
+std::string gen_type3_shows(uint64_t n) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve();
+    const uint32_t stream = w.reserve(), font = w.reserve(), glyph = w.reserve();
+    w.stream(glyph, "", "0 0 0 0 1 1 d1 0 0 1 1 re f 0 0 m 1 1 l S q 1 0 0 1 0 0 cm Q");
+    w.object(font, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 "
+                   "0] /CharProcs << /a " +
+                       std::to_string(glyph) +
+                       " 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                       "/Widths [1] >>");
+    std::string content = "BT /F0 1 Tf\n";
+    content.reserve(n * 8 + 16);
+    for (uint64_t i = 0; i < n; ++i)
+        content += "(a) Tj\n";
+    content += "ET";
+    w.object(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                       " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F0 " +
+                       std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(stream) +
+                       " 0 R >>");
+    w.stream(stream, "", content);
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
+// A colour space selected once that reaches n levels of arrays, each naming the next
+// twice and holding a Separation of one colourant: 2^n Separation comparisons if every
+// shared array were walked again.
+std::string gen_separation_dag(uint64_t n) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve();
+    const uint32_t stream = w.reserve(), tint = w.reserve();
+    w.object(tint, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
+    uint32_t next = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t level = w.reserve();
+        const std::string ref = next == 0 ? "null" : std::to_string(next) + " 0 R";
+        w.object(level, "[" + ref + " " + ref + " [/Separation /Spot /DeviceGray " +
+                            std::to_string(tint) + " 0 R]]");
+        next = level;
+    }
+    const uint32_t space = w.reserve();
+    w.object(space, "[/Indexed [/Separation /Spot /DeviceGray " + std::to_string(tint) +
+                        " 0 R] 0 " + std::to_string(next == 0 ? tint : next) + " 0 R]");
+    w.object(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                       " 0 R /MediaBox [0 0 612 792] /Resources << /ColorSpace << /CS0 " +
+                       std::to_string(space) + " 0 R >> >> /Contents " + std::to_string(stream) +
+                       " 0 R >>");
+    w.stream(stream, "", "/CS0 cs");
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
 struct Family {
     const char* name;
     std::string (*generate)(uint64_t);
@@ -465,6 +547,9 @@ int main(int argc, char** argv) {
         {"operators", gen_operators, "operators"},
         {"marked-content", gen_marked_content, "levels"},
         {"inline-image-starts", gen_inline_images, "starts"},
+        {"mask-chain", gen_mask_chain, "images"},
+        {"type3-shows", gen_type3_shows, "shows"},
+        {"separation-dag", gen_separation_dag, "levels"},
     };
     ValidationOptions options;
     options.profile = ValidationProfile::PdfA2b;

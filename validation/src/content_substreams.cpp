@@ -545,8 +545,17 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
             walk->height = depth;  // absolute while open, relative once closed
             memo.open_walks.push_back(walk);
         }
+        if (memo.nesting >= kMaxNestedStreams) {
+            if (walk != nullptr) {
+                memo.open_walks.pop_back();
+                memo.image_walks.erase(*walk_key);
+            }
+            return Unexpected(reference_depth(max_depth));
+        }
+        ++memo.nesting;
         auto walked = walk_image(*dictionary, identity, kind, resources, state, marked_content,
                                  active_forms, total, context, depth);
+        --memo.nesting;
         if (walk != nullptr) {
             memo.open_walks.pop_back();
             if (!walked) {
