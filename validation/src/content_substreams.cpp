@@ -153,6 +153,7 @@ struct ImageWalk {
     bool transparency = false;
     uint64_t height = 0;     // deepest nesting below the reach
     bool replayable = true;  // false when a form ran inside: its effects are not kept
+    bool complete = false;   // false while the walk is still being recorded
 };
 
 struct ImageWalkKey {
@@ -495,14 +496,6 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
                                 resources.page_resources,
                                 resources.resources_are_inherited,
                                 current_page};
-        if (auto found = memo.image_walks.find(*walk_key); found != memo.image_walks.end()) {
-            const ImageWalk& walk = found->second;
-            // The plain walk would go `height` levels deeper from here.
-            if (walk.height > max_depth - depth)
-                return Unexpected(reference_depth(max_depth));
-            replay_image_walk(walk, context, depth);
-            return {};
-        }
     }
 
     auto [entry, inserted] = summary.xobjects.try_emplace(key, XObjectUse{*resolved, key});
@@ -539,6 +532,17 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     }
 
     if (subtype == "Image") {
+        if (walk_key) {
+            if (auto found = memo.image_walks.find(*walk_key); found != memo.image_walks.end()) {
+                const ImageWalk& done = found->second;
+                // Reached again inside its own walk: the plain walk would nest until the
+                // depth bound. Otherwise it would go `height` levels deeper from here.
+                if (!done.complete || done.height > max_depth - depth)
+                    return Unexpected(reference_depth(max_depth));
+                replay_image_walk(done, context, depth);
+                return {};
+            }
+        }
         ImageWalk* walk = nullptr;
         if (walk_key) {
             walk = &memo.image_walks.try_emplace(*walk_key).first->second;
@@ -563,6 +567,7 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
                 return walked;
             }
             close_image_walk(*walk, context, depth);
+            walk->complete = true;
             if (!walk->replayable)
                 memo.image_walks.erase(*walk_key);
         }

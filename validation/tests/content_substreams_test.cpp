@@ -1,0 +1,247 @@
+// Sub-stream execution through the content stage: forms, images with masks and
+// alternates, patterns, Type 3 glyph procedures and annotation appearances.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "content_executor.h"
+#include "content_support.h"
+#include "pdf_fixture.h"
+
+namespace dorv::content_support {
+namespace {
+
+using testing::PdfFixture;
+
+// One page (object 3) running `content` with the resources of object 10.
+Expected<ContentExecutionSummary, PdfError> run(const std::string& content,
+                                                const std::string& resources,
+                                                const std::map<uint32_t, std::string>& extra,
+                                                const SafetyLimits& limits = SafetyLimits{},
+                                                const std::string& page_entries = "") {
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .add(3, "<< /Type /Page /Parent 2 0 R /Resources 10 0 R /Contents 4 0 R " + page_entries +
+                    " >>")
+        .add(4, PdfFixture::stream("", content))
+        .add(10, resources);
+    for (const auto& [number, body] : extra)
+        fixture.add(number, body);
+    auto document = testing::load_strict(fixture.build());
+    const std::vector<PageEntry> pages = {PageEntry::indirect({3, 0})};
+    DecodedStreamCache cache;
+    return execute_content(*document, pages, cache, {}, limits);
+}
+
+ContentExecutionSummary run_ok(const std::string& content, const std::string& resources,
+                               const std::map<uint32_t, std::string>& extra,
+                               const SafetyLimits& limits = SafetyLimits{},
+                               const std::string& page_entries = "") {
+    auto result = run(content, resources, extra, limits, page_entries);
+    EXPECT_TRUE(result) << (result ? "" : result.error().message());
+    return result ? std::move(*result) : ContentExecutionSummary{};
+}
+
+const XObjectUse& use_of(const ContentExecutionSummary& summary, uint32_t number) {
+    return summary.xobjects.at(ResourceKey::indirect(number, 0));
+}
+
+TEST(ContentSubstreamsTest, FormsAreCountedAndGuarded) {
+    const std::map<uint32_t, std::string> forms = {
+        {20,
+         PdfFixture::stream("/Subtype /Form /Resources << /XObject << /Me 20 0 R >> >>", "/Me Do")},
+    };
+    const std::string resources = "<< /XObject << /Fm0 20 0 R >> >>";
+    const ContentExecutionSummary summary = run_ok("/Fm0 Do /Fm0 Do /Fm0 Do", resources, forms);
+    // Three runs, each of which meets itself once without running again.
+    EXPECT_EQ(summary.form_xobjects.at({20, 0}).references, 6u);
+    EXPECT_EQ(use_of(summary, 20).occurrences, 6u);
+
+    SafetyLimits limits;
+    limits.max_form_invocations = 3;
+    EXPECT_TRUE(run("/Fm0 Do /Fm0 Do /Fm0 Do", resources, forms, limits));
+    limits.max_form_invocations = 2;
+    auto failed = run("/Fm0 Do /Fm0 Do /Fm0 Do", resources, forms, limits);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), PdfError(PdfError::FormInvocationLimit{2}));
+}
+
+TEST(ContentSubstreamsTest, ImageMasksAndAlternates) {
+    const std::map<uint32_t, std::string> images = {
+        {20, PdfFixture::stream("/Subtype /Image /ColorSpace /DeviceRGB /Mask [0 1 0 1 0 1] "
+                                "/SMask 21 0 R /Alternates [<< /Image 22 0 R >>]",
+                                "")},
+        {21, PdfFixture::stream("/Subtype /Image /ColorSpace /DeviceGray", "")},
+        {22, PdfFixture::stream("/Subtype /Image /ColorSpace /DeviceCMYK", "")},
+        {23, PdfFixture::stream("/Subtype /Image /SMask 23 0 R", "")},
+    };
+    const ContentExecutionSummary summary =
+        run_ok("/Im0 Do", "<< /XObject << /Im0 20 0 R /Loop 23 0 R >> >>", images);
+    EXPECT_TRUE(use_of(summary, 20).painted);
+    EXPECT_TRUE(use_of(summary, 21).soft_mask);
+    EXPECT_TRUE(use_of(summary, 22).alternate);
+    const XObjectUse& color_key =
+        summary.xobjects.at(ResourceKey::direct("page 1/XObject /Im0/Mask"));
+    EXPECT_TRUE(color_key.explicit_mask);
+    std::vector<std::string> contexts;
+    for (const SelectedColorSpace& space : summary.selected_color_spaces)
+        contexts.push_back(space.context);
+    // A soft mask records no colour space; an alternate does.
+    EXPECT_EQ(contexts,
+              (std::vector<std::string>{"page 1/XObject /Im0", "page 1/XObject /Im0/Alternate 0"}));
+    EXPECT_TRUE(summary.pages_with_transparency.contains(1));
+
+    auto looped = run("/Loop Do", "<< /XObject << /Loop 23 0 R >> >>", images);
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error(), PdfError(PdfError::ReferenceDepth{256}));
+}
+
+// Each image names the one before as its /Mask and /SMask and has two alternates that
+// are the one before as well: the plain walk reaches image k 2^(n-k) times in each way.
+TEST(ContentSubstreamsTest, SharedImageChainsCountAsThePlainWalk) {
+    constexpr uint32_t kImages = 10;
+    std::map<uint32_t, std::string> images;
+    for (uint32_t i = 0; i < kImages; ++i) {
+        const uint32_t number = 20 + i;
+        std::string entries = "/Subtype /Image /ColorSpace /DeviceRGB";
+        if (i > 0) {
+            const std::string previous = std::to_string(number - 1) + " 0 R";
+            entries += " /Mask " + previous + " /SMask " + previous + " /Alternates [<< /Image " +
+                       previous + " >> << /Image " + previous + " >>]";
+        }
+        images[number] = PdfFixture::stream(entries, "");
+    }
+    const std::string resources =
+        "<< /XObject << /Im0 " + std::to_string(20 + kImages - 1) + " 0 R >> >>";
+    const ContentExecutionSummary summary = run_ok("/Im0 Do /Im0 Do", resources, images);
+    // Reaches of image i (counted from the painted one down): r(0) = 1, r(k+1) = 4 r(k)
+    // per paint; alternates record colour spaces, masks do not: s(0) = 1,
+    // s(k+1) = 2 s(k) + 2 (alternates of alternates, and those under the masks' alternates).
+    uint64_t reaches = 2;
+    for (uint32_t k = 0; k < kImages; ++k) {
+        EXPECT_EQ(use_of(summary, 20 + kImages - 1 - k).occurrences, reaches) << k;
+        reaches *= 4;
+    }
+    // Every reach as a painted or alternate image records its colour space once.
+    uint64_t spaces = 0;
+    uint64_t painted_or_alternate = 2;  // reaches of the current level that record
+    uint64_t all = 2;
+    for (uint32_t k = 0; k < kImages; ++k) {
+        spaces += painted_or_alternate;
+        // Next level: every reach has two alternates (recording) and two masks (not).
+        painted_or_alternate = 2 * all;
+        all *= 4;
+    }
+    EXPECT_EQ(summary.selected_color_spaces.size(), spaces);
+    // The contexts are the plain walk's: the deepest alternate path is among them.
+    std::string deepest = "page 1/XObject /Im0";
+    for (uint32_t k = 1; k < kImages; ++k)
+        deepest += "/Alternate 1";
+    bool found = false;
+    for (const SelectedColorSpace& space : summary.selected_color_spaces)
+        found = found || space.context == deepest;
+    EXPECT_TRUE(found);
+}
+
+TEST(ContentSubstreamsTest, Type3GlyphRunsReplayTheirRecords) {
+    const std::map<uint32_t, std::string> objects = {
+        {20,
+         "<< /Type /Font /Subtype /Type3 /CharProcs << /a 21 0 R /b 22 0 R >> "
+         "/Encoding << /Differences [97 /a /b] >> /Resources << /ExtGState << /G 23 0 R >> "
+         "/Font << /Self 20 0 R >> >> >>"},
+        {21, PdfFixture::stream("", "0 0 0 0 1 1 d1 /G gs 0 0 1 1 re f")},
+        {22, PdfFixture::stream("", "1 0 d0 /G gs BT /Self 1 Tf (ab) Tj ET")},
+        {23, "<< /CA 0.5 >>"},
+    };
+    std::string content = "BT /F 1 Tf";
+    for (int i = 0; i < 50; ++i)
+        content += " (a) Tj";
+    content += " (b) Tj ET";
+    const ContentExecutionSummary summary = run_ok(content, "<< /Font << /F 20 0 R >> >>", objects);
+    // 50 runs of a, one of b, which shows a (run again) and b (skipped: active).
+    EXPECT_EQ(summary.extgstates.size(), 52u);
+    ASSERT_EQ(summary.fonts.size(), 1u);
+    EXPECT_EQ(summary.fonts[0].text_runs.size(), 52u);
+    // The uncolored glyph painted nothing with a colour of its own; the coloured one
+    // shows text without a colour space.
+    EXPECT_TRUE(summary.uses_default_gray);
+}
+
+TEST(ContentSubstreamsTest, UncoloredGlyphDetection) {
+    EXPECT_TRUE(is_uncolored_type3_glyph("0 0 0 0 1 1 d1 0 0 m"));
+    EXPECT_TRUE(is_uncolored_type3_glyph("1.5 -2 +.5 3e2 nan INF d1"));
+    EXPECT_FALSE(is_uncolored_type3_glyph("0 0 0 0 1 d1"));
+    EXPECT_FALSE(is_uncolored_type3_glyph("/N 0 0 0 0 1 d1"));
+    EXPECT_FALSE(is_uncolored_type3_glyph("[0] 0 0 0 0 1 d1"));
+    EXPECT_FALSE(is_uncolored_type3_glyph("1 0 d0"));
+}
+
+TEST(ContentSubstreamsTest, PatternsAndShadings) {
+    const std::map<uint32_t, std::string> objects = {
+        {20, PdfFixture::stream("/PatternType 1 /PaintType 1 /Resources << /ColorSpace << /Own "
+                                "/DeviceCMYK >> >>",
+                                "/Own cs /PageOnly cs 0 0 1 1 re f")},
+        {21, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB >> >>"},
+    };
+    const ContentExecutionSummary summary =
+        run_ok("/Pattern cs /P0 scn /P0 scn /P1 scn",
+               "<< /Pattern << /P0 20 0 R /P1 21 0 R >> /ColorSpace << /PageOnly /DeviceGray >> >>",
+               objects);
+    std::vector<std::string> selections;
+    for (const SelectedColorSpace& space : summary.selected_color_spaces) {
+        selections.push_back(space.context + " " +
+                             (space.value.is_name() ? std::string(space.value.as_name()) : "?"));
+    }
+    // Each run of the tiling pattern selects its own space, and the name only the page
+    // defines stays unresolved (the page's /ColorSpace is not a pattern's fallback).
+    EXPECT_EQ(selections,
+              (std::vector<std::string>{
+                  "page 1/cs Pattern", "page 1/Pattern /P0/cs DeviceCMYK",
+                  "page 1/Pattern /P0/cs PageOnly", "page 1/Pattern /P0/cs DeviceCMYK",
+                  "page 1/Pattern /P0/cs PageOnly", "page 1/Pattern /P1/Shading DeviceRGB"}));
+}
+
+TEST(ContentSubstreamsTest, AppearanceStates) {
+    const std::map<uint32_t, std::string> objects = {
+        {30,
+         "<< /Type /Annot /Subtype /Widget /AP << /N << /On 31 0 R /Off 32 0 R /Deep << "
+         "/X 31 0 R >> >> >> >>"},
+        {31, PdfFixture::stream("", "1 0 0 rg 0 0 1 1 re f")},
+        {32, PdfFixture::stream("/Subtype /Image", "0 g 0 0 1 1 re f")},
+    };
+    const ContentExecutionSummary summary = run_ok("", "<< >>", objects, {}, "/Annots [30 0 R]");
+    std::vector<std::string> contexts;
+    for (const SelectedColorSpace& space : summary.selected_color_spaces)
+        contexts.push_back(space.context);
+    EXPECT_EQ(contexts,
+              (std::vector<std::string>{"page 1/annotation 0/appearance /N/On/DefaultRGB",
+                                        "page 1/annotation 0/appearance /N/Off/DefaultGray"}));
+    EXPECT_TRUE(use_of(summary, 32).appearance);
+
+    SafetyLimits limits;
+    limits.max_form_invocations = 0;
+    auto failed = run("", "<< >>", objects, limits, "/Annots [30 0 R]");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(),
+              "Form XObject invocations exceed the configured limit of 0");
+}
+
+TEST(ContentSubstreamsTest, NestingIsBoundedUnderUnlimitedLimits) {
+    // A chain of 2000 forms, each painting the next.
+    std::map<uint32_t, std::string> forms;
+    for (uint32_t i = 0; i < 2000; ++i) {
+        const uint32_t number = 20 + i;
+        forms[number] = PdfFixture::stream("/Subtype /Form /Resources << /XObject << /N " +
+                                               std::to_string(number + 1) + " 0 R >> >>",
+                                           "/N Do");
+    }
+    auto result =
+        run("/Fm Do", "<< /XObject << /Fm 20 0 R >> >>", forms, SafetyLimits::unlimited());
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is<PdfError::ReferenceDepth>());
+}
+
+}  // namespace
+}  // namespace dorv::content_support
