@@ -159,9 +159,6 @@ std::optional<int64_t> parse_ascii_integer(std::string_view bytes);
 // Appends every integer of `value`: integers, array elements (nested, in order) and
 // the direct integer /MCID of dictionaries.
 void collect_marked_content_ids(const pdf::Object& value, std::vector<int64_t>& marked_content_ids);
-// The bytes shown by a text operator: strings, and strings inside (nested) arrays.
-void collect_shown_text_bytes(std::span<const pdf::Object> operands, std::string& bytes);
-std::string shown_text_bytes(std::span<const pdf::Object> operands);
 
 // Name bytes as text, every invalid UTF-8 sequence replaced by U+FFFD.
 std::string name_text(std::string_view bytes);
