@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -492,6 +496,287 @@ TEST(StructureTables, SharedTableIsReportedForEveryVisit) {
     ASSERT_TRUE(summary);
     EXPECT_EQ(ids(summary->table_elements_with_invalid_children),
               (std::vector{id(table), id(table)}));
+}
+
+}  // namespace
+}  // namespace dorv::document_features
+
+namespace dorv::document_features {
+namespace {
+
+// The table layouts written as slot grids, step by step, as the reference for the
+// layouts that keep no slot per grid cell.
+struct RandomCell {
+    bool header = false;
+    uint64_t row_span = 1;
+    uint64_t column_span = 1;
+    std::optional<std::string> scope;
+    std::optional<std::string> id;
+    std::vector<std::string> headers;
+    uint32_t number = 0;  // object number once written
+};
+using RandomTable = std::vector<std::vector<RandomCell>>;
+
+std::pair<bool, bool> literal_unequal_spans(const RandomTable& table) {
+    std::vector<uint64_t> ends;
+    std::vector<uint64_t> widths;
+    for (uint64_t r = 0; r < table.size(); ++r) {
+        uint64_t width = 0;
+        for (uint64_t j = 0; j < ends.size(); ++j) {
+            if (ends[j] > r)
+                width = j + 1;
+        }
+        for (const RandomCell& cell : table[r]) {
+            uint64_t c = 0;
+            auto free = [&](uint64_t from) {
+                for (uint64_t j = from; j < from + cell.column_span; ++j) {
+                    if (j < ends.size() && ends[j] > r)
+                        return false;
+                }
+                return true;
+            };
+            while (!free(c))
+                ++c;
+            if (ends.size() < c + cell.column_span)
+                ends.resize(c + cell.column_span, 0);
+            for (uint64_t j = c; j < c + cell.column_span; ++j)
+                ends[j] = std::max(ends[j], r + cell.row_span);
+            width = std::max(width, c + cell.column_span);
+        }
+        widths.push_back(width);
+    }
+    auto differ = [](const std::vector<uint64_t>& values) {
+        return std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) !=
+               values.end();
+    };
+    return {differ(ends), differ(widths)};
+}
+
+std::vector<uint32_t> literal_intersections(const RandomTable& table) {
+    if (table.empty())
+        return {};
+    uint64_t columns = 0;
+    for (const RandomCell& cell : table[0])
+        columns += cell.column_span;
+    if (columns == 0)
+        return {};
+    uint64_t grid_rows = table.size();
+    for (uint64_t r = 0; r < table.size(); ++r) {
+        for (const RandomCell& cell : table[r])
+            grid_rows = std::max(grid_rows, r + cell.row_span);
+    }
+    std::vector<std::vector<const RandomCell*>> grid(grid_rows,
+                                                     std::vector<const RandomCell*>(columns));
+    for (uint64_t r = 0; r < table.size(); ++r) {
+        uint64_t cursor = 0;
+        for (const RandomCell& cell : table[r]) {
+            while (cursor < columns && grid[r][cursor])
+                ++cursor;
+            if (cursor + cell.column_span > columns || r + cell.row_span > grid_rows)
+                return {};
+            for (uint64_t i = r; i < r + cell.row_span; ++i) {
+                for (uint64_t j = cursor; j < cursor + cell.column_span; ++j) {
+                    if (grid[i][j]) {
+                        std::vector<uint32_t> found{grid[i][j]->number, cell.number};
+                        std::sort(found.begin(), found.end());
+                        found.erase(std::unique(found.begin(), found.end()), found.end());
+                        return found;
+                    }
+                }
+            }
+            for (uint64_t i = r; i < r + cell.row_span; ++i) {
+                for (uint64_t j = cursor; j < cursor + cell.column_span; ++j)
+                    grid[i][j] = &cell;
+            }
+            cursor += cell.column_span;
+        }
+    }
+    return {};
+}
+
+// (undetermined, undefined) as object numbers.
+std::pair<std::vector<uint32_t>, std::vector<uint32_t>> literal_headers(const RandomTable& table) {
+    if (table.empty())
+        return {};
+    uint64_t columns = 0;
+    for (const RandomCell& cell : table[0])
+        columns += cell.column_span;
+    const uint64_t rows = table.size();
+    struct Slot {
+        const RandomCell* cell = nullptr;
+        uint64_t row = 0, column = 0;
+    };
+    std::vector<std::vector<Slot>> grid(rows, std::vector<Slot>(columns));
+    for (uint64_t r = 0; r < rows; ++r) {
+        uint64_t cursor = 0;
+        bool placed = false;
+        for (const RandomCell& cell : table[r]) {
+            while (cursor < columns && grid[r][cursor].cell)
+                ++cursor;
+            if (cursor + cell.column_span > columns || r + cell.row_span > rows)
+                return {};
+            for (uint64_t i = r; i < r + cell.row_span; ++i) {
+                for (uint64_t j = cursor; j < cursor + cell.column_span; ++j) {
+                    if (grid[i][j].cell)
+                        return {};
+                }
+            }
+            for (uint64_t i = r; i < r + cell.row_span; ++i) {
+                for (uint64_t j = cursor; j < cursor + cell.column_span; ++j)
+                    grid[i][j] = Slot{&cell, r, cursor};
+            }
+            cursor += cell.column_span;
+            placed = true;
+        }
+        if (!placed && columns != 0)
+            return {};
+    }
+    for (const auto& row : grid) {
+        for (const Slot& slot : row) {
+            if (!slot.cell)
+                return {};
+        }
+    }
+    std::set<std::string> identifiers;
+    bool every_scope = true;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = 0; c < columns; ++c) {
+            const Slot& slot = grid[r][c];
+            if (slot.row != r || slot.column != c || !slot.cell->header)
+                continue;
+            if (slot.cell->id && !slot.cell->id->empty())
+                identifiers.insert(*slot.cell->id);
+            every_scope = every_scope && slot.cell->scope.has_value();
+        }
+    }
+    if (every_scope)
+        return {};
+    auto matches = [](const RandomCell& cell, std::string_view scope) {
+        return cell.scope && (*cell.scope == scope || *cell.scope == "Both");
+    };
+    auto connected = [&](const Slot& anchor) {
+        const RandomCell& cell = *anchor.cell;
+        if (anchor.row != 0) {
+            for (uint64_t c = anchor.column; c < anchor.column + cell.column_span; ++c) {
+                bool run = false;
+                for (uint64_t r = anchor.row; r-- > 0;) {
+                    const RandomCell& above = *grid[r][c].cell;
+                    if (above.header) {
+                        run = true;
+                        if (matches(above, "Column"))
+                            return true;
+                    } else if (run) {
+                        break;
+                    }
+                }
+            }
+        }
+        if (anchor.column != 0) {
+            for (uint64_t r = anchor.row; r < anchor.row + cell.row_span; ++r) {
+                bool run = false;
+                for (uint64_t c = anchor.column; c-- > 0;) {
+                    const RandomCell& left = *grid[r][c].cell;
+                    if (left.header) {
+                        run = true;
+                        if (matches(left, "Row"))
+                            return true;
+                    } else if (run) {
+                        break;
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> result;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = 0; c < columns; ++c) {
+            const Slot& slot = grid[r][c];
+            if (slot.row != r || slot.column != c || slot.cell->header || (r == 0 && c == 0))
+                continue;
+            if (!slot.cell->headers.empty()) {
+                const bool unknown = std::any_of(
+                    slot.cell->headers.begin(), slot.cell->headers.end(),
+                    [&](const std::string& header) { return !identifiers.contains(header); });
+                if (unknown && !connected(slot))
+                    result.second.push_back(slot.cell->number);
+            } else if (!connected(slot)) {
+                result.first.push_back(slot.cell->number);
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<uint32_t> numbers(const std::vector<RuleFailure>& findings) {
+    std::vector<uint32_t> out;
+    for (const RuleFailure& finding : findings)
+        out.push_back(finding.object_id ? finding.object_id->object_number : 0);
+    return out;
+}
+
+TEST(StructureTables, LayoutsEqualTheSlotGrids) {
+    std::mt19937 random(4242);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const std::optional<std::string> scopes[] = {std::nullopt, "Column", "Row", "Both"};
+    const std::optional<std::string> ids[] = {std::nullopt, "", "a", "b"};
+    for (int round = 0; round < 1500; ++round) {
+        // Every other table is a regular grid of single cells, so that the header rules,
+        // which need a clean layout, see many tables.
+        const bool regular = round % 2 == 0;
+        const uint32_t width = 1 + pick(4);
+        RandomTable table(1 + pick(4));
+        for (auto& row : table) {
+            row.resize(regular ? width : pick(5));
+            for (RandomCell& cell : row) {
+                cell.header = pick(5) < 2;
+                cell.row_span = regular ? 1 : 1 + (pick(4) == 0 ? pick(3) : 0);
+                cell.column_span = regular ? 1 : 1 + (pick(4) == 0 ? pick(3) : 0);
+                cell.scope = scopes[pick(4)];
+                cell.id = ids[pick(4)];
+                for (const char* header : {"a", "b", "c"}) {
+                    if (pick(4) == 0)
+                        cell.headers.emplace_back(header);
+                }
+            }
+        }
+        Tree tree;
+        std::vector<uint32_t> rows;
+        for (auto& row : table) {
+            std::vector<uint32_t> cells;
+            for (RandomCell& cell : row) {
+                std::string attributes = "<< /O /Table /RowSpan " + std::to_string(cell.row_span) +
+                                         " /ColSpan " + std::to_string(cell.column_span);
+                if (cell.scope)
+                    attributes += " /Scope /" + *cell.scope;
+                if (!cell.headers.empty()) {
+                    attributes += " /Headers [";
+                    for (const std::string& header : cell.headers)
+                        attributes += "(" + header + ") ";
+                    attributes += "]";
+                }
+                std::string extra = "/A " + attributes + " >>";
+                if (cell.id)
+                    extra += " /ID (" + *cell.id + ")";
+                cell.number = tree.element(cell.header ? "TH" : "TD", "", extra);
+                cells.push_back(cell.number);
+            }
+            rows.push_back(tree.element("TR", refs(cells)));
+        }
+        tree.root_entries = "/K " + ref(tree.element("Table", refs(rows)));
+        auto summary = tree.inspect(kUa1);
+        ASSERT_TRUE(summary) << round;
+        const auto [columns_differ, rows_differ] = literal_unequal_spans(table);
+        ASSERT_EQ(!summary->table_elements_with_unequal_column_row_spans.empty(), columns_differ)
+            << round;
+        ASSERT_EQ(!summary->table_elements_with_unequal_row_column_spans.empty(), rows_differ)
+            << round;
+        ASSERT_EQ(numbers(summary->table_cells_with_intersections), literal_intersections(table))
+            << round;
+        const auto [undetermined, undefined] = literal_headers(table);
+        ASSERT_EQ(numbers(summary->table_cells_with_undetermined_headers), undetermined) << round;
+        ASSERT_EQ(numbers(summary->table_cells_with_undefined_headers), undefined) << round;
+    }
 }
 
 }  // namespace
