@@ -415,6 +415,7 @@ Expected<TableGridSpans, PdfError> table_grid_spans(const pdf::Document& documen
             auto spans = table_cell_spans(document, *cell.first, limits);
             if (!spans)
                 return Unexpected(std::move(spans).error());
+            // Plain copies: lambdas below capture the column span.
             const uint64_t row_span = spans->first;
             const uint64_t column_span = spans->second;
             if (row_span > kMax - r)
