@@ -1,0 +1,925 @@
+#include "structure_tree.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <map>
+#include <unordered_set>
+
+#include "catalog.h"
+#include "language.h"
+#include "object_resolution.h"
+#include "structure_roles.h"
+#include "structure_tables.h"
+#include "unicode_names.h"
+
+namespace dorv::document_features {
+
+std::optional<uint8_t> heading_level(std::optional<std::string_view> type) {
+    if (!type || type->size() != 2 || (*type)[0] != 'H')
+        return std::nullopt;
+    const char digit = (*type)[1];
+    if (digit < '1' || digit > '6')
+        return std::nullopt;
+    return static_cast<uint8_t>(digit - '0');
+}
+
+void collect_object_references(std::span<const pdf::Object> values, std::set<PdfObjectId>& ids) {
+    // Arrays nest as deep as the file stores them: a heap stack of array cursors keeps
+    // the visiting order of a recursive search without using the call stack.
+    struct Cursor {
+        std::span<const pdf::Object> items;
+        size_t next = 0;
+    };
+    std::vector<Cursor> stack{{values, 0}};
+    while (!stack.empty()) {
+        Cursor& top = stack.back();
+        if (top.next == top.items.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const pdf::Object& value = top.items[top.next++];
+        if (value.is_array()) {
+            stack.push_back({value.as_array(), 0});
+        } else if (value.is_ref()) {
+            ids.insert(to_object_id(value.as_ref()));
+        }
+    }
+}
+
+RoleMapSummary inspect_role_map(const pdf::Document& document, const pdf::Object& value,
+                                const SafetyLimits& limits) {
+    RoleMapSummary summary;
+    auto resolved =
+        object_resolution::resolve_optional(document, value, limits.max_reference_depth);
+    if (!resolved || *resolved == nullptr)
+        return summary;
+    const pdf::Dictionary* map = (*resolved)->dictionary_based();
+    if (map == nullptr)
+        return summary;
+    uint64_t read = 0;
+    for (const auto& [key, entry] : *map) {
+        if (read == limits.max_object_count)
+            break;
+        ++read;
+        auto target =
+            object_resolution::resolve_optional(document, entry, limits.max_reference_depth);
+        if (!target || *target == nullptr || !(*target)->is_name())
+            continue;
+        summary.mappings.emplace(key, std::string((*target)->as_name()));
+    }
+    for (const auto& [key, target] : summary.mappings) {
+        if (is_standard_structure_type(key) && target != key) {
+            summary.has_standard_remap = true;
+            break;
+        }
+    }
+    summary.has_cycle = role_map_has_cycle(summary.mappings, limits.max_object_count);
+    return summary;
+}
+
+using KidList = std::vector<std::pair<const pdf::Dictionary*, std::string_view>>;
+
+Expected<KidList, PdfError> direct_structure_kids(const pdf::Document& document,
+                                                  const pdf::Dictionary& dictionary,
+                                                  const RoleMapIndex& roles,
+                                                  const SafetyLimits& limits) {
+    KidList kids;
+    const pdf::Object* value = dictionary.find("K");
+    if (value == nullptr)
+        return kids;
+    auto resolved =
+        object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr)
+        return kids;
+    auto add = [&](const pdf::Object& kid) -> Expected<void, PdfError> {
+        auto target =
+            object_resolution::resolve_optional(document, kid, limits.max_reference_depth);
+        if (!target)
+            return Unexpected(std::move(target).error());
+        if (*target == nullptr || !(*target)->is_dict())
+            return {};
+        const pdf::Dictionary& dict = (*target)->as_dict();
+        const pdf::Object* type = dict.find("S");
+        if (type == nullptr || !type->is_name())
+            return {};
+        auto standard = roles.resolved(type->as_name());
+        if (!standard)
+            return {};
+        if (kids.size() >= limits.max_table_grid_rows) {
+            return Unexpected(table_grid_limit(limits, kids.size() + 1, 1));
+        }
+        kids.emplace_back(&dict, *standard);
+        return {};
+    };
+    if (!(*resolved)->is_array()) {
+        if (auto added = add(**resolved); !added)
+            return Unexpected(std::move(added).error());
+        return kids;
+    }
+    const pdf::Array& members = (*resolved)->as_array();
+    const uint64_t count = std::min<uint64_t>(members.size(), limits.max_object_count);
+    for (uint64_t i = 0; i < count; ++i) {
+        if (auto added = add(members[i]); !added)
+            return Unexpected(std::move(added).error());
+    }
+    return kids;
+}
+
+Expected<KidList, PdfError> direct_structure_kids(const pdf::Document& document,
+                                                  const pdf::Dictionary& dictionary,
+                                                  const RoleMap& mappings,
+                                                  const SafetyLimits& limits) {
+    const RoleMapIndex roles(mappings, limits.max_object_count);
+    return direct_structure_kids(document, dictionary, roles, limits);
+}
+
+namespace {
+
+struct TraversalContext {
+    std::optional<std::string_view> parent_standard_type;  // static storage
+    bool parent_has_lang = false;
+    std::optional<PdfObjectId> parent_page_id;
+};
+
+std::optional<PdfObjectId> direct_reference(const pdf::Dictionary& dictionary,
+                                            std::string_view key) {
+    const pdf::Object* value = dictionary.find(key);
+    if (value == nullptr || !value->is_ref())
+        return std::nullopt;
+    return to_object_id(value->as_ref());
+}
+
+bool in(std::optional<std::string_view> type, std::span<const std::string_view> set) {
+    return type && std::find(set.begin(), set.end(), *type) != set.end();
+}
+bool in(std::optional<std::string_view> type, std::initializer_list<std::string_view> set) {
+    return in(type, std::span<const std::string_view>(set.begin(), set.size()));
+}
+
+// Where an element of a type may stand: its parent's type must be one of `parents`.
+struct ParentRule {
+    std::string_view type;
+    std::array<std::string_view, 4> parents;
+    size_t count;
+    std::vector<RuleFailure> StructureTreeSummary::*list;
+    const char* description;
+};
+constexpr ParentRule kParentRules[] = {
+    {"TR",
+     {"Table", "THead", "TBody", "TFoot"},
+     4,
+     &StructureTreeSummary::tr_elements_not_contained_in_table_section,
+     "a TR structure element is not contained in a Table, THead, TBody, or TFoot structure "
+     "element"},
+    {"LI",
+     {"L"},
+     1,
+     &StructureTreeSummary::li_elements_not_contained_in_list,
+     "an LI structure element is not contained in an L structure element"},
+    {"LBody",
+     {"LI"},
+     1,
+     &StructureTreeSummary::lbody_elements_not_contained_in_li,
+     "an LBody structure element is not contained in an LI structure element"},
+    {"THead",
+     {"Table"},
+     1,
+     &StructureTreeSummary::thead_elements_not_contained_in_table,
+     "a THead structure element is not contained in a Table structure element"},
+    {"TBody",
+     {"Table"},
+     1,
+     &StructureTreeSummary::tbody_elements_not_contained_in_table,
+     "a TBody structure element is not contained in a Table structure element"},
+    {"TFoot",
+     {"Table"},
+     1,
+     &StructureTreeSummary::tfoot_elements_not_contained_in_table,
+     "a TFoot structure element is not contained in a Table structure element"},
+    {"TH",
+     {"TR"},
+     1,
+     &StructureTreeSummary::th_elements_not_contained_in_tr,
+     "a TH structure element is not contained in a TR structure element"},
+    {"TD",
+     {"TR"},
+     1,
+     &StructureTreeSummary::td_elements_not_contained_in_tr,
+     "a TD structure element is not contained in a TR structure element"},
+};
+
+// The walk of one structure tree. Kids are visited on a heap stack of frames in the
+// order, with the depth counting and the errors, of a recursive pre-order descent, so
+// that the nesting of the file cannot exhaust the call stack.
+class StructureWalk {
+  public:
+    StructureWalk(const pdf::Document& document, const SafetyLimits& limits,
+                  model::FeatureDemand demand, const RoleMapIndex& roles,
+                  StructureTreeSummary& summary)
+        : document_(document), limits_(limits), demand_(demand), roles_(roles), summary_(summary) {}
+
+    void enter_root(PdfObjectId id) { ancestors_.insert(id); }
+
+    Expected<void, PdfError> run(const pdf::Object& kids) {
+        stack_.push_back(Frame::at(&kids, 0, TraversalContext{}));
+        while (!stack_.empty()) {
+            Frame frame = stack_.back();
+            stack_.pop_back();
+            switch (frame.kind) {
+                case Frame::Kind::Value:
+                    if (auto visited = visit(frame); !visited)
+                        return visited;
+                    break;
+                case Frame::Kind::ArrayMembers:
+                    if (frame.next < frame.members->size()) {
+                        const pdf::Object* member = &(*frame.members)[frame.next];
+                        ++frame.next;
+                        stack_.push_back(frame);
+                        stack_.push_back(Frame::at(member, frame.depth, frame.context));
+                    }
+                    break;
+                case Frame::Kind::LeaveElement:
+                    ancestors_.erase(frame.element);
+                    break;
+            }
+        }
+        return {};
+    }
+
+  private:
+    struct Frame {
+        enum class Kind : uint8_t { Value, ArrayMembers, LeaveElement };
+        Kind kind = Kind::Value;
+        const pdf::Object* value = nullptr;   // Value
+        const pdf::Array* members = nullptr;  // ArrayMembers
+        size_t next = 0;                      // ArrayMembers
+        uint64_t depth = 0;                   // of the value, or of the members
+        TraversalContext context;
+        PdfObjectId element;  // LeaveElement
+
+        static Frame at(const pdf::Object* value, uint64_t depth, TraversalContext context) {
+            Frame frame;
+            frame.value = value;
+            frame.depth = depth;
+            frame.context = context;
+            return frame;
+        }
+    };
+
+    // One /K value.
+    Expected<void, PdfError> visit(const Frame& frame) {
+        if (frame.depth > limits_.max_reference_depth)
+            return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+        ++steps_;
+        if (steps_ > limits_.max_object_count) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{steps_, limits_.max_object_count}));
+        }
+        auto resolved = object_resolution::resolve_optional(document_, *frame.value,
+                                                            limits_.max_reference_depth);
+        if (!resolved)
+            return Unexpected(std::move(resolved).error());
+        const pdf::Object* object = *resolved;
+        if (object == nullptr)
+            return {};
+        if (object->is_array()) {
+            Frame members;
+            members.kind = Frame::Kind::ArrayMembers;
+            members.members = &object->as_array();
+            members.depth = frame.depth + 1;
+            members.context = frame.context;
+            stack_.push_back(members);
+            return {};
+        }
+        if (!object->is_dict())
+            return {};
+        const pdf::Dictionary& dictionary = object->as_dict();
+        const TraversalContext& context = frame.context;
+        if (context.parent_has_lang) {
+            const pdf::Object* type = dictionary.find("Type");
+            if (type != nullptr && type->is_name() && type->as_name() == "MCR") {
+                std::optional<PdfObjectId> page = direct_reference(dictionary, "Pg");
+                if (!page)
+                    page = context.parent_page_id;
+                const pdf::Object* mcid = dictionary.find("MCID");
+                if (page && mcid != nullptr && mcid->is_int())
+                    summary_.tagged_text_language.emplace(*page, mcid->as_int());
+            }
+        }
+        std::optional<PdfObjectId> id;
+        if (frame.value->is_ref()) {
+            id = to_object_id(frame.value->as_ref());
+            if (!ancestors_.insert(*id).second) {
+                return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+            }
+            Frame leave;
+            leave.kind = Frame::Kind::LeaveElement;
+            leave.element = *id;
+            stack_.push_back(leave);
+        }
+        return element(dictionary, id, frame.depth, context);
+    }
+
+    void add(std::vector<RuleFailure>& list, std::string description,
+             std::optional<PdfObjectId> id) {
+        list.push_back(RuleFailure{std::move(description), id});
+    }
+
+    // The rules of one structure element, then the hand-over to its kids.
+    Expected<void, PdfError> element(const pdf::Dictionary& dictionary,
+                                     std::optional<PdfObjectId> id, uint64_t depth,
+                                     const TraversalContext& context) {
+        if (demand_.contains(model::FeatureDemand::kPdfaElementLanguage)) {
+            if (auto finding = language::inspect_dictionary(document_, limits_, dictionary, id,
+                                                            "structure element"))
+                summary_.language_failures.push_back(std::move(*finding));
+            if (auto finding = language::inspect_dictionary_pdfa23(document_, limits_, dictionary,
+                                                                   id, "structure element"))
+                summary_.language_failures_pdfa23.push_back(std::move(*finding));
+        }
+        if (demand_.contains(model::FeatureDemand::kPdfuaElementLanguage)) {
+            if (auto finding = language::inspect_dictionary_pdfua1(document_, limits_, dictionary,
+                                                                   id, "structure element"))
+                summary_.language_failures_pdfua1.push_back(std::move(*finding));
+        }
+        const pdf::Object* written_type = dictionary.find("S");
+        if (written_type == nullptr || !written_type->is_name())
+            return {};
+        const std::string_view structure_type = written_type->as_name();
+        summary_.structure_types.emplace(structure_type);
+        if (demand_.contains(model::FeatureDemand::kStructureNames) &&
+            !unicode_names::is_valid_utf8(structure_type)) {
+            add(summary_.invalid_unicode_structure_types,
+                "a structure element /S name is not valid UTF-8", id);
+        }
+        if (demand_.contains(model::FeatureDemand::kStructureElementRules)) {
+            if (auto ruled = element_rules(dictionary, id, structure_type, context); !ruled)
+                return ruled;
+        }
+        return children(dictionary, id, depth, context, structure_type);
+    }
+
+    Expected<void, PdfError> element_rules(const pdf::Dictionary& dictionary,
+                                           std::optional<PdfObjectId> id,
+                                           std::string_view structure_type,
+                                           const TraversalContext& context);
+
+    Expected<void, PdfError> children(const pdf::Dictionary& dictionary,
+                                      std::optional<PdfObjectId> id, uint64_t depth,
+                                      const TraversalContext& context,
+                                      std::string_view structure_type) {
+        const bool contains_lang = object_resolution::contains_key(dictionary, "Lang");
+        std::optional<PdfObjectId> page = direct_reference(dictionary, "Pg");
+        if (!page)
+            page = context.parent_page_id;
+        const bool has_lang = contains_lang || context.parent_has_lang;
+        if (demand_.contains(model::FeatureDemand::kStructureElementRules)) {
+            struct Check {
+                std::string_view key;
+                std::vector<RuleFailure>* list;
+                const char* description;
+            };
+            const Check checks[] = {
+                {"ActualText", &summary_.actual_text_language_failures,
+                 "a structure element /ActualText string has no local, inherited, or catalog "
+                 "/Lang"},
+                {"Alt", &summary_.alt_text_language_failures,
+                 "a structure element /Alt string has no local, inherited, or catalog /Lang"},
+                {"E", &summary_.expansion_text_language_failures,
+                 "a structure element /E string has no local, inherited, or catalog /Lang"},
+            };
+            for (const Check& check : checks) {
+                auto text = has_text(dictionary, check.key);
+                if (!text)
+                    return Unexpected(std::move(text).error());
+                if (*text && !has_lang)
+                    add(*check.list, check.description, id);
+            }
+        }
+        const pdf::Object* kids = dictionary.find("K");
+        if (demand_.contains(model::FeatureDemand::kStructureWalk) && has_lang && page &&
+            kids != nullptr) {
+            auto resolved =
+                object_resolution::resolve_optional(document_, *kids, limits_.max_reference_depth);
+            if (!resolved)
+                return Unexpected(std::move(resolved).error());
+            if (*resolved != nullptr && (*resolved)->is_int()) {
+                summary_.tagged_text_language.emplace(*page, (*resolved)->as_int());
+            } else if (*resolved != nullptr && (*resolved)->is_array()) {
+                for (const pdf::Object& member : (*resolved)->as_array()) {
+                    if (member.is_int())
+                        summary_.tagged_text_language.emplace(*page, member.as_int());
+                }
+            }
+        }
+        if (kids == nullptr)
+            return {};
+        TraversalContext child;
+        if (demand_.contains(model::FeatureDemand::kStructureElementRules))
+            child.parent_standard_type = roles_.resolved(structure_type);
+        child.parent_page_id = page;
+        child.parent_has_lang = has_lang;
+        stack_.push_back(Frame::at(kids, depth + 1, child));
+        return {};
+    }
+
+    Expected<bool, PdfError> has_text(const pdf::Dictionary& dictionary, std::string_view key) {
+        const pdf::Object* value = dictionary.find(key);
+        if (value == nullptr)
+            return false;
+        auto resolved =
+            object_resolution::resolve_optional(document_, *value, limits_.max_reference_depth);
+        if (!resolved)
+            return Unexpected(std::move(resolved).error());
+        return *resolved != nullptr && (*resolved)->is_string();
+    }
+
+    Expected<std::optional<std::string>, PdfError> non_empty_text(const pdf::Dictionary& dictionary,
+                                                                  std::string_view key) {
+        const pdf::Object* value = dictionary.find(key);
+        if (value == nullptr)
+            return std::optional<std::string>();
+        auto resolved =
+            object_resolution::resolve_optional(document_, *value, limits_.max_reference_depth);
+        if (!resolved)
+            return Unexpected(std::move(resolved).error());
+        if (*resolved == nullptr || !(*resolved)->is_string() || (*resolved)->as_string().empty())
+            return std::optional<std::string>();
+        return std::optional<std::string>(std::string((*resolved)->as_string()));
+    }
+
+    Expected<bool, PdfError> has_alternative_text(const pdf::Dictionary& dictionary) {
+        auto alt = non_empty_text(dictionary, "Alt");
+        if (!alt)
+            return Unexpected(std::move(alt).error());
+        if (*alt)
+            return true;
+        return has_text(dictionary, "ActualText");
+    }
+
+    Expected<bool, PdfError> attributes_contain_role(const pdf::Object& attributes);
+    Expected<bool, PdfError> has_role_attribute(const pdf::Dictionary& dictionary);
+    Expected<bool, PdfError> has_one_interactive_child(const pdf::Dictionary& dictionary);
+    Expected<const pdf::Dictionary*, PdfError> class_map();
+
+    template <typename Predicate>
+    Expected<bool, PdfError> any_kid(const pdf::Dictionary& dictionary, Predicate&& predicate) {
+        return any_direct_structure_kid(document_, dictionary, roles_, limits_,
+                                        std::forward<Predicate>(predicate));
+    }
+
+    Expected<void, PdfError> table_rules(const pdf::Dictionary& dictionary,
+                                         std::optional<PdfObjectId> id);
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    model::FeatureDemand demand_;
+    const RoleMapIndex& roles_;
+    StructureTreeSummary& summary_;
+    std::vector<Frame> stack_;
+    std::unordered_set<PdfObjectId> ancestors_;
+    uint64_t steps_ = 0;
+    // A table's findings depend on nothing but the table element, so an element reached
+    // again through a shared subtree replays them.
+    std::map<std::pair<const pdf::Dictionary*, std::optional<PdfObjectId>>, TableFindings> tables_;
+    std::optional<const pdf::Dictionary*> class_map_;
+};
+
+Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dictionary,
+                                                      std::optional<PdfObjectId> id,
+                                                      std::string_view structure_type,
+                                                      const TraversalContext& context) {
+    const std::optional<std::string_view> type = roles_.resolved(structure_type);
+    const std::optional<std::string_view> parent = context.parent_standard_type;
+    auto& s = summary_;
+
+    if (!object_resolution::contains_key(dictionary, "P")) {
+        add(s.structure_elements_missing_parent,
+            "a structure element dictionary does not contain the /P parent entry", id);
+    }
+    if (structure_type == "TOCI" && parent != "TOC") {
+        add(s.toci_elements_not_contained_in_toc,
+            "a TOCI structure element is not contained in a TOC structure element", id);
+    }
+    if (type == "Form") {
+        auto role = has_role_attribute(dictionary);
+        if (!role)
+            return Unexpected(std::move(role).error());
+        bool valid = *role;
+        if (!valid) {
+            auto child = has_one_interactive_child(dictionary);
+            if (!child)
+                return Unexpected(std::move(child).error());
+            valid = *child;
+        }
+        if (!valid) {
+            add(s.form_elements_without_role_with_invalid_children,
+                "a Form structure element without a /Role attribute does not have exactly one "
+                "OBJR child identifying a Widget annotation",
+                id);
+        }
+    }
+
+    for (const ParentRule& rule : kParentRules) {
+        if (type == rule.type &&
+            !in(parent, std::span<const std::string_view>(rule.parents.data(), rule.count)))
+            add(s.*rule.list, rule.description, id);
+    }
+
+    if (type == "TR") {
+        auto invalid = any_kid(dictionary, [](std::optional<std::string_view> kid) {
+            return kid && *kid != "TH" && *kid != "TD";
+        });
+        if (!invalid)
+            return Unexpected(std::move(invalid).error());
+        if (*invalid) {
+            add(s.tr_elements_with_invalid_children,
+                "a TR structure element contains a child other than TH or TD", id);
+        }
+    }
+
+    if (auto level = heading_level(type)) {
+        const bool nested =
+            s.last_heading_level ? *level <= *s.last_heading_level + 1 : *level == 1;
+        if (!nested) {
+            add(s.heading_elements_with_invalid_nesting,
+                "heading level H" + std::to_string(*level) + " skips an intervening heading level",
+                id);
+        }
+        s.last_heading_level = *level;
+        s.uses_hn = true;
+    } else if (type == "H") {
+        add(s.h_heading_elements,
+            "an H structure element is present together with H1-H6 structure elements", id);
+    }
+
+    {
+        uint64_t h_count = 0;
+        auto multiple = any_kid(dictionary, [&](std::optional<std::string_view> kid) {
+            if (kid == "H")
+                ++h_count;
+            return h_count > 1;
+        });
+        if (!multiple)
+            return Unexpected(std::move(multiple).error());
+        if (*multiple) {
+            add(s.structure_elements_with_multiple_h_children,
+                "a structure element contains more than one H child", id);
+        }
+    }
+
+    if (type == "Figure") {
+        auto alternative = has_alternative_text(dictionary);
+        if (!alternative)
+            return Unexpected(std::move(alternative).error());
+        if (!*alternative) {
+            add(s.figure_elements_missing_alternative_text,
+                "a Figure structure element has neither a non-empty /Alt nor an /ActualText "
+                "string",
+                id);
+        }
+    }
+
+    if (parent == "TOC" && !in(type, {"TOC", "TOCI", "Caption"})) {
+        add(s.toc_elements_with_invalid_children,
+            "a TOC structure element contains a child other than TOC, TOCI, or Caption", id);
+    }
+
+    if (!type)
+        return {};
+    // Every structure kid counts a position, one of type none as well.
+    auto caption_not_first = [&]() {
+        uint64_t position = 0;
+        return any_kid(dictionary, [&position](std::optional<std::string_view> kid) {
+            const bool late_caption = kid == "Caption" && position > 0;
+            ++position;
+            return late_caption;
+        });
+    };
+    if (*type == "Formula") {
+        auto alternative = has_alternative_text(dictionary);
+        if (!alternative)
+            return Unexpected(std::move(alternative).error());
+        if (!*alternative) {
+            add(s.formula_elements_missing_alternative_text,
+                "a Formula structure element has neither a non-empty /Alt nor an /ActualText "
+                "string",
+                id);
+        }
+    } else if (*type == "TOC") {
+        auto found = caption_not_first();
+        if (!found)
+            return Unexpected(std::move(found).error());
+        if (*found) {
+            add(s.toc_elements_with_caption_not_first,
+                "a TOC structure element contains a Caption child after its first child", id);
+        }
+    } else if (*type == "Note") {
+        auto note_id = non_empty_text(dictionary, "ID");
+        if (!note_id)
+            return Unexpected(std::move(note_id).error());
+        if (!*note_id) {
+            add(s.note_elements_missing_id,
+                "a Note structure element does not contain a non-empty /ID string", id);
+        } else {
+            const char* description = "a Note structure element has an ID shared with another Note";
+            auto [owner, inserted] = s.note_id_owners.emplace(**note_id, id);
+            if (!inserted) {
+                if (s.duplicate_note_ids.insert(**note_id).second)
+                    add(s.note_elements_with_duplicate_id, description, owner->second);
+                add(s.note_elements_with_duplicate_id, description, id);
+            }
+        }
+    } else if (*type == "L") {
+        auto found = caption_not_first();
+        if (!found)
+            return Unexpected(std::move(found).error());
+        if (*found) {
+            add(s.list_elements_with_caption_not_first,
+                "an L structure element contains a Caption child after its first child", id);
+        }
+        auto invalid = any_kid(dictionary, [](std::optional<std::string_view> kid) {
+            return !in(kid, {"L", "LI", "Caption"});
+        });
+        if (!invalid)
+            return Unexpected(std::move(invalid).error());
+        if (*invalid) {
+            add(s.list_elements_with_invalid_children,
+                "an L structure element contains a child other than L, LI, or Caption", id);
+        }
+    } else if (*type == "LI") {
+        auto invalid = any_kid(dictionary, [](std::optional<std::string_view> kid) {
+            return !in(kid, {"Lbl", "LBody"});
+        });
+        if (!invalid)
+            return Unexpected(std::move(invalid).error());
+        if (*invalid) {
+            add(s.list_items_with_invalid_children,
+                "an LI structure element contains a child other than Lbl or LBody", id);
+        }
+    } else if (*type == "Table") {
+        return table_rules(dictionary, id);
+    } else if (*type == "THead" || *type == "TBody" || *type == "TFoot") {
+        auto invalid = table_section_contains_invalid_child(document_, dictionary, roles_, limits_);
+        if (!invalid)
+            return Unexpected(std::move(invalid).error());
+        if (*invalid) {
+            auto* list = *type == "THead"   ? &s.thead_elements_with_invalid_children
+                         : *type == "TBody" ? &s.tbody_elements_with_invalid_children
+                                            : &s.tfoot_elements_with_invalid_children;
+            add(*list,
+                "a " + std::string(*type) + " structure element contains a child other than TR",
+                id);
+        }
+    }
+    return {};
+}
+
+Expected<void, PdfError> StructureWalk::table_rules(const pdf::Dictionary& dictionary,
+                                                    std::optional<PdfObjectId> id) {
+    const auto key = std::make_pair(&dictionary, id);
+    auto cached = tables_.find(key);
+    if (cached == tables_.end()) {
+        auto findings = inspect_table(document_, dictionary, id, roles_, limits_);
+        if (!findings)
+            return Unexpected(std::move(findings).error());
+        cached = tables_.emplace(key, std::move(*findings)).first;
+    }
+    const TableFindings& f = cached->second;
+    auto append = [](std::vector<RuleFailure>& to, const std::vector<RuleFailure>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    auto& s = summary_;
+    append(s.table_elements_with_invalid_children, f.invalid_children);
+    append(s.table_elements_with_multiple_captions, f.multiple_captions);
+    append(s.table_elements_with_caption_not_first_or_last, f.caption_not_first_or_last);
+    append(s.table_elements_with_multiple_theads, f.multiple_theads);
+    append(s.table_elements_with_multiple_tfoots, f.multiple_tfoots);
+    append(s.table_elements_with_tfoot_without_tbody, f.tfoot_without_tbody);
+    append(s.table_elements_with_thead_without_tbody, f.thead_without_tbody);
+    append(s.table_elements_with_unequal_column_row_spans, f.unequal_column_row_spans);
+    append(s.table_elements_with_unequal_row_column_spans, f.unequal_row_column_spans);
+    append(s.table_cells_with_intersections, f.cell_intersections);
+    append(s.table_cells_with_undetermined_headers, f.undetermined_headers);
+    append(s.table_cells_with_undefined_headers, f.undefined_headers);
+    return {};
+}
+
+Expected<bool, PdfError> StructureWalk::attributes_contain_role(const pdf::Object& attributes) {
+    auto test = [&](const pdf::Object& member) -> Expected<bool, PdfError> {
+        auto resolved =
+            object_resolution::resolve_optional(document_, member, limits_.max_reference_depth);
+        if (!resolved)
+            return Unexpected(std::move(resolved).error());
+        if (*resolved == nullptr || !(*resolved)->is_dict())
+            return false;
+        const pdf::Dictionary& dict = (*resolved)->as_dict();
+        auto owner =
+            object_resolution::resolved_name(document_, dict, "O", limits_.max_reference_depth);
+        if (!owner)
+            return Unexpected(std::move(owner).error());
+        if (*owner != "PrintField")
+            return false;
+        auto role =
+            object_resolution::resolved_name(document_, dict, "Role", limits_.max_reference_depth);
+        if (!role)
+            return Unexpected(std::move(role).error());
+        return role->has_value();
+    };
+    if (!attributes.is_array())
+        return test(attributes);
+    const pdf::Array& members = attributes.as_array();
+    const uint64_t count = std::min<uint64_t>(members.size(), limits_.max_object_count);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto found = test(members[i]);
+        if (!found || *found)
+            return found;
+    }
+    return false;
+}
+
+Expected<const pdf::Dictionary*, PdfError> StructureWalk::class_map() {
+    if (class_map_)
+        return *class_map_;
+    auto catalog = catalog::resolve_catalog(document_, limits_);
+    if (!catalog)
+        return Unexpected(std::move(catalog).error());
+    const pdf::Dictionary* found = nullptr;
+    if (*catalog) {
+        const pdf::Object* root = (*catalog)->dictionary->find("StructTreeRoot");
+        if (root != nullptr) {
+            auto resolved =
+                object_resolution::resolve_optional(document_, *root, limits_.max_reference_depth);
+            if (!resolved)
+                return Unexpected(std::move(resolved).error());
+            if (*resolved != nullptr && (*resolved)->is_dict()) {
+                const pdf::Object* map = (*resolved)->as_dict().find("ClassMap");
+                if (map != nullptr) {
+                    auto resolved_map = object_resolution::resolve_optional(
+                        document_, *map, limits_.max_reference_depth);
+                    if (!resolved_map)
+                        return Unexpected(std::move(resolved_map).error());
+                    if (*resolved_map != nullptr && (*resolved_map)->is_dict())
+                        found = &(*resolved_map)->as_dict();
+                }
+            }
+        }
+    }
+    class_map_ = found;
+    return found;
+}
+
+Expected<bool, PdfError> StructureWalk::has_role_attribute(const pdf::Dictionary& dictionary) {
+    if (const pdf::Object* attributes = dictionary.find("A")) {
+        auto resolved = object_resolution::resolve_optional(document_, *attributes,
+                                                            limits_.max_reference_depth);
+        if (!resolved)
+            return Unexpected(std::move(resolved).error());
+        if (*resolved != nullptr) {
+            auto found = attributes_contain_role(**resolved);
+            if (!found || *found)
+                return found;
+        }
+    }
+    const pdf::Object* classes = dictionary.find("C");
+    if (classes == nullptr)
+        return false;
+    auto resolved =
+        object_resolution::resolve_optional(document_, *classes, limits_.max_reference_depth);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr)
+        return false;
+    auto map = class_map();
+    if (!map)
+        return Unexpected(std::move(map).error());
+    if (*map == nullptr)
+        return false;
+    auto test = [&](const pdf::Object& member) -> Expected<bool, PdfError> {
+        auto name =
+            object_resolution::resolve_optional(document_, member, limits_.max_reference_depth);
+        if (!name)
+            return Unexpected(std::move(name).error());
+        if (*name == nullptr || !(*name)->is_name())
+            return false;
+        const pdf::Object* entry = (*map)->find((*name)->as_name());
+        if (entry == nullptr)
+            return false;
+        auto value =
+            object_resolution::resolve_optional(document_, *entry, limits_.max_reference_depth);
+        if (!value)
+            return Unexpected(std::move(value).error());
+        if (*value == nullptr)
+            return false;
+        return attributes_contain_role(**value);
+    };
+    if (!(*resolved)->is_array())
+        return test(**resolved);
+    const pdf::Array& members = (*resolved)->as_array();
+    const uint64_t count = std::min<uint64_t>(members.size(), limits_.max_object_count);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto found = test(members[i]);
+        if (!found || *found)
+            return found;
+    }
+    return false;
+}
+
+Expected<bool, PdfError> StructureWalk::has_one_interactive_child(
+    const pdf::Dictionary& dictionary) {
+    const pdf::Object* kids = dictionary.find("K");
+    if (kids == nullptr)
+        return false;
+    const uint64_t depth = limits_.max_reference_depth;
+    auto resolved = object_resolution::resolve_optional(document_, *kids, depth);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    const pdf::Object* kid = nullptr;
+    if (*resolved == nullptr)
+        return false;
+    if ((*resolved)->is_dict()) {
+        kid = *resolved;
+    } else if ((*resolved)->is_array() && (*resolved)->as_array().size() == 1) {
+        auto member =
+            object_resolution::resolve_optional(document_, (*resolved)->as_array()[0], depth);
+        if (!member)
+            return Unexpected(std::move(member).error());
+        kid = *member;
+    }
+    if (kid == nullptr || !kid->is_dict())
+        return false;
+    const pdf::Dictionary& reference = kid->as_dict();
+    auto type = object_resolution::resolved_name(document_, reference, "Type", depth);
+    if (!type)
+        return Unexpected(std::move(type).error());
+    if (*type != "OBJR")
+        return false;
+    const pdf::Object* target = reference.find("Obj");
+    if (target == nullptr || !target->is_ref())
+        return false;
+    auto annotation = object_resolution::resolve_optional(document_, *target, depth);
+    if (!annotation)
+        return Unexpected(std::move(annotation).error());
+    if (*annotation == nullptr || !(*annotation)->is_dict())
+        return false;
+    auto subtype =
+        object_resolution::resolved_name(document_, (*annotation)->as_dict(), "Subtype", depth);
+    if (!subtype)
+        return Unexpected(std::move(subtype).error());
+    return *subtype == "Widget";
+}
+
+}  // namespace
+
+Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Document& document,
+                                                                const pdf::Dictionary& catalog,
+                                                                const SafetyLimits& limits,
+                                                                model::FeatureDemand demand) {
+    StructureTreeSummary summary;
+    const pdf::Object* entry = catalog.find("StructTreeRoot");
+    if (entry == nullptr || entry->is_null())
+        return summary;
+    if (entry->is_ref())
+        summary.root_object_id = to_object_id(entry->as_ref());
+    auto resolved =
+        object_resolution::resolve_optional(document, *entry, limits.max_reference_depth);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    summary.present = true;
+    if (*resolved == nullptr || !(*resolved)->is_dict())
+        return summary;
+    summary.valid = true;
+    const pdf::Dictionary& root = (*resolved)->as_dict();
+
+    RoleMapSummary role_map;
+    if (const pdf::Object* map = root.find("RoleMap"))
+        role_map = inspect_role_map(document, *map, limits);
+    summary.role_map_has_cycle = role_map.has_cycle;
+    summary.role_map_has_standard_remap = role_map.has_standard_remap;
+    const RoleMapIndex roles(role_map.mappings, limits.max_object_count);
+
+    if (const pdf::Object* kids = root.find("K")) {
+        StructureWalk walk(document, limits, demand, roles, summary);
+        if (summary.root_object_id)
+            walk.enter_root(*summary.root_object_id);
+        if (auto walked = walk.run(*kids); !walked)
+            return Unexpected(std::move(walked).error());
+    }
+
+    if (demand.contains(model::FeatureDemand::kStructureWalk)) {
+        summary.has_unmapped_type =
+            std::any_of(summary.structure_types.begin(), summary.structure_types.end(),
+                        [&](const std::string& type) { return !roles.resolves(type); });
+    }
+    if (demand.contains(model::FeatureDemand::kStructureElementRules) && summary.uses_hn) {
+        auto& target = summary.heading_elements_with_h_in_presence_of_hn;
+        target.insert(target.end(), std::make_move_iterator(summary.h_heading_elements.begin()),
+                      std::make_move_iterator(summary.h_heading_elements.end()));
+        summary.h_heading_elements.clear();
+    }
+    return summary;
+}
+
+}  // namespace dorv::document_features
