@@ -1,14 +1,402 @@
 #include "annotations.h"
 
-namespace dorv::annotations {
+#include <array>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <string_view>
 
-// Seam: the annotation inspection is not written yet; the stage finds nothing.
-Expected<AnnotationSummary, PdfError> inspect(const pdf::Document& /*document*/,
-                                              std::span<const PageEntry> /*pages*/,
-                                              bool /*catalog_contains_lang*/,
-                                              const SafetyLimits& /*limits*/,
-                                              model::InspectionNeed /*need*/) {
-    return AnnotationSummary{};
+#include "interactive_support.h"
+#include "object_resolution.h"
+#include "page_annotations.h"
+
+namespace dorv::annotations {
+namespace {
+
+constexpr std::array<std::string_view, 16> kPdfa1Subtypes = {
+    "Text",     "Link",      "FreeText", "Line", "Square", "Circle", "Highlight",   "Underline",
+    "Squiggly", "StrikeOut", "Stamp",    "Ink",  "Popup",  "Widget", "PrinterMark", "TrapNet"};
+constexpr std::array<std::string_view, 6> kPdfa2ExtraSubtypes = {
+    "Polygon", "PolyLine", "Caret", "FileAttachment", "Watermark", "Redact"};
+
+constexpr int64_t kFlagHidden = 2;
+constexpr int64_t kPrintAndVisibilityMask = 0x27;  // Invisible, Hidden, Print, NoView
+constexpr int64_t kPrintOnly = 4;
+
+bool in_list(std::span<const std::string_view> list, std::string_view name) {
+    for (std::string_view entry : list) {
+        if (entry == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool allowed_pdfa1(const std::optional<std::string_view>& subtype) {
+    return subtype && in_list(kPdfa1Subtypes, *subtype);
+}
+
+bool allowed_pdfa2(const std::optional<std::string_view>& subtype) {
+    return subtype && (in_list(kPdfa1Subtypes, *subtype) || in_list(kPdfa2ExtraSubtypes, *subtype));
+}
+
+RuleFailure annotation_failure(std::optional<PdfObjectId> object_id, const std::string& context,
+                               std::string_view detail) {
+    std::string description = context;
+    description += ' ';
+    description += detail;
+    return RuleFailure{std::move(description), object_id};
+}
+
+// The numeric value as a 32-bit float, as annotation opacities and rectangles are
+// compared.
+std::optional<float> float_value(const pdf::Object& value) {
+    if (value.is_int()) {
+        return static_cast<float>(value.as_int());
+    }
+    if (value.is_real()) {
+        return value.as_real();
+    }
+    return std::nullopt;
+}
+
+// /Rect of four direct numbers whose width and height are both within the 32-bit float
+// epsilon of zero.
+Expected<bool, PdfError> zero_annotation_rect(const pdf::Document& document,
+                                              const pdf::Dictionary& annotation,
+                                              const SafetyLimits& limits) {
+    const pdf::Object* value = annotation.find("Rect");
+    if (value == nullptr) {
+        return false;
+    }
+    DORV_IA_TRY(resolved,
+                object_resolution::resolve_optional(document, *value, limits.max_reference_depth));
+    if (resolved == nullptr || !resolved->is_array() || resolved->as_array().size() != 4) {
+        return false;
+    }
+    std::array<float, 4> numbers{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto number = float_value(resolved->as_array()[i]);
+        if (!number) {
+            return false;
+        }
+        numbers[i] = *number;
+    }
+    constexpr float epsilon = std::numeric_limits<float>::epsilon();
+    return std::fabs(numbers[0] - numbers[2]) <= epsilon &&
+           std::fabs(numbers[1] - numbers[3]) <= epsilon;
+}
+
+Expected<bool, PdfError> contains_array(const pdf::Document& document,
+                                        const pdf::Dictionary& dictionary, std::string_view key,
+                                        const SafetyLimits& limits) {
+    const pdf::Object* value = dictionary.find(key);
+    if (value == nullptr) {
+        return false;
+    }
+    DORV_IA_TRY(resolved,
+                object_resolution::resolve_optional(document, *value, limits.max_reference_depth));
+    return resolved != nullptr && resolved->is_array();
+}
+
+// Some state of an appearance subdictionary is a stream.
+Expected<bool, PdfError> contains_appearance_stream(const pdf::Document& document,
+                                                    const pdf::Dictionary& states,
+                                                    const SafetyLimits& limits) {
+    for (const auto& [key, value] : states) {
+        DORV_IA_TRY(resolved, object_resolution::resolve_optional(document, value,
+                                                                  limits.max_reference_depth));
+        if (resolved != nullptr && resolved->is_stream()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// /FT along the /Parent chain, when it resolves to a name.
+Expected<std::optional<std::string_view>, PdfError> inherited_field_type(
+    const pdf::Document& document, const pdf::Dictionary& dictionary, const SafetyLimits& limits) {
+    const uint64_t depth = limits.max_reference_depth;
+    return object_resolution::walk_inherited(
+        document, dictionary, "FT", depth,
+        [&](const pdf::Object& value) -> Expected<std::optional<std::string_view>, PdfError> {
+            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document, value, depth));
+            if (resolved == nullptr || !resolved->is_name()) {
+                return std::optional<std::string_view>();
+            }
+            return std::optional<std::string_view>(resolved->as_name());
+        });
+}
+
+// The annotation's structure element has /Lang with a value that is not null.
+Expected<bool, PdfError> annotation_has_language(const pdf::Document& document,
+                                                 const pdf::Dictionary* element,
+                                                 const SafetyLimits& limits) {
+    if (element == nullptr) {
+        return false;
+    }
+    return object_resolution::has_non_null_entry(document, *element, "Lang",
+                                                 limits.max_reference_depth);
+}
+
+class Inspector {
+  public:
+    Inspector(const pdf::Document& document, const SafetyLimits& limits, bool catalog_contains_lang)
+        : document_(document),
+          limits_(limits),
+          catalog_contains_lang_(catalog_contains_lang),
+          boxes_(document, limits),
+          structure_(document, limits) {}
+
+    AnnotationSummary summary;
+
+    Expected<void, PdfError> inspect_page_tabs(std::span<const PageEntry> pages);
+    Expected<void, PdfError> inspect_annotation(std::size_t page_number,
+                                                const pdf::Dictionary& page,
+                                                const pdf::Dictionary& annotation,
+                                                std::optional<PdfObjectId> object_id,
+                                                const std::string& context);
+
+  private:
+    Expected<void, PdfError> inspect_appearance(const pdf::Dictionary& annotation,
+                                                const std::optional<std::string_view>& subtype,
+                                                std::optional<PdfObjectId> object_id,
+                                                const std::string& context);
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    bool catalog_contains_lang_;
+    PageBoxes boxes_;
+    StructureLookup structure_;
+};
+
+Expected<void, PdfError> Inspector::inspect_page_tabs(std::span<const PageEntry> pages) {
+    const uint64_t depth = limits_.max_reference_depth;
+    for (std::size_t position = 0; position < pages.size(); ++position) {
+        const pdf::Dictionary* page = pages[position].resolve(document_);
+        if (page == nullptr) {
+            continue;
+        }
+        const pdf::Object* annots_value = page->find("Annots");
+        if (annots_value == nullptr) {
+            continue;
+        }
+        DORV_IA_TRY(annots, object_resolution::resolve_optional(document_, *annots_value, depth));
+        if (annots == nullptr || !annots->is_array() || annots->as_array().empty()) {
+            continue;
+        }
+        DORV_IA_TRY(tabs, object_resolution::resolved_name(document_, *page, "Tabs", depth));
+        if (tabs != "S") {
+            summary.pages_missing_tabs.push_back(RuleFailure{
+                "page " + std::to_string(position + 1) + " has annotations but no /Tabs /S",
+                pages[position].object_id()});
+        }
+    }
+    return {};
+}
+
+Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
+                                                       const pdf::Dictionary& page,
+                                                       const pdf::Dictionary& annotation,
+                                                       std::optional<PdfObjectId> object_id,
+                                                       const std::string& context) {
+    const uint64_t depth = limits_.max_reference_depth;
+    const auto push = [&](std::vector<RuleFailure>& list, std::string_view detail) {
+        list.push_back(annotation_failure(object_id, context, detail));
+    };
+
+    DORV_IA_TRY(subtype_view,
+                object_resolution::resolved_name(document_, annotation, "Subtype", depth));
+    const std::optional<std::string_view> subtype = subtype_view;
+    const bool special = subtype == "Link" || subtype == "PrinterMark" || subtype == "Widget";
+    DORV_IA_TRY(flags, object_resolution::resolved_integer(document_, annotation, "F", depth));
+    const bool hidden = flags && (*flags & kFlagHidden) != 0;
+    DORV_IA_TRY(outside, boxes_.annotation_is_outside(page_number, page, annotation));
+    const bool visible = !hidden && !outside;
+
+    // 1. The PDF/A-1 subtypes.
+    if (!allowed_pdfa1(subtype)) {
+        push(summary.invalid_subtypes, "has a missing or forbidden /Subtype");
+    }
+    // 2. A printer's mark belongs outside the logical structure.
+    if (visible && subtype == "PrinterMark") {
+        DORV_IA_TRY(element, structure_.structure_element(annotation));
+        if (element != nullptr) {
+            push(summary.printer_mark_annotations,
+                 "is a visible, in-crop-box PrinterMark annotation included in logical "
+                 "structure");
+        }
+    }
+    // 3. Links.
+    if (visible && subtype == "Link") {
+        DORV_IA_TRY(element, structure_.structure_element(annotation));
+        DORV_IA_TRY(type, structure_.standard_type(element));
+        if (type != "Link") {
+            push(summary.links_not_nested_in_link, "is not nested within a Link structure element");
+        }
+        DORV_IA_TRY(contents, object_resolution::has_non_empty_string_entry(document_, annotation,
+                                                                            "Contents", depth));
+        if (!contents) {
+            push(summary.links_missing_contents,
+                 "does not include a non-empty /Contents alternate description");
+        }
+    }
+    // 4. The other visible annotations.
+    if (visible && !special) {
+        if (subtype == "TrapNet") {
+            push(summary.trapnet_annotations, "is a visible, in-crop-box TrapNet annotation");
+        }
+        DORV_IA_TRY(element, structure_.structure_element(annotation));
+        DORV_IA_TRY(type, structure_.standard_type(element));
+        if (type != "Annot") {
+            push(summary.annotations_not_nested_in_annot,
+                 "is not nested within an Annot structure element");
+        }
+        bool described = false;
+        if (element != nullptr) {
+            DORV_IA_TRY(alt, object_resolution::has_non_empty_string_entry(document_, *element,
+                                                                           "Alt", depth));
+            described = alt;
+        }
+        if (!described) {
+            DORV_IA_TRY(contents, object_resolution::has_non_empty_string_entry(
+                                      document_, annotation, "Contents", depth));
+            described = contents;
+        }
+        if (!described) {
+            push(summary.annotations_missing_contents_or_alt,
+                 "has neither a non-empty /Contents entry nor a non-empty /Alt entry in its "
+                 "enclosing structure element");
+        }
+    }
+    // 5. The PDF/A-2 and PDF/A-3 subtypes.
+    if (!allowed_pdfa2(subtype)) {
+        push(summary.invalid_subtypes_pdfa2, "has a missing or forbidden /Subtype");
+    }
+    // 6. /Contents needs a language from the structure or the catalog.
+    DORV_IA_TRY(has_contents,
+                object_resolution::has_non_null_entry(document_, annotation, "Contents", depth));
+    if (has_contents) {
+        DORV_IA_TRY(element, structure_.structure_element(annotation));
+        DORV_IA_TRY(language, annotation_has_language(document_, element, limits_));
+        if (!language && !catalog_contains_lang_) {
+            push(summary.contents_language_failures,
+                 "has /Contents without a tagged-structure or catalog /Lang");
+        }
+    }
+    // 7. Opacity.
+    if (const pdf::Object* ca = annotation.find("CA")) {
+        DORV_IA_TRY(value, object_resolution::resolve_optional(document_, *ca, depth));
+        if (value != nullptr) {
+            if (const auto opacity = float_value(*value);
+                opacity && std::fabs(*opacity - 1.0f) > std::numeric_limits<float>::epsilon()) {
+                push(summary.invalid_opacities, "has /CA other than 1");
+            }
+        }
+    }
+    // 8. Flags.
+    if (flags) {
+        if ((*flags & kPrintAndVisibilityMask) != kPrintOnly) {
+            push(summary.invalid_flags,
+                 "is not printable or is hidden, invisible, or not viewable");
+            push(summary.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
+        }
+    } else if (subtype == "Popup") {
+        push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+    } else {
+        push(summary.missing_flags_pdfa2, "has no required /F annotation flags");
+        push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+    }
+    // 9. Colours.
+    DORV_IA_TRY(colour, contains_array(document_, annotation, "C", limits_));
+    bool colour_used = colour;
+    if (!colour_used) {
+        DORV_IA_TRY(interior, contains_array(document_, annotation, "IC", limits_));
+        colour_used = interior;
+    }
+    if (colour_used) {
+        push(summary.color_uses, "contains /C or /IC");
+    }
+    // 10. Appearances.
+    return inspect_appearance(annotation, subtype, object_id, context);
+}
+
+Expected<void, PdfError> Inspector::inspect_appearance(
+    const pdf::Dictionary& annotation, const std::optional<std::string_view>& subtype,
+    std::optional<PdfObjectId> object_id, const std::string& context) {
+    const uint64_t depth = limits_.max_reference_depth;
+    const auto push = [&](std::vector<RuleFailure>& list, std::string_view detail) {
+        list.push_back(annotation_failure(object_id, context, detail));
+    };
+    const pdf::Object* ap_value = annotation.find("AP");
+    if (ap_value == nullptr) {
+        if (subtype == "Link" || subtype == "Popup") {
+            return {};
+        }
+        DORV_IA_TRY(zero, zero_annotation_rect(document_, annotation, limits_));
+        if (!zero) {
+            push(summary.missing_appearances_pdfa2, "has no required /AP appearance dictionary");
+        }
+        return {};
+    }
+    DORV_IA_TRY(ap, object_resolution::resolve_optional(document_, *ap_value, depth));
+    if (ap == nullptr || !ap->is_dict()) {
+        return {};
+    }
+    const pdf::Dictionary& appearances = ap->as_dict();
+    if (appearances.size() != 1 || appearances.begin()->first != "N") {
+        push(summary.invalid_appearance_entries,
+             "has an /AP dictionary with entries other than only /N");
+        return {};
+    }
+    DORV_IA_TRY(normal,
+                object_resolution::resolve_optional(document_, appearances.begin()->second, depth));
+    DORV_IA_TRY(field_type, inherited_field_type(document_, annotation, limits_));
+    if (subtype == "Widget" && field_type == "Btn") {
+        bool ok = false;
+        if (normal != nullptr && normal->is_dict()) {
+            DORV_IA_TRY(has_stream,
+                        contains_appearance_stream(document_, normal->as_dict(), limits_));
+            ok = has_stream;
+        }
+        if (!ok) {
+            push(summary.invalid_button_appearances,
+                 "is a button Widget whose normal appearance is not a nonempty subdictionary");
+        }
+    } else if (normal == nullptr || !normal->is_stream()) {
+        push(summary.invalid_other_appearances, "has a normal appearance that is not a stream");
+    }
+    return {};
+}
+
+}  // namespace
+
+Expected<AnnotationSummary, PdfError> inspect(const pdf::Document& document,
+                                              std::span<const PageEntry> pages,
+                                              bool catalog_contains_lang,
+                                              const SafetyLimits& limits,
+                                              model::InspectionNeed need) {
+    if (need == model::InspectionNeed::NotApplicable) {
+        return AnnotationSummary{};
+    }
+    Inspector inspector(document, limits, catalog_contains_lang);
+    DORV_IA_CHECK(inspector.inspect_page_tabs(pages));
+    std::set<PdfObjectId> inspected;
+    DORV_IA_CHECK(content_support::for_each_page_annotation(
+        document, pages, limits, inspected,
+        [&](std::size_t index, std::size_t page_number, const pdf::Dictionary& page,
+            const pdf::Object& annotation,
+            std::optional<PdfObjectId> object_id) -> Expected<void, PdfError> {
+            if (!annotation.is_dict()) {
+                return {};
+            }
+            const std::string context =
+                "annotation " + std::to_string(index) + " on page " + std::to_string(page_number);
+            return inspector.inspect_annotation(page_number, page, annotation.as_dict(), object_id,
+                                                context);
+        }));
+    return std::move(inspector.summary);
 }
 
 }  // namespace dorv::annotations

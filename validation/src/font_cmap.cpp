@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "font_cmap_text.h"
 #include "font_programs.h"
 #include "predefined_cmaps.h"
 
@@ -12,64 +13,6 @@ namespace dorv::font_embedding {
 namespace {
 
 constexpr size_t kMaxBaseDepth = 16;
-
-bool is_cmap_white(unsigned char b) {
-    return b == ' ' || b == '\t' || b == '\n' || b == '\f' || b == '\r';
-}
-
-int hex_digit(unsigned char b) {
-    if (b >= '0' && b <= '9')
-        return b - '0';
-    if (b >= 'a' && b <= 'f')
-        return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F')
-        return b - 'A' + 10;
-    return -1;
-}
-
-// The standard unsigned parse of a number in `base`: one optional leading '+', then
-// at least one digit, no overflow.
-template <typename T>
-std::optional<T> parse_unsigned(std::string_view text, int base) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    T value = 0;
-    for (unsigned char c : text) {
-        const int digit = base == 16 ? hex_digit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (digit < 0)
-            return std::nullopt;
-        if (value > (std::numeric_limits<T>::max() - T(digit)) / T(base))
-            return std::nullopt;
-        value = value * T(base) + T(digit);
-    }
-    return value;
-}
-
-// A block count: ASCII digits only, fitting a size.
-std::optional<uint64_t> block_count(std::string_view token) {
-    if (token.empty() ||
-        !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return parse_unsigned<uint64_t>(token, 10);
-}
-
-// Raw text split at ASCII white space, comments kept.
-std::vector<std::string_view> raw_tokens(std::string_view bytes) {
-    std::vector<std::string_view> tokens;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        while (i < bytes.size() && is_cmap_white(bytes[i]))
-            ++i;
-        const size_t start = i;
-        while (i < bytes.size() && !is_cmap_white(bytes[i]))
-            ++i;
-        if (i > start)
-            tokens.push_back(bytes.substr(start, i - start));
-    }
-    return tokens;
-}
 
 enum class BlockKind : uint8_t { CodeSpace, CidChar, CidRange, NotDefChar, NotDefRange };
 
@@ -96,7 +39,7 @@ template <typename Visit>
 void walk_blocks(const std::vector<std::string_view>& tokens, bool code_spaces, Visit&& visit) {
     size_t k = 0;
     while (k + 1 < tokens.size()) {
-        const auto count = block_count(tokens[k]);
+        const auto count = cmap_block_count(tokens[k]);
         const auto kind = count ? block_kind(tokens[k + 1]) : std::nullopt;
         if (!kind || (!code_spaces && *kind == BlockKind::CodeSpace)) {
             ++k;
@@ -126,72 +69,6 @@ uint32_t big_endian(std::string_view bytes, size_t position, size_t length) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
-    std::vector<std::string_view> tokens;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char c = bytes[i];
-        if (c == '%') {
-            while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r')
-                ++i;
-            continue;
-        }
-        if (is_cmap_white(c)) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        while (i < bytes.size() && !is_cmap_white(bytes[i]) && bytes[i] != '%')
-            ++i;
-        tokens.push_back(bytes.substr(start, i - start));
-    }
-    return tokens;
-}
-
-std::optional<CmapCode> parse_cmap_code(std::string_view token) {
-    if (token.size() < 4 || token.size() > 10 || token.size() % 2 != 0 || token.front() != '<' ||
-        token.back() != '>')
-        return std::nullopt;
-    const std::string_view digits = token.substr(1, token.size() - 2);
-    const auto value = parse_unsigned<uint32_t>(digits, 16);
-    if (!value)
-        return std::nullopt;
-    return CmapCode{static_cast<uint8_t>(digits.size() / 2), *value};
-}
-
-std::optional<uint32_t> parse_cmap_hex(std::string_view token) {
-    const auto code = parse_cmap_code(token);
-    if (!code)
-        return std::nullopt;
-    return code->second;
-}
-
-std::optional<uint32_t> parse_cmap_integer(std::string_view token) {
-    return parse_unsigned<uint32_t>(token, 10);
-}
-
-std::optional<std::string> parse_cmap_bytes(std::string_view token) {
-    if (token.size() < 4 || token.size() % 2 != 0 || token.front() != '<' || token.back() != '>')
-        return std::nullopt;
-    std::string bytes;
-    bytes.reserve(token.size() / 2 - 1);
-    for (size_t i = 1; i + 1 < token.size(); i += 2) {
-        const auto byte = parse_unsigned<uint8_t>(token.substr(i, 2), 16);
-        if (!byte)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(*byte));
-    }
-    return bytes;
-}
-
-size_t bounded_cmap_entry_count(uint64_t declared, size_t tokens, size_t entries_start,
-                                size_t entry_width) {
-    if (entries_start >= tokens || entry_width == 0)
-        return 0;
-    return static_cast<size_t>(
-        std::min<uint64_t>(declared, (tokens - entries_start) / entry_width));
-}
 
 void ParsedCmap::inherit(ParsedCmap base) {
     if (code_spaces.empty()) {
@@ -464,7 +341,7 @@ std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
 }
 
 std::optional<int64_t> cmap_content_wmode(std::string_view bytes) {
-    const auto tokens = raw_tokens(bytes);
+    const auto tokens = raw_cmap_tokens(bytes);
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i] != "/WMode")
             continue;
@@ -486,7 +363,7 @@ std::optional<int64_t> cmap_content_wmode(std::string_view bytes) {
 std::optional<uint32_t> cmap_maximal_cid(std::string_view bytes) {
     std::optional<uint32_t> maximum;
     auto candidate = [&](uint32_t cid) { maximum = std::max(maximum.value_or(0), cid); };
-    walk_blocks(raw_tokens(bytes), false, [&](BlockKind kind, const std::string_view* entry) {
+    walk_blocks(raw_cmap_tokens(bytes), false, [&](BlockKind kind, const std::string_view* entry) {
         switch (kind) {
             case BlockKind::CidChar:
             case BlockKind::NotDefChar:

@@ -17,6 +17,7 @@
 
 #include "error.h"
 #include "font_accessors.h"
+#include "font_cmap_text.h"
 #include "font_intervals.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
@@ -48,8 +49,6 @@ struct CmapNotDefRange {
     friend bool operator==(const CmapNotDefRange&, const CmapNotDefRange&) = default;
 };
 
-using CmapCode = std::pair<uint8_t, uint32_t>;  // (length in bytes, value)
-
 struct ParsedCmap {
     std::vector<CmapCodeSpace> code_spaces;  // ordered by length
     std::map<CmapCode, uint16_t> chars;
@@ -62,15 +61,6 @@ struct ParsedCmap {
 
     friend bool operator==(const ParsedCmap&, const ParsedCmap&) = default;
 };
-
-// Tokens: lines cut at '%', split at ASCII white space.
-std::vector<std::string_view> cmap_tokens(std::string_view bytes);
-std::optional<CmapCode> parse_cmap_code(std::string_view token);
-std::optional<uint32_t> parse_cmap_hex(std::string_view token);
-std::optional<uint32_t> parse_cmap_integer(std::string_view token);
-std::optional<std::string> parse_cmap_bytes(std::string_view token);
-size_t bounded_cmap_entry_count(uint64_t declared, size_t tokens, size_t entries_start,
-                                size_t entry_width);
 
 std::optional<ParsedCmap> parse_cmap(std::string_view bytes);
 std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes,

@@ -1,0 +1,380 @@
+#include "page_annotations.h"
+
+#include <vector>
+
+#include "catalog.h"
+#include "interactive_support.h"
+#include "object_resolution.h"
+
+namespace dorv::content_support {
+
+Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
+                                                  std::span<const PageEntry> pages,
+                                                  const SafetyLimits& limits,
+                                                  std::set<PdfObjectId>& inspected,
+                                                  const PageAnnotationVisitor& visit) {
+    const uint64_t depth = limits.max_reference_depth;
+    for (std::size_t position = 0; position < pages.size(); ++position) {
+        const std::size_t page_number = position + 1;
+        const pdf::Dictionary* page = pages[position].resolve(document);
+        if (page == nullptr) {
+            continue;
+        }
+        const pdf::Object* annots_value = page->find("Annots");
+        if (annots_value == nullptr) {
+            continue;
+        }
+        DORV_IA_TRY(annots, object_resolution::resolve_optional(document, *annots_value, depth));
+        if (annots == nullptr || !annots->is_array()) {
+            continue;
+        }
+        const pdf::Array& entries = annots->as_array();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const pdf::Object& entry = entries[index];
+            std::optional<PdfObjectId> id;
+            if (entry.is_ref()) {
+                id = to_object_id(entry.as_ref());
+                if (!inspected.insert(*id).second) {
+                    continue;
+                }
+            }
+            DORV_IA_TRY(annotation, object_resolution::resolve_optional(document, entry, depth));
+            if (annotation == nullptr) {
+                continue;
+            }
+            DORV_IA_CHECK(visit(index, page_number, *page, *annotation, id));
+        }
+    }
+    return {};
+}
+
+}  // namespace dorv::content_support
+
+namespace dorv::annotations {
+
+std::optional<Rectangle> rectangle(const pdf::Object& value) {
+    if (!value.is_array()) {
+        return std::nullopt;
+    }
+    const pdf::Array& elements = value.as_array();
+    if (elements.size() != 4) {
+        return std::nullopt;
+    }
+    Rectangle out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!elements[i].is_number()) {
+            return std::nullopt;
+        }
+        out[i] = elements[i].as_number();
+    }
+    return out;
+}
+
+Expected<std::optional<Rectangle>, PdfError> resolved_rectangle(const pdf::Document& document,
+                                                                const pdf::Dictionary& dictionary,
+                                                                std::string_view key,
+                                                                const SafetyLimits& limits) {
+    const pdf::Object* value = dictionary.find(key);
+    if (value == nullptr) {
+        return std::optional<Rectangle>();
+    }
+    DORV_IA_TRY(resolved,
+                object_resolution::resolve_optional(document, *value, limits.max_reference_depth));
+    if (resolved == nullptr) {
+        return std::optional<Rectangle>();
+    }
+    return rectangle(*resolved);
+}
+
+Rectangle normalized_rectangle(const Rectangle& r) {
+    return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+}
+
+Expected<PageBoxes::Box, PdfError> PageBoxes::page_box(const pdf::Dictionary& page) const {
+    const uint64_t depth = limits_.max_reference_depth;
+    const auto resolve_value =
+        [&](const pdf::Object& value) -> Expected<std::optional<const pdf::Object*>, PdfError> {
+        DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, value, depth));
+        if (resolved == nullptr) {
+            return std::optional<const pdf::Object*>();
+        }
+        return std::optional<const pdf::Object*>(resolved);
+    };
+    // Both lookups always run, crop box first: either may fail.
+    DORV_IA_TRY(crop_box, object_resolution::walk_inherited(document_, page, "CropBox", depth,
+                                                            resolve_value));
+    DORV_IA_TRY(media_box, object_resolution::walk_inherited(document_, page, "MediaBox", depth,
+                                                             resolve_value));
+    const std::optional<const pdf::Object*>& found = crop_box ? crop_box : media_box;
+    if (!found) {
+        return Box();
+    }
+    return Box(rectangle(**found));
+}
+
+Expected<bool, PdfError> PageBoxes::annotation_is_outside(std::size_t page_number,
+                                                          const pdf::Dictionary& page,
+                                                          const pdf::Dictionary& annotation) {
+    DORV_IA_TRY(rect, resolved_rectangle(document_, annotation, "Rect", limits_));
+    if (!rect) {
+        return false;
+    }
+    auto cached = boxes_.find(page_number);
+    if (cached == boxes_.end()) {
+        cached = boxes_.emplace(page_number, page_box(page)).first;
+    }
+    if (!cached->second) {
+        return Unexpected(cached->second.error());
+    }
+    const Box& box = *cached->second;
+    if (!box || !*box) {
+        return false;
+    }
+    const Rectangle a = normalized_rectangle(*rect);
+    const Rectangle b = normalized_rectangle(**box);
+    return a[0] < b[0] || a[1] < b[1] || a[2] > b[2] || a[3] > b[3];
+}
+
+Expected<const pdf::Dictionary*, PdfError> StructureLookup::structure_tree_root() {
+    if (!tree_root_) {
+        tree_root_ = [&]() -> Expected<const pdf::Dictionary*, PdfError> {
+            DORV_IA_TRY(catalog, catalog::resolve_catalog(document_, limits_));
+            if (!catalog) {
+                return static_cast<const pdf::Dictionary*>(nullptr);
+            }
+            const pdf::Object* value = catalog->dictionary->find("StructTreeRoot");
+            if (value == nullptr) {
+                return static_cast<const pdf::Dictionary*>(nullptr);
+            }
+            DORV_IA_TRY(root, object_resolution::resolve_optional(document_, *value,
+                                                                  limits_.max_reference_depth));
+            return root == nullptr ? nullptr : object_resolution::dictionary_based(*root);
+        }();
+    }
+    return *tree_root_;
+}
+
+Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionary& root,
+                                                            ParentTree& tree) const {
+    const uint64_t max_depth = limits_.max_reference_depth;
+    const uint64_t max_steps = limits_.max_object_count;
+    struct Frame {
+        const pdf::Array* kids = nullptr;
+        std::size_t next = 0;
+        uint64_t depth = 0;
+        std::optional<PdfObjectId> id;  // removed from the ancestors when the frame ends
+    };
+    std::vector<Frame> stack;
+    std::set<PdfObjectId> ancestors;
+    std::set<PdfObjectId> scanned;  // nodes whose /Nums are indexed already
+    uint64_t steps = 0;
+    uint64_t work = 0;
+
+    const auto enter = [&](const pdf::Dictionary& node, uint64_t depth,
+                           std::optional<PdfObjectId> id) -> Expected<void, PdfError> {
+        if (depth > max_depth) {
+            return Unexpected(PdfError(PdfError::ReferenceDepth{max_depth}));
+        }
+        ++steps;
+        if (steps > max_steps) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{steps, max_steps}));
+        }
+        if (++work > kMaxParentTreeSteps) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{work, kMaxParentTreeSteps}));
+        }
+        if (const pdf::Object* nums_value = node.find("Nums")) {
+            DORV_IA_TRY(nums,
+                        object_resolution::resolve_optional(document_, *nums_value, max_depth));
+            // A node met again on another path adds no first entries: its pairs were
+            // read on the first visit.
+            const bool fresh = !id || scanned.insert(*id).second;
+            if (fresh && nums != nullptr && nums->is_array()) {
+                const pdf::Array& pairs = nums->as_array();
+                for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+                    if (pairs[i].is_int()) {
+                        tree.entries.emplace(pairs[i].as_int(), &pairs[i + 1]);
+                    }
+                }
+            }
+        }
+        Frame frame{nullptr, 0, depth, id};
+        if (const pdf::Object* kids_value = node.find("Kids")) {
+            DORV_IA_TRY(kids,
+                        object_resolution::resolve_optional(document_, *kids_value, max_depth));
+            if (kids != nullptr && kids->is_array()) {
+                frame.kids = &kids->as_array();
+            }
+        }
+        stack.push_back(frame);
+        return {};
+    };
+
+    DORV_IA_CHECK(enter(root, 0, std::nullopt));
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.kids == nullptr || top.next >= top.kids->size()) {
+            if (top.id) {
+                ancestors.erase(*top.id);
+            }
+            stack.pop_back();
+            continue;
+        }
+        const pdf::Object& kid_value = (*top.kids)[top.next++];
+        const uint64_t depth = top.depth;
+        if (++work > kMaxParentTreeSteps) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{work, kMaxParentTreeSteps}));
+        }
+        DORV_IA_TRY(kid, object_resolution::resolve_optional(document_, kid_value, max_depth));
+        if (kid == nullptr || !kid->is_dict() || !kid_value.is_ref()) {
+            continue;
+        }
+        const PdfObjectId id = to_object_id(kid_value.as_ref());
+        if (!ancestors.insert(id).second) {
+            return Unexpected(PdfError(PdfError::ReferenceDepth{max_depth}));
+        }
+        DORV_IA_CHECK(enter(kid->as_dict(), depth + 1, id));
+    }
+    return {};
+}
+
+Expected<const StructureLookup::ParentTree*, PdfError> StructureLookup::parent_tree() {
+    if (!parent_tree_state_) {
+        parent_tree_state_ = [&]() -> Expected<const ParentTree*, PdfError> {
+            DORV_IA_TRY(tree_root, structure_tree_root());
+            if (tree_root == nullptr) {
+                return static_cast<const ParentTree*>(nullptr);
+            }
+            const pdf::Object* value = tree_root->find("ParentTree");
+            if (value == nullptr) {
+                return static_cast<const ParentTree*>(nullptr);
+            }
+            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value,
+                                                                      limits_.max_reference_depth));
+            const pdf::Dictionary* node =
+                resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
+            if (node == nullptr) {
+                return static_cast<const ParentTree*>(nullptr);
+            }
+            if (auto indexed = index_parent_tree(*node, parent_tree_); !indexed) {
+                parent_tree_.error = std::move(indexed).error();
+            }
+            return &parent_tree_;
+        }();
+    }
+    return *parent_tree_state_;
+}
+
+Expected<const pdf::Dictionary*, PdfError> StructureLookup::structure_element(
+    const pdf::Dictionary& annotation) {
+    const uint64_t depth = limits_.max_reference_depth;
+    DORV_IA_TRY(key,
+                object_resolution::resolved_integer(document_, annotation, "StructParent", depth));
+    if (!key) {
+        return static_cast<const pdf::Dictionary*>(nullptr);
+    }
+    DORV_IA_TRY(tree, parent_tree());
+    if (tree == nullptr) {
+        return static_cast<const pdf::Dictionary*>(nullptr);
+    }
+    const auto found = tree->entries.find(*key);
+    if (found == tree->entries.end()) {
+        if (tree->error) {
+            return Unexpected(*tree->error);
+        }
+        return static_cast<const pdf::Dictionary*>(nullptr);
+    }
+    DORV_IA_TRY(element, object_resolution::resolve_optional(document_, *found->second, depth));
+    if (element == nullptr || !element->is_dict()) {
+        return static_cast<const pdf::Dictionary*>(nullptr);
+    }
+    return &element->as_dict();
+}
+
+namespace {
+
+bool is_annotation_type(std::string_view name) {
+    return name == "Link" || name == "Form" || name == "Annot";
+}
+
+std::optional<std::string_view> annotation_type(std::string_view name) {
+    if (name == "Link")
+        return std::string_view("Link");
+    if (name == "Form")
+        return std::string_view("Form");
+    if (name == "Annot")
+        return std::string_view("Annot");
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<std::optional<std::string_view>, PdfError> StructureLookup::role_mapped(
+    std::string_view start) {
+    if (const auto cached = role_answers_.find(start); cached != role_answers_.end()) {
+        return cached->second;
+    }
+    if (!role_map_) {
+        role_map_ = [&]() -> Expected<const pdf::Dictionary*, PdfError> {
+            DORV_IA_TRY(tree_root, structure_tree_root());
+            if (tree_root == nullptr) {
+                return static_cast<const pdf::Dictionary*>(nullptr);
+            }
+            const pdf::Object* value = tree_root->find("RoleMap");
+            if (value == nullptr) {
+                return static_cast<const pdf::Dictionary*>(nullptr);
+            }
+            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value,
+                                                                      limits_.max_reference_depth));
+            return resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
+        }();
+    }
+    if (!*role_map_) {
+        return Unexpected(role_map_->error());
+    }
+    const pdf::Dictionary* role_map = **role_map_;
+    std::optional<std::string_view> answer;
+    if (role_map != nullptr) {
+        // A name met again means a cycle that never reaches one of the three types: the
+        // answer is nothing, as it is once the step budget runs out.
+        std::set<std::string_view> met;
+        std::string_view current = start;
+        for (uint64_t step = 0; step < limits_.max_object_count; ++step) {
+            if (is_annotation_type(current)) {
+                answer = annotation_type(current);
+                break;
+            }
+            if (!met.insert(current).second) {
+                break;
+            }
+            const pdf::Object* value = role_map->find(current);
+            if (value == nullptr) {
+                break;
+            }
+            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value,
+                                                                      limits_.max_reference_depth));
+            if (resolved == nullptr || !resolved->is_name()) {
+                break;
+            }
+            current = resolved->as_name();
+        }
+    }
+    role_answers_.emplace(std::string(start), answer);
+    return answer;
+}
+
+Expected<std::optional<std::string_view>, PdfError> StructureLookup::standard_type(
+    const pdf::Dictionary* element) {
+    if (element == nullptr) {
+        return std::optional<std::string_view>();
+    }
+    const pdf::Object* type = element->find("S");
+    if (type == nullptr || !type->is_name()) {
+        return std::optional<std::string_view>();
+    }
+    if (auto direct = annotation_type(type->as_name())) {
+        return direct;
+    }
+    return role_mapped(type->as_name());
+}
+
+}  // namespace dorv::annotations

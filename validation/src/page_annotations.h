@@ -1,0 +1,128 @@
+// The page-by-page annotation iteration and the helpers that the annotation stage and
+// the Widget checks of the form stage share: rectangles and the crop-box test, and the
+// structure element of an annotation with its standard type.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "error.h"
+#include "object_id.h"
+#include "page_tree.h"
+#include "platform/base/expected.h"
+#include "platform/pdf/document.h"
+#include "platform/pdf/object.h"
+#include "safety_limits.h"
+
+namespace dorv::content_support {
+
+// One annotation handed out by the iteration: its position in /Annots (from 0), the
+// page number (from 1), the page, the resolved annotation object and its identity
+// (none for a dictionary written inline in /Annots).
+using PageAnnotationVisitor = std::function<Expected<void, PdfError>(
+    std::size_t index, std::size_t page_number, const pdf::Dictionary& page,
+    const pdf::Object& annotation, std::optional<PdfObjectId> object_id)>;
+
+// Every entry of every page's /Annots, in page order and array order. A referenced
+// annotation already in `inspected` is skipped (it is added on its first visit);
+// dangling references are skipped. Pages that do not resolve still count.
+Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
+                                                  std::span<const PageEntry> pages,
+                                                  const SafetyLimits& limits,
+                                                  std::set<PdfObjectId>& inspected,
+                                                  const PageAnnotationVisitor& visit);
+
+}  // namespace dorv::content_support
+
+namespace dorv::annotations {
+
+using Rectangle = std::array<double, 4>;
+
+// An array of exactly four direct numbers; nothing for every other value.
+std::optional<Rectangle> rectangle(const pdf::Object& value);
+// The key looked up directly, resolved, and read with `rectangle`.
+Expected<std::optional<Rectangle>, PdfError> resolved_rectangle(const pdf::Document& document,
+                                                                const pdf::Dictionary& dictionary,
+                                                                std::string_view key,
+                                                                const SafetyLimits& limits);
+// (lower x, lower y, upper x, upper y).
+Rectangle normalized_rectangle(const Rectangle& rectangle);
+
+// The crop box (else the media box) of each page, looked up once per page along the
+// /Parent chain; the crop-box test of every annotation on the page reads it.
+class PageBoxes {
+  public:
+    PageBoxes(const pdf::Document& document, const SafetyLimits& limits)
+        : document_(document), limits_(limits) {}
+
+    // Whether the annotation's /Rect reaches beyond the page's box on any side; false
+    // without a readable /Rect or box. Touching the border is inside.
+    Expected<bool, PdfError> annotation_is_outside(std::size_t page_number,
+                                                   const pdf::Dictionary& page,
+                                                   const pdf::Dictionary& annotation);
+
+  private:
+    // The box value found (crop box first), read as a rectangle: none when neither key
+    // is found, an empty inner optional when the found value is no rectangle.
+    using Box = std::optional<std::optional<Rectangle>>;
+    Expected<Box, PdfError> page_box(const pdf::Dictionary& page) const;
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    std::unordered_map<std::size_t, Expected<Box, PdfError>> boxes_;
+};
+
+// The structure element of an annotation (its /StructParent through the structure
+// tree's parent tree) and the standard type of such an element. The catalog, the
+// parent tree and the role map are read once per instance: the parent tree is walked
+// once, in the order of a single lookup, and every key's first entry is kept, together
+// with the error that ends the walk, if any; a lookup gives what a walk for that key
+// alone would give (the entry when it comes before the error, else the error).
+class StructureLookup {
+  public:
+    StructureLookup(const pdf::Document& document, const SafetyLimits& limits)
+        : document_(document), limits_(limits) {}
+
+    // Nothing without /StructParent, a catalog, /StructTreeRoot, /ParentTree or an
+    // entry; the entry must resolve to a dictionary.
+    Expected<const pdf::Dictionary*, PdfError> structure_element(const pdf::Dictionary& annotation);
+
+    // "Link", "Form" or "Annot" when the element's /S (a direct name) is one of them or
+    // the role map leads to one; nothing otherwise.
+    Expected<std::optional<std::string_view>, PdfError> standard_type(
+        const pdf::Dictionary* element);
+
+    // Upper bound on parent-tree nodes walked, whatever max_object_count says: a tree
+    // that shares subtrees is walked once per path, so without it a small file could
+    // describe an exponential walk.
+    static constexpr uint64_t kMaxParentTreeSteps = 10'000'000;
+
+  private:
+    struct ParentTree {
+        std::map<int64_t, const pdf::Object*> entries;  // first entry of each key
+        std::optional<PdfError> error;                  // what ended the walk
+    };
+    Expected<const pdf::Dictionary*, PdfError> structure_tree_root();
+    Expected<const ParentTree*, PdfError> parent_tree();
+    Expected<void, PdfError> index_parent_tree(const pdf::Dictionary& root, ParentTree& tree) const;
+    Expected<std::optional<std::string_view>, PdfError> role_mapped(std::string_view name);
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    std::optional<Expected<const pdf::Dictionary*, PdfError>> tree_root_;
+    std::optional<Expected<const ParentTree*, PdfError>> parent_tree_state_;
+    ParentTree parent_tree_;
+    std::optional<Expected<const pdf::Dictionary*, PdfError>> role_map_;
+    std::map<std::string, std::optional<std::string_view>, std::less<>> role_answers_;
+};
+
+}  // namespace dorv::annotations

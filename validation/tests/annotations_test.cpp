@@ -1,0 +1,379 @@
+#include "annotations.h"
+
+#include <gtest/gtest.h>
+
+#include "interactive_fixture.h"
+#include "page_annotations.h"
+
+namespace dorv {
+namespace {
+
+using testing::PdfFixture;
+
+std::set<std::string> non_empty(const AnnotationSummary& s) {
+    testing::ListNames n;
+#define DORV_LIST(field) n.add(#field, s.field)
+    DORV_LIST(pages_missing_tabs);
+    DORV_LIST(invalid_subtypes);
+    DORV_LIST(invalid_subtypes_pdfa2);
+    DORV_LIST(invalid_opacities);
+    DORV_LIST(invalid_flags);
+    DORV_LIST(invalid_flags_pdfa2);
+    DORV_LIST(missing_flags_pdfa2);
+    DORV_LIST(missing_appearances_pdfa2);
+    DORV_LIST(color_uses);
+    DORV_LIST(invalid_appearance_entries);
+    DORV_LIST(invalid_button_appearances);
+    DORV_LIST(invalid_other_appearances);
+    DORV_LIST(annotations_not_nested_in_annot);
+    DORV_LIST(links_not_nested_in_link);
+    DORV_LIST(links_missing_contents);
+    DORV_LIST(annotations_missing_contents_or_alt);
+    DORV_LIST(trapnet_annotations);
+    DORV_LIST(printer_mark_annotations);
+    DORV_LIST(contents_language_failures);
+#undef DORV_LIST
+    return n.names;
+}
+
+Expected<AnnotationSummary, PdfError> run(const PdfFixture& fixture, bool catalog_lang = true,
+                                          const SafetyLimits& limits = {}) {
+    auto loaded = testing::load_with_pages(fixture);
+    if (!loaded.document) {
+        return Unexpected(PdfError(PdfError::UnexpectedObject{"fixture"}));
+    }
+    return annotations::inspect(*loaded.document, loaded.pages, catalog_lang, limits,
+                                model::InspectionNeed::Required);
+}
+
+// One annotation (object 4) on the page, with a stream (5) and a button parent field (6).
+PdfFixture with_annotation(const std::string& annotation) {
+    PdfFixture fixture = testing::one_page("", "/Annots [4 0 R] /Tabs /S");
+    fixture.add(4, "<< /Type /Annot " + annotation + " >>")
+        .add(5, PdfFixture::stream("", "q Q"))
+        .add(6, "<< /FT /Btn /T (b) >>");
+    return fixture;
+}
+
+TEST(AnnotationsTest, PerAnnotationRules) {
+    // Every case is visible and in the box, with contents, unless it says otherwise.
+    const std::string ok = "/Rect [10 10 20 20] /Contents (x) ";
+    const std::string ap = "/AP << /N 5 0 R >> ";
+    const std::set<std::string> annot = {"annotations_not_nested_in_annot"};
+    struct Case {
+        std::string annotation;
+        std::set<std::string> expected;
+    };
+    const auto plus = [](std::set<std::string> a, std::set<std::string> b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"/Subtype /Text /F 4 " + ok + ap, annot},
+        {"/Subtype /Polygon /F 4 " + ok + ap, plus(annot, {"invalid_subtypes"})},
+        {"/Subtype /Redact /F 4 " + ok + ap, plus(annot, {"invalid_subtypes"})},
+        {"/Subtype /3D /F 4 " + ok + ap,
+         plus(annot, {"invalid_subtypes", "invalid_subtypes_pdfa2"})},
+        {"/Subtype /Screen /F 4 " + ok + ap,
+         plus(annot, {"invalid_subtypes", "invalid_subtypes_pdfa2"})},
+        // A string is no subtype, and then /AP is required.
+        {"/Subtype (Text) /F 4 " + ok,
+         plus(annot, {"invalid_subtypes", "invalid_subtypes_pdfa2", "missing_appearances_pdfa2"})},
+        // Flags: print and hidden fails both lists (and hides it from the UA checks).
+        {"/Subtype /Text /F 6 " + ok + ap, {"invalid_flags", "invalid_flags_pdfa2"}},
+        {"/Subtype /Text /F 36 " + ok + ap, plus(annot, {"invalid_flags", "invalid_flags_pdfa2"})},
+        {"/Subtype /Text /F 5 " + ok + ap, plus(annot, {"invalid_flags", "invalid_flags_pdfa2"})},
+        {"/Subtype /Text /F 0 " + ok + ap, plus(annot, {"invalid_flags", "invalid_flags_pdfa2"})},
+        {"/Subtype /Text /F 12 " + ok + ap, annot},  // NoZoom is outside the mask
+        {"/Subtype /Text " + ok + ap, plus(annot, {"missing_flags_pdfa2", "invalid_flags"})},
+        {"/Subtype /Text /F 4.0 " + ok + ap, plus(annot, {"missing_flags_pdfa2", "invalid_flags"})},
+        {"/Subtype /Popup " + ok + ap, plus(annot, {"invalid_flags"})},
+        // Opacity in 32-bit floats.
+        {"/Subtype /Text /F 4 /CA 0.5 " + ok + ap, plus(annot, {"invalid_opacities"})},
+        {"/Subtype /Text /F 4 /CA 1 " + ok + ap, annot},
+        {"/Subtype /Text /F 4 /CA 1.0 " + ok + ap, annot},
+        {"/Subtype /Text /F 4 /CA 1.0000001 " + ok + ap, annot},
+        {"/Subtype /Text /F 4 /CA 0.9999 " + ok + ap, plus(annot, {"invalid_opacities"})},
+        {"/Subtype /Text /F 4 /CA /Full " + ok + ap, annot},
+        // Colours.
+        {"/Subtype /Text /F 4 /C [] " + ok + ap, plus(annot, {"color_uses"})},
+        {"/Subtype /Text /F 4 /IC [1 0 0] " + ok + ap, plus(annot, {"color_uses"})},
+        {"/Subtype /Text /F 4 /C 1 " + ok + ap, annot},
+        // Missing appearances: zero rectangles and the exempt subtypes.
+        {"/Subtype /Text /F 4 /Rect [10 10 10 10] /Contents (x)", annot},
+        {"/Subtype /Text /F 4 /Rect [0 0 0 5] /Contents (x)",
+         plus(annot, {"missing_appearances_pdfa2"})},
+        {"/Subtype /Link /F 4 " + ok, {"links_not_nested_in_link"}},
+        {"/Subtype /Popup /F 4 " + ok, annot},
+        // Appearance dictionaries.
+        {"/Subtype /Text /F 4 " + ok + "/AP << /N 5 0 R /D 5 0 R >>",
+         plus(annot, {"invalid_appearance_entries"})},
+        {"/Subtype /Text /F 4 " + ok + "/AP << >>", plus(annot, {"invalid_appearance_entries"})},
+        {"/Subtype /Text /F 4 " + ok + "/AP [5 0 R]", annot},
+        {"/Subtype /Text /F 4 " + ok + "/AP << /N << /On 5 0 R >> >>",
+         plus(annot, {"invalid_other_appearances"})},
+        {"/Subtype /Text /F 4 " + ok + "/AP << /N 99 0 R >>",
+         plus(annot, {"invalid_other_appearances"})},
+        // Button Widgets need a subdictionary with a stream, on their own /FT or inherited.
+        {"/Subtype /Widget /FT /Btn /F 4 " + ok + "/AP << /N << /On 5 0 R /Off 5 0 R >> >>", {}},
+        {"/Subtype /Widget /FT /Btn /F 4 " + ok + "/AP << /N 5 0 R >>",
+         {"invalid_button_appearances"}},
+        {"/Subtype /Widget /Parent 6 0 R /F 4 " + ok + "/AP << /N << >> >>",
+         {"invalid_button_appearances"}},
+        {"/Subtype /Widget /Parent 6 0 R /F 4 " + ok + "/AP << /N << /On 5 0 R >> >>", {}},
+        {"/Subtype /Widget /FT /Tx /F 4 " + ok + "/AP << /N << /On 5 0 R >> >>",
+         {"invalid_other_appearances"}},
+        // Visibility for the UA checks: hidden, outside the box, on its border.
+        {"/Subtype /Link /F 6 /Rect [10 10 20 20]", {"invalid_flags", "invalid_flags_pdfa2"}},
+        {"/Subtype /Link /F 4 /Rect [190 190 200.5 200]", {}},
+        {"/Subtype /Link /F 4 /Rect [200 200 0 0]",
+         {"links_not_nested_in_link", "links_missing_contents"}},
+        {"/Subtype /Text /F 4 /Rect [10 10 20 20] " + ap,
+         plus(annot, {"annotations_missing_contents_or_alt"})},
+        {"/Subtype /TrapNet /F 4 " + ok + ap, plus(annot, {"trapnet_annotations"})},
+        {"/Subtype /PrinterMark /F 4 " + ok + ap, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.annotation);
+        auto summary = run(with_annotation(c.annotation));
+        ASSERT_TRUE(summary) << summary.error().message();
+        EXPECT_EQ(non_empty(*summary), c.expected);
+    }
+}
+
+TEST(AnnotationsTest, DescriptionsCarryContextAndIdentity) {
+    // Page 1 lists 4 twice and a direct annotation; page 2 lists 4 again.
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>")
+        .add(3,
+             "<< /Type /Page /MediaBox [0 0 200 200] /Tabs /S /Annots [4 0 R 4 0 R << "
+             "/Subtype /Text /F 4 /CA 0.5 /Rect [1 1 2 2] >>] >>")
+        .add(4, "<< /Subtype /Text /F 4 /CA 0.5 /Rect [1 1 2 2] /Contents (c) >>")
+        .add(7, "<< /Type /Page /MediaBox [0 0 200 200] /Annots [4 0 R] >>");
+    auto summary = run(fixture, false);
+    ASSERT_TRUE(summary);
+    const std::vector<RuleFailure> opacity = {
+        {"annotation 0 on page 1 has /CA other than 1", PdfObjectId{4, 0}},
+        {"annotation 2 on page 1 has /CA other than 1", std::nullopt},
+    };
+    EXPECT_EQ(summary->invalid_opacities, opacity);
+    const std::vector<RuleFailure> tabs = {
+        {"page 2 has annotations but no /Tabs /S", PdfObjectId{7, 0}}};
+    EXPECT_EQ(summary->pages_missing_tabs, tabs);
+    const std::vector<RuleFailure> language = {
+        {"annotation 0 on page 1 has /Contents without a tagged-structure or catalog /Lang",
+         PdfObjectId{4, 0}}};
+    EXPECT_EQ(summary->contents_language_failures, language);
+}
+
+TEST(AnnotationsTest, PageTabs) {
+    struct Case {
+        std::string page;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"/Annots []", false},
+        {"/Annots [null]", true},
+        {"/Annots [null] /Tabs /S", false},
+        {"/Annots [null] /Tabs (S)", true},
+        {"/Annots [null] /Tabs /R", true},
+        {"/Annots 8 0 R", true},
+        {"/Annots 5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        PdfFixture fixture = testing::one_page("", c.page);
+        fixture.add(8, "[9 0 R]");
+        auto summary = run(fixture);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->pages_missing_tabs.size(), c.missing ? 1u : 0u);
+    }
+}
+
+TEST(AnnotationsTest, UnresolvablePagesStillCount) {
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>")
+        .add(3, "<< /Type /Page >>")
+        .add(4, "<< /Type /Page /Annots [9 0 R 6 0 R] /Tabs /S >>")
+        .add(5, "<< /Type /Page /Annots [6 0 R 7 0 R] /Tabs /S >>")
+        .add(6, "[1 2]")  // not a dictionary: skipped, but it counts in /Annots
+        .add(7, "<< /Subtype /Sound /F 4 /AP << /N 8 0 R >> >>")
+        .add(8, PdfFixture::stream("", ""));
+    auto loaded = testing::load_with_pages(fixture);
+    ASSERT_EQ(loaded.pages.size(), 3u);
+    // Replace the middle entry by one that does not resolve.
+    loaded.pages[1] = PageEntry::indirect(PdfObjectId{99, 0});
+    auto summary = annotations::inspect(*loaded.document, loaded.pages, true, SafetyLimits{},
+                                        model::InspectionNeed::Required);
+    ASSERT_TRUE(summary);
+    ASSERT_EQ(summary->invalid_subtypes.size(), 1u);
+    EXPECT_EQ(summary->invalid_subtypes[0].description,
+              "annotation 1 on page 3 has a missing or forbidden /Subtype");
+}
+
+TEST(AnnotationsTest, NotApplicableReadsNothing) {
+    auto loaded = testing::load_with_pages(with_annotation("/Subtype /Sound"));
+    auto summary = annotations::inspect(*loaded.document, loaded.pages, true, SafetyLimits{},
+                                        model::InspectionNeed::NotApplicable);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(*summary, AnnotationSummary{});
+}
+
+// A structure tree: parent tree keys 0 to 4 (0 in a kid), role map Custom -> Annot.
+PdfFixture structured(const std::string& annotation) {
+    PdfFixture fixture = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
+    fixture.add(4, "<< " + annotation + " >>")
+        .add(5, PdfFixture::stream("", ""))
+        .add(10,
+             "<< /Type /StructTreeRoot /ParentTree 11 0 R /RoleMap << /Custom /Mid /Mid "
+             "/Annot /Loop /Loop2 /Loop2 /Loop /Fig /Figure >> >>")
+        .add(11,
+             "<< /Kids [12 0 R] /Nums [1 21 0 R 2 22 0 R 3 23 0 R 4 24 0 R 5 25 0 R 6 26 0 R] >>")
+        .add(12, "<< /Nums [0 20 0 R 1 22 0 R] >>")
+        .add(20, "<< /S /Link >>")
+        .add(21, "<< /S /Annot /Alt (alt) /Lang (en) >>")
+        .add(22, "<< /S /Sect >>")
+        .add(23, "<< /S /Custom >>")
+        .add(24, "<< /S /Loop >>")
+        .add(25, "<< /S /Fig >>")
+        .add(26, "<< /S /Form >>");
+    return fixture;
+}
+
+TEST(AnnotationsTest, StructureParentsAndRoleMap) {
+    const std::string visible = "/F 4 /Rect [1 1 2 2] /AP << /N 5 0 R >> ";
+    struct Case {
+        std::string annotation;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/Subtype /Text /StructParent 1 " + visible, {}},  // Annot with /Alt
+        {"/Subtype /Text /StructParent 2 /Contents (c) " + visible,
+         {"annotations_not_nested_in_annot", "contents_language_failures"}},
+        {"/Subtype /Text /StructParent 3 /Contents (c) " + visible,
+         {"contents_language_failures"}},  // Custom -> Mid -> Annot
+        {"/Subtype /Text /StructParent 4 /Contents (c) " + visible,
+         {"annotations_not_nested_in_annot", "contents_language_failures"}},  // role-map cycle
+        {"/Subtype /Text /StructParent 5 /Contents (c) " + visible,
+         {"annotations_not_nested_in_annot", "contents_language_failures"}},  // Figure
+        {"/Subtype /Text /StructParent 9 " + visible,
+         {"annotations_not_nested_in_annot", "annotations_missing_contents_or_alt"}},
+        {"/Subtype /Link /StructParent 0 /Contents (c) /F 4 /Rect [1 1 2 2]",
+         {"contents_language_failures"}},
+        {"/Subtype /Link /StructParent 1 /F 4 /Rect [1 1 2 2]",
+         {"links_not_nested_in_link", "links_missing_contents"}},
+        {"/Subtype /PrinterMark /StructParent 2 " + visible, {"printer_mark_annotations"}},
+        {"/Subtype /PrinterMark /StructParent 9 " + visible, {}},
+        {"/Subtype /PrinterMark " + visible, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.annotation);
+        auto summary = run(structured(c.annotation), false);
+        ASSERT_TRUE(summary) << summary.error().message();
+        EXPECT_EQ(non_empty(*summary), c.expected);
+    }
+}
+
+TEST(AnnotationsTest, ParentTreeErrorsAreTheSameAsForOneLookup) {
+    // Key 1 sits in the root before the cyclic kid; key 7 would be searched past it.
+    const auto fixture = [](int key) {
+        PdfFixture f = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
+        f.add(4, "<< /Subtype /Text /F 4 /Rect [1 1 2 2] /StructParent " + std::to_string(key) +
+                     " /Contents (c) >>")
+            .add(10, "<< /ParentTree 11 0 R >>")
+            .add(11, "<< /Nums [1 21 0 R] /Kids [12 0 R] >>")
+            .add(12, "<< /Kids [13 0 R] >>")
+            .add(13, "<< /Kids [12 0 R] >>")
+            .add(21, "<< /S /Annot >>");
+        return f;
+    };
+    auto found = run(fixture(1));
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_TRUE(found->annotations_not_nested_in_annot.empty());
+    auto cyclic = run(fixture(7));
+    ASSERT_FALSE(cyclic);
+    EXPECT_EQ(cyclic.error(), PdfError(PdfError::ReferenceDepth{256}));
+
+    // A step budget of two nodes: key 1 (root) is found, key 7 hits the budget.
+    SafetyLimits small;
+    small.max_object_count = 2;
+    EXPECT_TRUE(run(fixture(1), true, small));
+    auto over = run(fixture(7), true, small);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), PdfError(PdfError::TooManyObjects{3, 2}));
+}
+
+TEST(AnnotationsTest, ParentTreeSharedSubtreesAreBounded) {
+    // Forty levels, each node listing the next one twice: 2^40 paths. The walk stops at the
+    // object budget, or at the hard bound when the budget is unlimited.
+    PdfFixture fixture = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
+    fixture.add(4, "<< /Subtype /Text /F 4 /Rect [1 1 2 2] /StructParent 5 >>")
+        .add(10, "<< /ParentTree 100 0 R >>");
+    for (uint32_t level = 0; level < 40; ++level) {
+        const std::string next = std::to_string(101 + level) + " 0 R";
+        fixture.add(100 + level, "<< /Kids [" + next + " " + next + "] >>");
+    }
+    fixture.add(140, "<< /Nums [] >>");
+    auto over = run(fixture, true, SafetyLimits::unlimited());
+    ASSERT_FALSE(over);
+    EXPECT_TRUE(over.error().is<PdfError::TooManyObjects>());
+}
+
+TEST(AnnotationsTest, CropBoxIsInheritedAndMalformedBoxesCountAsInside) {
+    struct Case {
+        std::string pages_entries;
+        std::string page_entries;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"/MediaBox [0 0 50 50]", "", true},
+        {"/MediaBox [0 0 500 500]", "", false},
+        {"/CropBox [0 0 50 50]", "/MediaBox [0 0 500 500]", true},
+        {"/MediaBox [0 0 50 50]", "/CropBox [0 0 (x) 500]", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages_entries + " / " + c.page_entries);
+        PdfFixture fixture;
+        fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.pages_entries + " >>")
+            .add(3,
+                 "<< /Type /Page /Parent 2 0 R /Tabs /S /Annots [4 0 R] " + c.page_entries + " >>")
+            .add(4, "<< /Subtype /Link /F 4 /Rect [10 10 100 100] /Contents (c) >>");
+        auto summary = run(fixture);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->links_not_nested_in_link.empty(), c.outside);
+    }
+}
+
+TEST(AnnotationsTest, PageAnnotationIterationVisitsEachReferenceOnce) {
+    PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
+        .add(3, "<< /Type /Page /Annots [4 0 R 99 0 R << /A 1 >> 4 0 R] >>")
+        .add(4, "<< /Subtype /Text >>")
+        .add(5, "<< /Type /Page /Annots 6 0 R >>")
+        .add(6, "[<< /B 2 >> 4 0 R 7 0 R]")
+        .add(7, "(not a dictionary)");
+    auto loaded = testing::load_with_pages(fixture);
+    std::set<PdfObjectId> inspected;
+    std::vector<std::string> seen;
+    auto done = content_support::for_each_page_annotation(
+        *loaded.document, loaded.pages, SafetyLimits{}, inspected,
+        [&](std::size_t index, std::size_t page, const pdf::Dictionary&, const pdf::Object& value,
+            std::optional<PdfObjectId> id) -> Expected<void, PdfError> {
+            seen.push_back(std::to_string(page) + ":" + std::to_string(index) + ":" +
+                           (id ? std::to_string(id->object_number) : "-") + ":" +
+                           (value.is_dict() ? "d" : "o"));
+            return {};
+        });
+    ASSERT_TRUE(done);
+    const std::vector<std::string> expected = {"1:0:4:d", "1:2:-:d", "2:0:-:d", "2:2:7:o"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(inspected, (std::set<PdfObjectId>{{4, 0}, {7, 0}, {99, 0}}));
+}
+
+}  // namespace
+}  // namespace dorv
