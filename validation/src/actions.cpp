@@ -58,7 +58,7 @@ Expected<std::optional<RuleFailure>, PdfError> file_spec_finding(const pdf::Docu
                 object_resolution::resolve_optional(document, value, limits.max_reference_depth));
     const pdf::Dictionary* spec =
         resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
-    if (spec == nullptr || !spec->contains("EF")) {
+    if (spec == nullptr || !object_resolution::contains_key(*spec, "EF")) {
         return std::optional<RuleFailure>();
     }
     return std::optional<RuleFailure>(RuleFailure{context + " contains an EF entry", id});

@@ -243,8 +243,8 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         if (steps > max_steps) {
             return Unexpected(PdfError(PdfError::TooManyObjects{steps, max_steps}));
         }
-        if (++work > kMaxParentTreeSteps) {
-            return Unexpected(PdfError(PdfError::TooManyObjects{work, kMaxParentTreeSteps}));
+        if (++work > hard_step_bound_) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{work, hard_step_bound_}));
         }
         if (const pdf::Object* nums_value = node.find("Nums")) {
             DORV_IA_TRY(nums,
@@ -285,8 +285,8 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         }
         const pdf::Object& kid_value = (*top.kids)[top.next++];
         const uint64_t depth = top.depth;
-        if (++work > kMaxParentTreeSteps) {
-            return Unexpected(PdfError(PdfError::TooManyObjects{work, kMaxParentTreeSteps}));
+        if (++work > hard_step_bound_) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{work, hard_step_bound_}));
         }
         DORV_IA_TRY(kid, object_resolution::resolve_optional(document_, kid_value, max_depth));
         if (kid == nullptr || !kid->is_dict() || !kid_value.is_ref()) {

@@ -117,8 +117,9 @@ class InheritedValues {
 // alone would give (the entry when it comes before the error, else the error).
 class StructureLookup {
   public:
-    StructureLookup(const pdf::Document& document, const SafetyLimits& limits)
-        : document_(document), limits_(limits) {}
+    StructureLookup(const pdf::Document& document, const SafetyLimits& limits,
+                    uint64_t hard_step_bound = kMaxParentTreeSteps)
+        : document_(document), limits_(limits), hard_step_bound_(hard_step_bound) {}
 
     // Nothing without /StructParent, a catalog, /StructTreeRoot, /ParentTree or an
     // entry; the entry must resolve to a dictionary.
@@ -146,6 +147,7 @@ class StructureLookup {
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
+    uint64_t hard_step_bound_;
     std::optional<Expected<const pdf::Dictionary*, PdfError>> tree_root_;
     std::optional<Expected<const ParentTree*, PdfError>> parent_tree_state_;
     ParentTree parent_tree_;

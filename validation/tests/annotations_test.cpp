@@ -316,9 +316,15 @@ TEST(AnnotationsTest, ParentTreeSharedSubtreesAreBounded) {
         fixture.add(100 + level, "<< /Kids [" + next + " " + next + "] >>");
     }
     fixture.add(140, "<< /Nums [] >>");
-    auto over = run(fixture, true, SafetyLimits::unlimited());
+    auto loaded = testing::load_with_pages(fixture);
+    const SafetyLimits unlimited = SafetyLimits::unlimited();
+    annotations::StructureLookup lookup(*loaded.document, unlimited, 5000);
+    auto over = lookup.structure_element(loaded.document->find({4, 0})->as_dict());
     ASSERT_FALSE(over);
-    EXPECT_TRUE(over.error().is<PdfError::TooManyObjects>());
+    EXPECT_EQ(over.error(), PdfError(PdfError::TooManyObjects{5001, 5000}));
+    SafetyLimits budget;
+    budget.max_object_count = 100;
+    EXPECT_EQ(run(fixture, true, budget).error(), PdfError(PdfError::TooManyObjects{101, 100}));
 }
 
 TEST(AnnotationsTest, CropBoxIsInheritedAndMalformedBoxesCountAsInside) {
