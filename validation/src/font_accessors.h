@@ -80,6 +80,8 @@ class CidWidths {
     // The width of the first group that covers `cid`; without one, /DW unless the /W
     // walk stopped early.
     std::optional<double> width_for(uint16_t cid) const;
+    // Whether a /W group covers `cid` (otherwise width_for gives /DW).
+    bool in_w(uint16_t cid) const { return !first_group_.empty() && first_group_[cid] != 0; }
 
   private:
     friend Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document&,
