@@ -1,14 +1,808 @@
 #include "document_features.h"
 
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "catalog.h"
+#include "file_spec.h"
+#include "object_resolution.h"
+#include "optional_content.h"
+#include "platform/pdf/digest.h"
+#include "validation.h"
+
 namespace dorv::document_features {
 
-// Seam: the catalog-level and structure inspection is not written yet, so the stage
-// reports a document without features.
-Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& /*document*/,
-                                                   std::span<const PageEntry> /*pages*/,
-                                                   const SafetyLimits& /*limits*/,
-                                                   model::FeatureDemand /*demand*/) {
-    return DocumentFeatureSummary{};
+namespace {
+
+using FD = model::FeatureDemand;
+
+constexpr std::string_view kNameTreeContext = "file specification in the EmbeddedFiles name tree";
+constexpr std::string_view kPageBoxKeys[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox",
+                                             "ArtBox"};
+
+Expected<const pdf::Object*, PdfError> resolve(const pdf::Document& document,
+                                               const pdf::Object& value,
+                                               const SafetyLimits& limits) {
+    return object_resolution::resolve_optional(document, value, limits.max_reference_depth);
+}
+
+// A catalog entry read as a dictionary: its identity when written as a reference, and
+// the dictionary it resolves to (a stream does not count).
+struct EntryDictionary {
+    std::optional<PdfObjectId> id;
+    const pdf::Dictionary* dictionary = nullptr;
+};
+
+Expected<EntryDictionary, PdfError> entry_dictionary(const pdf::Document& document,
+                                                     const pdf::Dictionary& owner,
+                                                     std::string_view key,
+                                                     const SafetyLimits& limits) {
+    EntryDictionary entry;
+    const pdf::Object* value = owner.find(key);
+    if (value == nullptr)
+        return entry;
+    if (value->is_ref())
+        entry.id = to_object_id(value->as_ref());
+    auto resolved = resolve(document, *value, limits);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved != nullptr && (*resolved)->is_dict())
+        entry.dictionary = &(*resolved)->as_dict();
+    return entry;
+}
+
+// ---------------------------------------------------------------------------
+// Embedded PDF files
+
+// The answers of nested early-exit checks, shared by every document-features stage of
+// one top-level validation (the outermost stage owns it, the nested ones find it on the
+// thread). A nested check's answer depends only on the embedded bytes, the profile and
+// how deep it runs (the limits are the same throughout), so a document that embeds one
+// file many times, at any level, has it checked once per profile and depth.
+struct NestedAnswerKey {
+    pdf::Sha256Digest digest;
+    ValidationProfile profile;
+    int depth;
+
+    friend auto operator<=>(const NestedAnswerKey&, const NestedAnswerKey&) = default;
+};
+
+using NestedAnswers = std::map<NestedAnswerKey, bool>;
+
+thread_local NestedAnswers* nested_answers = nullptr;
+
+// Installs a memo for the stage when none is active on the thread.
+class NestedAnswersScope {
+  public:
+    NestedAnswersScope() {
+        if (nested_answers == nullptr) {
+            owned_.emplace();
+            nested_answers = &*owned_;
+        }
+    }
+    NestedAnswersScope(const NestedAnswersScope&) = delete;
+    NestedAnswersScope& operator=(const NestedAnswersScope&) = delete;
+    ~NestedAnswersScope() {
+        if (owned_)
+            nested_answers = nullptr;
+    }
+
+  private:
+    std::optional<NestedAnswers> owned_;
+};
+
+// One early-exit check of embedded bytes. A safety-limit breach inside passes on as the
+// outer stage's error; every other error means not compliant.
+Expected<bool, PdfError> nested_check(std::string_view bytes,
+                                      const std::optional<pdf::Sha256Digest>& digest,
+                                      ValidationProfile profile, const SafetyLimits& limits) {
+    std::optional<NestedAnswerKey> key;
+    if (digest && nested_answers != nullptr) {
+        key = NestedAnswerKey{*digest, profile, validation::NestedValidationScope::depth()};
+        if (const auto found = nested_answers->find(*key); found != nested_answers->end()) {
+            return found->second;
+        }
+    }
+    bool compliant = false;
+    auto result = validation::validate_bytes_lazy(bytes, profile, limits);
+    if (result) {
+        compliant = result->is_compliant;
+    } else if (const PdfError* error = result.error().pdf_error();
+               error != nullptr && error->is_safety_limit()) {
+        return Unexpected(*error);
+    }
+    if (key)
+        nested_answers->emplace(*key, compliant);
+    return compliant;
+}
+
+// Whether an embedded-file value (already resolved) is a PDF/A-1b or PDF/A-2b document.
+Expected<bool, PdfError> embedded_file_is_pdfa(const pdf::Document& document,
+                                               const pdf::Object& value,
+                                               const SafetyLimits& limits) {
+    if (!value.is_stream())
+        return false;
+    auto decoded = document.decode(value.as_stream(), limits.max_decoded_stream_size);
+    if (!decoded) {
+        if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
+            return Unexpected(
+                PdfError(PdfError::ContentDecodeLimit{limits.max_decoded_stream_size}));
+        }
+        return false;
+    }
+    const std::string_view bytes = *decoded;
+    if (!bytes.starts_with("%PDF-"))
+        return false;
+    const std::optional<pdf::Sha256Digest> digest = pdf::sha256(bytes);
+    for (ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
+        auto compliant = nested_check(bytes, digest, profile, limits);
+        if (!compliant)
+            return compliant;
+        if (*compliant)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The object scan of every indirect object with /EF
+
+struct EmbeddedFileLists {
+    std::vector<RuleFailure>& missing_f_or_uf;
+    std::vector<RuleFailure>& missing_or_empty_f_or_uf;
+    std::vector<RuleFailure>& missing_af_relationship;
+    std::vector<RuleFailure>& not_associated;
+    std::vector<RuleFailure>& invalid_mime;
+    std::vector<RuleFailure>& not_pdfa;
+};
+
+Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
+                                             const SafetyLimits& limits, FD demand,
+                                             const std::set<PdfObjectId>& associated,
+                                             EmbeddedFileLists lists) {
+    const bool streams = demand.contains(FD::kEmbeddedFileStreams);
+    const bool names = demand.contains(FD::kEmbeddedFileNames);
+    const bool associations = demand.contains(FD::kAssociatedFiles);
+    const bool pdfa = demand.contains(FD::kEmbeddedFilesArePdfa);
+    // Answers per embedded-file object, so that a stream named by many specifications
+    // is decoded and checked once.
+    std::unordered_map<const pdf::Object*, bool> pdfa_answers;
+    for (const auto& [ref, object] : document.objects()) {
+        const pdf::Dictionary* spec = object_resolution::dictionary_based(object);
+        if (spec == nullptr || !object_resolution::contains_key(*spec, "EF"))
+            continue;
+        const PdfObjectId id = to_object_id(ref);
+        if (streams && (!object_resolution::contains_key(*spec, "F") ||
+                        !object_resolution::contains_key(*spec, "UF"))) {
+            lists.missing_f_or_uf.push_back(
+                {"embedded-file specification is missing /F or /UF", id});
+        }
+        if (names) {
+            bool non_empty = true;
+            for (std::string_view key : {"F", "UF"}) {
+                auto has = object_resolution::has_non_empty_string_entry(
+                    document, *spec, key, limits.max_reference_depth);
+                if (!has)
+                    return Unexpected(std::move(has).error());
+                non_empty = non_empty && *has;
+            }
+            if (!non_empty) {
+                lists.missing_or_empty_f_or_uf.push_back(
+                    {"embedded-file specification is missing or has an empty /F or /UF", id});
+            }
+        }
+        if (associations) {
+            auto relationship = object_resolution::resolved_name(document, *spec, "AFRelationship",
+                                                                 limits.max_reference_depth);
+            if (!relationship)
+                return Unexpected(std::move(relationship).error());
+            if (!*relationship) {
+                lists.missing_af_relationship.push_back(
+                    {"associated-file specification is missing /AFRelationship", id});
+            }
+            if (!associated.contains(id)) {
+                lists.not_associated.push_back(
+                    {"embedded-file specification is not referenced by an /AF association", id});
+            }
+        }
+        if (!streams)
+            continue;
+        auto files = resolve(document, *spec->find("EF"), limits);
+        if (!files)
+            return Unexpected(std::move(files).error());
+        const pdf::Dictionary* file_dictionary =
+            *files == nullptr ? nullptr : object_resolution::dictionary_based(**files);
+        if (file_dictionary == nullptr)
+            continue;
+        for (std::string_view key : {"F", "UF"}) {
+            const pdf::Object* entry = file_dictionary->find(key);
+            if (entry == nullptr)
+                continue;
+            auto file = resolve(document, *entry, limits);
+            if (!file)
+                return Unexpected(std::move(file).error());
+            if (*file == nullptr)
+                continue;
+            if (associations) {
+                const pdf::Object* subtype =
+                    (*file)->is_stream() ? (*file)->as_stream().dict.find("Subtype") : nullptr;
+                if (subtype == nullptr || !subtype->is_name() ||
+                    !is_mime_type(subtype->as_name())) {
+                    lists.invalid_mime.push_back({"embedded-file stream /" + std::string(key) +
+                                                      " has no valid MIME /Subtype",
+                                                  id});
+                }
+            }
+            if (pdfa) {
+                auto answer = pdfa_answers.find(*file);
+                if (answer == pdfa_answers.end()) {
+                    auto is_pdfa = embedded_file_is_pdfa(document, **file, limits);
+                    if (!is_pdfa)
+                        return Unexpected(std::move(is_pdfa).error());
+                    answer = pdfa_answers.emplace(*file, *is_pdfa).first;
+                }
+                if (!answer->second) {
+                    lists.not_pdfa.push_back({"embedded-file stream /" + std::string(key) +
+                                                  " is not a valid PDF/A-1 or PDF/A-2 document",
+                                              id});
+                }
+            }
+        }
+    }
+    return {};
+}
+
+// The file specifications some /AF refers to: the catalog's, each page's and its
+// annotations', then every object's.
+Expected<std::set<PdfObjectId>, PdfError> associated_file_specs(const pdf::Document& document,
+                                                                const pdf::Dictionary& catalog,
+                                                                std::span<const PageEntry> pages,
+                                                                const SafetyLimits& limits) {
+    std::set<PdfObjectId> ids;
+    auto added = collect_associated_file_spec_ids(document, catalog.find("AF"), limits, ids);
+    if (!added)
+        return Unexpected(std::move(added).error());
+    for (const PageEntry& entry : pages) {
+        const pdf::Dictionary* page = entry.resolve(document);
+        if (page == nullptr)
+            continue;
+        added = collect_associated_file_spec_ids(document, page->find("AF"), limits, ids);
+        if (!added)
+            return Unexpected(std::move(added).error());
+        const pdf::Object* annots_value = page->find("Annots");
+        if (annots_value == nullptr)
+            continue;
+        auto annots = resolve(document, *annots_value, limits);
+        if (!annots)
+            return Unexpected(std::move(annots).error());
+        if (*annots == nullptr || !(*annots)->is_array())
+            continue;
+        for (const pdf::Object& element : (*annots)->as_array()) {
+            auto annotation = resolve(document, element, limits);
+            if (!annotation)
+                return Unexpected(std::move(annotation).error());
+            const pdf::Dictionary* dictionary =
+                *annotation == nullptr ? nullptr
+                                       : object_resolution::dictionary_based(**annotation);
+            if (dictionary == nullptr)
+                continue;
+            added = collect_associated_file_spec_ids(document, dictionary->find("AF"), limits, ids);
+            if (!added)
+                return Unexpected(std::move(added).error());
+        }
+    }
+    for (const auto& [ref, object] : document.objects()) {
+        const pdf::Dictionary* dictionary = object_resolution::dictionary_based(object);
+        if (dictionary == nullptr)
+            continue;
+        added = collect_associated_file_spec_ids(document, dictionary->find("AF"), limits, ids);
+        if (!added)
+            return Unexpected(std::move(added).error());
+    }
+    return ids;
+}
+
+// ---------------------------------------------------------------------------
+// Permissions and signatures
+
+constexpr std::string_view kDigestKeys[] = {"DigestLocation", "DigestMethod", "DigestValue"};
+
+// Signature references with a digest key, when /Perms holds /DocMDP.
+Expected<void, PdfError> inspect_signature_references(const pdf::Document& document,
+                                                      const pdf::Dictionary& catalog,
+                                                      const SafetyLimits& limits,
+                                                      std::vector<RuleFailure>& failures) {
+    const pdf::Object* perms_value = catalog.find("Perms");
+    if (perms_value == nullptr)
+        return {};
+    auto perms = resolve(document, *perms_value, limits);
+    if (!perms || *perms == nullptr || !(*perms)->is_dict() ||
+        !(*perms)->as_dict().contains("DocMDP")) {
+        return {};
+    }
+    for (const auto& [ref, object] : document.objects()) {
+        if (!object.is_dict())
+            continue;
+        const pdf::Object* reference_value = object.as_dict().find("Reference");
+        if (reference_value == nullptr)
+            continue;
+        auto references = resolve(document, *reference_value, limits);
+        if (!references || *references == nullptr || !(*references)->is_array())
+            continue;
+        for (const pdf::Object& element : (*references)->as_array()) {
+            auto reference = resolve(document, element, limits);
+            if (!reference)
+                return Unexpected(std::move(reference).error());
+            if (*reference == nullptr || !(*reference)->is_dict())
+                continue;
+            const pdf::Dictionary& dictionary = (*reference)->as_dict();
+            for (std::string_view key : kDigestKeys) {
+                if (dictionary.contains(key)) {
+                    failures.push_back(
+                        {"signature reference contains a forbidden digest key in the presence of "
+                         "DocMDP",
+                         to_object_id(ref)});
+                    break;
+                }
+            }
+        }
+    }
+    return {};
+}
+
+Expected<void, PdfError> inspect_permissions(const pdf::Document& document,
+                                             const pdf::Dictionary& catalog,
+                                             std::optional<PdfObjectId> catalog_id,
+                                             const SafetyLimits& limits,
+                                             std::vector<RuleFailure>& failures) {
+    if (!object_resolution::contains_key(catalog, "Perms"))
+        return {};
+    const pdf::Object& value = *catalog.find("Perms");
+    const std::optional<PdfObjectId> id =
+        value.is_ref() ? std::optional<PdfObjectId>(to_object_id(value.as_ref())) : catalog_id;
+    auto perms = resolve(document, value, limits);
+    if (!perms)
+        return Unexpected(std::move(perms).error());
+    const pdf::Dictionary* dictionary =
+        *perms == nullptr ? nullptr : object_resolution::dictionary_based(**perms);
+    if (dictionary == nullptr)
+        return {};
+    for (const auto& [key, entry] : *dictionary) {
+        if (key != "UR3" && key != "DocMDP") {
+            failures.push_back(
+                {"permissions dictionary contains a key other than /UR3 or /DocMDP", id});
+            break;
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Name tree
+
+struct NameTreeFrame {
+    const pdf::Object* node;
+    uint64_t depth;
+    std::optional<PdfObjectId> id;  // recorded on the path while the node's kids are walked
+    const pdf::Array* kids = nullptr;
+    size_t next_kid = 0;
+    bool entered = false;
+};
+
+// The values of one node's /Names array.
+Expected<void, PdfError> inspect_name_tree_values(
+    const pdf::Document& document, const pdf::Dictionary& node, const SafetyLimits& limits,
+    bool inspect_file_specs, bool inspect_embedded_file_names, std::vector<RuleFailure>& failures,
+    std::vector<RuleFailure>& missing_or_empty) {
+    if (!object_resolution::contains_key(node, "Names"))
+        return {};
+    auto names = resolve(document, *node.find("Names"), limits);
+    if (!names)
+        return Unexpected(std::move(names).error());
+    if (*names == nullptr || !(*names)->is_array())
+        return {};
+    const pdf::Array& entries = (*names)->as_array();
+    for (size_t position = 1; position < entries.size(); position += 2) {
+        const pdf::Object& value = entries[position];
+        if (inspect_embedded_file_names && !value.is_ref()) {
+            const pdf::Dictionary* spec = object_resolution::dictionary_based(value);
+            if (spec != nullptr && object_resolution::contains_key(*spec, "EF")) {
+                bool non_empty = true;
+                for (std::string_view key : {"F", "UF"}) {
+                    auto has = object_resolution::has_non_empty_string_entry(
+                        document, *spec, key, limits.max_reference_depth);
+                    if (!has)
+                        return Unexpected(std::move(has).error());
+                    if (!*has) {
+                        non_empty = false;
+                        break;
+                    }
+                }
+                if (!non_empty) {
+                    missing_or_empty.push_back(
+                        {"embedded-file specification is missing or has an empty /F or /UF",
+                         std::nullopt});
+                }
+            }
+        }
+        if (inspect_file_specs) {
+            auto found = file_spec::inspect(document, value, limits, kNameTreeContext);
+            if (!found)
+                return Unexpected(std::move(found).error());
+            if (*found)
+                failures.push_back(std::move(**found));
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+Expected<std::optional<PageBoxSize>, PdfError> box_size(const pdf::Object& box) {
+    if (!box.is_array() || box.as_array().size() != 4) {
+        return std::optional<PageBoxSize>(PageBoxSize{std::nan(""), std::nan("")});
+    }
+    float coordinates[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const pdf::Object& element = box.as_array()[i];
+        if (element.is_int()) {
+            coordinates[i] = static_cast<float>(element.as_int());
+        } else if (element.is_real()) {
+            coordinates[i] = element.as_real();
+        } else {
+            return std::optional<PageBoxSize>();
+        }
+    }
+    const float width = std::fabs(coordinates[2] - coordinates[0]);
+    const float height = std::fabs(coordinates[3] - coordinates[1]);
+    return std::optional<PageBoxSize>(
+        PageBoxSize{static_cast<double>(width), static_cast<double>(height)});
+}
+
+std::string page_text(size_t number) {
+    return "page " + std::to_string(number);
+}
+
+Expected<void, PdfError> inspect_pages(const pdf::Document& document,
+                                       std::span<const PageEntry> pages, const SafetyLimits& limits,
+                                       DocumentFeatureSummary& summary) {
+    for (size_t index = 0; index < pages.size(); ++index) {
+        const PageEntry& entry = pages[index];
+        const pdf::Dictionary* page = entry.resolve(document);
+        if (page == nullptr)
+            continue;
+        const size_t number = index + 1;
+        const std::optional<PdfObjectId> id = entry.object_id();
+        if (object_resolution::contains_key(*page, "PresSteps")) {
+            summary.pages_with_pres_steps.push_back(
+                {page_text(number) + " contains /PresSteps", id});
+        }
+        for (std::string_view key : kPageBoxKeys) {
+            auto size = page_boundary_size(document, *page, limits, key);
+            if (!size)
+                return Unexpected(std::move(size).error());
+            if (*size && !is_valid_page_boundary_size(**size)) {
+                summary.invalid_page_boundaries.push_back(
+                    {page_text(number) + " has an invalid /" + std::string(key) + " size", id});
+            }
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Structure tree and catalog language
+
+// SEAM (structure walk, language tags): the structure walk and the three /Lang grammars
+// land in their own modules; until then the tree reads as absent and the catalog's /Lang
+// gives no finding. The demand bits 0x0001, 0x0002 and 0x0004 select the walk.
+Expected<void, PdfError> inspect_structure(const pdf::Document& /*document*/,
+                                           const Catalog& /*catalog*/,
+                                           const SafetyLimits& /*limits*/, FD /*demand*/,
+                                           DocumentFeatureSummary& /*summary*/) {
+    return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public helpers
+
+Expected<std::optional<PageBoxSize>, PdfError> page_boundary_size(const pdf::Document& document,
+                                                                  const pdf::Dictionary& page,
+                                                                  const SafetyLimits& limits,
+                                                                  std::string_view key) {
+    const uint64_t maximum_depth = limits.max_reference_depth;
+    Visited visited;
+    const pdf::Dictionary* current = &page;
+    for (uint64_t iteration = 0;; ++iteration) {
+        if (const pdf::Object* value = current->find(key); value != nullptr && !value->is_null()) {
+            auto resolved = resolve(document, *value, limits);
+            if (!resolved)
+                return Unexpected(std::move(resolved).error());
+            // A reference to null or to a missing object is null as well: the entry is
+            // absent and the parent's box applies.
+            if (*resolved != nullptr && !(*resolved)->is_null())
+                return box_size(**resolved);
+        }
+        auto parent =
+            object_resolution::detail::parent_of(document, *current, visited, maximum_depth);
+        if (!parent)
+            return Unexpected(std::move(parent).error());
+        if (*parent == nullptr)
+            return std::optional<PageBoxSize>();
+        current = *parent;
+        if (iteration == maximum_depth) {
+            return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+        }
+    }
+}
+
+bool is_valid_page_boundary_size(const PageBoxSize& size) {
+    // Not-a-number fails both comparisons.
+    return size.width >= 3.0 && size.width <= 14400.0 && size.height >= 3.0 &&
+           size.height <= 14400.0;
+}
+
+bool is_mime_type(std::string_view value) {
+    const size_t slash = value.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == value.size())
+        return false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (i == slash)
+            continue;
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
+                                           const SafetyLimits& limits, bool inspect_file_specs,
+                                           bool inspect_embedded_file_names,
+                                           std::vector<RuleFailure>& failures,
+                                           std::vector<RuleFailure>& file_specs_missing_or_empty) {
+    std::set<PdfObjectId> ancestors;
+    uint64_t steps = 0;
+    std::vector<NameTreeFrame> stack;
+    stack.push_back({&node, 0, std::nullopt});
+    while (!stack.empty()) {
+        NameTreeFrame& frame = stack.back();
+        if (!frame.entered) {
+            frame.entered = true;
+            if (frame.depth > limits.max_reference_depth) {
+                return Unexpected(PdfError(PdfError::ReferenceDepth{limits.max_reference_depth}));
+            }
+            if (steps < UINT64_MAX)
+                ++steps;
+            if (steps > limits.max_object_count) {
+                return Unexpected(
+                    PdfError(PdfError::TooManyObjects{steps, limits.max_object_count}));
+            }
+            if (frame.node->is_ref()) {
+                const PdfObjectId id = to_object_id(frame.node->as_ref());
+                if (!ancestors.insert(id).second) {
+                    return Unexpected(
+                        PdfError(PdfError::ReferenceDepth{limits.max_reference_depth}));
+                }
+                frame.id = id;
+            }
+            auto resolved = resolve(document, *frame.node, limits);
+            if (!resolved)
+                return Unexpected(std::move(resolved).error());
+            const pdf::Dictionary* dictionary =
+                *resolved == nullptr ? nullptr : object_resolution::dictionary_based(**resolved);
+            if (dictionary != nullptr) {
+                auto inspected = inspect_name_tree_values(
+                    document, *dictionary, limits, inspect_file_specs, inspect_embedded_file_names,
+                    failures, file_specs_missing_or_empty);
+                if (!inspected)
+                    return inspected;
+                if (object_resolution::contains_key(*dictionary, "Kids")) {
+                    auto kids = resolve(document, *dictionary->find("Kids"), limits);
+                    if (!kids)
+                        return Unexpected(std::move(kids).error());
+                    if (*kids != nullptr && (*kids)->is_array())
+                        frame.kids = &(*kids)->as_array();
+                }
+            }
+        }
+        if (frame.kids != nullptr && frame.next_kid < frame.kids->size()) {
+            const pdf::Object* kid = &(*frame.kids)[frame.next_kid++];
+            const uint64_t depth = frame.depth + 1;
+            stack.push_back({kid, depth, std::nullopt});  // invalidates `frame`
+            continue;
+        }
+        if (frame.id)
+            ancestors.erase(*frame.id);
+        stack.pop_back();
+    }
+    return {};
+}
+
+Expected<void, PdfError> collect_associated_file_spec_ids(const pdf::Document& document,
+                                                          const pdf::Object* value,
+                                                          const SafetyLimits& limits,
+                                                          std::set<PdfObjectId>& ids) {
+    if (value == nullptr)
+        return {};
+    if (value->is_ref())
+        ids.insert(to_object_id(value->as_ref()));
+    auto resolved = resolve(document, *value, limits);
+    if (!resolved)
+        return Unexpected(std::move(resolved).error());
+    if (*resolved == nullptr || !(*resolved)->is_array())
+        return {};
+    for (const pdf::Object& element : (*resolved)->as_array()) {
+        if (element.is_ref())
+            ids.insert(to_object_id(element.as_ref()));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The stage
+
+Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document,
+                                                   std::span<const PageEntry> pages,
+                                                   const SafetyLimits& limits, FD demand) {
+    DocumentFeatureSummary summary;
+    summary.catalog_id = catalog::root_reference_id(document);
+    auto resolved_catalog = catalog::resolve_catalog(document, limits);
+    if (!resolved_catalog)
+        return Unexpected(std::move(resolved_catalog).error());
+    if (!*resolved_catalog)
+        return summary;
+    const Catalog& catalog_entry = **resolved_catalog;
+    const pdf::Dictionary& catalog = *catalog_entry.dictionary;
+    const std::optional<PdfObjectId> catalog_id = summary.catalog_id;
+
+    // MarkInfo and ViewerPreferences.
+    auto mark_info = entry_dictionary(document, catalog, "MarkInfo", limits);
+    if (!mark_info)
+        return Unexpected(std::move(mark_info).error());
+    summary.mark_info_object_id = mark_info->id;
+    if (mark_info->dictionary != nullptr) {
+        summary.mark_info_is_dictionary = true;
+        auto marked = object_resolution::resolved_bool(document, *mark_info->dictionary, "Marked",
+                                                       limits.max_reference_depth);
+        if (!marked)
+            return Unexpected(std::move(marked).error());
+        summary.marked = *marked;
+        auto suspects = object_resolution::resolved_bool(document, *mark_info->dictionary,
+                                                         "Suspects", limits.max_reference_depth);
+        if (!suspects)
+            return Unexpected(std::move(suspects).error());
+        summary.suspects = *suspects;
+    }
+    auto preferences = entry_dictionary(document, catalog, "ViewerPreferences", limits);
+    if (!preferences)
+        return Unexpected(std::move(preferences).error());
+    summary.viewer_preferences_object_id = preferences->id;
+    if (preferences->dictionary != nullptr) {
+        summary.viewer_preferences_is_dictionary = true;
+        auto title = object_resolution::resolved_bool(
+            document, *preferences->dictionary, "DisplayDocTitle", limits.max_reference_depth);
+        if (!title)
+            return Unexpected(std::move(title).error());
+        summary.display_doc_title = *title;
+    }
+
+    // The structure tree and the catalog's language.
+    auto structure = inspect_structure(document, catalog_entry, limits, demand, summary);
+    if (!structure)
+        return Unexpected(std::move(structure).error());
+
+    summary.catalog_contains_lang = object_resolution::contains_key(catalog, "Lang");
+    summary.catalog_has_acro_form = object_resolution::contains_key(catalog, "AcroForm");
+    for (std::string_view key : {"AA", "OpenAction", "Outlines", "AcroForm"}) {
+        if (object_resolution::contains_key(catalog, key)) {
+            summary.catalog_has_action_candidates = true;
+            break;
+        }
+    }
+
+    // The name dictionary and its EmbeddedFiles tree.
+    const pdf::Dictionary* names = nullptr;
+    if (object_resolution::contains_key(catalog, "Names")) {
+        auto resolved = resolve(document, *catalog.find("Names"), limits);
+        if (!resolved)
+            return Unexpected(std::move(resolved).error());
+        if (*resolved != nullptr && (*resolved)->is_dict())
+            names = &(*resolved)->as_dict();
+    }
+    summary.contains_embedded_files_name =
+        names != nullptr && object_resolution::contains_key(*names, "EmbeddedFiles");
+    const bool name_tree_specs = demand.contains(FD::kNoEmbeddedFilesInNameTree);
+    const bool name_tree_names = demand.contains(FD::kEmbeddedFileNames);
+    if ((name_tree_specs || name_tree_names) && names != nullptr) {
+        if (const pdf::Object* tree = names->find("EmbeddedFiles")) {
+            auto walked = inspect_name_tree(document, *tree, limits, name_tree_specs,
+                                            name_tree_names, summary.file_specs_with_embedded_files,
+                                            summary.file_specs_missing_or_empty_f_or_uf);
+            if (!walked)
+                return Unexpected(std::move(walked).error());
+        }
+    }
+
+    // Optional content.
+    summary.contains_optional_content = object_resolution::contains_key(catalog, "OCProperties");
+    if (demand.contains(FD::kOptionalContentNames)) {
+        auto optional_content = inspect_optional_content(document, catalog, limits, demand);
+        if (!optional_content)
+            return Unexpected(std::move(optional_content).error());
+        summary.optional_content_missing_names = std::move(optional_content->missing_names);
+        summary.optional_content_duplicate_names = std::move(optional_content->duplicate_names);
+        summary.optional_content_invalid_orders = std::move(optional_content->invalid_orders);
+        summary.optional_content_as_entries = std::move(optional_content->as_entries);
+    }
+
+    auto paged = inspect_pages(document, pages, limits, summary);
+    if (!paged)
+        return Unexpected(std::move(paged).error());
+
+    if (object_resolution::contains_key(catalog, "Requirements")) {
+        summary.catalog_with_requirements.push_back(
+            {"document catalog contains /Requirements", catalog_id});
+    }
+    if (names != nullptr && object_resolution::contains_key(*names, "AlternatePresentations")) {
+        summary.catalog_with_alternate_presentations.push_back(
+            {"document name dictionary contains /AlternatePresentations", catalog_id});
+    }
+    if (const pdf::Object* rendering = catalog.find("NeedsRendering");
+        rendering != nullptr && !rendering->is_null() &&
+        !(rendering->is_bool() && !rendering->as_bool())) {
+        summary.catalog_with_needs_rendering.push_back(
+            {"document catalog contains a non-false /NeedsRendering value", catalog_id});
+    }
+
+    auto signatures = inspect_signature_references(document, catalog, limits,
+                                                   summary.signature_refs_with_digest_keys);
+    if (!signatures)
+        return Unexpected(std::move(signatures).error());
+    auto permissions = inspect_permissions(document, catalog, catalog_id, limits,
+                                           summary.permissions_with_invalid_keys);
+    if (!permissions)
+        return Unexpected(std::move(permissions).error());
+
+    if (const pdf::Object* form_value = catalog.find("AcroForm")) {
+        auto form = resolve(document, *form_value, limits);
+        if (!form)
+            return Unexpected(std::move(form).error());
+        const pdf::Dictionary* dictionary =
+            *form == nullptr ? nullptr : object_resolution::dictionary_based(**form);
+        if (dictionary != nullptr && object_resolution::contains_key(*dictionary, "XFA")) {
+            summary.acro_forms_with_xfa.push_back(
+                {"the catalog AcroForm contains /XFA", catalog_id});
+        }
+    }
+
+    std::set<PdfObjectId> associated;
+    if (demand.contains(FD::kAssociatedFiles)) {
+        auto collected = associated_file_specs(document, catalog, pages, limits);
+        if (!collected)
+            return Unexpected(std::move(collected).error());
+        associated = std::move(*collected);
+    }
+    if (demand.contains(FD::kEmbeddedFileObjectScan)) {
+        const NestedAnswersScope memo;
+        auto scanned = scan_embedded_files(
+            document, limits, demand, associated,
+            {summary.file_specs_missing_f_or_uf, summary.file_specs_missing_or_empty_f_or_uf,
+             summary.file_specs_missing_af_relationship, summary.file_specs_not_associated,
+             summary.embedded_files_with_invalid_mime, summary.embedded_files_not_pdfa});
+        if (!scanned)
+            return Unexpected(std::move(scanned).error());
+    }
+    return summary;
 }
 
 }  // namespace dorv::document_features

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -128,5 +129,44 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
                                                    std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
                                                    model::FeatureDemand demand);
+
+// The size of one page box, in single precision: width and height are the absolute
+// differences of the coordinates. A box that is not an array of four entries has
+// not-a-number sides, so that it fails every size test.
+struct PageBoxSize {
+    double width = 0;
+    double height = 0;
+};
+
+// The page's box under `key` (MediaBox, CropBox, ...), inherited along /Parent. A null
+// value, written or reached through a reference, is an absent entry and the lookup goes
+// on to the parent. Nothing when no box is found or a coordinate is not a number.
+Expected<std::optional<PageBoxSize>, PdfError> page_boundary_size(const pdf::Document& document,
+                                                                  const pdf::Dictionary& page,
+                                                                  const SafetyLimits& limits,
+                                                                  std::string_view key);
+
+// Both sides between 3 and 14400 units.
+bool is_valid_page_boundary_size(const PageBoxSize& size);
+
+// type "/" subtype, each a non-empty run of ASCII letters, digits and + - . _
+bool is_mime_type(std::string_view value);
+
+// Walks the name tree under `node` on a heap stack: each value of a /Names array is a
+// file specification; /Kids are walked in order. A reference met again on the current
+// path, or nesting deeper than max_reference_depth, is ReferenceDepth; more than
+// max_object_count nodes in the walk is TooManyObjects.
+Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
+                                           const SafetyLimits& limits, bool inspect_file_specs,
+                                           bool inspect_embedded_file_names,
+                                           std::vector<RuleFailure>& failures,
+                                           std::vector<RuleFailure>& file_specs_missing_or_empty);
+
+// Adds the identities of the file specifications that one /AF value (a reference, or an
+// array of them) refers to.
+Expected<void, PdfError> collect_associated_file_spec_ids(const pdf::Document& document,
+                                                          const pdf::Object* value,
+                                                          const SafetyLimits& limits,
+                                                          std::set<PdfObjectId>& ids);
 
 }  // namespace dorv::document_features

@@ -1,15 +1,211 @@
 #include "font_embedding.h"
 
+#include <algorithm>
+
+#include "font_accessors.h"
+#include "font_cmap.h"
+#include "font_programs.h"
+#include "font_scanner.h"
+#include "font_tounicode.h"
+
 namespace dorv::font_embedding {
 
-// Seam: the font checks are not written yet. The stage only passes on content
-// execution's graphics-state nesting findings, which every form of its summary holds.
-Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& /*document*/,
+namespace {
+
+bool is_accepted_subtype(std::string_view subtype) {
+    return subtype == "Type1" || subtype == "MMType1" || subtype == "TrueType" ||
+           subtype == "Type3" || subtype == "Type0" || subtype == "CIDFontType0" ||
+           subtype == "CIDFontType2";
+}
+
+void sort_and_deduplicate(std::vector<RuleFailure>& findings) {
+    std::stable_sort(
+        findings.begin(), findings.end(),
+        [](const RuleFailure& a, const RuleFailure& b) { return compare_findings(a, b) < 0; });
+    findings.erase(std::unique(findings.begin(), findings.end()), findings.end());
+}
+
+void append_runs(FontUse& use, std::span<const content_support::FontTextRun> text_runs) {
+    for (const auto& run : text_runs) {
+        use.shown_text_actual_text.push_back(
+            {run.shown_bytes, run.actual_text_present, run.page_object_id, run.marked_content_id});
+    }
+}
+
+}  // namespace
+
+Expected<void, PdfError> Scanner::record_font(
+    const SelectedFont& font, int64_t rendering_mode, std::string_view shown_bytes,
+    std::span<const content_support::FontTextRun> text_runs) {
+    if (auto found = uses.find(font.key); found != uses.end()) {
+        append_runs(found->second, text_runs);
+        if (rendering_mode != 3) {
+            found->second.shown_bytes.append(shown_bytes);
+            found->second.visible = true;
+        }
+        return {};
+    }
+    DORV_FONT_TRY(resolved, object_resolution::resolve_optional(document, font.object,
+                                                                limits.max_reference_depth));
+    if (resolved == nullptr || !resolved->is_dict())
+        return {};
+    const pdf::Dictionary& dictionary = resolved->as_dict();
+    const std::optional<PdfObjectId> object_id = font.key.object_id();
+    DORV_FONT_TRY(subtype_name, resolved_name(document, dictionary, "Subtype", limits));
+    if (!subtype_name || !is_accepted_subtype(name_text(*subtype_name))) {
+        // Such a font escapes every other font rule, embedding included, so it is
+        // reported here, once per font object.
+        if (unsupported_fonts.insert(font.key).second)
+            findings.invalid_subtypes.push_back(
+                font_failure(object_id, font.description, "has a missing or unsupported /Subtype"));
+        return {};
+    }
+    const std::string subtype = name_text(*subtype_name);
+    DORV_FONT_CHECK(inspect_font_dictionary(dictionary, object_id, font.description, subtype));
+    if (subtype == "Type0") {
+        DORV_FONT_CHECK(
+            inspect_composite_font(dictionary, object_id, font.description, rendering_mode));
+    } else if (subtype == "TrueType") {
+        DORV_FONT_CHECK(inspect_truetype_font(dictionary, object_id, font.description));
+    } else if (subtype == "Type1" || subtype == "MMType1") {
+        DORV_FONT_CHECK(inspect_type1_subset_font(dictionary, object_id, font.description));
+    }
+    bool embedded = false;
+    if (subtype != "Type3" && subtype != "Type0") {
+        DORV_FONT_TRY(is_embedded, font_is_embedded(dictionary));
+        embedded = is_embedded;
+    }
+    FontUse use;
+    use.object = font.object;
+    use.object_id = object_id;
+    use.description = font.description;
+    use.subtype = subtype;
+    use.embedded = embedded;
+    use.visible = rendering_mode != 3;
+    use.shown_bytes = std::string(shown_bytes);
+    append_runs(use, text_runs);
+    uses.emplace(font.key, std::move(use));
+
+    if (subtype != "Type0")
+        return {};
+    if (!active_descendant_fonts.insert(font.key).second)
+        return {};
+    auto record_descendant = [&]() -> Expected<void, PdfError> {
+        const pdf::Object* descendants = dictionary.find("DescendantFonts");
+        if (descendants == nullptr)
+            return {};
+        DORV_FONT_TRY(array, object_resolution::resolve_optional(document, *descendants,
+                                                                 limits.max_reference_depth));
+        if (array == nullptr || !array->is_array() || array->as_array().empty())
+            return {};
+        const pdf::Object& element = array->as_array().front();
+        SelectedFont descendant{object_key(element, font.description + "/descendant 0"), element,
+                                describe_descendant(element, font.description)};
+        return record_font(descendant, rendering_mode, {}, {});
+    };
+    auto recorded = record_descendant();
+    active_descendant_fonts.erase(font.key);
+    return recorded;
+}
+
+Expected<SharedBytes, PdfError> Scanner::cached_font_stream(const pdf::Object& source,
+                                                            const pdf::Stream& stream) {
+    return font_embedding::cached_font_stream(document, decoded_font_streams,
+                                              total_decoded_stream_bytes, source, stream, limits);
+}
+
+Expected<std::shared_ptr<const UnicodeCmap>, PdfError> Scanner::cached_unicode_cmap(
+    const pdf::Object& source, const pdf::Stream& stream) {
+    using Result = std::shared_ptr<const UnicodeCmap>;
+    std::optional<PdfObjectId> key;
+    if (source.is_ref()) {
+        key = to_object_id(source.as_ref());
+        if (auto found = unicode_cmaps.find(*key); found != unicode_cmaps.end())
+            return found->second;
+    }
+    DORV_FONT_TRY(bytes, cached_font_stream(source, stream));
+    DORV_FONT_TRY(parsed, UnicodeCmap::parse(*bytes, limits));
+    if (!parsed)
+        return Result();
+    auto shared = std::make_shared<const UnicodeCmap>(std::move(*parsed));
+    if (key)
+        unicode_cmaps.emplace(*key, shared);
+    return Result(shared);
+}
+
+Expected<std::shared_ptr<const CmapDecoder>, PdfError> Scanner::cached_cmap_decoder(
+    const pdf::Object& encoding) {
+    // A decoder is a pure function of the CMap object's identity or of the name.
+    std::optional<PdfObjectId> key;
+    if (encoding.is_ref())
+        key = to_object_id(encoding.as_ref());
+    if (key) {
+        if (auto found = cmap_decoders.find(*key); found != cmap_decoders.end())
+            return found->second;
+    } else if (encoding.is_name()) {
+        if (auto found = named_cmap_decoders.find(std::string(encoding.as_name()));
+            found != named_cmap_decoders.end())
+            return found->second;
+    }
+    DORV_FONT_TRY(decoder, resolve_cmap_decoder(document, encoding, limits));
+    auto shared = std::make_shared<const CmapDecoder>(std::move(decoder));
+    if (key)
+        cmap_decoders.emplace(*key, shared);
+    else if (encoding.is_name())
+        named_cmap_decoders.emplace(std::string(encoding.as_name()), shared);
+    return shared;
+}
+
+Expected<bool, PdfError> Scanner::font_is_embedded(const pdf::Dictionary& font) {
+    return font_embedding::font_is_embedded(document, font, limits, &program_memo);
+}
+
+Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& execution,
-                                                 const SafetyLimits& /*limits*/,
-                                                 model::InspectionNeed /*need*/) {
-    FontEmbeddingSummary summary;
-    summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
+                                                 const SafetyLimits& limits,
+                                                 model::InspectionNeed need) {
+    if (need == model::InspectionNeed::NotApplicable) {
+        FontEmbeddingSummary summary;
+        summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
+        DORV_FONT_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
+        summary.oversized_cmap_cids = std::move(oversized);
+        return summary;
+    }
+    Scanner scanner(document, limits, execution.decoded_content_bytes);
+    scanner.findings.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
+    for (const content_support::FontUse& use : execution.fonts) {
+        SelectedFont font{use.key, use.object, use.description};
+        DORV_FONT_CHECK(
+            scanner.record_font(font, use.rendering_mode, use.shown_bytes, use.text_runs));
+    }
+    for (auto& [key, use] : scanner.uses)
+        use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    for (auto& [key, use] : scanner.uses)
+        DORV_FONT_CHECK(scanner.cache_rendered_cids(use));
+    DORV_FONT_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
+    scanner.findings.oversized_cmap_cids = std::move(oversized);
+    DORV_FONT_CHECK(scanner.inspect_rendered_notdef_glyphs());
+    DORV_FONT_CHECK(scanner.inspect_pdfua1_notdef_glyphs());
+    sort_and_deduplicate(scanner.findings.invalid_cmap_cids);
+    DORV_FONT_CHECK(scanner.inspect_rendered_truetype_glyphs());
+    DORV_FONT_CHECK(scanner.inspect_rendered_type1_glyphs());
+    DORV_FONT_CHECK(scanner.inspect_rendered_type3_glyphs());
+    sort_and_deduplicate(scanner.findings.notdef_glyphs);
+    sort_and_deduplicate(scanner.findings.notdef_glyphs_pdfua1);
+    DORV_FONT_CHECK(scanner.inspect_rendered_cff_type1_glyphs());
+    DORV_FONT_CHECK(scanner.inspect_rendered_cidfont_glyphs());
+    DORV_FONT_CHECK(scanner.inspect_rendered_unicode_mappings());
+    DORV_FONT_CHECK(scanner.inspect_unicode_values());
+    DORV_FONT_CHECK(scanner.inspect_unicode_pua_actual_text());
+    DORV_FONT_CHECK(scanner.inspect_rendered_type1_subset_charsets());
+    DORV_FONT_CHECK(scanner.inspect_rendered_cid_subset_sets());
+    DORV_FONT_CHECK(scanner.inspect_cid_subset_sets_pdfua1());
+    // Not embedded: visible fonts with a program of their own but none embedded.
+    FontEmbeddingSummary summary = std::move(scanner.findings);
+    for (auto& [key, use] : scanner.uses) {
+        if (use.visible && !use.embedded && use.subtype != "Type3" && use.subtype != "Type0")
+            summary.failures.push_back(RuleFailure{std::move(use.description), use.object_id});
+    }
     return summary;
 }
 

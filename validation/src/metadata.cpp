@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/pdf/lex.h"
 #include "platform/unicode/unicode.h"
 #include "xml_safety.h"
 
@@ -32,18 +33,6 @@ bool starts_with_at(std::string_view text, std::size_t pos, std::string_view pre
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -201,7 +190,7 @@ std::optional<CharacterReference> numeric_character_reference(std::string_view t
     const std::size_t first = i;
     std::uint32_t value = 0;
     while (i < text.size() && i - first < max_digits) {
-        const int d = hex ? hex_value(text[i]) : (is_ascii_digit(text[i]) ? text[i] - '0' : -1);
+        const int d = hex ? pdf::lex::hex_value(static_cast<unsigned char>(text[i])) : (is_ascii_digit(text[i]) ? text[i] - '0' : -1);
         if (d < 0) {
             break;
         }

@@ -59,18 +59,11 @@ std::optional<std::int32_t> gather_xmp_integer(std::string_view text, std::size_
 }
 
 std::optional<int> unicode_decimal_digit(char16_t unit) {
-    auto is_nd = [](char32_t cp) {
-        return !(cp >= 0xD800 && cp <= 0xDFFF) && unicode::general_category(cp) == "Nd";
-    };
-    char32_t cp = unit;
-    if (!is_nd(cp)) {
+    // A lone surrogate unit is no character.
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
         return std::nullopt;
     }
-    char32_t first = cp;
-    while (first > 0 && is_nd(first - 1)) {
-        --first;
-    }
-    return static_cast<int>((cp - first) % 10);
+    return unicode::decimal_digit_value(unit);
 }
 
 std::optional<std::int32_t> xmp_integer_value(std::string_view text) {

@@ -11,20 +11,11 @@ namespace {
 
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
-
 uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<uint8_t>(bytes[i]); }
 
 bool starts_with_at(std::string_view bytes, std::size_t offset, std::string_view text) {
     return offset <= bytes.size() && bytes.size() - offset >= text.size() &&
            bytes.compare(offset, text.size(), text) == 0;
-}
-
-int hex_value(uint8_t b) {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    return -1;
 }
 
 std::optional<uint64_t> digits_to_u64(std::string_view digits) {
@@ -82,26 +73,13 @@ ScanBudget ScanBudget::for_input(std::size_t input_size) {
 void RawParser::skip_space_and_comments() {
     if (spent()) return;
     std::size_t start = position;
-    while (position < bytes.size()) {
-        uint8_t b = at(bytes, position);
-        if (syntax::is_pdf_whitespace(b)) {
-            ++position;
-        } else if (b == '%') {
-            while (position < bytes.size() && !syntax::is_eol_byte(at(bytes, position))) {
-                ++position;
-            }
-        } else {
-            break;
-        }
-    }
+    position = pdf::lex::skip_white_and_comments(bytes, position);
     charge_from(start);
 }
 
 bool RawParser::consume_keyword(std::string_view keyword) {
-    if (!starts_with_at(bytes, position, keyword)) return false;
-    std::size_t end = position + keyword.size();
-    if (end < bytes.size() && !syntax::is_pdf_boundary(at(bytes, end))) return false;
-    position = end;
+    if (!pdf::lex::keyword_at(bytes, position, keyword)) return false;
+    position += keyword.size();
     return true;
 }
 
@@ -114,9 +92,26 @@ std::optional<std::pair<std::size_t, std::size_t>> RawParser::consume_digits() {
     return std::make_pair(start, position);
 }
 
+RawParser::ObjectHeaderParts RawParser::consume_object_header() {
+    ObjectHeaderParts parts;
+    parts.number = consume_digits();
+    skip_space_and_comments();
+    parts.generation = consume_digits();
+    skip_space_and_comments();
+    parts.keyword_start = position;
+    parts.has_obj = consume_keyword("obj");
+    return parts;
+}
+
+bool RawParser::ObjectHeaderParts::well_spaced(std::string_view bytes, std::size_t after) const {
+    return complete() && generation->first - number->second == 1 &&
+           keyword_start - generation->second == 1 && after < bytes.size() &&
+           syntax::is_eol_byte(at(bytes, after));
+}
+
 void RawParser::skip_to_boundary() {
     std::size_t start = position;
-    while (position < bytes.size() && !syntax::is_pdf_boundary(at(bytes, position))) ++position;
+    position = pdf::lex::scan_regular(bytes, position).span.end;
     charge_from(start);
 }
 
@@ -162,112 +157,34 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
 
 std::optional<RawValue> RawParser::parse_name() {
     ChargeScope charge(*this);
-    ++position;  // the solidus
     RawValue value = RawValue::make(RawValue::Kind::Name);
-    while (position < bytes.size() && !syntax::is_pdf_boundary(at(bytes, position))) {
-        uint8_t b = at(bytes, position);
-        if (b == '#' && position + 2 < bytes.size()) {
-            int hi = hex_value(at(bytes, position + 1));
-            int lo = hex_value(at(bytes, position + 2));
-            if (hi >= 0 && lo >= 0) {
-                value.bytes.push_back(static_cast<char>(hi * 16 + lo));
-                position += 3;
-                continue;
-            }
-        }
-        value.bytes.push_back(static_cast<char>(b));
-        ++position;
-    }
+    position = pdf::lex::scan_name(bytes, position, value.bytes).span.end;
     return value;
 }
 
 std::optional<RawValue> RawParser::parse_literal_string() {
     ChargeScope charge(*this);
-    ++position;  // the opening parenthesis
     RawValue value = RawValue::make(RawValue::Kind::String);
-    std::string& out = value.bytes;
-    uint64_t nesting = 1;
-    while (true) {
-        if (at_end()) return std::nullopt;
-        uint8_t b = at(bytes, position);
-        if (b == '(') {
-            if (nesting == maximum_depth) return std::nullopt;
-            ++nesting;
-            out.push_back('(');
-            ++position;
-        } else if (b == ')') {
-            --nesting;
-            ++position;
-            if (nesting == 0) break;
-            out.push_back(')');
-        } else if (b == '\\') {
-            ++position;
-            if (at_end()) return std::nullopt;
-            uint8_t e = at(bytes, position);
-            switch (e) {
-                case 'n': out.push_back('\n'); ++position; break;
-                case 'r': out.push_back('\r'); ++position; break;
-                case 't': out.push_back('\t'); ++position; break;
-                case 'b': out.push_back('\b'); ++position; break;
-                case 'f': out.push_back('\f'); ++position; break;
-                case '\n': ++position; break;
-                case '\r':
-                    ++position;
-                    if (!at_end() && bytes[position] == '\n') ++position;
-                    break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        unsigned code = 0;
-                        for (int i = 0; i < 3 && !at_end(); ++i) {
-                            uint8_t d = at(bytes, position);
-                            if (d < '0' || d > '7') break;
-                            code = code * 8 + (d - '0');
-                            ++position;
-                        }
-                        out.push_back(static_cast<char>(code & 0xFF));
-                    } else {
-                        out.push_back(static_cast<char>(e));
-                        ++position;
-                    }
-            }
-        } else if (b == '\r') {
-            ++position;
-            if (!at_end() && bytes[position] == '\n') ++position;
-            out.push_back('\n');
-        } else {
-            out.push_back(static_cast<char>(b));
-            ++position;
-        }
+    const pdf::lex::Scan scan = pdf::lex::scan_literal_string(
+        bytes, position, value.bytes, pdf::lex::StringOptions{.max_nesting = maximum_depth});
+    position = scan.span.end;
+    if (scan.defects.has(pdf::lex::Defect::Unterminated) ||
+        scan.defects.has(pdf::lex::Defect::TooDeep)) {
+        return std::nullopt;
     }
-    value.decoded_length = out.size();
+    value.decoded_length = value.bytes.size();
     return value;
 }
 
 std::optional<RawValue> RawParser::parse_hex_string() {
     ChargeScope charge(*this);
-    ++position;  // '<'
     RawValue value = RawValue::make(RawValue::Kind::String);
     value.is_hex = true;
-    int pending = -1;
-    while (true) {
-        if (at_end()) return std::nullopt;
-        uint8_t b = at(bytes, position++);
-        if (b == '>') break;
-        if (syntax::is_pdf_whitespace(b)) continue;
-        int digit = hex_value(b);
-        if (digit < 0) {
-            value.contains_only_hex = false;
-            digit = 0;
-        }
-        ++value.hex_count;
-        if (pending < 0) {
-            pending = digit;
-        } else {
-            value.bytes.push_back(static_cast<char>(pending * 16 + digit));
-            pending = -1;
-        }
-    }
-    if (pending >= 0) value.bytes.push_back(static_cast<char>(pending * 16));
+    const pdf::lex::Scan scan = pdf::lex::scan_hex_string(bytes, position, value.bytes);
+    position = scan.span.end;
+    if (scan.defects.has(pdf::lex::Defect::Unterminated)) return std::nullopt;
+    value.contains_only_hex = !scan.defects.has(pdf::lex::Defect::BadHexDigit);
+    value.hex_count = scan.hex_digits;
     value.decoded_length = value.bytes.size();
     return value;
 }
@@ -313,28 +230,16 @@ std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
 
 std::optional<RawValue> RawParser::parse_number_or_reference() {
     std::size_t start = position;
-    if (bytes[position] == '+' || bytes[position] == '-') ++position;
-    bool has_point = false;
-    bool has_digit = false;
-    while (position < bytes.size()) {
-        uint8_t b = at(bytes, position);
-        if (syntax::is_digit(b)) {
-            has_digit = true;
-        } else if (b == '.' && !has_point) {
-            has_point = true;
-        } else {
-            break;
-        }
-        ++position;
-    }
+    const pdf::lex::NumberSpelling spelling = pdf::lex::scan_number(bytes, position);
+    position = spelling.span.end;
     charge_from(start);
-    if (!has_digit) return std::nullopt;
-    std::string_view token = bytes.substr(start, position - start);
-    bool negative = token[0] == '-';
+    if (!spelling.valid()) return std::nullopt;
+    std::string_view token = spelling.span.in(bytes);
+    bool negative = spelling.negative;
     std::string_view unsigned_token =
         (token[0] == '-' || token[0] == '+') ? token.substr(1) : token;
 
-    if (!has_point) {
+    if (!spelling.has_point) {
         std::size_t token_end = position;
         skip_space_and_comments();
         if (consume_digits()) {
@@ -369,18 +274,7 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
     }
 
     RawValue value = RawValue::make(RawValue::Kind::Real);
-    double magnitude = 0;
-    const char* first = unsigned_token.data();
-    auto result = std::from_chars(first, first + unsigned_token.size(), magnitude,
-                                  std::chars_format::fixed);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large (a non-zero digit before the point) or too small to represent.
-        std::size_t point = unsigned_token.find('.');
-        bool large =
-            unsigned_token.substr(0, point).find_first_not_of('0') != std::string_view::npos;
-        magnitude = large ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    value.real_value = negative ? -magnitude : magnitude;
+    value.real_value = pdf::lex::real_value(token);
     return value;
 }
 
@@ -851,11 +745,7 @@ std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
     Revision revision = empty_revision(offset);
     RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
                      &budget);
-    if (!parser.consume_digits()) return revision;
-    parser.skip_space_and_comments();
-    if (!parser.consume_digits()) return revision;
-    parser.skip_space_and_comments();
-    if (!parser.consume_keyword("obj")) return revision;
+    if (!parser.consume_object_header().complete()) return revision;
     parser.skip_space_and_comments();
     std::optional<RawValue> dictionary = parser.parse_value(0);
     if (!dictionary || dictionary->kind != RawValue::Kind::Dictionary) return revision;
@@ -961,19 +851,9 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
     RawParser parser(bytes, line_start, limits.max_reference_depth, limits.max_object_count,
                      &budget);
     parser.skip_space_and_comments();
-    auto number = parser.consume_digits();
-    parser.skip_space_and_comments();
-    auto generation = parser.consume_digits();
-    parser.skip_space_and_comments();
-    std::size_t keyword_start = parser.position;
-    bool has_obj = parser.consume_keyword("obj");
-    if (number && generation && has_obj) {
-        std::size_t after = parser.position;
-        location.header_valid = number->first == line_start &&
-                                generation->first - number->second == 1 &&
-                                keyword_start - generation->second == 1 && after < bytes.size() &&
-                                is_eol_byte(at(bytes, after));
-    }
+    const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
+    location.header_valid = parts.well_spaced(bytes, parser.position) &&
+                            parts.number->first == line_start;
     location.value = parser.parse_value(0);
     std::size_t search_from = parser.position;
     std::size_t continue_at = header.next_line;

@@ -21,6 +21,8 @@
 #include "error.h"
 #include "safety_limits.h"
 #include "platform/base/expected.h"
+#include "platform/base/saturating.h"
+#include "platform/pdf/lex.h"
 
 namespace dorv {
 
@@ -117,6 +119,21 @@ public:
     bool consume_keyword(std::string_view keyword);
     // A non-empty run of digits at the position, consumed; its bounds.
     std::optional<std::pair<std::size_t, std::size_t>> consume_digits();
+
+    // The parts of an object header `n g obj` from the position, consumed as
+    // far as they go (white space and comments between them skipped).
+    struct ObjectHeaderParts {
+        std::optional<std::pair<std::size_t, std::size_t>> number;
+        std::optional<std::pair<std::size_t, std::size_t>> generation;
+        std::size_t keyword_start = 0;
+        bool has_obj = false;
+
+        bool complete() const { return number && generation && has_obj; }
+        // Complete, with a single byte between the parts and an EOL right
+        // after `obj` (at `after`).
+        bool well_spaced(std::string_view bytes, std::size_t after) const;
+    };
+    ObjectHeaderParts consume_object_header();
     bool at_end() const { return position >= bytes.size(); }
 
     std::string_view bytes;
@@ -246,19 +263,14 @@ struct RawScanIndex {
 
 namespace syntax {
 
-inline bool is_pdf_whitespace(uint8_t b) {
-    return b == 0x00 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
-}
-inline bool is_pdf_delimiter(uint8_t b) {
-    return b == '(' || b == ')' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' ||
-           b == '}' || b == '/' || b == '%';
-}
-inline bool is_pdf_boundary(uint8_t b) { return is_pdf_whitespace(b) || is_pdf_delimiter(b); }
-inline bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
-inline bool is_hex_digit(uint8_t b) {
-    return is_digit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-}
-inline bool is_eol_byte(uint8_t b) { return b == '\r' || b == '\n'; }
+// The byte classes of the lexical layer, under the names the byte-level
+// checks use.
+inline bool is_pdf_whitespace(uint8_t b) { return pdf::lex::is_white(b); }
+inline bool is_pdf_delimiter(uint8_t b) { return pdf::lex::is_delimiter(b); }
+inline bool is_pdf_boundary(uint8_t b) { return pdf::lex::is_boundary(b); }
+inline bool is_digit(uint8_t b) { return pdf::lex::is_digit(b); }
+inline bool is_hex_digit(uint8_t b) { return pdf::lex::is_hex_digit(b); }
+inline bool is_eol_byte(uint8_t b) { return pdf::lex::is_eol(b); }
 
 bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword);
 std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::string_view keyword,

@@ -89,11 +89,6 @@ void sort_failures(std::vector<ValidationFailure>& failures) {
     std::stable_sort(failures.begin(), failures.end(), FailureOrder{});
 }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-    const uint64_t sum = a + b;
-    return sum < a ? std::numeric_limits<uint64_t>::max() : sum;
-}
-
 void ValidationFailures::push(ValidationFailure failure) {
     push_with_check_count(std::move(failure), 1);
 }

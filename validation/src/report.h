@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/saturating.h"
 #include "safety_limits.h"
 #include "model.h"
 #include "object_id.h"
@@ -81,8 +82,6 @@ struct FailureOrder {
 };
 
 void sort_failures(std::vector<ValidationFailure>& failures);
-
-uint64_t saturating_add(uint64_t a, uint64_t b);
 
 // The accumulator of one rule evaluation.
 struct ValidationFailures {

@@ -415,7 +415,9 @@ Expected<TableGridSpans, PdfError> table_grid_spans(const pdf::Document& documen
             auto spans = table_cell_spans(document, *cell.first, limits);
             if (!spans)
                 return Unexpected(std::move(spans).error());
-            const auto [row_span, column_span] = *spans;
+            // Plain copies: lambdas below capture the column span.
+            const uint64_t row_span = spans->first;
+            const uint64_t column_span = spans->second;
             if (row_span > kMax - r)
                 return Unexpected(table_grid_limit(limits, kMax, 1));
             const uint64_t row_end = r + row_span;

@@ -119,17 +119,9 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
     RawParser parser(input, position, context.max_reference_depth, context.max_object_count,
                      &context.budget);
     parser.skip_space_and_comments();
-    auto number = parser.consume_digits();
-    parser.skip_space_and_comments();
-    auto generation = parser.consume_digits();
-    parser.skip_space_and_comments();
-    std::size_t keyword_start = parser.position;
-    bool has_obj = parser.consume_keyword("obj");
-    bool header_valid = number && generation && has_obj &&
-                        generation->first - number->second == 1 &&
-                        keyword_start - generation->second == 1 &&
-                        is_eol_before(input, number->first) && parser.position < input.size() &&
-                        is_eol_byte(at(input, parser.position));
+    const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
+    bool header_valid =
+        parts.well_spaced(input, parser.position) && is_eol_before(input, parts.number->first);
     if (!header_valid) summary.has_invalid_indirect_object_syntax = true;
     parser.skip_space_and_comments();
     std::optional<RawValue> value = parser.parse_value(0);

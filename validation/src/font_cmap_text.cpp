@@ -1,0 +1,129 @@
+#include "font_cmap_text.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/pdf/lex.h"
+
+namespace dorv::font_embedding {
+
+namespace {
+
+// CMap text separates tokens at the PDF white-space bytes except NUL, which it reads
+// as part of a token.
+bool is_cmap_white(unsigned char b) {
+    return b != 0 && pdf::lex::is_white(b);
+}
+
+// The standard unsigned parse of a number in `base`: one optional leading '+', then
+// at least one digit, no overflow.
+template <typename T>
+std::optional<T> parse_unsigned(std::string_view text, int base) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    T value = 0;
+    for (unsigned char c : text) {
+        const int digit =
+            base == 16 ? pdf::lex::hex_value(c) : (pdf::lex::is_digit(c) ? c - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        if (value > (std::numeric_limits<T>::max() - T(digit)) / T(base))
+            return std::nullopt;
+        value = value * T(base) + T(digit);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<uint64_t> cmap_block_count(std::string_view token) {
+    if (token.empty() ||
+        !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return parse_unsigned<uint64_t>(token, 10);
+}
+
+std::vector<std::string_view> raw_cmap_tokens(std::string_view bytes) {
+    std::vector<std::string_view> tokens;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        while (i < bytes.size() && is_cmap_white(bytes[i]))
+            ++i;
+        const size_t start = i;
+        while (i < bytes.size() && !is_cmap_white(bytes[i]))
+            ++i;
+        if (i > start)
+            tokens.push_back(bytes.substr(start, i - start));
+    }
+    return tokens;
+}
+
+std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
+    std::vector<std::string_view> tokens;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = bytes[i];
+        if (c == '%') {
+            while (i < bytes.size() && !pdf::lex::is_eol(bytes[i]))
+                ++i;
+            continue;
+        }
+        if (is_cmap_white(c)) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < bytes.size() && !is_cmap_white(bytes[i]) && bytes[i] != '%')
+            ++i;
+        tokens.push_back(bytes.substr(start, i - start));
+    }
+    return tokens;
+}
+
+std::optional<CmapCode> parse_cmap_code(std::string_view token) {
+    if (token.size() < 4 || token.size() > 10 || token.size() % 2 != 0 || token.front() != '<' ||
+        token.back() != '>')
+        return std::nullopt;
+    const std::string_view digits = token.substr(1, token.size() - 2);
+    const auto value = parse_unsigned<uint32_t>(digits, 16);
+    if (!value)
+        return std::nullopt;
+    return CmapCode{static_cast<uint8_t>(digits.size() / 2), *value};
+}
+
+std::optional<uint32_t> parse_cmap_hex(std::string_view token) {
+    const auto code = parse_cmap_code(token);
+    if (!code)
+        return std::nullopt;
+    return code->second;
+}
+
+std::optional<uint32_t> parse_cmap_integer(std::string_view token) {
+    return parse_unsigned<uint32_t>(token, 10);
+}
+
+std::optional<std::string> parse_cmap_bytes(std::string_view token) {
+    if (token.size() < 4 || token.size() % 2 != 0 || token.front() != '<' || token.back() != '>')
+        return std::nullopt;
+    std::string bytes;
+    bytes.reserve(token.size() / 2 - 1);
+    for (size_t i = 1; i + 1 < token.size(); i += 2) {
+        const auto byte = parse_unsigned<uint8_t>(token.substr(i, 2), 16);
+        if (!byte)
+            return std::nullopt;
+        bytes.push_back(static_cast<char>(*byte));
+    }
+    return bytes;
+}
+
+size_t bounded_cmap_entry_count(uint64_t declared, size_t tokens, size_t entries_start,
+                                size_t entry_width) {
+    if (entries_start >= tokens || entry_width == 0)
+        return 0;
+    return static_cast<size_t>(
+        std::min<uint64_t>(declared, (tokens - entries_start) / entry_width));
+}
+
+}  // namespace dorv::font_embedding

@@ -1,0 +1,132 @@
+#include "font_programs.h"
+
+#include <limits>
+
+#include "font_accessors.h"
+#include "platform/sfnt/sfnt.h"
+
+namespace dorv::font_embedding {
+
+namespace {
+
+PdfError font_decode_limit(const SafetyLimits& limits) {
+    return PdfError(PdfError::FontDecodeLimit{limits.max_decoded_stream_size});
+}
+
+constexpr std::string_view kFontFileKeys[] = {"FontFile", "FontFile2", "FontFile3"};
+
+bool valid_type1(std::string_view data) {
+    // Both clear-text headers are in use: "%!PS-AdobeFont" and "%!FontType1".
+    if ((data.starts_with("%!PS-AdobeFont") || data.starts_with("%!FontType1")) &&
+        data.find("eexec") != std::string_view::npos)
+        return true;
+    if (data.size() >= 2 && uint8_t(data[0]) == 0x80 && uint8_t(data[1]) == 0x01)
+        return data.find("\x80\x02") != std::string_view::npos;
+    return false;
+}
+
+}  // namespace
+
+Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document,
+                                                   const pdf::Stream& stream,
+                                                   const SafetyLimits& limits) {
+    auto decoded = document.decode(stream, limits.max_decoded_stream_size);
+    if (decoded) {
+        if (decoded->size() > limits.max_decoded_stream_size)
+            return Unexpected(font_decode_limit(limits));
+        return std::move(*decoded);
+    }
+    if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded ||
+        stream.data().size() > limits.max_decoded_stream_size)
+        return Unexpected(font_decode_limit(limits));
+    return std::string(stream.data());
+}
+
+Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Document& document,
+                                                   FontStreamCache& cache, uint64_t& total,
+                                                   const pdf::Object& source,
+                                                   const pdf::Stream& stream,
+                                                   const SafetyLimits& limits) {
+    if (!source.is_ref()) {
+        DORV_FONT_TRY(bytes, decode_font_stream(document, stream, limits));
+        return std::make_shared<const std::string>(std::move(bytes));
+    }
+    const PdfObjectId key = to_object_id(source.as_ref());
+    if (auto found = cache.find(key); found != cache.end())
+        return found->second;
+    DORV_FONT_TRY(bytes, decode_font_stream(document, stream, limits));
+    const uint64_t length = bytes.size();
+    if (length > std::numeric_limits<uint64_t>::max() - total ||
+        total + length > limits.max_total_decoded_content_size)
+        return Unexpected(
+            PdfError(PdfError::TotalDecodedStreamLimit{limits.max_total_decoded_content_size}));
+    total += length;
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    cache.emplace(key, shared);
+    return shared;
+}
+
+bool valid_sfnt(std::string_view bytes) {
+    return sfnt::Font::open(bytes).has_value();
+}
+
+Expected<bool, PdfError> valid_font_program(const pdf::Document& document, std::string_view key,
+                                            const pdf::Stream& stream, const SafetyLimits& limits) {
+    auto decoded = document.decode(stream, limits.max_decoded_stream_size);
+    if (!decoded) {
+        if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded)
+            return Unexpected(font_decode_limit(limits));
+        return false;
+    }
+    const std::string& data = *decoded;
+    if (data.size() > limits.max_decoded_stream_size)
+        return Unexpected(font_decode_limit(limits));
+    if (key == "FontFile")
+        return valid_type1(data);
+    if (key == "FontFile2")
+        return valid_sfnt(data);
+    if (key == "FontFile3") {
+        DORV_FONT_TRY(subtype, resolved_name(document, stream.dict, "Subtype", limits));
+        if (subtype && (*subtype == "Type1C" || *subtype == "CIDFontType0C") &&
+            valid_cff_program(data))
+            return true;
+        return subtype && *subtype == "OpenType" && valid_sfnt(data);
+    }
+    return false;
+}
+
+Expected<bool, PdfError> font_is_embedded(const pdf::Document& document,
+                                          const pdf::Dictionary& font, const SafetyLimits& limits,
+                                          FontProgramMemo* memo) {
+    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    if (descriptor == nullptr)
+        return false;
+    for (size_t k = 0; k < std::size(kFontFileKeys); ++k) {
+        const pdf::Object* value = descriptor->find(kFontFileKeys[k]);
+        if (value == nullptr)
+            continue;
+        DORV_FONT_TRY(stream, object_resolution::resolve_optional(document, *value,
+                                                                  limits.max_reference_depth));
+        if (stream == nullptr || !stream->is_stream())
+            continue;
+        std::optional<uint64_t> memo_key;
+        if (memo != nullptr && value->is_ref()) {
+            const pdf::ObjectRef ref = value->as_ref();
+            memo_key = (uint64_t{ref.number} << 18) | (uint64_t{ref.generation} << 2) | k;
+            if (auto found = memo->valid.find(*memo_key); found != memo->valid.end()) {
+                if (found->second)
+                    return true;
+                continue;
+            }
+        }
+        DORV_FONT_TRY(valid,
+                      valid_font_program(document, kFontFileKeys[k], stream->as_stream(), limits));
+        if (memo_key)
+            memo->valid.emplace(*memo_key, valid);
+        if (valid)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace dorv::font_embedding

@@ -1,0 +1,295 @@
+#include "font_tounicode.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "font_cmap.h"
+
+namespace dorv::font_embedding {
+
+namespace {
+
+bool is_high(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low(uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+bool is_reserved(uint32_t unit) {
+    return unit == 0 || unit == 0xFEFF || unit == 0xFFFE;
+}
+
+uint32_t unit_at(std::string_view bytes, size_t offset) {
+    return (uint32_t(uint8_t(bytes[offset])) << 8) | uint8_t(bytes[offset + 1]);
+}
+
+bool range_meets(uint32_t lo, uint32_t hi, uint32_t first, uint32_t last) {
+    return lo <= last && hi >= first;
+}
+
+bool range_holds_reserved(uint32_t lo, uint32_t hi) {
+    return range_meets(lo, hi, 0, 0) || range_meets(lo, hi, 0xFEFF, 0xFEFF) ||
+           range_meets(lo, hi, 0xFFFE, 0xFFFE);
+}
+
+// The key of a code's group: its length and the bytes before its last four.
+std::string group_key(std::string_view code) {
+    std::string key(1, static_cast<char>(std::min<size_t>(code.size(), 255)));
+    if (code.size() > 4)
+        key.append(code.substr(0, code.size() - 4));
+    // Lengths above 255 share the length byte; the prefix keeps them apart.
+    if (code.size() > 255)
+        key.append(std::to_string(code.size()));
+    return key;
+}
+
+struct DestinationCheck {
+    bool valid = true;
+    bool reserved = false;
+};
+
+// Validity and reserved units of the destinations `base` + o for every offset o from
+// o_first to o_last (at most 65,536 of them), without producing each one.
+DestinationCheck check_destination_range(std::string_view base, uint32_t o_first, uint32_t o_last) {
+    DestinationCheck check;
+    const size_t n = base.size();
+    if (n == 0 || n % 2 != 0)
+        return {false, false};
+    // The fixed units before the varying tail, and whether they end in an unpaired
+    // high surrogate.
+    const size_t tail = n == 2 ? 2 : 4;
+    bool pending_high = false;
+    for (size_t i = 0; i + tail < n; i += 2) {
+        const uint32_t unit = unit_at(base, i);
+        check.reserved |= is_reserved(unit);
+        if (pending_high) {
+            if (!is_low(unit))
+                check.valid = false;
+            pending_high = false;
+        } else if (is_high(unit)) {
+            pending_high = true;
+        } else if (is_low(unit)) {
+            check.valid = false;
+        }
+    }
+    const uint32_t x = bytes_value(base);
+    const uint64_t modulus = tail == 2 ? 0x10000u : 0x100000000u;
+    const uint64_t w_first = (uint64_t{x} + o_first) % modulus;
+    const uint64_t count = uint64_t{o_last} - o_first + 1;
+    // The tail values form at most two linear runs (one wrap).
+    std::pair<uint64_t, uint64_t> runs[2];
+    size_t run_count = 0;
+    if (w_first + count <= modulus) {
+        runs[run_count++] = {w_first, w_first + count - 1};
+    } else {
+        runs[run_count++] = {w_first, modulus - 1};
+        runs[run_count++] = {0, w_first + count - 1 - modulus};
+    }
+    for (size_t r = 0; r < run_count; ++r) {
+        const auto [w0, w1] = runs[r];
+        if (tail == 2) {
+            const uint32_t lo = static_cast<uint32_t>(w0);
+            const uint32_t hi = static_cast<uint32_t>(w1);
+            check.valid &= !range_meets(lo, hi, 0xD800, 0xDFFF);
+            check.reserved |= range_holds_reserved(lo, hi);
+            continue;
+        }
+        for (uint64_t a = w0 >> 16; a <= (w1 >> 16); ++a) {
+            const uint32_t b_lo = a == (w0 >> 16) ? uint32_t(w0 & 0xFFFF) : 0;
+            const uint32_t b_hi = a == (w1 >> 16) ? uint32_t(w1 & 0xFFFF) : 0xFFFF;
+            const uint32_t unit_a = static_cast<uint32_t>(a);
+            check.reserved |= is_reserved(unit_a) || range_holds_reserved(b_lo, b_hi);
+            bool b_must_be_low = false;
+            if (pending_high) {
+                if (!is_low(unit_a))
+                    check.valid = false;
+            } else if (is_high(unit_a)) {
+                b_must_be_low = true;
+            } else if (is_low(unit_a)) {
+                check.valid = false;
+            }
+            if (b_must_be_low)
+                check.valid &= b_lo >= 0xDC00 && b_hi <= 0xDFFF;
+            else
+                check.valid &= !range_meets(b_lo, b_hi, 0xD800, 0xDFFF);
+        }
+    }
+    return check;
+}
+
+}  // namespace
+
+uint32_t bytes_value(std::string_view bytes) {
+    const size_t start = bytes.size() > 4 ? bytes.size() - 4 : 0;
+    uint32_t value = 0;
+    for (size_t i = start; i < bytes.size(); ++i)
+        value = (value << 8) | uint8_t(bytes[i]);
+    return value;
+}
+
+std::string value_bytes(uint32_t value, size_t length) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length && i < 4; ++i)
+        bytes[length - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+bool valid_unicode_bytes(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() % 2 != 0)
+        return false;
+    bool pending_high = false;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        const uint32_t unit = unit_at(bytes, i);
+        if (pending_high) {
+            if (!is_low(unit))
+                return false;
+            pending_high = false;
+        } else if (is_high(unit)) {
+            pending_high = true;
+        } else if (is_low(unit)) {
+            return false;
+        }
+    }
+    return !pending_high;
+}
+
+Expected<void, PdfError> add_unicode_cmap_mappings(uint64_t& total, uint64_t additional,
+                                                   const SafetyLimits& limits) {
+    total = additional > std::numeric_limits<uint64_t>::max() - total
+                ? std::numeric_limits<uint64_t>::max()
+                : total + additional;
+    if (total > limits.max_unicode_cmap_mappings)
+        return Unexpected(
+            PdfError(PdfError::UnicodeCmapMappingLimit{total, limits.max_unicode_cmap_mappings}));
+    return {};
+}
+
+std::optional<std::string> UnicodeCmap::offset_destination(const std::string& base,
+                                                           uint32_t offset) {
+    std::string destination = base;
+    const size_t tail = std::min<size_t>(base.size(), 4);
+    const uint32_t value = bytes_value(base) + offset;  // a carry beyond the tail is dropped
+    for (size_t i = 0; i < tail; ++i)
+        destination[base.size() - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return destination;
+}
+
+Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_view bytes,
+                                                                  const SafetyLimits& limits) {
+    using Result = std::optional<UnicodeCmap>;
+    const auto tokens = cmap_tokens(bytes);
+    uint64_t total = 0;
+    UnicodeCmap cmap;
+    std::map<std::string, std::vector<IntervalWinner::Interval>> intervals;
+    uint64_t sequence = 0;
+    auto add_entry = [&](std::string_view code, uint32_t span, std::string destination) {
+        Group& group = cmap.groups_[group_key(code)];
+        const uint32_t first = bytes_value(code);
+        group.entries.push_back({first, first + span, std::move(destination)});
+        intervals[group_key(code)].push_back({first, first + span,
+                                              std::numeric_limits<uint64_t>::max() - sequence++,
+                                              static_cast<uint32_t>(group.entries.size() - 1)});
+    };
+    size_t k = 0;
+    while (k + 1 < tokens.size()) {
+        const auto count = parse_cmap_integer(tokens[k]);
+        const bool chars = tokens[k + 1] == "beginbfchar";
+        if (!count || (!chars && tokens[k + 1] != "beginbfrange")) {
+            ++k;
+            continue;
+        }
+        const size_t width = chars ? 2 : 3;
+        for (uint64_t e = 0; e < *count; ++e) {
+            const size_t at = k + 2 + e * width;
+            if (at + width > tokens.size())
+                return Result();
+            if (chars) {
+                auto source = parse_cmap_bytes(tokens[at]);
+                auto destination = parse_cmap_bytes(tokens[at + 1]);
+                if (!source || !destination)
+                    return Result();
+                DORV_FONT_CHECK(add_unicode_cmap_mappings(total, 1, limits));
+                add_entry(*source, 0, std::move(*destination));
+                continue;
+            }
+            auto lo = parse_cmap_bytes(tokens[at]);
+            auto hi = parse_cmap_bytes(tokens[at + 1]);
+            auto destination = parse_cmap_bytes(tokens[at + 2]);
+            if (!lo || !hi || !destination || lo->size() != hi->size() || *lo > *hi)
+                return Result();
+            // Codes longer than four bytes step only in their last four: a range whose
+            // bounds differ before those is not a range of this map.
+            if (lo->size() > 4 && lo->compare(0, lo->size() - 4, *hi, 0, hi->size() - 4) != 0)
+                return Result();
+            const uint32_t low_value = bytes_value(*lo);
+            const uint32_t high_value = bytes_value(*hi);
+            if (high_value < low_value || high_value - low_value > 65535)
+                return Result();
+            const uint32_t span = high_value - low_value;
+            DORV_FONT_CHECK(add_unicode_cmap_mappings(total, uint64_t{span} + 1, limits));
+            add_entry(*lo, span, std::move(*destination));
+        }
+        k = k + 2 + static_cast<size_t>(*count) * width;
+    }
+    if (cmap.groups_.empty())
+        return Result();
+    for (auto& [key, group] : cmap.groups_)
+        group.index = IntervalWinner(std::move(intervals[key]));
+    if (!cmap.check_destinations())
+        return Result();
+    return Result(std::move(cmap));
+}
+
+bool UnicodeCmap::check_destinations() {
+    for (const auto& [key, group] : groups_) {
+        const auto& pieces = group.index.pieces();
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            if (!pieces[p].id)
+                continue;
+            const Entry& entry = group.entries[*pieces[p].id];
+            // A piece with an id always has a successor: the last piece closes the
+            // partition without one.
+            const uint64_t end = pieces[p + 1].start - 1;
+            const uint32_t o_first = static_cast<uint32_t>(pieces[p].start - entry.first);
+            const uint32_t o_last = static_cast<uint32_t>(end - entry.first);
+            const auto check = check_destination_range(entry.destination, o_first, o_last);
+            if (!check.valid)
+                return false;
+            has_reserved_values |= check.reserved;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> UnicodeCmap::destination(std::string_view code) const {
+    if (code.empty())
+        return std::nullopt;
+    const auto group = groups_.find(group_key(code));
+    if (group == groups_.end())
+        return std::nullopt;
+    const uint32_t value = bytes_value(code);
+    const auto id = group->second.index.find(value);
+    if (!id)
+        return std::nullopt;
+    const Entry& entry = group->second.entries[*id];
+    return offset_destination(entry.destination, value - entry.first);
+}
+
+bool UnicodeCmap::maps_pua(std::string_view code) const {
+    const auto destination = this->destination(code);
+    if (!destination || !valid_unicode_bytes(*destination))
+        return false;
+    for (size_t i = 0; i < destination->size(); i += 2) {
+        uint32_t cp = unit_at(*destination, i);
+        if (is_high(cp)) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit_at(*destination, i + 2) - 0xDC00);
+            i += 2;
+        }
+        if ((cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) ||
+            (cp >= 0x100000 && cp <= 0x10FFFD))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace dorv::font_embedding

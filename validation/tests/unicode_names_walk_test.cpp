@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdf_fixture.h"
+#include "unicode_names.h"
+
+namespace dorv {
+namespace {
+
+struct Names {
+    std::shared_ptr<const pdf::Document> document;
+    std::vector<PageEntry> pages;
+
+    explicit Names(std::map<uint32_t, std::string> objects, std::vector<uint32_t> page_numbers) {
+        testing::PdfFixture fixture;
+        fixture.add(1, "<< /Type /Catalog >>");
+        for (auto& [number, body] : objects)
+            fixture.add(number, std::move(body));
+        document = *pdf::load(fixture.build(), {});
+        for (uint32_t n : page_numbers)
+            pages.push_back(PageEntry::indirect({n, 0}));
+    }
+    Expected<UnicodeNameSummary, PdfError> inspect(
+        SafetyLimits limits = {},
+        model::InspectionNeed need = model::InspectionNeed::Required) const {
+        return unicode_names::inspect(*document, pages, limits, need);
+    }
+};
+
+TEST(UnicodeNamesWalk, FontsAndColourants) {
+    Names names({{2,
+                  "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources << /Font << /F1 5 0 "
+                  "R >> >> >>"},
+                 {3, "<< /Type /Page /Parent 2 0 R >>"},
+                 {4,
+                  "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> "
+                  "/ColorSpace << /S [/Separation /A#FF /DeviceCMYK 8 0 R] "
+                  "/S2 [/Separation /A#FF /DeviceCMYK 8 0 R] /N [/DeviceN 6 0 R /DeviceCMYK 8 0 R] "
+                  "/E [/Separation] >> >> >>"},
+                 {5, "<< /Type 7 0 R /Subtype /TrueType /BaseFont /A#C3#28 >>"},
+                 {6, "[/Cyan /B#FE]"},
+                 {7, "/Font"},
+                 {8, "<< /FunctionType 2 >>"}},
+                {3, 4});
+    const auto summary = names.inspect();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->failures,
+              (std::vector<RuleFailure>{
+                  {"a DeviceN colourant name is not valid UTF-8", PdfObjectId{4, 0}},
+                  {"a Separation colourant name is not valid UTF-8", PdfObjectId{4, 0}},
+                  {"a font /BaseFont name is not valid UTF-8", PdfObjectId{5, 0}}}));
+    EXPECT_TRUE(names.inspect({}, model::InspectionNeed::NotApplicable)->failures.empty());
+}
+
+TEST(UnicodeNamesWalk, DepthBoundsTheWalkWithoutRecursion) {
+    // A chain of 5,000 arrays, each holding the next by reference, ends at a font.
+    std::map<uint32_t, std::string> objects{{3, "<< /Type /Page /Resources << /Deep 10 0 R >> >>"},
+                                            {9, "<< /Type /Font /BaseFont /#FF >>"}};
+    for (uint32_t n = 10; n < 5010; ++n)
+        objects[n] = "[" + std::to_string(n + 1) + " 0 R]";
+    objects[5010] = "[9 0 R]";
+    Names names(objects, {3});
+    SafetyLimits limits;
+    limits.max_reference_depth = 100;
+    EXPECT_EQ(names.inspect(limits).error(), PdfError(PdfError::ReferenceDepth{100}));
+    const auto unlimited = names.inspect(SafetyLimits::unlimited());
+    ASSERT_TRUE(unlimited);
+    EXPECT_EQ(unlimited->failures,
+              (std::vector<RuleFailure>{
+                  {"a font /BaseFont name is not valid UTF-8", PdfObjectId{9, 0}}}));
+}
+
+}  // namespace
+}  // namespace dorv
