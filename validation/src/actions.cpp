@@ -8,6 +8,7 @@
 
 #include "catalog.h"
 #include "context_trail.h"
+#include "file_spec.h"
 #include "forms.h"
 #include "interactive_support.h"
 #include "object_resolution.h"
@@ -45,23 +46,6 @@ std::optional<PdfObjectId> reference_id(const pdf::Object& value) {
         return to_object_id(value.as_ref());
     }
     return std::nullopt;
-}
-
-// SEAM(file_spec): the embedded-file test of a file specification, until the shared
-// file-specification module is on main; then this becomes file_spec::inspect.
-Expected<std::optional<RuleFailure>, PdfError> file_spec_finding(const pdf::Document& document,
-                                                                 const pdf::Object& value,
-                                                                 const SafetyLimits& limits,
-                                                                 const std::string& context) {
-    const std::optional<PdfObjectId> id = reference_id(value);
-    DORV_IA_TRY(resolved,
-                object_resolution::resolve_optional(document, value, limits.max_reference_depth));
-    const pdf::Dictionary* spec =
-        resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
-    if (spec == nullptr || !spec->contains("EF")) {
-        return std::optional<RuleFailure>();
-    }
-    return std::optional<RuleFailure>(RuleFailure{context + " contains an EF entry", id});
 }
 
 class Inspector {
@@ -284,8 +268,8 @@ Expected<void, PdfError> Inspector::inspect_file_specification(const pdf::Dictio
         }
     }
     auto& list = summary.file_specs_with_embedded_files;
-    DORV_IA_TRY(finding, file_spec_finding(document_, *value, limits_,
-                                           trail_.text_for(list, trail_.append(context, "/F"))));
+    DORV_IA_TRY(finding, file_spec::inspect(document_, *value, limits_,
+                                            trail_.text_for(list, trail_.append(context, "/F"))));
     if (finding) {
         list.push_back(std::move(*finding));
     }

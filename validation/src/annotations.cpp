@@ -114,21 +114,6 @@ Expected<bool, PdfError> contains_appearance_stream(const pdf::Document& documen
     return false;
 }
 
-// /FT along the /Parent chain, when it resolves to a name.
-Expected<std::optional<std::string_view>, PdfError> inherited_field_type(
-    const pdf::Document& document, const pdf::Dictionary& dictionary, const SafetyLimits& limits) {
-    const uint64_t depth = limits.max_reference_depth;
-    return object_resolution::walk_inherited(
-        document, dictionary, "FT", depth,
-        [&](const pdf::Object& value) -> Expected<std::optional<std::string_view>, PdfError> {
-            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document, value, depth));
-            if (resolved == nullptr || !resolved->is_name()) {
-                return std::optional<std::string_view>();
-            }
-            return std::optional<std::string_view>(resolved->as_name());
-        });
-}
-
 // The annotation's structure element has /Lang with a value that is not null.
 Expected<bool, PdfError> annotation_has_language(const pdf::Document& document,
                                                  const pdf::Dictionary* element,
@@ -147,7 +132,8 @@ class Inspector {
           limits_(limits),
           catalog_contains_lang_(catalog_contains_lang),
           boxes_(document, limits),
-          structure_(document, limits) {}
+          structure_(document, limits),
+          field_types_(document, limits, "FT") {}
 
     AnnotationSummary summary;
 
@@ -169,6 +155,7 @@ class Inspector {
     bool catalog_contains_lang_;
     PageBoxes boxes_;
     StructureLookup structure_;
+    InheritedValues field_types_;
 };
 
 Expected<void, PdfError> Inspector::inspect_page_tabs(std::span<const PageEntry> pages) {
@@ -352,8 +339,11 @@ Expected<void, PdfError> Inspector::inspect_appearance(
     }
     DORV_IA_TRY(normal,
                 object_resolution::resolve_optional(document_, appearances.begin()->second, depth));
-    DORV_IA_TRY(field_type, inherited_field_type(document_, annotation, limits_));
-    if (subtype == "Widget" && field_type == "Btn") {
+    // The field type, /FT along the /Parent chain, when it resolves to a name.
+    DORV_IA_TRY(field_type, field_types_.find(annotation));
+    const bool button =
+        field_type != nullptr && field_type->is_name() && field_type->as_name() == "Btn";
+    if (subtype == "Widget" && button) {
         bool ok = false;
         if (normal != nullptr && normal->is_dict()) {
             DORV_IA_TRY(has_stream,

@@ -9,9 +9,11 @@
 
 #include "catalog.h"
 #include "file_spec.h"
+#include "language.h"
 #include "object_resolution.h"
 #include "optional_content.h"
 #include "platform/pdf/digest.h"
+#include "structure_tree.h"
 #include "validation.h"
 
 namespace dorv::document_features {
@@ -20,6 +22,7 @@ namespace {
 
 using FD = model::FeatureDemand;
 
+constexpr std::string_view kCatalogContext = "document catalog";
 constexpr std::string_view kNameTreeContext = "file specification in the EmbeddedFiles name tree";
 constexpr std::string_view kPageBoxKeys[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox",
                                              "ArtBox"};
@@ -498,13 +501,90 @@ Expected<void, PdfError> inspect_pages(const pdf::Document& document,
 // ---------------------------------------------------------------------------
 // Structure tree and catalog language
 
-// SEAM (structure walk, language tags): the structure walk and the three /Lang grammars
-// land in their own modules; until then the tree reads as absent and the catalog's /Lang
-// gives no finding. The demand bits 0x0001, 0x0002 and 0x0004 select the walk.
-Expected<void, PdfError> inspect_structure(const pdf::Document& /*document*/,
-                                           const Catalog& /*catalog*/,
-                                           const SafetyLimits& /*limits*/, FD /*demand*/,
-                                           DocumentFeatureSummary& /*summary*/) {
+// The structure walk, when the profile asks for it, and the catalog's /Lang under the
+// three tag grammars; each language list is the walk's findings followed by the
+// catalog's.
+Expected<void, PdfError> inspect_structure(const pdf::Document& document, const Catalog& catalog,
+                                           const SafetyLimits& limits, FD demand,
+                                           DocumentFeatureSummary& summary) {
+    StructureTreeSummary tree;
+    if ((demand.bits & (FD::kStructureWalk | FD::kStructureElementRules | FD::kStructureNames)) !=
+        0) {
+        auto walked = inspect_structure_tree(document, *catalog.dictionary, limits, demand);
+        if (!walked)
+            return Unexpected(std::move(walked).error());
+        tree = std::move(*walked);
+    }
+    summary.struct_tree_root_object_id = tree.root_object_id;
+    summary.struct_tree_root_present = tree.present;
+    summary.struct_tree_root_valid = tree.valid;
+    summary.struct_tree_role_map_has_cycle = tree.role_map_has_cycle;
+    summary.struct_tree_has_unmapped_type = tree.has_unmapped_type;
+    summary.struct_tree_role_map_has_standard_remap = tree.role_map_has_standard_remap;
+#define DORV_MOVE_LIST(name) summary.name = std::move(tree.name)
+    DORV_MOVE_LIST(structure_elements_missing_parent);
+    DORV_MOVE_LIST(form_elements_without_role_with_invalid_children);
+    DORV_MOVE_LIST(toci_elements_not_contained_in_toc);
+    DORV_MOVE_LIST(tr_elements_not_contained_in_table_section);
+    DORV_MOVE_LIST(li_elements_not_contained_in_list);
+    DORV_MOVE_LIST(lbody_elements_not_contained_in_li);
+    DORV_MOVE_LIST(thead_elements_not_contained_in_table);
+    DORV_MOVE_LIST(tbody_elements_not_contained_in_table);
+    DORV_MOVE_LIST(tfoot_elements_not_contained_in_table);
+    DORV_MOVE_LIST(th_elements_not_contained_in_tr);
+    DORV_MOVE_LIST(td_elements_not_contained_in_tr);
+    DORV_MOVE_LIST(tr_elements_with_invalid_children);
+    DORV_MOVE_LIST(toc_elements_with_invalid_children);
+    DORV_MOVE_LIST(toc_elements_with_caption_not_first);
+    DORV_MOVE_LIST(list_elements_with_caption_not_first);
+    DORV_MOVE_LIST(list_elements_with_invalid_children);
+    DORV_MOVE_LIST(list_items_with_invalid_children);
+    DORV_MOVE_LIST(table_elements_with_invalid_children);
+    DORV_MOVE_LIST(thead_elements_with_invalid_children);
+    DORV_MOVE_LIST(tbody_elements_with_invalid_children);
+    DORV_MOVE_LIST(tfoot_elements_with_invalid_children);
+    DORV_MOVE_LIST(table_elements_with_multiple_captions);
+    DORV_MOVE_LIST(table_elements_with_caption_not_first_or_last);
+    DORV_MOVE_LIST(table_elements_with_multiple_theads);
+    DORV_MOVE_LIST(table_elements_with_multiple_tfoots);
+    DORV_MOVE_LIST(table_elements_with_tfoot_without_tbody);
+    DORV_MOVE_LIST(table_elements_with_thead_without_tbody);
+    DORV_MOVE_LIST(table_elements_with_unequal_column_row_spans);
+    DORV_MOVE_LIST(table_elements_with_unequal_row_column_spans);
+    DORV_MOVE_LIST(table_cells_with_intersections);
+    DORV_MOVE_LIST(table_cells_with_undetermined_headers);
+    DORV_MOVE_LIST(table_cells_with_undefined_headers);
+    DORV_MOVE_LIST(figure_elements_missing_alternative_text);
+    DORV_MOVE_LIST(formula_elements_missing_alternative_text);
+    DORV_MOVE_LIST(note_elements_missing_id);
+    DORV_MOVE_LIST(note_elements_with_duplicate_id);
+    DORV_MOVE_LIST(heading_elements_with_invalid_nesting);
+    DORV_MOVE_LIST(structure_elements_with_multiple_h_children);
+    DORV_MOVE_LIST(heading_elements_with_h_in_presence_of_hn);
+    DORV_MOVE_LIST(actual_text_language_failures);
+    DORV_MOVE_LIST(alt_text_language_failures);
+    DORV_MOVE_LIST(expansion_text_language_failures);
+    DORV_MOVE_LIST(tagged_text_language);
+    DORV_MOVE_LIST(language_failures);
+    DORV_MOVE_LIST(language_failures_pdfa23);
+    DORV_MOVE_LIST(language_failures_pdfua1);
+    DORV_MOVE_LIST(invalid_unicode_structure_types);
+#undef DORV_MOVE_LIST
+
+    const std::optional<PdfObjectId> catalog_id = summary.catalog_id;
+    const auto append = [](std::vector<RuleFailure>& list, std::optional<RuleFailure> finding) {
+        if (finding)
+            list.push_back(std::move(*finding));
+    };
+    const pdf::Dictionary& dictionary = *catalog.dictionary;
+    append(summary.language_failures,
+           language::inspect_dictionary(document, limits, dictionary, catalog_id, kCatalogContext));
+    append(summary.language_failures_pdfa23,
+           language::inspect_dictionary_pdfa23(document, limits, dictionary, catalog_id,
+                                               kCatalogContext));
+    append(summary.language_failures_pdfua1,
+           language::inspect_dictionary_pdfua1(document, limits, dictionary, catalog_id,
+                                               kCatalogContext));
     return {};
 }
 

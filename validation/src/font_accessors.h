@@ -80,6 +80,8 @@ class CidWidths {
     // The width of the first group that covers `cid`; without one, /DW unless the /W
     // walk stopped early.
     std::optional<double> width_for(uint16_t cid) const;
+    // Whether a /W group covers `cid` (otherwise width_for gives /DW).
+    bool in_w(uint16_t cid) const { return !first_group_.empty() && first_group_[cid] != 0; }
 
   private:
     friend Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document&,
@@ -159,9 +161,6 @@ std::optional<int64_t> parse_ascii_integer(std::string_view bytes);
 // Appends every integer of `value`: integers, array elements (nested, in order) and
 // the direct integer /MCID of dictionaries.
 void collect_marked_content_ids(const pdf::Object& value, std::vector<int64_t>& marked_content_ids);
-// The bytes shown by a text operator: strings, and strings inside (nested) arrays.
-void collect_shown_text_bytes(std::span<const pdf::Object> operands, std::string& bytes);
-std::string shown_text_bytes(std::span<const pdf::Object> operands);
 
 // Name bytes as text, every invalid UTF-8 sequence replaced by U+FFFD.
 std::string name_text(std::string_view bytes);

@@ -154,7 +154,14 @@ class Scanner {
     Expected<void, PdfError> inspect_rendered_type3_glyphs();
     Expected<void, PdfError> inspect_rendered_cff_type1_glyphs();
     Expected<void, PdfError> inspect_rendered_cidfont_glyphs();
+    Expected<void, PdfError> inspect_rendered_cff_cidfont_glyphs(const FontUse& use,
+                                                                 const pdf::Dictionary& descendant,
+                                                                 const std::set<uint16_t>& cids);
     Expected<void, PdfError> inspect_rendered_unicode_mappings();
+    // The one place where a Unicode-mapping finding is made (with its PDF/A-2 and -3
+    // copy for Type 3 fonts whose encoding has /Differences).
+    void invalid_unicode_mapping(const FontUse& use, std::string_view message,
+                                 bool type3_exempt_in_pdfa2);
     Expected<void, PdfError> inspect_unicode_values();
     Expected<void, PdfError> inspect_unicode_pua_actual_text();
     Expected<void, PdfError> inspect_rendered_type1_subset_charsets();

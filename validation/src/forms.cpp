@@ -187,33 +187,6 @@ Expected<bool, PdfError> xfa_is_dynamic(const pdf::Document& document, const pdf
 
 namespace {
 
-// /TU along the /Parent chain, starting at the Widget's parent field when that parent
-// has /FT, is a string of at least one byte.
-Expected<bool, PdfError> widget_has_non_empty_tu(const pdf::Document& document,
-                                                 const pdf::Dictionary& widget,
-                                                 const SafetyLimits& limits) {
-    const uint64_t depth = limits.max_reference_depth;
-    const pdf::Dictionary* start = &widget;
-    if (const pdf::Object* parent_value = widget.find("Parent")) {
-        DORV_IA_TRY(parent, object_resolution::resolve_optional(document, *parent_value, depth));
-        const pdf::Dictionary* parent_field =
-            parent == nullptr ? nullptr : object_resolution::dictionary_based(*parent);
-        if (parent_field != nullptr && parent_field->contains("FT")) {
-            start = parent_field;
-        }
-    }
-    DORV_IA_TRY(found,
-                object_resolution::walk_inherited(
-                    document, *start, "TU", depth,
-                    [&](const pdf::Object& value) -> Expected<std::optional<bool>, PdfError> {
-                        DORV_IA_TRY(resolved,
-                                    object_resolution::resolve_optional(document, value, depth));
-                        return std::optional<bool>(resolved != nullptr && resolved->is_string() &&
-                                                   !resolved->as_string().empty());
-                    }));
-    return found.value_or(false);
-}
-
 // /Rect of four direct numbers with width and height within the 64-bit float epsilon
 // of zero.
 Expected<bool, PdfError> widget_has_zero_rect(const pdf::Document& document,
@@ -234,7 +207,8 @@ class Inspector {
         : document_(document),
           limits_(limits),
           boxes_(document, limits),
-          structure_(document, limits) {}
+          structure_(document, limits),
+          tu_values_(document, limits, "TU") {}
 
     FormSummary summary;
 
@@ -242,6 +216,7 @@ class Inspector {
     Expected<void, PdfError> inspect_page_widgets(std::span<const PageEntry> pages);
 
   private:
+    Expected<bool, PdfError> widget_has_non_empty_tu(const pdf::Dictionary& widget);
     Expected<void, PdfError> inspect_widget(std::size_t index, std::size_t page_number,
                                             const pdf::Dictionary& page,
                                             const pdf::Dictionary& widget,
@@ -251,8 +226,26 @@ class Inspector {
     const SafetyLimits& limits_;
     annotations::PageBoxes boxes_;
     annotations::StructureLookup structure_;
+    annotations::InheritedValues tu_values_;
     ContextTrail trail_;
 };
+
+// /TU along the /Parent chain, starting at the Widget's parent field when that parent
+// has /FT, is a string of at least one byte.
+Expected<bool, PdfError> Inspector::widget_has_non_empty_tu(const pdf::Dictionary& widget) {
+    const uint64_t depth = limits_.max_reference_depth;
+    const pdf::Dictionary* start = &widget;
+    if (const pdf::Object* parent_value = widget.find("Parent")) {
+        DORV_IA_TRY(parent, object_resolution::resolve_optional(document_, *parent_value, depth));
+        const pdf::Dictionary* parent_field =
+            parent == nullptr ? nullptr : object_resolution::dictionary_based(*parent);
+        if (parent_field != nullptr && parent_field->contains("FT")) {
+            start = parent_field;
+        }
+    }
+    DORV_IA_TRY(tu, tu_values_.find(*start));
+    return tu != nullptr && tu->is_string() && !tu->as_string().empty();
+}
 
 Expected<void, PdfError> Inspector::inspect_acro_form() {
     const uint64_t depth = limits_.max_reference_depth;
@@ -347,7 +340,7 @@ Expected<void, PdfError> Inspector::inspect_widget(std::size_t index, std::size_
         alt = has_alt;
     }
     if (visible && !alt) {
-        DORV_IA_TRY(tu, widget_has_non_empty_tu(document_, widget, limits_));
+        DORV_IA_TRY(tu, widget_has_non_empty_tu(widget));
         if (!tu) {
             summary.widgets_missing_tu_or_alt.push_back(RuleFailure{
                 context +

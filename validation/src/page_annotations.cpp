@@ -135,6 +135,70 @@ Expected<bool, PdfError> PageBoxes::annotation_is_outside(std::size_t page_numbe
     return a[0] < b[0] || a[1] < b[1] || a[2] > b[2] || a[3] > b[3];
 }
 
+InheritedValues::InheritedValues(const pdf::Document& document, const SafetyLimits& limits,
+                                 std::string_view key)
+    : document_(document), limits_(limits), key_(key) {
+    const uint64_t objects = document.object_count();
+    memoised_ = limits.max_reference_depth / kMaxDirectNesting > objects + 1;
+}
+
+Expected<const pdf::Object*, PdfError> InheritedValues::resolved(const pdf::Object& value) const {
+    return object_resolution::resolve_optional(document_, value, limits_.max_reference_depth);
+}
+
+Expected<const pdf::Object*, PdfError> InheritedValues::find(const pdf::Dictionary& start) {
+    const uint64_t depth = limits_.max_reference_depth;
+    if (!memoised_) {
+        DORV_IA_TRY(found, object_resolution::walk_inherited(
+                               document_, start, key_, depth,
+                               [&](const pdf::Object& value) { return resolved(value); }));
+        return found;
+    }
+    // The walk of walk_inherited, recording the /Parent identities it passes.
+    if (const pdf::Object* value = start.find(key_)) {
+        return resolved(*value);
+    }
+    std::vector<PdfObjectId> path;
+    Visited visited;
+    const pdf::Dictionary* current = &start;
+    Expected<const pdf::Object*, PdfError> answer = static_cast<const pdf::Object*>(nullptr);
+    while (true) {
+        const pdf::Object* parent = current->find("Parent");
+        if (parent == nullptr) {
+            break;
+        }
+        if (parent->is_ref()) {
+            const PdfObjectId id = to_object_id(parent->as_ref());
+            if (const auto known = answers_.find(id); known != answers_.end()) {
+                answer = known->second;
+                break;
+            }
+            if (!visited.insert(id)) {
+                answer = Unexpected(PdfError(PdfError::ReferenceDepth{depth}));
+                break;
+            }
+            path.push_back(id);
+        }
+        auto next = object_resolution::resolve_optional(document_, *parent, depth);
+        if (!next) {
+            answer = Unexpected(std::move(next).error());
+            break;
+        }
+        current = *next == nullptr ? nullptr : object_resolution::dictionary_based(**next);
+        if (current == nullptr) {
+            break;
+        }
+        if (const pdf::Object* value = current->find(key_)) {
+            answer = resolved(*value);
+            break;
+        }
+    }
+    for (const PdfObjectId& id : path) {
+        answers_.emplace(id, answer);
+    }
+    return answer;
+}
+
 Expected<const pdf::Dictionary*, PdfError> StructureLookup::structure_tree_root() {
     if (!tree_root_) {
         tree_root_ = [&]() -> Expected<const pdf::Dictionary*, PdfError> {
@@ -179,8 +243,8 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         if (steps > max_steps) {
             return Unexpected(PdfError(PdfError::TooManyObjects{steps, max_steps}));
         }
-        if (++work > kMaxParentTreeSteps) {
-            return Unexpected(PdfError(PdfError::TooManyObjects{work, kMaxParentTreeSteps}));
+        if (++work > hard_step_bound_) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{work, hard_step_bound_}));
         }
         if (const pdf::Object* nums_value = node.find("Nums")) {
             DORV_IA_TRY(nums,
@@ -221,8 +285,8 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         }
         const pdf::Object& kid_value = (*top.kids)[top.next++];
         const uint64_t depth = top.depth;
-        if (++work > kMaxParentTreeSteps) {
-            return Unexpected(PdfError(PdfError::TooManyObjects{work, kMaxParentTreeSteps}));
+        if (++work > hard_step_bound_) {
+            return Unexpected(PdfError(PdfError::TooManyObjects{work, hard_step_bound_}));
         }
         DORV_IA_TRY(kid, object_resolution::resolve_optional(document_, kid_value, max_depth));
         if (kid == nullptr || !kid->is_dict() || !kid_value.is_ref()) {

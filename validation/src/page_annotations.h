@@ -81,6 +81,34 @@ class PageBoxes {
     std::unordered_map<std::size_t, Expected<Box, PdfError>> boxes_;
 };
 
+// One inheritable key looked up along /Parent chains (as object_resolution::
+// walk_inherited does) for many dictionaries that share their ancestors, such as the
+// Widgets of one field tree: the answer is the found value resolved (nothing when not
+// found or dangling). When max_reference_depth is too large for any chain of the
+// document to reach, only a cycle can fail a lookup, and the answer is the same from
+// every dictionary on a chain; every /Parent identity a lookup passes then keeps it, so
+// n lookups along one chain cost O(n + chain) instead of O(n * chain).
+class InheritedValues {
+  public:
+    InheritedValues(const pdf::Document& document, const SafetyLimits& limits,
+                    std::string_view key);
+
+    Expected<const pdf::Object*, PdfError> find(const pdf::Dictionary& start);
+
+    // Above the nesting depth of any direct object the reader builds: a chain visits at
+    // most this many dictionaries per indirect object.
+    static constexpr uint64_t kMaxDirectNesting = 1024;
+
+  private:
+    Expected<const pdf::Object*, PdfError> resolved(const pdf::Object& value) const;
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    std::string key_;
+    bool memoised_ = false;
+    std::unordered_map<PdfObjectId, Expected<const pdf::Object*, PdfError>> answers_;
+};
+
 // The structure element of an annotation (its /StructParent through the structure
 // tree's parent tree) and the standard type of such an element. The catalog, the
 // parent tree and the role map are read once per instance: the parent tree is walked
@@ -89,8 +117,9 @@ class PageBoxes {
 // alone would give (the entry when it comes before the error, else the error).
 class StructureLookup {
   public:
-    StructureLookup(const pdf::Document& document, const SafetyLimits& limits)
-        : document_(document), limits_(limits) {}
+    StructureLookup(const pdf::Document& document, const SafetyLimits& limits,
+                    uint64_t hard_step_bound = kMaxParentTreeSteps)
+        : document_(document), limits_(limits), hard_step_bound_(hard_step_bound) {}
 
     // Nothing without /StructParent, a catalog, /StructTreeRoot, /ParentTree or an
     // entry; the entry must resolve to a dictionary.
@@ -118,6 +147,7 @@ class StructureLookup {
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
+    uint64_t hard_step_bound_;
     std::optional<Expected<const pdf::Dictionary*, PdfError>> tree_root_;
     std::optional<Expected<const ParentTree*, PdfError>> parent_tree_state_;
     ParentTree parent_tree_;

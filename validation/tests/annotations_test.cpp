@@ -316,9 +316,15 @@ TEST(AnnotationsTest, ParentTreeSharedSubtreesAreBounded) {
         fixture.add(100 + level, "<< /Kids [" + next + " " + next + "] >>");
     }
     fixture.add(140, "<< /Nums [] >>");
-    auto over = run(fixture, true, SafetyLimits::unlimited());
+    auto loaded = testing::load_with_pages(fixture);
+    const SafetyLimits unlimited = SafetyLimits::unlimited();
+    annotations::StructureLookup lookup(*loaded.document, unlimited, 5000);
+    auto over = lookup.structure_element(loaded.document->find({4, 0})->as_dict());
     ASSERT_FALSE(over);
-    EXPECT_TRUE(over.error().is<PdfError::TooManyObjects>());
+    EXPECT_EQ(over.error(), PdfError(PdfError::TooManyObjects{5001, 5000}));
+    SafetyLimits budget;
+    budget.max_object_count = 100;
+    EXPECT_EQ(run(fixture, true, budget).error(), PdfError(PdfError::TooManyObjects{101, 100}));
 }
 
 TEST(AnnotationsTest, CropBoxIsInheritedAndMalformedBoxesCountAsInside) {
@@ -373,6 +379,61 @@ TEST(AnnotationsTest, PageAnnotationIterationVisitsEachReferenceOnce) {
     const std::vector<std::string> expected = {"1:0:4:d", "1:2:-:d", "2:0:-:d", "2:2:7:o"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(inspected, (std::set<PdfObjectId>{{4, 0}, {7, 0}, {99, 0}}));
+}
+
+}  // namespace
+}  // namespace dorv
+
+namespace dorv {
+namespace {
+
+TEST(InheritedValuesTest, MemoisedLookupsAnswerAsTheWalkDoes) {
+    // 10 -> 11 -> 12 (/FT /Btn) -> 13; 20 -> 21 -> 22 -> 21 (a cycle); 30 -> 99 (dangling);
+    // 40 -> direct parent -> 12; 50 has /FT 98 0 R (dangling value).
+    testing::PdfFixture fixture;
+    fixture.add(1, "<< /Type /Catalog >>")
+        .add(10, "<< /Parent 11 0 R >>")
+        .add(11, "<< /Parent 12 0 R >>")
+        .add(12, "<< /FT /Btn /Parent 13 0 R >>")
+        .add(13, "<< >>")
+        .add(20, "<< /Parent 21 0 R >>")
+        .add(21, "<< /Parent 22 0 R >>")
+        .add(22, "<< /Parent 21 0 R >>")
+        .add(30, "<< /Parent 99 0 R >>")
+        .add(40, "<< /Parent << /Parent 12 0 R >> >>")
+        .add(50, "<< /FT 98 0 R /Parent 12 0 R >>");
+    auto document = testing::load_strict(fixture.build());
+    ASSERT_TRUE(document);
+    const auto answer = [&](annotations::InheritedValues& values, uint32_t start) -> std::string {
+        auto found = values.find(document->find({start, 0})->as_dict());
+        if (!found) {
+            return found.error().message();
+        }
+        return *found == nullptr ? "-" : std::string((*found)->as_name());
+    };
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {10, "Btn"},
+        {11, "Btn"},
+        {12, "Btn"},
+        {13, "-"},
+        {10, "Btn"},
+        {20, "reference chain exceeds the configured depth of %"},
+        {21, "reference chain exceeds the configured depth of %"},
+        {30, "-"},
+        {40, "Btn"},
+        {50, "-"},
+    };
+    for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
+        annotations::InheritedValues values(*document, limits, "FT");
+        for (const auto& [start, text] : expected) {
+            SCOPED_TRACE(start);
+            std::string want = text;
+            if (const auto at = want.find('%'); at != std::string::npos) {
+                want.replace(at, 1, std::to_string(limits.max_reference_depth));
+            }
+            EXPECT_EQ(answer(values, start), want);
+        }
+    }
 }
 
 }  // namespace

@@ -485,6 +485,29 @@ TEST(DocumentFeaturesTest, EmbeddedStreamOverTheDecodeLimit) {
     EXPECT_EQ(summary.error(), PdfError(PdfError::ContentDecodeLimit{4096}));
 }
 
+TEST(DocumentFeaturesTest, NestedSafetyLimitEndsTheOuterStage) {
+    // The embedded document has more objects than the limit allows; the outer one not.
+    PdfFixture inner;
+    inner.add(1, "<< /Type /Catalog >>");
+    for (uint32_t n = 2; n < 40; ++n)
+        inner.add(n, "null");
+    PdfFixture outer = one_page("");
+    outer.add(10, "<< /F (a) /UF (a) /EF << /F 11 0 R /UF 12 0 R >> >>")
+        .add(11, PdfFixture::stream("/Type /EmbeddedFile", inner.build()))
+        .add(12, "13 0 R");  // a missing object: the key is skipped
+    SafetyLimits limits;
+    limits.max_object_count = 20;
+    auto summary = inspect_fixture(outer, FD::for_profile(P::PdfA2b), limits);
+    ASSERT_FALSE(summary);
+    EXPECT_TRUE(summary.error().is<PdfError::TooManyObjects>()) << summary.error().message();
+
+    limits.max_object_count = 100;  // within the limit: not PDF/A, a finding for /F alone
+    EXPECT_EQ(
+        descriptions(summary_of(outer, FD::for_profile(P::PdfA2b), limits).embedded_files_not_pdfa),
+        std::vector<std::string>{
+            "embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document"});
+}
+
 // ---------------------------------------------------------------------------
 // Nested validations of embedded PDF files
 

@@ -114,6 +114,7 @@ struct CffSpec {
     int predefined_encoding = 0;
     ByteVector encoding;                           // raw encoding data
     std::optional<std::string> font_matrix_first;  // Top DICT FontMatrix [a 0 0 a 0 0]
+    bool top_matrix_identity = false;              // Top DICT FontMatrix [1 0 0 1 0 0]
     bool cid = false;
     ByteVector fd_select;  // raw FDSelect data (CID-keyed)
     std::vector<PrivateSpec> fds;
@@ -174,6 +175,8 @@ inline ByteVector build_cff(const CffSpec& spec) {
         }
         if (spec.font_matrix_first)
             append(d, matrix(*spec.font_matrix_first));
+        if (spec.top_matrix_identity)
+            append(d, matrix("1"));
         append(d, int5(charstrings));
         append(d, op(17));
         append(d, int5(charset));

@@ -462,5 +462,48 @@ TEST(CffOracle, UrwBase35NamesAndWidthsMatchAfmAndHmtx) {
     EXPECT_GE(fonts, 30u);
 }
 
+// CID-keyed oracle: the first font of Noto Sans CJK (fonts-noto-cjk): every glyph's
+// width through its Font DICT equals its hmtx advance, and the charset maps glyph g
+// to CID g as the font's glyph order (cidNNNNN) says.
+TEST(CffOracle, NotoSansCjkCidKeyedWidthsMatchHmtx) {
+    const std::filesystem::path path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    const ByteVector ttc = read_file(path);
+    ASSERT_GE(ttc.size(), 16u);
+    const std::size_t first = std::size_t{ttc[12]} << 24 | ttc[13] << 16 | ttc[14] << 8 | ttc[15];
+    const ByteVector font_file(ttc.begin() + static_cast<std::ptrdiff_t>(first), ttc.end());
+    // Table offsets of a collection member count from the start of the file.
+    const auto cff_table = sfnt_table(font_file, "CFF ");
+    const auto hmtx = sfnt_table(font_file, "hmtx");
+    const auto hhea = sfnt_table(font_file, "hhea");
+    ASSERT_TRUE(cff_table && hmtx && hhea);
+    const auto program = std::span<const std::uint8_t>(ttc).subspan(
+        cff_table->begin, cff_table->end - cff_table->begin);
+    const auto font = Font::open(program);
+    ASSERT_TRUE(font);
+    ASSERT_TRUE(font->is_cid_keyed());
+    ASSERT_EQ(font->glyph_count(), 65535u);
+    const auto charset = font->charset();
+    ASSERT_TRUE(charset);
+    const std::size_t metrics = ttc[hhea->begin + 34] << 8 | ttc[hhea->begin + 35];
+    std::size_t mismatches = 0;
+    for (std::size_t g = 0; g < font->glyph_count(); ++g) {
+        ASSERT_EQ((*charset)[g], g);
+        NullSink sink;
+        const auto width = font->evaluate(static_cast<std::uint16_t>(g), sink);
+        ASSERT_TRUE(width) << g;
+        const auto fd = font->fd_index(static_cast<std::uint16_t>(g));
+        ASSERT_TRUE(fd);
+        const double scale =
+            font->fd_font_matrix_scale(*fd).value_or(font->font_matrix_scale().value_or(0.001));
+        const std::size_t m = std::min(g, metrics - 1);
+        const double advance = ttc[hmtx->begin + 4 * m] << 8 | ttc[hmtx->begin + 4 * m + 1];
+        if (std::fabs(*width * scale * 1000 - advance) > 0.5)
+            ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 }  // namespace
 }  // namespace dorv::cff

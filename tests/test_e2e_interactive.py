@@ -1,0 +1,102 @@
+"""End to end through _dorv: annotations, actions, outlines and interactive forms."""
+
+from __future__ import annotations
+
+import pytest
+
+import _dorv
+from pdf_builder import Name, Real, Stream, String
+from pdfa_fixtures import pdfa_builder
+
+
+def appearance(builder):
+    return builder.add(Stream({"Type": Name("XObject"), "Subtype": Name("Form"),
+                               "BBox": [0, 0, 10, 10]}, b""))
+
+
+def first_page(builder):
+    return builder.get(builder.get(builder.pages_ref())["Kids"][0])
+
+
+def annotated(code, annotation=None, *, page_entries=None, **catalog):
+    """A PDF/A document of `code` whose page carries `annotation` (a function of the
+    builder giving the annotation's entries) and `page_entries`."""
+    builder = pdfa_builder(code, **catalog)
+    page = first_page(builder)
+    if annotation is not None:
+        entries = {"Type": Name("Annot"), "Rect": [10, 10, 20, 20], "F": 4,
+                   "AP": {"N": appearance(builder)}}
+        entries.update(annotation(builder))
+        page["Annots"] = [builder.add(entries)]
+    page.update(page_entries or {})
+    return builder
+
+
+def failures(builder, profile):
+    report = _dorv.validate_pdf_bytes(builder.build(), profile=profile)
+    return report, [(f.rule_id, f.message) for f in report.failures]
+
+
+def rule_ids(rows):
+    return [rule for rule, _ in rows]
+
+
+def test_need_appearances_true():
+    builder = pdfa_builder("1b")
+    builder.get(builder.root)["AcroForm"] = {"Fields": [], "NeedAppearances": True}
+    _, rows = failures(builder, "1b")
+    assert ("PDFA1B-ACROFORM-NEED-APPEARANCES-001",
+            "the catalog AcroForm has /NeedAppearances true or a non-boolean value") in rows
+
+
+def test_javascript_open_action_and_catalog_additional_actions():
+    builder = pdfa_builder("1b", OpenAction={"S": Name("JavaScript"), "JS": String("x")})
+    _, rows = failures(builder, "1b")
+    assert ("PDFA1B-ACTION-TYPE-001", "catalog /OpenAction has a missing or forbidden /S") in rows
+
+    builder = pdfa_builder("1b", AA={"WC": {"S": Name("GoTo"), "D": [0, Name("Fit")]}})
+    _, rows = failures(builder, "1b")
+    assert ("PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", "document catalog contains /AA") in rows
+
+
+def test_ua_dynamic_xfa():
+    builder = pdfa_builder("1b")
+    xfa = builder.add(Stream({}, b'<xdp:xdp xmlns:xdp="http://ns.adobe.com/xdp/"><config>'
+                                 b"<acrobat><acrobat7><dynamicRender>required</dynamicRender>"
+                                 b"</acrobat7></acrobat></config></xdp:xdp>", flate=True))
+    builder.get(builder.root)["AcroForm"] = {"Fields": [], "XFA": [String("config"), xfa]}
+    _, rows = failures(builder, "ua1")
+    assert ("PDFUA1-DYNAMIC-XFA-001", "the catalog AcroForm contains dynamic XFA") in rows
+
+
+def outline(builder, count):
+    """An outline of `count` sibling items."""
+    root = builder.reserve()
+    items = [builder.reserve() for _ in range(count)]
+    for i, ref in enumerate(items):
+        item = {"Title": String("item %d" % i), "Parent": root}
+        if i + 1 < count:
+            item["Next"] = items[i + 1]
+        if i > 0:
+            item["Prev"] = items[i - 1]
+        builder.set(ref, item)
+    builder.set(root, {"Type": Name("Outlines"), "First": items[0], "Last": items[-1],
+                       "Count": count})
+    return root
+
+
+@pytest.mark.parametrize("count", [300, 10000])
+def test_long_outline_levels(count):
+    plain = _dorv.validate_pdf_bytes(pdfa_builder("1b").build(), profile="ua1")
+    builder = pdfa_builder("1b")
+    builder.get(builder.root)["Outlines"] = outline(builder, count)
+    data = builder.build()
+    assert _dorv.validate_pdf_bytes(data, profile="1b").is_compliant == plain_compliant("1b")
+    report = _dorv.validate_pdf_bytes(data, profile="ua1")
+    outline_failures = [f for f in report.failures if f.rule_id == "PDFUA1-OUTLINE-LANGUAGE-001"]
+    assert [f.message for f in outline_failures] == ["outline item is an outline entry"]
+    assert report.checks.failed - plain.checks.failed == count
+
+
+def plain_compliant(code):
+    return _dorv.validate_pdf_bytes(pdfa_builder(code).build(), profile=code).is_compliant
