@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "error.h"
+#include "finding.h"
 #include "object_id.h"
 #include "object_resolution.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv::font_embedding {
