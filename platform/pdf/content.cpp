@@ -35,6 +35,9 @@ Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_
     std::vector<ContentOperation> operations;
     std::vector<Object> operands;
     std::vector<Frame> frames;
+    // Openers beyond the nesting bound are dropped, and so are as many closers after
+    // them, so that the objects around them keep their shape.
+    size_t dropped_levels = 0;
 
     // A finished object goes to the innermost open frame, or else is an operand.
     auto emit = [&](Object object) {
@@ -86,7 +89,8 @@ Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_
             case lex::TokenKind::ArrayOpen:
             case lex::TokenKind::DictOpen:
                 if (frames.size() >= kMaxContentNesting) {
-                    return Unexpected(std::string("content objects nested too deeply"));
+                    ++dropped_levels;
+                    break;
                 }
                 frames.push_back({token.kind == lex::TokenKind::DictOpen, {}});
                 break;
@@ -94,7 +98,9 @@ Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_
             case lex::TokenKind::DictClose: {
                 // Closes the innermost frame of its kind, with whatever was opened
                 // inside it; with none open it is stray and skipped.
-                if (auto index = innermost(token.kind == lex::TokenKind::DictClose)) {
+                if (dropped_levels > 0) {
+                    --dropped_levels;
+                } else if (auto index = innermost(token.kind == lex::TokenKind::DictClose)) {
                     close_down_to(*index);
                 }
                 break;
@@ -114,6 +120,7 @@ Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_
                     // that a missing bracket costs that operand, not the rest of the
                     // stream.
                     close_down_to(0);
+                    dropped_levels = 0;
                     operations.push_back({std::string(word), std::move(operands)});
                     operands.clear();
                 }

@@ -27,10 +27,11 @@ struct ContentOperation {
     friend bool operator==(const ContentOperation&, const ContentOperation&) = default;
 };
 
-// Arrays and dictionaries nested deeper than this cannot be built: the decode fails.
+// Arrays and dictionaries nest at most this deep: an opener beyond it is dropped with
+// one closer after it, so that every consumer of the objects may recurse over them.
 inline constexpr size_t kMaxContentNesting = 500;
 
-// Fails only where no object can be built (nesting beyond kMaxContentNesting).
+// Never fails today: even content nested beyond kMaxContentNesting gives its operations.
 Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_view bytes);
 
 }  // namespace dorv::pdf

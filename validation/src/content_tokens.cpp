@@ -202,6 +202,9 @@ size_t find_inline_image_end(std::string_view bytes, size_t data_start) {
 InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
     InlineImageTokenization result;
     result.ordinary_content = bytes;
+    // Most streams hold no inline image: no token scan for them.
+    if (bytes.find("BI") == std::string_view::npos)
+        return result;
     size_t copied_up_to = 0;  // bytes before this are already in `owned`
     bool replaced = false;
     size_t array_depth = 0;
@@ -427,6 +430,10 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
 }
 
 std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage) {
+    // Only glyph procedures use d0 and d1: no token scan for streams without them.
+    if (bytes.find("d0") == std::string_view::npos && bytes.find("d1") == std::string_view::npos) {
+        return bytes;
+    }
     bool changed = false;
     size_t copied_up_to = 0;
     size_t position = 0;

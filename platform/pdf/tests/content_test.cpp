@@ -82,9 +82,28 @@ TEST(ContentDecoderTest, StrayAndCrossingDelimiters) {
     }
 }
 
-TEST(ContentDecoderTest, FailsOnlyWhereNoObjectCanBeBuilt) {
-    EXPECT_TRUE(decode_content(std::string(kMaxContentNesting, '[') + " x"));
-    EXPECT_FALSE(decode_content(std::string(kMaxContentNesting + 1, '[') + " x"));
+TEST(ContentDecoderTest, NestingBeyondTheBoundIsCut) {
+    // Deep nesting neither fails the stream nor hides the operations after it.
+    const std::string deep = std::string(kMaxContentNesting + 100, '[') + "1" +
+                             std::string(kMaxContentNesting + 100, ']') + " x 0 g";
+    auto decoded = decode_content(deep);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), 2u);
+    EXPECT_EQ((*decoded)[1].op, "g");
+    const Object* level = &(*decoded)[0].operands.at(0);
+    size_t depth = 0;
+    while (level->is_array()) {
+        ++depth;
+        ASSERT_EQ(level->as_array().size(), 1u);
+        level = &level->as_array()[0];
+    }
+    EXPECT_EQ(depth, kMaxContentNesting);
+    EXPECT_EQ(level->as_int(), 1);
+    // An operator ends the dropped levels too.
+    auto after = decode_content(std::string(kMaxContentNesting + 1, '[') + " x [1] y");
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), 2u);
+    EXPECT_EQ(testing::render((*after)[1].operands.at(0)), "[1]");
 }
 
 }  // namespace
