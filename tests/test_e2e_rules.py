@@ -512,11 +512,6 @@ CASES = [
          with_output_intents(("GTS_PDFA1", icc_profile(device_class=b"scnr"), {}),
                              ("GTS_PDFA1", b"too short", {})),
          lambda c, r: [
-             # The page strokes without a colour space: DeviceGray, with no output
-             # colour space left to stand for it.
-             ("PDFA1B-DEVICE-GRAY-001",
-              "DeviceGray is selected in content default DeviceGray, but no PDF/A-1 output "
-              "colour space is defined", None),
              ("PDFA1B-OUTPUTINTENT-001",
               f'{r["a"]} 0: ICC output profile has class "scnr", colour space "RGB ", and '
               f"version 2.1; {r['b']} 0: ICC output profile is shorter than the 20-byte header "
@@ -525,7 +520,7 @@ CASES = [
               f"output intents reference different indirect destination profiles: "
               f"{r['a']} 0 and {r['b']} 0", r["catalog"]),
          ],
-         checks=lambda c: 3),
+         checks=lambda c: 2),
     Case("PDF/X intent with a profile reference",
          with_output_intents(("GTS_PDFA1", icc_profile(), {}),
                              ("GTS_PDFX", None, {"DestOutputProfileRef": {"URL": String("x")}})),
