@@ -105,6 +105,8 @@ def run_batch(paths):
 def test_samples_under_every_profile():
     files = sample_files()
     if not files:
+        if os.environ.get("CI") == "true":
+            pytest.fail("no sample files beside the repository, and CI=true requires them")
         pytest.skip("no sample files beside the repository")
     batches = [files[i : i + BATCH] for i in range(0, len(files), BATCH)]
     with ThreadPoolExecutor(WORKERS) as pool:

@@ -39,18 +39,38 @@ public:
     bool has_value() const { return v_.index() == 0; }
     explicit operator bool() const { return has_value(); }
 
-    T& value() & { return *std::get_if<0>(&v_); }
-    const T& value() const& { return *std::get_if<0>(&v_); }
-    T&& value() && { return std::move(*std::get_if<0>(&v_)); }
+    // Reading the value of an error (or the error of a value) is a programming
+    // fault: checked in debug builds.
+    T& value() & {
+        assert(has_value());
+        return *std::get_if<0>(&v_);
+    }
+    const T& value() const& {
+        assert(has_value());
+        return *std::get_if<0>(&v_);
+    }
+    T&& value() && {
+        assert(has_value());
+        return std::move(*std::get_if<0>(&v_));
+    }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T&& operator*() && { return std::move(value()); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    E& error() & { return *std::get_if<1>(&v_); }
-    const E& error() const& { return *std::get_if<1>(&v_); }
-    E&& error() && { return std::move(*std::get_if<1>(&v_)); }
+    E& error() & {
+        assert(!has_value());
+        return *std::get_if<1>(&v_);
+    }
+    const E& error() const& {
+        assert(!has_value());
+        return *std::get_if<1>(&v_);
+    }
+    E&& error() && {
+        assert(!has_value());
+        return std::move(*std::get_if<1>(&v_));
+    }
 
 private:
     std::variant<T, E> v_;
@@ -66,11 +86,31 @@ public:
 
     bool has_value() const { return !error_.has_value(); }
     explicit operator bool() const { return has_value(); }
-    const E& error() const& { return *error_; }
-    E&& error() && { return std::move(*error_); }
+    const E& error() const& {
+        assert(!has_value());
+        return *error_;
+    }
+    E&& error() && {
+        assert(!has_value());
+        return std::move(*error_);
+    }
 
 private:
     std::optional<E> error_;
 };
 
 }  // namespace dorv
+
+// Returns the error of an Expected from the enclosing function (whose return type
+// is an Expected with the same error type) when it holds one; the argument is
+// evaluated once. For a named Expected whose value is used afterwards:
+//
+//     auto resolved = resolve(document, value);
+//     DORV_TRY(resolved);
+//     use(*resolved);
+#define DORV_TRY(...)                                                       \
+    do {                                                                    \
+        auto&& dorv_try_result_ = (__VA_ARGS__);                            \
+        if (!dorv_try_result_)                                              \
+            return ::dorv::Unexpected(std::move(dorv_try_result_).error()); \
+    } while (false)

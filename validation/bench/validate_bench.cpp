@@ -22,10 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "inspection_plan.h"
 #include "json.h"
 #include "platform/pdf/document.h"
 #include "raw_scan.h"
 #include "safety_limits.h"
+#include "structure_tree.h"
 #include "validation.h"
 
 namespace {
@@ -276,6 +278,93 @@ std::string gen_revisions(uint64_t n) {
     return out;
 }
 
+// Structure trees for the walk alone. Each writes a catalog whose /StructTreeRoot is
+// object 2 and returns the bytes.
+std::string structure_document(Writer& w, uint32_t catalog, std::string_view root_entries) {
+    const uint32_t pages = w.reserve(), page = w.reserve();
+    w.object(page, page_dict(pages, ""));
+    write_catalog(w, catalog, pages, {page}, "/StructTreeRoot 2 0 R");
+    w.object(2, "<< /Type /StructTreeRoot " + std::string(root_entries) + " >>");
+    return w.finish(catalog);
+}
+std::string ref(uint32_t number) {
+    return std::to_string(number) + " 0 R";
+}
+
+// A /K chain n elements deep.
+std::string gen_k_chain(uint64_t n) {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    w.reserve();  // the root, 2
+    uint32_t child = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t id = w.reserve();
+        w.object(id, "<< /S /Div /P 2 0 R" + (child ? " /K " + ref(child) : std::string()) + " >>");
+        child = id;
+    }
+    return structure_document(w, catalog, "/K " + ref(child));
+}
+
+// A role map chaining n custom types to Sect, and n elements, one of each type.
+std::string gen_role_chain(uint64_t n) {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    w.reserve();
+    std::string map = "<<";
+    for (uint64_t i = 0; i < n; ++i)
+        map += " /T" + std::to_string(i) + (i + 1 < n ? " /T" + std::to_string(i + 1) : " /Sect");
+    map += " >>";
+    std::string kids = "[";
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t id = w.reserve();
+        w.object(id, "<< /S /T" + std::to_string(i) + " /P 2 0 R >>");
+        kids += ref(id) + " ";
+    }
+    return structure_document(w, catalog, "/RoleMap " + map + " /K " + kids + "]");
+}
+
+// A square table of about n cells, a row of unscoped headers first.
+std::string gen_table(uint64_t n) {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    w.reserve();
+    uint64_t side = 1;
+    while ((side + 1) * (side + 1) <= n)
+        ++side;
+    std::string rows = "[";
+    for (uint64_t r = 0; r < side; ++r) {
+        std::string cells = "[";
+        for (uint64_t c = 0; c < side; ++c) {
+            const uint32_t id = w.reserve();
+            w.object(id, std::string("<< /S /") + (r == 0 ? "TH" : "TD") +
+                             " /P 2 0 R /A << /O /Table /ColSpan 1 >> >>");
+            cells += ref(id) + " ";
+        }
+        const uint32_t row = w.reserve();
+        w.object(row, "<< /S /TR /P 2 0 R /K " + cells + "] >>");
+        rows += ref(row) + " ";
+    }
+    const uint32_t table = w.reserve();
+    w.object(table, "<< /S /Table /P 2 0 R /K " + rows + "] >>");
+    return structure_document(w, catalog, "/K " + ref(table));
+}
+
+// A DAG of log2(n) levels whose every element lists the next level twice: about 2n
+// element visits, each level a table that is checked once.
+std::string gen_dag(uint64_t n) {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    w.reserve();
+    uint32_t child = w.reserve();
+    w.object(child, "<< /S /Span /P 2 0 R >>");
+    for (uint64_t size = 2; size <= n; size *= 2) {
+        const uint32_t id = w.reserve();
+        w.object(id, "<< /S /Div /P 2 0 R /K [" + ref(child) + " " + ref(child) + "] >>");
+        child = id;
+    }
+    return structure_document(w, catalog, "/K " + ref(child));
+}
+
 struct Family {
     const char* name;
     std::string (*generate)(uint64_t);
@@ -414,7 +503,7 @@ int main(int argc, char** argv) {
     const Family families[] = {
         {"objects", gen_objects, "objects"}, {"long-array", gen_long_array, "elements"},
         {"streams", gen_streams, "streams"}, {"pages", gen_pages, "pages"},
-        {"xmp", gen_xmp, "entries"},      {"revisions", gen_revisions, "revisions"},
+        {"xmp", gen_xmp, "entries"},         {"revisions", gen_revisions, "revisions"},
     };
     ValidationOptions options;
     options.profile = ValidationProfile::PdfA2b;
@@ -443,6 +532,52 @@ int main(int argc, char** argv) {
             std::printf("    n=%-8llu %10.1f KB  %9.3f ms  %8.3f us/%s  x%.2f  %s\n",
                         static_cast<unsigned long long>(n), bytes.size() / 1e3, t * 1e3, per_unit,
                         family.unit, per_unit / first_per_unit, result.c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    // ---- Structure walk on hostile trees: the walk alone, under unlimited limits
+    const Family structure_families[] = {
+        {"k-chain", gen_k_chain, "levels"},
+        {"role-map", gen_role_chain, "entries"},
+        {"table", gen_table, "cells"},
+        {"dag", gen_dag, "visits"},
+    };
+    std::printf("structure walk (PDF/UA-1 demand, unlimited limits, best of %d):\n", repeat);
+    for (const Family& family : structure_families) {
+        if (!only.empty() && only != family.name && only != "structure")
+            continue;
+        std::printf("  %s\n", family.name);
+        double first_per_unit = 0;
+        for (uint64_t n = 1000; n <= max_scale; n *= 10) {
+            const std::string bytes = family.generate(n);
+            auto document = dorv::pdf::load(bytes, dorv::pdf::LoadOptions{});
+            if (!document) {
+                std::printf("    n=%llu does not load\n", static_cast<unsigned long long>(n));
+                continue;
+            }
+            const dorv::pdf::Object* root = (*document)->trailer().find("Root");
+            const dorv::pdf::Dictionary& catalog = (*document)->find(root->as_ref())->as_dict();
+            double best = 1e300;
+            std::string result;
+            for (int i = 0; i < repeat; ++i) {
+                const auto start = Clock::now();
+                auto summary = dorv::document_features::inspect_structure_tree(
+                    **document, catalog, SafetyLimits::unlimited(),
+                    dorv::model::FeatureDemand::for_profile(ValidationProfile::PdfUa1));
+                best = std::min(best, seconds_since(start));
+                result = summary ? std::to_string(summary->structure_types.size()) + " types, " +
+                                       std::to_string(
+                                           summary->table_cells_with_undetermined_headers.size()) +
+                                       " header findings"
+                                 : "error";
+            }
+            const double per_unit = best / static_cast<double>(n) * 1e6;
+            if (first_per_unit == 0)
+                first_per_unit = per_unit;
+            std::printf("    n=%-8llu %10.1f KB  %9.3f ms  %8.3f us/%s  x%.2f  %s\n",
+                        static_cast<unsigned long long>(n), bytes.size() / 1e3, best * 1e3,
+                        per_unit, family.unit, per_unit / first_per_unit, result.c_str());
             std::fflush(stdout);
         }
     }

@@ -11,8 +11,7 @@ Expected<std::optional<Catalog>, PdfError> resolve_catalog(const pdf::Document& 
         return std::optional<Catalog>();
     auto resolved =
         object_resolution::resolve_optional(document, *root, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_dict())
         return std::optional<Catalog>();
     const pdf::Dictionary& dictionary = (*resolved)->as_dict();

@@ -17,13 +17,13 @@
 
 #include "document_features.h"
 #include "error.h"
+#include "finding.h"
 #include "object_id.h"
 #include "object_resolution.h"
 #include "page_tree.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv::content_support {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report.h"
+#include "finding.h"
 
 namespace dorv {
 

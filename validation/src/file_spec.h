@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "error.h"
+#include "finding.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv::file_spec {

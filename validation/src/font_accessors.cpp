@@ -389,28 +389,6 @@ void collect_marked_content_ids(const pdf::Object& value,
     }
 }
 
-void collect_shown_text_bytes(std::span<const pdf::Object> operands, std::string& bytes) {
-    std::vector<std::pair<std::span<const pdf::Object>, size_t>> stack{{operands, 0}};
-    while (!stack.empty()) {
-        auto& [elements, index] = stack.back();
-        if (index == elements.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const pdf::Object& element = elements[index++];
-        if (element.is_string())
-            bytes.append(element.as_string());
-        else if (element.is_array())
-            stack.emplace_back(std::span<const pdf::Object>(element.as_array()), 0);
-    }
-}
-
-std::string shown_text_bytes(std::span<const pdf::Object> operands) {
-    std::string bytes;
-    collect_shown_text_bytes(operands, bytes);
-    return bytes;
-}
-
 std::string name_text(std::string_view bytes) {
     return unicode::to_valid_utf8(bytes);
 }

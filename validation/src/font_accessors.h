@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "error.h"
+#include "finding.h"
 #include "object_id.h"
 #include "object_resolution.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv::font_embedding {
@@ -161,9 +161,6 @@ std::optional<int64_t> parse_ascii_integer(std::string_view bytes);
 // Appends every integer of `value`: integers, array elements (nested, in order) and
 // the direct integer /MCID of dictionaries.
 void collect_marked_content_ids(const pdf::Object& value, std::vector<int64_t>& marked_content_ids);
-// The bytes shown by a text operator: strings, and strings inside (nested) arrays.
-void collect_shown_text_bytes(std::span<const pdf::Object> operands, std::string& bytes);
-std::string shown_text_bytes(std::span<const pdf::Object> operands);
 
 // Name bytes as text, every invalid UTF-8 sequence replaced by U+FFFD.
 std::string name_text(std::string_view bytes);

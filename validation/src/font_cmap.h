@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "error.h"
+#include "finding.h"
 #include "font_accessors.h"
 #include "font_cmap_text.h"
 #include "font_intervals.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv::font_embedding {

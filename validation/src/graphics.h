@@ -7,10 +7,10 @@
 
 #include "content_support.h"
 #include "error.h"
+#include "finding.h"
 #include "page_tree.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv {

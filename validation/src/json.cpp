@@ -1,74 +1,74 @@
 #include "json.h"
 
-#include <nlohmann/json.hpp>
-
+#include "platform/json/json_writer.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::json {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 std::string valid_text(const std::string& text) {
     return unicode::is_valid_utf8(text) ? text : unicode::to_valid_utf8(text);
 }
 
-Json object_id_json(const std::optional<PdfObjectId>& id) {
+void write_object_id(Writer& out, const std::optional<PdfObjectId>& id) {
     if (!id) {
-        return nullptr;
+        out.null();
+        return;
     }
-    Json out = Json::object();
-    out["object_number"] = id->object_number;
-    out["generation"] = id->generation;
-    return out;
+    out.begin_object();
+    out.key("object_number").value(id->object_number);
+    out.key("generation").value(id->generation);
+    out.end();
 }
 
 }  // namespace
 
 std::string write_report(const JsonValidationReport& report) {
-    Json out = Json::object();
+    Writer out;
+    out.begin_object();
     if (report.file) {
-        out["file"] = valid_text(*report.file);
+        out.key("file").value(valid_text(*report.file));
     }
+    out.key("profile");
     if (report.profile) {
-        out["profile"] = std::string(as_str(*report.profile));
+        out.value(as_str(*report.profile));
     } else {
-        out["profile"] = nullptr;
+        out.null();
     }
-    out["compliant"] = report.compliant;
+    out.key("compliant").value(report.compliant);
     if (report.rules) {
-        Json rules = Json::object();
-        rules["total"] = report.rules->total;
-        rules["passed"] = report.rules->passed;
-        rules["failed"] = report.rules->failed;
-        out["rules"] = std::move(rules);
+        out.key("rules").begin_object();
+        out.key("total").value(report.rules->total);
+        out.key("passed").value(report.rules->passed);
+        out.key("failed").value(report.rules->failed);
+        out.end();
     }
     if (report.checks) {
-        Json checks = Json::object();
-        checks["failed"] = report.checks->failed;
-        out["checks"] = std::move(checks);
+        out.key("checks").begin_object();
+        out.key("failed").value(report.checks->failed);
+        out.end();
     }
-    Json failures = Json::array();
+    out.key("failures").begin_array();
     for (const JsonFailure& failure : report.failures) {
-        Json item = Json::object();
-        item["rule"] = valid_text(failure.rule);
-        item["message"] = valid_text(failure.message);
-        item["object_id"] = object_id_json(failure.object_id);
-        item["category"] = std::string(json_name(failure.category));
-        failures.push_back(std::move(item));
+        out.begin_object();
+        out.key("rule").value(valid_text(failure.rule));
+        out.key("message").value(valid_text(failure.message));
+        out.key("object_id");
+        write_object_id(out, failure.object_id);
+        out.key("category").value(json_name(failure.category));
+        out.end();
     }
-    out["failures"] = std::move(failures);
+    out.end();
     if (report.error) {
-        Json error = Json::object();
-        error["kind"] = std::string(json_name(report.error->kind));
-        error["rule"] = valid_text(report.error->rule);
-        error["message"] = valid_text(report.error->message);
-        out["error"] = std::move(error);
+        out.key("error").begin_object();
+        out.key("kind").value(json_name(report.error->kind));
+        out.key("rule").value(valid_text(report.error->rule));
+        out.key("message").value(valid_text(report.error->message));
+        out.end();
     }
-    // The texts are valid UTF-8 already; the replace handler is a second guard so that
-    // dumping can never throw.
-    return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.end();
+    return out.dump();
 }
 
 std::string write_report(const ValidationReport& report) {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "finding.h"
 #include "object_id.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv::language {

@@ -226,10 +226,6 @@ void repair_xml_controls(std::string& text) {
     text = std::move(out);
 }
 
-bool xmp_xml_parses(std::string_view text) {
-    return xml::parse(text, xml_safety::bounded_parsing_options()).has_value();
-}
-
 const xml::Node* find_xmp_root(const xml::Node& node, std::optional<std::string>& packet_header) {
     for (const xml::Node* child : node.children) {
         if (child->kind == xml::NodeKind::ProcessingInstruction && child->name == "xpacket") {
@@ -434,12 +430,6 @@ Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
         }
     }
     m.description_x_default = localized_text_values(*root);
-    if (!m.pdfa_parts.empty()) {
-        m.pdfa_part = m.pdfa_parts.front();
-    }
-    if (!m.pdfa_conformances.empty()) {
-        m.pdfa_conformance = m.pdfa_conformances.front();
-    }
     m.keywords = property_values(*root, text, kAdobePdf, "Keywords");
     m.creator_tools = property_values(*root, text, kXmpBasic, "CreatorTool");
     m.producers = property_values(*root, text, kAdobePdf, "Producer");

@@ -31,8 +31,6 @@ namespace dorv {
 // Everything the rules need from one XMP packet. Lists keep document order;
 // sets are ordered and free of duplicates. Built once per packet, then read.
 struct XmpMetadata {
-    std::optional<std::string> pdfa_part;
-    std::optional<std::string> pdfa_conformance;
     bool pdfa_identification_present = false;
     std::vector<std::string> pdfa_parts;
     std::vector<std::string> pdfa_conformances;
@@ -169,9 +167,6 @@ struct CharacterReference {
 // A reference "&#ddddd;" (1-5 digits) or "&#xhhhh;" (1-4 hex digits) at `pos`.
 std::optional<CharacterReference> numeric_character_reference(std::string_view text,
                                                               std::size_t pos);
-
-// Whether the text parses under the bounded options.
-bool xmp_xml_parses(std::string_view text);
 
 // The rdf:RDF element under `node`; xpacket processing instructions met on the
 // way set `packet_header` (to their data, or to none).

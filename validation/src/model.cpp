@@ -102,8 +102,7 @@ Expected<void, PdfError> extract_info(const pdf::Document& document, const Safet
         return {};
     summary.info_object = reference_id(*info);
     auto resolved = resolve_optional(document, *info, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_dict())
         return {};
     const pdf::Dictionary& dictionary = (*resolved)->as_dict();
@@ -132,8 +131,7 @@ Expected<CatalogMetadataStream, PdfError> inspect_catalog_metadata(const pdf::Do
         return flags;
     flags.present = true;
     auto resolved = resolve_optional(document, *metadata, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_stream())
         return flags;
     const pdf::Dictionary& dictionary = (*resolved)->as_stream().dict;
@@ -154,8 +152,7 @@ Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
         return extraction;
     extraction.object_id = reference_id(*metadata);
     auto resolved = resolve_optional(document, *metadata, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr) {
         extraction.parse_error = unexpected_object_text(kMetadataMissing);
         return extraction;
@@ -233,8 +230,7 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
     OutputIntentSummary entry;
     entry.object_id = reference_id(element);
     auto resolved = resolve_optional(document, element, depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     const pdf::Dictionary* dictionary = *resolved ? dictionary_based(**resolved) : nullptr;
     if (dictionary == nullptr)
         return entry;
@@ -243,8 +239,7 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
     if (const pdf::Object* s = dictionary->find("S")) {
         entry.subtype_present = true;
         auto subtype = resolve_optional(document, *s, depth);
-        if (!subtype)
-            return Unexpected(std::move(subtype).error());
+        DORV_TRY(subtype);
         // A missing target falls back to the value as written.
         const pdf::Object* value = *subtype ? *subtype : s;
         if (value->is_name())
@@ -258,8 +253,7 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
     entry.dest_output_profile_present = true;
     entry.dest_output_profile_id = reference_id(*profile);
     auto profile_object = resolve_optional(document, *profile, depth);
-    if (!profile_object)
-        return Unexpected(std::move(profile_object).error());
+    DORV_TRY(profile_object);
     if (*profile_object == nullptr || !(*profile_object)->is_stream())
         return entry;
     entry.dest_output_profile_is_stream = true;
@@ -293,15 +287,13 @@ Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Docum
         return summary;
     summary.present = true;
     auto resolved = resolve_optional(document, *intents, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_array())
         return summary;
     summary.is_array = true;
     for (const pdf::Object& element : (*resolved)->as_array()) {
         auto entry = inspect_output_intent(document, element, limits);
-        if (!entry)
-            return Unexpected(std::move(entry).error());
+        DORV_TRY(entry);
         summary.entries.push_back(std::move(*entry));
     }
     return summary;
@@ -313,8 +305,7 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document,
     if (descriptor == nullptr)
         return false;
     auto resolved = resolve_optional(document, *descriptor, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_dict())
         return false;
     const pdf::Dictionary& dictionary = (*resolved)->as_dict();
@@ -331,8 +322,7 @@ Expected<FontSummary, PdfError> summarize_fonts(const pdf::Document& document,
             continue;
         ++fonts.total;
         auto embedded = font_is_embedded(document, *dictionary, limits);
-        if (!embedded)
-            return Unexpected(std::move(embedded).error());
+        DORV_TRY(embedded);
         if (*embedded)
             ++fonts.embedded;
     }
@@ -371,8 +361,7 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
     }
 
     auto catalog = catalog::resolve_catalog(document, limits);
-    if (!catalog)
-        return Unexpected(std::move(catalog).error());
+    DORV_TRY(catalog);
 
     if (auto info = extract_info(document, limits, summary); !info) {
         return Unexpected(std::move(info).error());
@@ -380,20 +369,17 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
     if (*catalog) {
         const pdf::Dictionary& dictionary = *(*catalog)->dictionary;
         auto flags = inspect_catalog_metadata(document, dictionary, limits);
-        if (!flags)
-            return Unexpected(std::move(flags).error());
+        DORV_TRY(flags);
         summary.catalog_metadata = *flags;
 
         auto xmp = extract_xmp(document, dictionary, limits);
-        if (!xmp)
-            return Unexpected(std::move(xmp).error());
+        DORV_TRY(xmp);
         summary.xmp = std::move(xmp->xmp);
         summary.xmp_object = xmp->object_id;
         summary.xmp_parse_error = std::move(xmp->parse_error);
 
         auto intents = extract_output_intents(document, dictionary, limits);
-        if (!intents)
-            return Unexpected(std::move(intents).error());
+        DORV_TRY(intents);
         summary.output_intents_summary = std::move(*intents);
     }
 
@@ -401,16 +387,14 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
         summary.page_count = *page_count;
     } else if (*catalog) {
         auto pages = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
-        if (!pages)
-            return Unexpected(std::move(pages).error());
+        DORV_TRY(pages);
         summary.page_count = pages->size();
     }
 
     summary.version = document.version();
     if (include_font_summary) {
         auto fonts = summarize_fonts(document, limits);
-        if (!fonts)
-            return Unexpected(std::move(fonts).error());
+        DORV_TRY(fonts);
         summary.fonts = *fonts;
     }
     summary.object_count = document.object_count();

@@ -108,8 +108,7 @@ Expected<std::optional<T>, PdfError> resolved_value(const pdf::Document& documen
                                                     std::string_view key, uint64_t maximum_depth,
                                                     Is is_kind, As as_kind) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value)
-        return Unexpected(std::move(value).error());
+    DORV_TRY(value);
     if (*value == nullptr || !is_kind(**value))
         return std::optional<T>();
     return std::optional<T>(as_kind(**value));
@@ -121,8 +120,7 @@ Expected<bool, PdfError> has_non_null_entry(const pdf::Document& document,
                                             const pdf::Dictionary& dictionary, std::string_view key,
                                             uint64_t maximum_depth) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value)
-        return Unexpected(std::move(value).error());
+    DORV_TRY(value);
     return *value != nullptr && !(*value)->is_null();
 }
 
@@ -130,8 +128,7 @@ Expected<bool, PdfError> has_non_empty_string_entry(const pdf::Document& documen
                                                     const pdf::Dictionary& dictionary,
                                                     std::string_view key, uint64_t maximum_depth) {
     auto value = resolved_entry(document, dictionary, key, maximum_depth);
-    if (!value)
-        return Unexpected(std::move(value).error());
+    DORV_TRY(value);
     return *value != nullptr && (*value)->is_string() && !(*value)->as_string().empty();
 }
 
@@ -187,8 +184,7 @@ Expected<const pdf::Dictionary*, PdfError> parent_of(const pdf::Document& docume
         return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
     }
     auto resolved = resolve_optional(document, *parent, maximum_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr)
         return static_cast<const pdf::Dictionary*>(nullptr);
     return dictionary_based(**resolved);

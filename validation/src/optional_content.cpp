@@ -6,29 +6,11 @@
 #include "object_id.h"
 #include "object_resolution.h"
 #include "platform/unicode/unicode.h"
+#include "structure_tree.h"
 
 namespace dorv::document_features {
 
 namespace {
-
-// The identities of every reference in `values` and, at any depth, in the arrays nested
-// inside them; nothing is resolved. Nested arrays are walked on a heap stack.
-void collect_order_references(const pdf::Array& values, std::set<PdfObjectId>& ids) {
-    std::vector<std::pair<const pdf::Array*, size_t>> stack{{&values, 0}};
-    while (!stack.empty()) {
-        auto& [array, next] = stack.back();
-        if (next == array->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const pdf::Object& value = (*array)[next++];
-        if (value.is_ref()) {
-            ids.insert(to_object_id(value.as_ref()));
-        } else if (value.is_array()) {
-            stack.emplace_back(&value.as_array(), 0);
-        }
-    }
-}
 
 // The dictionary that `value` resolves to (a stream's dictionary counts); nullptr when
 // it resolves to anything else or to nothing.
@@ -161,7 +143,7 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
         if (*order == nullptr || !(*order)->is_array())
             continue;
         std::set<PdfObjectId> ordered;
-        collect_order_references((*order)->as_array(), ordered);
+        collect_object_references((*order)->as_array(), ordered);
         for (const PdfObjectId& group : groups) {
             if (!ordered.contains(group)) {
                 findings.invalid_orders.push_back(

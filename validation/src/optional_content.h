@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "error.h"
+#include "finding.h"
 #include "inspection_plan.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv::document_features {

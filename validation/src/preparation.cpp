@@ -101,12 +101,10 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
         return Unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
     }
     auto raw_scan = syntax::scan_raw_index(bytes, limits);
-    if (!raw_scan)
-        return Unexpected(std::move(raw_scan).error());
+    DORV_TRY(raw_scan);
 
     auto loaded = load_document(bytes, limits, *raw_scan);
-    if (!loaded)
-        return Unexpected(std::move(loaded).error());
+    DORV_TRY(loaded);
     const pdf::Document& document = *loaded->document;
     if (auto limit = enforce_object_limit(document, limits); !limit) {
         return Unexpected(std::move(limit).error());
@@ -115,12 +113,10 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     std::optional<std::vector<PageEntry>> pages;
     if (!encryption_status(document)) {
         auto catalog = catalog::resolve_catalog(document, limits);
-        if (!catalog)
-            return Unexpected(std::move(catalog).error());
+        DORV_TRY(catalog);
         if (*catalog) {
             auto collected = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
-            if (!collected)
-                return Unexpected(std::move(collected).error());
+            DORV_TRY(collected);
             pages = std::move(*collected);
         } else {
             pages.emplace();
@@ -131,8 +127,7 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     if (pages)
         page_count = pages->size();
     auto normalized = normalize(document, limits, page_count, include_font_summary);
-    if (!normalized)
-        return Unexpected(std::move(normalized).error());
+    DORV_TRY(normalized);
 
     ValidationPreparation preparation;
     preparation.normalized = std::move(*normalized);

@@ -791,12 +791,6 @@ uint64_t xref_stream_object_count(const RawValue& dictionary) {
     return static_cast<uint64_t>(size->integer_value) - 1;
 }
 
-Revision parse_revision(std::string_view bytes, uint64_t offset, const SafetyLimits& limits,
-                        ScanBudget& budget) {
-    std::optional<Revision> revision = parse_section(bytes, offset, limits, budget);
-    return revision ? std::move(*revision) : empty_revision(offset);
-}
-
 Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
                                                             const SafetyLimits& limits,
                                                             ScanBudget& budget) {
@@ -933,7 +927,7 @@ Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,
     ScanBudget budget = ScanBudget::for_input(bytes.size());
     RawScanIndex index;
     auto revisions = inspect_revisions(bytes, limits, budget);
-    if (!revisions) return Unexpected(std::move(revisions).error());
+    DORV_TRY(revisions);
     index.revisions = std::move(*revisions);
     index.keyword_positions = index_raw_keyword_positions(bytes);
     index_raw_objects_and_streams(bytes, limits, index, budget);

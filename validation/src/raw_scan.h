@@ -328,8 +328,6 @@ uint64_t siphash13(std::string_view data, uint64_t k0 = 0, uint64_t k1 = 0);
 Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
                                                             const SafetyLimits& limits,
                                                             ScanBudget& budget);
-Revision parse_revision(std::string_view bytes, uint64_t offset, const SafetyLimits& limits,
-                        ScanBudget& budget);
 uint64_t xref_stream_object_count(const RawValue& dictionary);
 RawKeywordPositions index_raw_keyword_positions(std::string_view bytes);
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits,

@@ -12,34 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/saturating.h"
-#include "safety_limits.h"
+#include "finding.h"
 #include "model.h"
 #include "object_id.h"
+#include "platform/base/saturating.h"
+#include "profile.h"
+#include "safety_limits.h"
+#include "validation_options.h"
 
 namespace dorv {
-
-// One finding of an inspection; inspections build it directly.
-struct RuleFailure {
-    std::string description;
-    std::optional<PdfObjectId> object_id;  // absent for direct objects and the document
-
-    friend bool operator==(const RuleFailure&, const RuleFailure&) = default;
-};
-
-// Finding order: no identity first, then by object number and generation, then by the
-// description's bytes (unsigned, a prefix first).
-std::strong_ordering compare_findings(const RuleFailure& a, const RuleFailure& b);
-
-// Strict weak order for sorting and for ordered sets of findings.
-struct FindingOrder {
-    bool operator()(const RuleFailure& a, const RuleFailure& b) const {
-        return compare_findings(a, b) < 0;
-    }
-};
-
-// Stable sort in finding order: equal findings keep their relative order.
-void sort_findings(std::vector<RuleFailure>& findings);
 
 enum class FailureCategory : uint8_t {
     Metadata,

@@ -33,8 +33,7 @@ Expected<bool, PdfError> contains_lzw(const pdf::Document& document, const pdf::
     if (!walk.enter(level))
         return false;
     auto resolved = resolve_optional(document, filter, maximum_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     const pdf::Object* value = *resolved;
     if (value == nullptr)
         return false;
@@ -60,8 +59,7 @@ Expected<bool, PdfError> contains_invalid(const pdf::Document& document, const p
     if (!walk.enter(level))
         return true;
     auto resolved = resolve_optional(document, filter, maximum_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     const pdf::Object* value = *resolved;
     if (value == nullptr)
         return true;
@@ -77,8 +75,7 @@ Expected<bool, PdfError> contains_invalid(const pdf::Document& document, const p
     const pdf::Object* resolved_parameters = nullptr;
     if (parameters != nullptr) {
         auto p = resolve_optional(document, *parameters, maximum_depth);
-        if (!p)
-            return Unexpected(std::move(p).error());
+        DORV_TRY(p);
         resolved_parameters = *p;
     }
     const pdf::Array& elements = value->as_array();
@@ -114,8 +111,7 @@ Expected<std::optional<uint64_t>, PdfError> declared_length(const pdf::Document&
     if (length == nullptr)
         return std::optional<uint64_t>();
     auto resolved = resolve_optional(document, *length, maximum_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_int() || (*resolved)->as_int() < 0) {
         return std::optional<uint64_t>();
     }
@@ -146,15 +142,13 @@ Expected<void, PdfError> inspect_stream(const pdf::Document& document, PdfObject
         used.insert(location->data_start);
         auto length =
             declared_length(document, dictionary, location->declared_length, maximum_depth);
-        if (!length)
-            return Unexpected(std::move(length).error());
+        DORV_TRY(length);
         inspect_raw_stream_measurements(summary, id, location->data_start, *length, input,
                                         location->endstream);
     } else if (stream.data_offset) {
         used.insert(*stream.data_offset);
         auto length = declared_length(document, dictionary, std::nullopt, maximum_depth);
-        if (!length)
-            return Unexpected(std::move(length).error());
+        DORV_TRY(length);
         inspect_raw_stream_measurements(summary, id, *stream.data_offset, *length, input,
                                         std::nullopt);
     }
@@ -171,14 +165,12 @@ Expected<void, PdfError> inspect_stream(const pdf::Document& document, PdfObject
     if (filter == nullptr || filter->is_null())
         return {};
     auto lzw = filter_contains_lzw_decode(document, *filter, maximum_depth);
-    if (!lzw)
-        return Unexpected(std::move(lzw).error());
+    DORV_TRY(lzw);
     if (*lzw)
         summary.lzw_filters.push_back(id);
     auto invalid = filter_contains_invalid_pdfa2_filter(
         document, *filter, dictionary.find("DecodeParms"), maximum_depth);
-    if (!invalid)
-        return Unexpected(std::move(invalid).error());
+    DORV_TRY(invalid);
     if (*invalid)
         summary.invalid_filters_pdfa2.push_back(id);
     return {};
@@ -189,8 +181,7 @@ Expected<void, PdfError> inspect_signature(const pdf::Document& document, PdfObj
                                            std::string_view input, StreamSafetySummary& summary) {
     auto covered =
         signature_byte_range_covers_document(document, signature, input.size(), maximum_depth);
-    if (!covered)
-        return Unexpected(std::move(covered).error());
+    DORV_TRY(covered);
     if (!*covered)
         summary.invalid_signature_byte_ranges.push_back(id);
 
@@ -198,8 +189,7 @@ Expected<void, PdfError> inspect_signature(const pdf::Document& document, PdfObj
     if (contents == nullptr)
         return {};
     auto resolved = resolve_optional(document, *contents, maximum_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_string())
         return {};
     const std::optional<SignedDataFacts> facts = parse_pkcs7_signed_data((*resolved)->as_string());
@@ -232,8 +222,7 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document,
         const PdfObjectId id = to_object_id(ref);
         if (object.is_dict()) {
             auto type = object_resolution::resolved_name(document, object.as_dict(), "Type", depth);
-            if (!type)
-                return Unexpected(std::move(type).error());
+            DORV_TRY(type);
             if (*type != "Sig")
                 continue;
             auto checked = inspect_signature(document, id, object.as_dict(), depth, input, summary);
@@ -346,8 +335,7 @@ Expected<bool, PdfError> pdfa2_filter_is_allowed(const pdf::Document& document,
     if (name != "Crypt" || parameters == nullptr)
         return false;
     auto resolved = resolve_optional(document, *parameters, maximum_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_dict())
         return false;
     const pdf::Object* crypt_name = (*resolved)->as_dict().find("Name");
@@ -362,16 +350,14 @@ Expected<bool, PdfError> signature_byte_range_covers_document(const pdf::Documen
     if (range == nullptr)
         return false;
     auto resolved = resolve_optional(document, *range, maximum_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_array())
         return false;
     std::vector<int64_t> values;
     bool all_integers = true;
     for (const pdf::Object& element : (*resolved)->as_array()) {
         auto value = resolve_optional(document, element, maximum_depth);
-        if (!value)
-            return Unexpected(std::move(value).error());
+        DORV_TRY(value);
         if (*value == nullptr || !(*value)->is_int()) {
             all_integers = false;
             continue;

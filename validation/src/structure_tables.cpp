@@ -526,13 +526,15 @@ class OpenCells {
         closing_;
 };
 
+// The rows of a table with the column count of its first row. The cells of a row are
+// read when the layout reaches that row, so that reading stops where the layout does.
 struct Layout {
     Kids rows;
-    std::vector<Kids> cells;  // TH and TD kids per row
+    Kids first_row_cells;
     uint64_t columns = 0;
 };
 
-// Rows, cells and the column count of the first row; nothing when there are no rows.
+// Rows and the column count of the first row; nothing when there are no rows.
 Expected<std::optional<Layout>, PdfError> table_layout(const pdf::Document& document,
                                                        const pdf::Dictionary& table,
                                                        const RoleMapIndex& roles,
@@ -544,14 +546,11 @@ Expected<std::optional<Layout>, PdfError> table_layout(const pdf::Document& docu
     if (rows->empty())
         return std::optional<Layout>();
     layout.rows = std::move(*rows);
-    layout.cells.reserve(layout.rows.size());
-    for (const TableStructureKid& row : layout.rows) {
-        auto cells = cells_of(document, row, roles, limits);
-        if (!cells)
-            return Unexpected(std::move(cells).error());
-        layout.cells.push_back(std::move(*cells));
-    }
-    for (const TableStructureKid& cell : layout.cells.front()) {
+    auto cells = cells_of(document, layout.rows.front(), roles, limits);
+    if (!cells)
+        return Unexpected(std::move(cells).error());
+    layout.first_row_cells = std::move(*cells);
+    for (const TableStructureKid& cell : layout.first_row_cells) {
         auto spans = table_cell_spans(document, *cell.dictionary, limits);
         if (!spans)
             return Unexpected(std::move(spans).error());
@@ -562,6 +561,14 @@ Expected<std::optional<Layout>, PdfError> table_layout(const pdf::Document& docu
         layout.columns = *columns;
     }
     return std::optional<Layout>(std::move(layout));
+}
+
+Expected<Kids, PdfError> row_cells(const pdf::Document& document, const Layout& layout,
+                                   uint64_t row, const RoleMapIndex& roles,
+                                   const SafetyLimits& limits) {
+    if (row == 0)
+        return layout.first_row_cells;
+    return cells_of(document, layout.rows[row], roles, limits);
 }
 
 void add_identity_findings(std::vector<RuleFailure>& out, std::optional<PdfObjectId> first,
@@ -589,10 +596,15 @@ Expected<std::vector<RuleFailure>, PdfError> table_cell_intersection_failures(
     if (auto ok = ensure_table_grid_dimensions(limits, rows, grid.columns); !ok)
         return Unexpected(std::move(ok).error());
 
+    std::vector<Kids> cells(rows);
     std::vector<std::vector<std::pair<uint64_t, uint64_t>>> spans(rows);
     uint64_t grid_rows = rows;
     for (uint64_t r = 0; r < rows; ++r) {
-        for (const TableStructureKid& cell : grid.cells[r]) {
+        auto read = row_cells(document, grid, r, roles, limits);
+        if (!read)
+            return Unexpected(std::move(read).error());
+        cells[r] = std::move(*read);
+        for (const TableStructureKid& cell : cells[r]) {
             auto cell_spans = table_cell_spans(document, *cell.dictionary, limits);
             if (!cell_spans)
                 return Unexpected(std::move(cell_spans).error());
@@ -612,7 +624,7 @@ Expected<std::vector<RuleFailure>, PdfError> table_cell_intersection_failures(
     for (uint64_t r = 0; r < rows; ++r) {
         open.start_row(r);
         uint64_t cursor = 0;
-        for (size_t i = 0; i < grid.cells[r].size(); ++i) {
+        for (size_t i = 0; i < cells[r].size(); ++i) {
             const auto [row_span, column_span] = spans[r][i];
             cursor = open.skip_occupied(cursor, grid.columns);
             if (column_span > kMax - cursor)
@@ -621,7 +633,7 @@ Expected<std::vector<RuleFailure>, PdfError> table_cell_intersection_failures(
             const uint64_t row_end = r + row_span;
             if (column_end > grid.columns || row_end > grid_rows)
                 return std::vector<RuleFailure>{};
-            const auto identity = grid.cells[r][i].object_id;
+            const auto identity = cells[r][i].object_id;
             if (auto occupant = open.first_occupant(cursor, column_end)) {
                 add_identity_findings(findings, identities[*occupant], identity,
                                       "a table cell has an intersection with another table cell");
@@ -712,7 +724,10 @@ Expected<std::optional<HeaderGrid>, PdfError> table_grid(const pdf::Document& do
         open.start_row(r);
         uint64_t cursor = 0;
         bool placed_any = false;
-        for (const TableStructureKid& kid : grid.cells[r]) {
+        auto cells = row_cells(document, grid, r, roles, limits);
+        if (!cells)
+            return Unexpected(std::move(cells).error());
+        for (const TableStructureKid& kid : *cells) {
             auto spans = table_cell_spans(document, *kid.dictionary, limits);
             if (!spans)
                 return Unexpected(std::move(spans).error());

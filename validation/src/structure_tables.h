@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "error.h"
+#include "finding.h"
 #include "object_id.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 #include "structure_roles.h"
 

@@ -16,12 +16,12 @@
 
 #include "document_features.h"
 #include "error.h"
+#include "finding.h"
 #include "inspection_plan.h"
 #include "object_id.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/object.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv {

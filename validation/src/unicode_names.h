@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "error.h"
+#include "finding.h"
 #include "inspection_plan.h"
 #include "page_tree.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
-#include "report.h"
 #include "safety_limits.h"
 
 namespace dorv {

@@ -68,7 +68,7 @@ Expected<PreparedRun, ValidationError> prepare_run(std::string_view bytes,
     ValidationPreparation preparation = std::move(*prepared);
     if (!profile) {
         auto declared = declared_profile(preparation.normalized);
-        if (!declared) return Unexpected(std::move(declared).error());
+        DORV_TRY(declared);
         profile = *declared;
     }
     SyntaxSummary syntax =
@@ -191,7 +191,7 @@ bool pdfa_preflight_fails(const model::PdfDocument& document, const HeaderSummar
 Expected<ValidationReport, ValidationError> validate_pdf(const std::filesystem::path& path,
                                                          const ValidationOptions& options) {
     auto bytes = read_file(path, options.limits);
-    if (!bytes) return Unexpected(std::move(bytes).error());
+    DORV_TRY(bytes);
     auto report = validate_bytes_with_mode(*bytes, options.profile, options.limits,
                                            ValidationMode::Exhaustive);
     if (!report) return report;
@@ -207,21 +207,21 @@ Expected<ValidationReport, ValidationError> validate_pdf_bytes(std::string_view 
 Expected<ComplianceResult, ValidationError> validate_pdf_lazy(const std::filesystem::path& path,
                                                               const ValidationOptions& options) {
     auto bytes = read_file(path, options.limits);
-    if (!bytes) return Unexpected(std::move(bytes).error());
+    DORV_TRY(bytes);
     return validate_bytes_lazy(*bytes, options.profile, options.limits);
 }
 
 Expected<bool, ValidationError> is_pdf_compliant(const std::filesystem::path& path,
                                                  const ValidationOptions& options) {
     auto result = validate_pdf_lazy(path, options);
-    if (!result) return Unexpected(std::move(result).error());
+    DORV_TRY(result);
     return result->is_compliant;
 }
 
 Expected<bool, ValidationError> is_pdf_compliant_bytes(std::string_view bytes,
                                                        const ValidationOptions& options) {
     auto result = validate_bytes_lazy(bytes, options.profile, options.limits);
-    if (!result) return Unexpected(std::move(result).error());
+    DORV_TRY(result);
     return result->is_compliant;
 }
 
@@ -337,7 +337,7 @@ Expected<ValidationReport, ValidationError> validate_bytes_with_mode(
     std::string_view bytes, std::optional<ValidationProfile> profile, const SafetyLimits& limits,
     ValidationMode mode) {
     auto prepared = prepare_run(bytes, profile, limits, /*include_font_summary=*/true);
-    if (!prepared) return Unexpected(std::move(prepared).error());
+    DORV_TRY(prepared);
     const ValidationProfile chosen = prepared->profile;
     const StageCallback go_on = [](model::InspectionStage, const model::PdfDocument&,
                                    const model::InspectionSummary&)
@@ -437,16 +437,16 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
     bool stopped = false;
     const auto after = [&](S stage) -> Expected<void, PdfError> {
         auto answer = callback(stage, run.document, summaries);
-        if (!answer) return Unexpected(std::move(answer).error());
+        DORV_TRY(answer);
         stopped = *answer == StageControl::Stop;
         return {};
     };
 // Stores a stage's result, or ends the run with its error.
-#define DORV_STAGE(call, field)                                      \
-    do {                                                             \
-        auto result_ = (call);                                       \
-        if (!result_) return Unexpected(std::move(result_).error()); \
-        summaries.field = std::move(*result_);                       \
+#define DORV_STAGE(call, field)                \
+    do {                                       \
+        auto result_ = (call);                 \
+        DORV_TRY(result_);                     \
+        summaries.field = std::move(*result_); \
     } while (false)
 // Calls back after a stage, and ends the run when the callback says so.
 #define DORV_AFTER(stage)                                            \
@@ -519,7 +519,7 @@ Expected<StagedInspections, PdfError> into_inspections_with_syntax_staged(
     preparation.document.reset();
     preparation.pages.reset();
     preparation.raw_scan = RawScanIndex{};
-    if (!status) return Unexpected(std::move(status).error());
+    DORV_TRY(status);
     return run;
 }
 
@@ -539,7 +539,7 @@ Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
         return ComplianceResult{false, profile.value_or(ValidationProfile::PdfA1b)};
     }
     auto prepared = prepare_run(bytes, profile, limits, /*include_font_summary=*/false);
-    if (!prepared) return Unexpected(std::move(prepared).error());
+    DORV_TRY(prepared);
     const ValidationProfile chosen = prepared->profile;
     ValidationPreparation& preparation = prepared->preparation;
 

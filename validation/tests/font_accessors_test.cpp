@@ -136,18 +136,10 @@ TEST(FontAccessors, IdentityWordingAndSmallParsers) {
     EXPECT_FALSE(is_standard_14_font("ABCDEF+Helvetica"));
 }
 
-TEST(FontAccessors, NestedOperandsUseNoRecursion) {
-    pdf::Object nested = pdf::Object::string("A");
+TEST(FontAccessors, NestedMarkedContentIdsUseNoRecursion) {
     pdf::Object ids = pdf::Object::integer(1);
-    for (int i = 0; i < 5000; ++i) {
-        nested = pdf::Object::array({nested});
+    for (int i = 0; i < 5000; ++i)
         ids = pdf::Object::array({ids});
-    }
-    const pdf::Object operands[] = {
-        pdf::Object::array(
-            {pdf::Object::string("AB"), pdf::Object::integer(-120), pdf::Object::string("C")}),
-        nested, pdf::Object::reference({1, 0})};
-    EXPECT_EQ(shown_text_bytes(operands), "ABCA");
     std::vector<int64_t> found;
     pdf::Dictionary mcid;
     mcid.set("MCID", pdf::Object::integer(9));

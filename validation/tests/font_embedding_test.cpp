@@ -47,8 +47,8 @@ struct FontRun {
         document = *loaded;
     }
     FontRun& use(uint32_t number, std::string shown = "A", int64_t mode = 0) {
-        content_support::FontUse use{pdf::Object::reference({number, 0}), "",
-                                     ResourceKey::indirect(number, 0), 0, "", {}};
+        content_support::FontUse use{
+            pdf::Object::reference({number, 0}), "", ResourceKey::indirect(number, 0), 0, "", {}};
         use.description = "font object " + std::to_string(number) + " 0";
         use.rendering_mode = mode;
         if (mode != 3)
@@ -384,7 +384,9 @@ TEST(TrueTypeReader, CountsAndLookups) {
     for (uint32_t advance : {100, 200, 300})
         hmtx += u16(advance) + u16(0);
     hmtx += u16(0) + u16(0) + u16(0) + u16(0);  // two more side bearings
-    const auto metrics = RawTrueType::parse(table_font({{"hhea", hhea}, {"hmtx", hmtx}}));
+    // The view borrows the program: every program below outlives its view.
+    const std::string metrics_font = table_font({{"hhea", hhea}, {"hmtx", hmtx}});
+    const auto metrics = RawTrueType::parse(metrics_font);
     EXPECT_EQ(metrics->glyph_count, 5u + 2);
     EXPECT_EQ(metrics->glyph_hor_advance(5), 300u);
     EXPECT_EQ(metrics->glyph_hor_advance(7), std::nullopt);
@@ -395,9 +397,11 @@ TEST(TrueTypeReader, CountsAndLookups) {
     EXPECT_FALSE(RawTrueType::parse("short"));
 
     // A (1,0) table is used for ASCII only; a (3,0) table only for symbolic bytes.
-    const auto mac = RawTrueType::parse(sfnt_with_cmap({{1, 0}}));
+    const std::string mac_font = sfnt_with_cmap({{1, 0}});
+    const auto mac = RawTrueType::parse(mac_font);
     EXPECT_EQ(mac->glyph_index(U'A'), 3u);
-    const auto symbol = RawTrueType::parse(sfnt_with_cmap({{3, 0}}));
+    const std::string symbol_font = sfnt_with_cmap({{3, 0}});
+    const auto symbol = RawTrueType::parse(symbol_font);
     EXPECT_EQ(symbol->glyph_index(U'A'), std::nullopt);
     EXPECT_EQ(symbol->glyph_index_for_symbolic_byte(0x41), 3u);
     EXPECT_EQ(truetype_cmap_summary_of(sfnt_with_cmap({{1, 0}, {3, 1}})),

@@ -43,8 +43,6 @@ TEST(ParseXmp, PdfA2bPacketFillsTheRecord) {
     auto r = parse_xmp(kPdfa2b);
     ASSERT_TRUE(r) << r.error();
     const XmpMetadata& m = *r;
-    EXPECT_EQ(m.pdfa_part, "2");
-    EXPECT_EQ(m.pdfa_conformance, "B");
     EXPECT_TRUE(m.pdfa_identification_present);
     EXPECT_EQ(m.pdfa_parts, Texts{"2"});
     EXPECT_EQ(m.pdfa_conformances, Texts{"B"});
@@ -123,8 +121,6 @@ TEST(ParseXmp, PdfUa1PacketFillsTheRecord) {
     auto r = parse_xmp(kPdfua1);
     ASSERT_TRUE(r) << r.error();
     const XmpMetadata& m = *r;
-    EXPECT_EQ(m.pdfa_part, std::nullopt);
-    EXPECT_EQ(m.pdfa_conformance, std::nullopt);
     EXPECT_FALSE(m.pdfa_identification_present);
     EXPECT_EQ(m.pdfa_parts, Texts{});
     EXPECT_EQ(m.pdfa_conformances, Texts{});

@@ -238,7 +238,7 @@ TEST(DocumentSummaryTest, XmpPacketGoesToTheXmpReader) {
         ASSERT_EQ(summary->xmp.has_value(), expected.has_value());
         EXPECT_EQ(summary->xmp_parse_error.has_value(), !expected.has_value());
         if (expected) {
-            EXPECT_EQ(summary->xmp->pdfa_part, expected->pdfa_part);
+            EXPECT_EQ(summary->xmp->pdfa_parts, expected->pdfa_parts);
         } else {
             EXPECT_EQ(summary->xmp_parse_error, expected.error());
         }

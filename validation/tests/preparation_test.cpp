@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/samples.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -291,10 +293,8 @@ TEST(PreparationTest, DeepPageTreeIsAnsweredUnderBothLimitSets) {
 // Every sample file prepares to a result or an error, without a crash.
 TEST(PreparationTest, EverySampleFilePrepares) {
     namespace fs = std::filesystem;
-    const char* source = std::getenv("DORV_SOURCE_DIR");
-    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "no samples at " << root;
+    DORV_SAMPLES_DIR_OR_SKIP(samples);
+    const fs::path root = samples;
     size_t files = 0;
     size_t prepared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/samples.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -131,7 +133,7 @@ TEST(HeaderSummaryTest, HeaderLineAndBinaryComment) {
         {"", 0, false, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         HeaderSummary h = syntax::inspect_header(c.bytes, {});
         EXPECT_EQ(h.offset, c.offset);
         EXPECT_EQ(h.has_valid_header, c.valid);
@@ -151,7 +153,7 @@ TEST(HeaderSummaryTest, DataAfterEof) {
         {"%%EOF\nx%%EOF", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.tail));
+        SCOPED_TRACE(::testing::PrintToString(c.tail));
         EXPECT_EQ(syntax::inspect_header("%PDF-1.4\n" + c.tail, {}).has_post_eof_data, c.post_eof);
     }
 }
@@ -373,7 +375,7 @@ TEST(SyntaxSummaryTest, IndirectObjectSyntax) {
         {"1 endobj\n", 2, false},     {"1\nendobj", 2, false},       {"1\nendobj \n", 2, false},
     };
     for (const auto& c : endobj_cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(syntax::endobj_keyword_valid(c.bytes, c.at), c.valid);
     }
 }
@@ -642,9 +644,8 @@ TEST(SyntaxSummaryTest, UnlimitedLimitsNeverOverflowTheStack) {
 // under default and unlimited limits, without a crash or a hang.
 TEST(SyntaxSummaryTest, EverySampleFile) {
     namespace fs = std::filesystem;
-    const char* source = std::getenv("DORV_SOURCE_DIR");
-    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
-    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    DORV_SAMPLES_DIR_OR_SKIP(samples);
+    const fs::path root = samples;
     std::size_t summarised = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;

@@ -3,7 +3,9 @@
 #include "validation.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "testing/samples.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -1227,9 +1229,8 @@ namespace {
 // answer is exactly the report's compliance; the same bytes give the same report twice.
 TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
     namespace fs = std::filesystem;
-    const char* source = std::getenv("DORV_SOURCE_DIR");
-    const fs::path root = fs::path(source ? source : ".") / ".." / "shared" / "samples";
-    if (!fs::is_directory(root)) GTEST_SKIP() << "no samples at " << root;
+    DORV_SAMPLES_DIR_OR_SKIP(samples);
+    const fs::path root = samples;
     const std::optional<ValidationProfile> profiles[] = {
         std::nullopt, ValidationProfile::PdfA1b, ValidationProfile::PdfA2u,
         ValidationProfile::PdfUa1};

@@ -41,9 +41,7 @@ std::vector<std::string> list_files(const std::string& dir) {
 }
 
 TEST(PdfSamples, EveryFileLoadsOrFailsCleanlyInBothModes) {
-    const std::string root = testing::samples_dir();
-    if (root.empty())
-        GTEST_SKIP() << "no samples";
+    DORV_SAMPLES_DIR_OR_SKIP(root);
     size_t files = 0;
     for (const char* sub : {"/malformed", "/real"}) {
         for (const auto& path : list_files(root + sub)) {
@@ -344,9 +342,7 @@ struct Comparison {
 };
 
 TEST(PdfSamples, AgreesWithQpdfOnRealFiles) {
-    const std::string root = testing::samples_dir();
-    if (root.empty())
-        GTEST_SKIP() << "no samples";
+    DORV_SAMPLES_DIR_OR_SKIP(root);
     if (run_command("qpdf --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "qpdf missing";
     size_t checked = 0, streams = 0;

@@ -1,6 +1,5 @@
-#include "test_support.h"
+#include "testing/pdf_files.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -152,22 +151,6 @@ std::string zlib_compress(const std::string& data) {
               reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 9);
     out.resize(size);
     return out;
-}
-
-std::string samples_dir() {
-    std::string root;
-    if (const char* s = std::getenv("DORV_SOURCE_DIR"))
-        root = s;
-    else
-        root = ".";
-    // The samples sit next to the repository; a git worktree is one level deeper.
-    for (const char* rel : {"/../shared/samples", "/../../shared/samples"}) {
-        std::string dir = root + rel;
-        struct stat st;
-        if (stat(dir.c_str(), &st) == 0)
-            return dir;
-    }
-    return std::string();
 }
 
 int run_command(const std::string& command, std::string* out) {
