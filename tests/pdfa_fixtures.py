@@ -75,7 +75,9 @@ def pdfa_builder(code, *, xmp=None, declaration=None, info=True, output_intent=T
     Info dictionary matches, and an sRGB-like output intent. `xmp` replaces the whole
     packet (b"" leaves /Metadata out); `declaration` the (part, conformance) pair."""
     builder = PdfBuilder(version=version or ("1.4" if code.startswith("1") else "1.7"))
-    builder.add_page(content=Stream({}, b"0 0 m 100 100 l S\n", flate=True))
+    # A path that is built and not painted: the page selects no colour space, so the
+    # document needs no particular output colour space.
+    builder.add_page(content=Stream({}, b"0 0 m 100 100 l n\n", flate=True))
     if xmp is None:
         xmp = xmp_packet(
             pdfa=declaration or DECLARATIONS[code],

@@ -126,7 +126,7 @@ def check_report(report, profile_code=None, source=None):
             f"ValidationFailure(rule_id={quoted(failure.rule_id)}, category={category}, "
             f"message={quoted(failure.message)})"
         )
-        assert re.fullmatch(r"PDF(A[123][ABU]|UA1)-[A-Z0-9-]+-\d{3}", failure.rule_id)
+        assert re.fullmatch(r"PDF(A[123][ABU]|UA1)-[A-Za-z0-9-]+-\d{3}", failure.rule_id)
         if failure.object_id is not None:
             oid = failure.object_id
             assert repr(oid) == str(oid) == f"PdfObjectId({oid.object_number}, {oid.generation})"

@@ -160,3 +160,15 @@ def test_clean_tagged_documents_pass(code):
 def test_tagged_document_without_a_catalog_entry(code, entry, rule):
     data = tagged_document(code, drop=entry)
     assert [row[0] for row in failures(data, code)] == [rule]
+
+
+def test_nested_embedded_files_are_checked_to_the_same_depth_in_both_modes():
+    """Seven levels of embedded PDF/A-2b files are validated; an eighth counts as not
+    PDF/A, so its parents fail as well. The early-exit answer agrees with the report."""
+    for levels, compliant in [(7, True), (8, False)]:
+        data = pdfa_document("2b")
+        for _ in range(levels):
+            data, _, _ = with_attachment("2b", data)
+        report = _dorv.validate_pdf_bytes(data, profile="2b")
+        assert report.is_compliant is compliant, levels
+        assert _dorv.is_pdf_compliant_bytes(data, profile="2b") is compliant, levels

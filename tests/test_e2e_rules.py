@@ -304,6 +304,17 @@ CASES = [
          if part1(c) else []),
     Case("trailer with an overlong name", with_build(trailer={"X": Name("n" * 200)}),
          lambda c, r: [("PDFA1B-NAME-LENGTH-001", NAME, 0)]),
+    # Dictionary keys are names too, measured after their #-escapes.
+    Case("dictionary key of 200 bytes", with_objects({"k" * 200: 1}),
+         lambda c, r: [("PDFA1B-NAME-LENGTH-001", NAME, r["a"])]),
+    Case("dictionary key of 128 bytes written with escapes",
+         with_objects(Raw("<< /" + "#6B" * 128 + " 1 >>")),
+         lambda c, r: [("PDFA1B-NAME-LENGTH-001", NAME, r["a"])]),
+    Case("dictionary key of 127 bytes written with escapes",
+         with_objects(Raw("<< /" + "#6B" * 127 + " 1 >>")),
+         lambda c, r: []),
+    Case("trailer with an overlong key", with_build(trailer={"k" * 200: 1}),
+         lambda c, r: [("PDFA1B-NAME-LENGTH-001", NAME, 0)]),
     # The metadata stream and its packet.
     Case("no metadata", with_fixture(xmp=b"", info=False),
          lambda c, r: [("PDFA1B-METADATA-STRUCTURE-001", STRUCTURE, None),

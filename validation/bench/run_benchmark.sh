@@ -2,7 +2,8 @@
 # Builds the whole-validation benchmark as the project ships (optimized, with symbols for
 # perf and callgrind) and runs it over the sample files and the synthetic scaling set.
 # Extra arguments go to the benchmark: --repeat N, --max-scale N, --no-count, --digest,
-# --file PATH, --only samples|objects|long-array|streams|pages|xmp|revisions.
+# --file PATH, --only samples|objects|long-array|streams|pages|xmp|revisions|operators|
+# marked-content|inline-image-starts.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/bench"

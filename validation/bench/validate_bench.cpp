@@ -278,6 +278,50 @@ std::string gen_revisions(uint64_t n) {
     return out;
 }
 
+// One page whose content stream holds the given body.
+std::string one_page_content(const std::string& content) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve();
+    const uint32_t stream = w.reserve();
+    w.object(page, "<< /Type /Page /Parent " + std::to_string(pages) +
+                       " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type "
+                       "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents " +
+                       std::to_string(stream) + " 0 R >>");
+    w.stream(stream, "", content);
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
+// One page with n operators (path construction and painting, text, state).
+std::string gen_operators(uint64_t n) {
+    std::string content;
+    content.reserve(n * 12);
+    for (uint64_t i = 0; i < n; i += 4)
+        content += "q 0 0 9 9 re f Q\n";
+    return one_page_content(content);
+}
+
+// n nested BMC sequences with a Tj inside each.
+std::string gen_marked_content(uint64_t n) {
+    std::string content = "BT /F1 12 Tf\n";
+    content.reserve(n * 20);
+    for (uint64_t i = 0; i < n; ++i)
+        content += "/Span BMC (x) Tj\n";
+    for (uint64_t i = 0; i < n; ++i)
+        content += "EMC ";
+    content += "ET";
+    return one_page_content(content);
+}
+
+// n inline-image starts without ID.
+std::string gen_inline_images(uint64_t n) {
+    std::string content;
+    content.reserve(n * 12);
+    for (uint64_t i = 0; i < n; ++i)
+        content += "BI /W 1 /H 1\n";
+    return one_page_content(content);
+}
+
 // Structure trees for the walk alone. Each writes a catalog whose /StructTreeRoot is
 // object 2 and returns the bytes.
 std::string structure_document(Writer& w, uint32_t catalog, std::string_view root_entries) {
@@ -501,9 +545,15 @@ int main(int argc, char** argv) {
 
     // ---- Synthetic scaling
     const Family families[] = {
-        {"objects", gen_objects, "objects"}, {"long-array", gen_long_array, "elements"},
-        {"streams", gen_streams, "streams"}, {"pages", gen_pages, "pages"},
-        {"xmp", gen_xmp, "entries"},         {"revisions", gen_revisions, "revisions"},
+        {"objects", gen_objects, "objects"},
+        {"long-array", gen_long_array, "elements"},
+        {"streams", gen_streams, "streams"},
+        {"pages", gen_pages, "pages"},
+        {"xmp", gen_xmp, "entries"},
+        {"revisions", gen_revisions, "revisions"},
+        {"operators", gen_operators, "operators"},
+        {"marked-content", gen_marked_content, "levels"},
+        {"inline-image-starts", gen_inline_images, "starts"},
     };
     ValidationOptions options;
     options.profile = ValidationProfile::PdfA2b;

@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -173,6 +174,9 @@ struct ContentExecutionSummary {
 
 namespace dorv::content_support {
 
+// ---------------------------------------------------------------------------------------
+// Page driver and decoded-content cache
+
 // Runs every page's content streams and every annotation appearance once, filling
 // `cache` with the decoded content streams reached through references.
 Expected<ContentExecutionSummary, PdfError> execute_content(
@@ -183,24 +187,141 @@ Expected<ContentExecutionSummary, PdfError> execute_content(
 // under the per-stream and the running-total limits. Undecodable data is used as it
 // stands.
 Expected<std::shared_ptr<const std::string>, PdfError> decode_content_stream_cached(
-    const pdf::Document& document, const pdf::Stream& stream,
-    std::optional<PdfObjectId> object_id, DecodedStreamCache& cache,
-    uint64_t max_decoded_stream_size, uint64_t max_total_decoded_content_size,
-    uint64_t& running_total);
+    const pdf::Document& document, const pdf::Stream& stream, std::optional<PdfObjectId> object_id,
+    DecodedStreamCache& cache, uint64_t max_decoded_stream_size,
+    uint64_t max_total_decoded_content_size, uint64_t& running_total);
 
 // Decodes, without executing, every content stream reachable from one /Contents value
 // (a reference, a stream or an array), so that a decode limit raises. Anything else, or
-// a missing object, is skipped.
+// a missing object, is skipped. Nested arrays are walked with a work list, `depth`
+// being the nesting of `contents` itself.
 Expected<void, PdfError> check_content_streams(const pdf::Document& document,
                                                const pdf::Object& contents,
                                                DecodedStreamCache& cache,
-                                               const SafetyLimits& limits,
-                                               uint64_t& running_total, uint64_t depth);
+                                               const SafetyLimits& limits, uint64_t& running_total,
+                                               uint64_t depth);
 
 // The decode-only walk over every page's /Contents, with a cache and a running total of
 // its own. A page entry that does not resolve to a dictionary is UnexpectedObject.
 Expected<void, PdfError> check_content_limits(const pdf::Document& document,
                                               std::span<const PageEntry> pages,
                                               const SafetyLimits& limits);
+
+// ---------------------------------------------------------------------------------------
+// Resources
+
+// The /Resources a page (or page-tree node) runs with: its own entry, or the nearest
+// ancestor's. An own entry that is not a dictionary gives none; a /Parent cycle or a
+// chain longer than `max_reference_depth` is ReferenceDepth.
+Expected<std::optional<pdf::Dictionary>, PdfError> inherited_page_resources(
+    const pdf::Document& document, const pdf::Dictionary& node, uint64_t max_reference_depth);
+
+// The entry `name` of the `category` sub-dictionary (Font, XObject, ...) of one resource
+// dictionary, as stored (unresolved); nullptr when any step is absent.
+Expected<const pdf::Object*, PdfError> resource_once(const pdf::Document& document,
+                                                     uint64_t max_reference_depth,
+                                                     const pdf::Dictionary* resources,
+                                                     std::string_view category,
+                                                     std::string_view name);
+
+// Names found in resources inherited from the page, collected per content stream.
+using InheritedNames = std::set<std::string>;
+
+// A resource looked up in the stream's own resources and then in the page's. Names
+// found through inherited resources are entered into `inherited` when it is given.
+Expected<const pdf::Object*, PdfError> resource(
+    const pdf::Document& document, uint64_t max_reference_depth, const pdf::Dictionary* resources,
+    const pdf::Dictionary* page_resources, bool resources_are_inherited, std::string_view category,
+    std::string_view name, InheritedNames* inherited);
+
+// Indirect for a reference, otherwise Direct holding `text`.
+ResourceKey resource_key(const pdf::Object& object, std::string text);
+
+// The key resolved to a boolean; none when absent, missing or of another type.
+Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& document,
+                                                      uint64_t max_reference_depth,
+                                                      const pdf::Dictionary& dictionary,
+                                                      std::string_view key);
+
+// A name token's bytes (without "/") with each "#" and two hexadecimal digits decoded.
+std::string decode_pdf_name(std::string_view bytes);
+
+// ---------------------------------------------------------------------------------------
+// Light content tokenizer and the raw content-syntax checks
+
+bool is_pdf_delimiter_or_whitespace(unsigned char byte);
+
+struct ContentToken {
+    enum class Kind : uint8_t { Name, Bare, OpenArray, CloseArray, Other };
+    Kind kind = Kind::Other;
+    // Name: the decoded bytes after "/"; Bare: the raw bytes; empty otherwise.
+    std::string bytes;
+    size_t start = 0;
+    size_t end = 0;  // one past the token
+};
+
+// The next token at or after `position`; none at the end of the bytes.
+std::optional<ContentToken> next_content_token(std::string_view bytes, size_t position);
+
+// The facts of one inline image's dictionary.
+struct InlineImage {
+    std::optional<std::string> color_space;
+    std::optional<std::string> rendering_intent;
+    bool has_lzw = false;
+    bool has_invalid_pdfa2_filter = false;
+    bool has_interpolate = false;
+
+    friend bool operator==(const InlineImage&, const InlineImage&) = default;
+};
+
+struct InlineImageTokenization {
+    std::vector<InlineImage> images;
+    // The bytes with every inline image replaced by " BI "; a view of the input when
+    // there was no complete inline image, else a view of `owned`.
+    std::string_view ordinary_content;
+    std::string owned;
+};
+
+InlineImageTokenization tokenize_inline_images(std::string_view bytes);
+
+// The end (one past "EI") of inline image data starting at `data_start`; the end of
+// the bytes when there is no boundary-delimited "EI".
+size_t find_inline_image_end(std::string_view bytes, size_t data_start);
+
+bool is_pdfa2_inline_filter(std::string_view name);
+bool is_lzw_filter(std::string_view name);
+
+// Strings, hexadecimal strings, arrays and dictionaries close where they open.
+bool content_syntax_is_balanced(std::string_view bytes);
+
+// The byte-level limits only the raw text shows: literal-string lengths, hexadecimal
+// strings, name lengths and reals closer to zero than the PDF/A-2/3 minimum.
+void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> stream,
+                                   std::string_view context, ContentExecutionSummary& summary);
+
+// "d0" and "d1" operators rewritten to "n". `storage` receives the rewritten bytes
+// when something changed; the result views either the input or `storage`.
+std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage);
+
+// Range checks of one operand (recursively through arrays and dictionaries).
+void collect_content_object_limit_findings(const pdf::Object& operand,
+                                           std::optional<PdfObjectId> stream,
+                                           std::string_view context,
+                                           ContentExecutionSummary& summary);
+
+// ---------------------------------------------------------------------------------------
+// Vocabulary
+
+bool is_pdf_1_4_operator(std::string_view op);
+bool is_standard_rendering_intent(std::string_view name);
+
+// The object resolves to DeviceGray, DeviceRGB, DeviceCMYK or an abbreviation of them.
+Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& document,
+                                                        uint64_t max_reference_depth,
+                                                        const pdf::Object& object);
+
+// An ICCBased array whose profile stream has /N 4.
+Expected<bool, PdfError> is_icc_cmyk(const pdf::Document& document, const pdf::Object& value,
+                                     const SafetyLimits& limits);
 
 }  // namespace dorv::content_support

@@ -98,18 +98,37 @@ class NestedAnswersScope {
     std::optional<NestedAnswers> owned_;
 };
 
+// Embedded files opened one inside the other on this thread. An early-exit check at the
+// top holds one of the driver's nesting levels and a full validation does not, so the
+// bound is kept here, one below the driver's: both kinds of top-level run then check
+// the same embedded levels and give the same verdict.
+constexpr int kMaxEmbeddedLevels = validation::kMaxNestedValidations - 1;
+thread_local int embedded_levels = 0;
+
+class EmbeddedLevel {
+  public:
+    EmbeddedLevel() { ++embedded_levels; }
+    EmbeddedLevel(const EmbeddedLevel&) = delete;
+    EmbeddedLevel& operator=(const EmbeddedLevel&) = delete;
+    ~EmbeddedLevel() { --embedded_levels; }
+};
+
 // One early-exit check of embedded bytes. A safety-limit breach inside passes on as the
-// outer stage's error; every other error means not compliant.
+// outer stage's error; every other error means not compliant, and so does a file nested
+// deeper than kMaxEmbeddedLevels, which is not validated.
 Expected<bool, PdfError> nested_check(std::string_view bytes,
                                       const std::optional<pdf::Sha256Digest>& digest,
                                       ValidationProfile profile, const SafetyLimits& limits) {
+    if (embedded_levels >= kMaxEmbeddedLevels)
+        return false;
     std::optional<NestedAnswerKey> key;
     if (digest && nested_answers != nullptr) {
-        key = NestedAnswerKey{*digest, profile, validation::NestedValidationScope::depth()};
+        key = NestedAnswerKey{*digest, profile, embedded_levels};
         if (const auto found = nested_answers->find(*key); found != nested_answers->end()) {
             return found->second;
         }
     }
+    const EmbeddedLevel level;
     bool compliant = false;
     auto result = validation::validate_bytes_lazy(bytes, profile, limits);
     if (result) {

@@ -116,10 +116,21 @@ void RawParser::skip_to_boundary() {
 }
 
 std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
-    if (depth > std::min(maximum_depth, kHardMaximumDepth) || nodes >= maximum_nodes) {
+    if (depth > depth_bound()) {
+        if (cut == Cut::None)
+            cut = Cut::Depth;
         return std::nullopt;
     }
-    if (budget_ != nullptr && !budget_->take()) return std::nullopt;
+    if (nodes >= maximum_nodes) {
+        if (cut == Cut::None)
+            cut = Cut::Nodes;
+        return std::nullopt;
+    }
+    if (budget_ != nullptr && !budget_->take()) {
+        if (cut == Cut::None)
+            cut = Cut::Budget;
+        return std::nullopt;
+    }
     ++nodes;
     skip_space_and_comments();
     if (at_end() || spent()) return std::nullopt;
@@ -168,6 +179,8 @@ std::optional<RawValue> RawParser::parse_literal_string() {
     const pdf::lex::Scan scan = pdf::lex::scan_literal_string(
         bytes, position, value.bytes, pdf::lex::StringOptions{.max_nesting = maximum_depth});
     position = scan.span.end;
+    if (scan.defects.has(pdf::lex::Defect::TooDeep) && cut == Cut::None)
+        cut = Cut::Depth;
     if (scan.defects.has(pdf::lex::Defect::Unterminated) ||
         scan.defects.has(pdf::lex::Defect::TooDeep)) {
         return std::nullopt;
@@ -201,12 +214,18 @@ std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
         }
         std::size_t before = position;
         std::optional<RawValue> element = parse_value(depth);
+        // At the node budget the part read so far stands: its elements are real
+        // and already show what breaks a rule (an array that long is too long).
+        if (!element && cut == Cut::Nodes)
+            return value;
         if (!element) return std::nullopt;
         // A delimiter that begins no value is never consumed; parsing it again
         // could only repeat until the node budget is spent, and an exhausted
         // budget fails every enclosing container too. Fail at once instead.
         if (position == before) return std::nullopt;
         value.elements.push_back(std::move(*element));
+        if (cut == Cut::Nodes)
+            return value;  // the element was cut short
     }
 }
 
@@ -223,8 +242,12 @@ std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
         if (bytes[position] != '/') return std::nullopt;
         std::optional<RawValue> key = parse_name();
         std::optional<RawValue> entry = parse_value(depth);
+        if (!entry && cut == Cut::Nodes)
+            return value;  // as for arrays
         if (!entry) return std::nullopt;
         value.entries.push_back(RawDictionaryEntry{std::move(key->bytes), std::move(*entry)});
+        if (cut == Cut::Nodes)
+            return value;  // the entry's value was cut short
     }
 }
 
@@ -835,6 +858,24 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
 
 namespace {
 
+// The error for a value a bound cut short, or nothing when the bytes ended it.
+std::optional<PdfError> refusal(const RawParser& parser) {
+    switch (parser.cut) {
+        case RawParser::Cut::None:
+            return std::nullopt;
+        case RawParser::Cut::Depth:
+            return PdfError(PdfError::ReferenceDepth{parser.depth_bound()});
+        case RawParser::Cut::Nodes:
+            // The containers keep the part read before the budget (see parse_array).
+            return std::nullopt;
+        case RawParser::Cut::Budget:
+            // The shared work budget binds only on values that overlap again and
+            // again; the findings made before it ran out are kept.
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Indexes the object whose header line starts at `line_start`; the offset at
 // which the pass continues.
 std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start,
@@ -849,6 +890,8 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
     location.header_valid = parts.well_spaced(bytes, parser.position) &&
                             parts.number->first == line_start;
     location.value = parser.parse_value(0);
+    if (!location.value && !index.refused)
+        index.refused = refusal(parser);
     std::size_t search_from = parser.position;
     std::size_t continue_at = header.next_line;
 
@@ -931,6 +974,8 @@ Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,
     index.revisions = std::move(*revisions);
     index.keyword_positions = index_raw_keyword_positions(bytes);
     index_raw_objects_and_streams(bytes, limits, index, budget);
+    if (index.refused)
+        return Unexpected(*index.refused);
     return index;
 }
 

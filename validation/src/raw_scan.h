@@ -142,7 +142,14 @@ public:
     uint64_t maximum_nodes;
     uint64_t nodes = 0;
 
-private:
+    // Why a parse stopped before its value was complete, when a bound (not the
+    // bytes) stopped it: a value cut short must not read as an absent one.
+    enum class Cut : uint8_t { None, Depth, Nodes, Budget };
+    Cut cut = Cut::None;
+    // The depth bound in force: the configured depth or the hard cap.
+    uint64_t depth_bound() const { return std::min(maximum_depth, kHardMaximumDepth); }
+
+  private:
     std::optional<RawValue> parse_name();
     std::optional<RawValue> parse_literal_string();
     std::optional<RawValue> parse_hex_string();
@@ -253,6 +260,11 @@ struct RawScanIndex {
     RawKeywordPositions keyword_positions;
     std::map<uint64_t, RawObjectLocation> objects;
     uint64_t object_header_count = 0;
+    // The first object whose value nested beyond the depth bound: the scan ends
+    // with this error instead of leaving the value out of every check. (At the
+    // node budget a value keeps the part read; the shared work budget keeps the
+    // findings made before it ran out.)
+    std::optional<PdfError> refused;
 
     // The larger of the revisions' declared object counts (saturating sum) and
     // the number of headers found.

@@ -270,9 +270,12 @@ void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary
             break;
         case RawValue::Kind::Dictionary: {
             // One value per key, the last written winning, visited in key order.
+            // Keys are names: a key beyond the name length counts like a name value.
             std::map<std::string_view, const RawValue*> effective;
             for (const RawDictionaryEntry& entry : value.entries) {
                 effective[entry.key] = &entry.value;
+                if (entry.key.size() > object_limits::kMaxName)
+                    limits.overlong_names.push_back(id);
             }
             uint64_t non_null = 0;
             for (const auto& [key, entry] : effective) {
@@ -336,7 +339,12 @@ void collect_reader_value_findings(const pdf::Object& object, PdfObjectId id,
 
 void collect_reader_dictionary_findings(const pdf::Dictionary& dictionary, PdfObjectId id,
                                         ObjectLimitsSummary& summary) {
-    for (const auto& [key, value] : dictionary) collect_reader_value_findings(value, id, summary);
+    for (const auto& [key, value] : dictionary) {
+        // Keys are names: a key beyond the name length counts like a name value.
+        if (key.size() > object_limits::kMaxName)
+            summary.overlong_names.push_back(id);
+        collect_reader_value_findings(value, id, summary);
+    }
     if (count_non_null(dictionary) > object_limits::kMaxDictionary) {
         summary.oversized_dictionaries.push_back(id);
     }

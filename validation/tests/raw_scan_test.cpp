@@ -154,7 +154,16 @@ TEST(RawParserTest, DepthAndNodeBudgets) {
     EXPECT_TRUE(parse("[[]]", 1).has_value());
     // Nodes: every value started counts, containers included.
     EXPECT_TRUE(parse("[1 2 3]", 256, 4).has_value());
-    EXPECT_FALSE(parse("[1 2 3]", 256, 3).has_value());
+    // At the node budget the part read stands: what it holds is real, and a
+    // value cut short must not read as an absent one.
+    std::optional<RawValue> cut = parse("[1 2 3]", 256, 3);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->elements.size(), 2u);
+    RawParser nested("<< /A [1 2 3] >>", 0, 256, 3);
+    std::optional<RawValue> partial = nested.parse_value(0);
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(nested.cut, RawParser::Cut::Nodes);
+    EXPECT_EQ(partial->dictionary_value("A")->elements.size(), 1u);
     // Literal-string nesting is bounded by the same depth.
     EXPECT_TRUE(parse("((a))", 2).has_value());
     EXPECT_FALSE(parse("((a))", 1).has_value());

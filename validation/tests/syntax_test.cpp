@@ -626,6 +626,14 @@ TEST(SyntaxSummaryTest, UnlimitedLimitsNeverOverflowTheStack) {
     auto document = pdf::load(twin, pdf::LoadOptions{});
     ASSERT_TRUE(document);
     const SafetyLimits unlimited = SafetyLimits::unlimited();
+    // Nesting beyond the cap is refused with an error naming it, not dropped.
+    auto refused = syntax::scan_raw_index(input, unlimited);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), PdfError(PdfError::ReferenceDepth{cap}));
+    RawPdf within_only = minimal();
+    within_only.add(3, "null");
+    within_only.add(4, within);
+    input = within_only.build();
     auto raw = syntax::scan_raw_index(input, unlimited);
     ASSERT_TRUE(raw);
     // The twin's offsets of objects 3 and 4 point elsewhere in the input;

@@ -68,8 +68,10 @@ std::string xmp_packet(const std::string& properties) {
 }
 
 // One page and a catalog /Metadata stream holding `packet`.
+// The default content builds a path and paints nothing, so that it selects no colour
+// space: without an output intent the document stays compliant.
 PdfFixture with_metadata(const std::string& packet,
-                         const std::string& content = "0 0 m 10 10 l S") {
+                         const std::string& content = "0 0 m 10 10 l n") {
     PdfFixture fixture = one_page(content);
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .add(5, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) +

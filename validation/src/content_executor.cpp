@@ -1,0 +1,667 @@
+#include "content_executor.h"
+
+#include <string>
+#include <utility>
+
+#include "content_internal.h"
+#include "content_shown_text.h"
+#include "language.h"
+#include "platform/unicode/unicode.h"
+
+namespace dorv::content_support {
+
+using detail::join_context;
+using detail::reference_depth;
+
+namespace {
+
+bool is_name(const pdf::Object& object, std::string_view name) {
+    return object.is_name() && object.as_name() == name;
+}
+
+bool single_name_operand(const pdf::ContentOperation& operation) {
+    return operation.operands.size() == 1 && operation.operands[0].is_name();
+}
+
+std::string lossy(std::string_view bytes) {
+    return unicode::to_valid_utf8(bytes);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Marked-content stack
+
+void MarkedContentStack::push(const MarkedContent& entry, bool tagged_language) {
+    Entry next;
+    next.entry = entry;
+    if (!entries_.empty()) {
+        const Entry& below = entries_.back();
+        next.any_artifact = below.any_artifact;
+        next.any_tagged_content = below.any_tagged_content;
+        next.any_lang = below.any_lang;
+        next.any_actual_text = below.any_actual_text;
+        next.any_tagged_language = below.any_tagged_language;
+        next.innermost_mcid = below.innermost_mcid;
+    }
+    next.any_artifact = next.any_artifact || entry.is_artifact;
+    next.any_tagged_content = next.any_tagged_content || entry.is_tagged_content;
+    next.any_lang = next.any_lang || entry.lang_present;
+    next.any_actual_text = next.any_actual_text || entry.actual_text_present;
+    next.any_tagged_language = next.any_tagged_language || tagged_language;
+    if (entry.mcid)
+        next.innermost_mcid = entry.mcid;
+    entries_.push_back(std::move(next));
+}
+
+void MarkedContentStack::pop() {
+    if (!entries_.empty())
+        entries_.pop_back();
+}
+
+// ---------------------------------------------------------------------------------------
+// One stream run
+
+struct ContentExecutor::StreamRun {
+    std::optional<PdfObjectId> stream_id;
+    const ResourceContext& resources;
+    GraphicsState& state;
+    std::vector<GraphicsState>& saved_states;
+    MarkedContentStack& marked_content;
+    ActiveForms& active_forms;
+    uint64_t& total;
+    const std::string& context;
+    uint64_t depth;
+    InheritedNames inherited;
+};
+
+Expected<void, PdfError> ContentExecutor::execute_contents(
+    const pdf::Object& contents, const ResourceContext& resources, GraphicsState& state,
+    std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
+    ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
+    // Arrays are walked with a work list: a chain of indirect arrays may be as long as
+    // the document is large. The streams run in array order.
+    struct Item {
+        const pdf::Object* object;
+        uint64_t depth;
+    };
+    std::vector<Item> work{{&contents, depth}};
+    while (!work.empty()) {
+        const Item item = work.back();
+        work.pop_back();
+        if (item.depth > limits.max_reference_depth) {
+            return Unexpected(reference_depth(limits.max_reference_depth));
+        }
+        std::optional<PdfObjectId> stream_id;
+        if (item.object->is_ref())
+            stream_id = to_object_id(item.object->as_ref());
+        DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *item.object,
+                                                                       limits.max_reference_depth));
+        if (value == nullptr)
+            continue;
+        if (value->is_array()) {
+            const pdf::Array& elements = value->as_array();
+            for (size_t i = elements.size(); i-- > 0;)
+                work.push_back({&elements[i], item.depth + 1});
+            continue;
+        }
+        if (!value->is_stream())
+            continue;
+        DORV_CONTENT_TRY(execute_stream(value->as_stream(), stream_id, resources, state,
+                                        saved_states, marked_content, active_forms, total, context,
+                                        item.depth));
+    }
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::execute_stream(
+    const pdf::Stream& stream, std::optional<PdfObjectId> stream_id,
+    const ResourceContext& resources, GraphicsState& state,
+    std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
+    ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
+    DORV_CONTENT_ASSIGN(decoded,
+                        decode_content_stream_cached(document, stream, stream_id, cache,
+                                                     limits.max_decoded_stream_size,
+                                                     limits.max_total_decoded_content_size, total));
+    StreamRun run{stream_id,    resources, state,   saved_states, marked_content,
+                  active_forms, total,     context, depth,        {}};
+
+    const InlineImageTokenization tokenized = tokenize_inline_images(*decoded);
+    DORV_CONTENT_TRY(record_inline_images(run, tokenized.images));
+
+    // A stream whose strings, arrays or dictionaries do not balance is still checked and
+    // executed as far as it can be read: skipping it would let one stray bracket hide
+    // everything the stream paints.
+    inspect_content_syntax_limits(tokenized.ordinary_content, stream_id, context, summary);
+
+    std::string normalized_storage;
+    const std::string_view normalized =
+        normalize_digit_suffixed_operators(tokenized.ordinary_content, normalized_storage);
+    auto operations = pdf::decode_content(normalized);
+    if (!operations)
+        return {};
+
+    std::string operand_context;
+    for (const pdf::ContentOperation& operation : *operations) {
+        if (!operation.operands.empty()) {
+            operand_context = join_context(context, lossy(operation.op));
+            for (const pdf::Object& operand : operation.operands) {
+                collect_content_object_limit_findings(operand, stream_id, operand_context, summary);
+            }
+        }
+        if (!is_pdf_1_4_operator(operation.op)) {
+            summary.undefined_operators.emplace(lossy(operation.op), context);
+        }
+        DORV_CONTENT_TRY(execute_operation(run, operation));
+    }
+
+    if (!run.inherited.empty()) {
+        std::string names;
+        for (const std::string& name : run.inherited) {
+            if (!names.empty())
+                names += ", ";
+            names += "/" + name;
+        }
+        summary.inherited_resources.push_back(
+            {context + " refers to resources inherited from its page: " + names, stream_id});
+    }
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::record_inline_images(
+    StreamRun& run, const std::vector<InlineImage>& images) {
+    if (images.empty())
+        return {};
+    const std::string context = run.context + "/inline image";
+    for (const InlineImage& image : images) {
+        if (!run.resources.uncolored_type3_glyph && image.color_space) {
+            DORV_CONTENT_TRY(
+                record_color_space(pdf::Object::name(*image.color_space), run.resources.resources,
+                                   run.resources.page_resources,
+                                   run.resources.resources_are_inherited, context, run.inherited));
+        }
+        if (image.has_lzw && !summary.inline_image_lzw_context) {
+            summary.inline_image_lzw_context = context;
+        }
+        if (image.has_invalid_pdfa2_filter && !summary.inline_image_invalid_filter_context) {
+            summary.inline_image_invalid_filter_context = context;
+        }
+        if (image.has_interpolate && !summary.inline_image_interpolate_context) {
+            summary.inline_image_interpolate_context = context;
+        }
+        if (image.rendering_intent) {
+            std::string intent = lossy(*image.rendering_intent);
+            if (!is_standard_rendering_intent(intent)) {
+                summary.invalid_rendering_intents.emplace(std::move(intent), context);
+            }
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// Operators
+
+Expected<void, PdfError> ContentExecutor::execute_operation(
+    StreamRun& run, const pdf::ContentOperation& operation) {
+    const std::string_view op = operation.op;
+    const auto& operands = operation.operands;
+    const ResourceContext& rc = run.resources;
+    GraphicsState& state = run.state;
+    if (op.empty() || op.size() > 3)
+        return {};
+
+    auto lookup = [&](std::string_view category,
+                      std::string_view name) -> Expected<const pdf::Object*, PdfError> {
+        return resource(document, limits.max_reference_depth, rc.resources, rc.page_resources,
+                        rc.resources_are_inherited, category, name, &run.inherited);
+    };
+
+    if (op == "q") {
+        if (!operands.empty())
+            return {};
+        if (run.saved_states.size() >= limits.max_reference_depth) {
+            return Unexpected(reference_depth(limits.max_reference_depth));
+        }
+        run.saved_states.push_back(state);
+        if (run.saved_states.size() > 28) {
+            summary.excessive_graphics_state_nesting.push_back(
+                {run.context + " reaches graphics-state nesting depth " +
+                     std::to_string(run.saved_states.size()),
+                 std::nullopt});
+        }
+        return {};
+    }
+    if (op == "Q") {
+        if (!operands.empty() || run.saved_states.empty())
+            return {};
+        state = std::move(run.saved_states.back());
+        run.saved_states.pop_back();
+        return {};
+    }
+    if (op == "gs") {
+        if (!single_name_operand(operation))
+            return {};
+        return execute_gs(run, operands[0].as_name());
+    }
+    if (op == "ri") {
+        if (!single_name_operand(operation))
+            return {};
+        std::string intent = lossy(operands[0].as_name());
+        if (!is_standard_rendering_intent(intent)) {
+            summary.invalid_rendering_intents.emplace(std::move(intent), run.context);
+        }
+        return {};
+    }
+    if (op == "CS" || op == "cs") {
+        if (rc.uncolored_type3_glyph || !single_name_operand(operation))
+            return {};
+        DORV_CONTENT_ASSIGN(
+            selection, record_color_space(operands[0], rc.resources, rc.page_resources,
+                                          rc.resources_are_inherited, join_context(run.context, op),
+                                          run.inherited));
+        if (op == "CS") {
+            state.stroking_pattern = selection.is_pattern;
+            state.stroking_icc_cmyk = selection.is_icc_cmyk;
+            state.stroking_color_space_selected = true;
+        } else {
+            state.nonstroking_pattern = selection.is_pattern;
+            state.nonstroking_icc_cmyk = selection.is_icc_cmyk;
+            state.nonstroking_color_space_selected = true;
+        }
+        return {};
+    }
+    if (op == "G" || op == "g" || op == "RG" || op == "rg" || op == "K" || op == "k") {
+        if (rc.uncolored_type3_glyph)
+            return {};
+        const char family = static_cast<char>(op[0] | 0x20);  // g, r or k
+        const std::string_view default_name = family == 'g'   ? "DefaultGray"
+                                              : family == 'r' ? "DefaultRGB"
+                                                              : "DefaultCMYK";
+        const std::string_view device_name = family == 'g'   ? "DeviceGray"
+                                             : family == 'r' ? "DeviceRGB"
+                                                             : "DeviceCMYK";
+        DORV_CONTENT_TRY(record_default_color_space(default_name, device_name, rc.resources,
+                                                    rc.page_resources, run.context));
+        // Upper case sets the stroking side.
+        if (op[0] >= 'A' && op[0] <= 'Z') {
+            state.stroking_pattern = false;
+            state.stroking_color_space_selected = true;
+        } else {
+            state.nonstroking_pattern = false;
+            state.nonstroking_color_space_selected = true;
+        }
+        return {};
+    }
+    if (op == "SCN" || op == "scn") {
+        if (rc.uncolored_type3_glyph || operands.empty() || !operands.back().is_name())
+            return {};
+        const bool pattern = op == "SCN" ? state.stroking_pattern : state.nonstroking_pattern;
+        if (!pattern)
+            return {};
+        const std::string_view name = operands.back().as_name();
+        DORV_CONTENT_ASSIGN(entry, lookup("Pattern", name));
+        if (entry == nullptr)
+            return {};
+        return execute_pattern(*entry, rc, state, run.marked_content, run.active_forms, run.total,
+                               run.context + "/Pattern /" + lossy(name), run.depth + 1);
+    }
+    if (op == "sh") {
+        if (rc.uncolored_type3_glyph || !single_name_operand(operation))
+            return {};
+        return execute_sh(run, operands[0].as_name());
+    }
+    if (op == "Tf") {
+        if (operands.size() != 2 || !operands[0].is_name()) {
+            state.font.reset();
+            return {};
+        }
+        const std::string_view name = operands[0].as_name();
+        DORV_CONTENT_ASSIGN(entry, lookup("Font", name));
+        if (entry == nullptr) {
+            state.font.reset();
+            return {};
+        }
+        std::string description;
+        if (entry->is_ref()) {
+            const pdf::ObjectRef ref = entry->as_ref();
+            description =
+                "font object " + std::to_string(ref.number) + " " + std::to_string(ref.generation);
+        } else {
+            description = "direct font /" + lossy(name) + " in " + run.context;
+        }
+        // Each font written inline gets a key of its own, so that every one of them is
+        // checked, not only the first of its stream.
+        state.font = SelectedFont{*entry, std::move(description),
+                                  resource_key(*entry, run.context + "/Font /" + lossy(name))};
+        return {};
+    }
+    if (op == "Tr") {
+        if (operands.size() == 1 && operands[0].is_int())
+            state.rendering_mode = operands[0].as_int();
+        return {};
+    }
+    if (op == "Tj" || op == "TJ" || op == "'" || op == "\"")
+        return execute_text(run, operation);
+    if (op == "Do") {
+        if (!single_name_operand(operation))
+            return {};
+        const std::string_view name = operands[0].as_name();
+        DORV_CONTENT_ASSIGN(entry, lookup("XObject", name));
+        if (entry == nullptr)
+            return {};
+        return execute_xobject(*entry, XObjectUseKind::Painted, rc, state, run.marked_content,
+                               run.active_forms, run.total,
+                               run.context + "/XObject /" + lossy(name), run.depth + 1);
+    }
+    if (op == "BI") {
+        if (operands.empty() && rc.inspect_pdfua_content) {
+            record_untagged_content(run.stream_id, run.marked_content, run.context, "inline image");
+        }
+        return {};
+    }
+    if (op == "S" || op == "s") {
+        if (operands.empty())
+            execute_painting(run, false, true);
+        return {};
+    }
+    if (op == "f" || op == "F" || op == "f*") {
+        if (operands.empty())
+            execute_painting(run, true, false);
+        return {};
+    }
+    if (op == "B" || op == "b" || op == "B*" || op == "b*") {
+        if (operands.empty())
+            execute_painting(run, true, true);
+        return {};
+    }
+    if (op == "BMC" || op == "BDC" || op == "DP" || op == "EMC") {
+        return execute_marked_content(run, operation);
+    }
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string_view name) {
+    const ResourceContext& rc = run.resources;
+    const uint64_t max_depth = limits.max_reference_depth;
+    DORV_CONTENT_ASSIGN(entry,
+                        resource(document, max_depth, rc.resources, rc.page_resources,
+                                 rc.resources_are_inherited, "ExtGState", name, &run.inherited));
+    if (entry == nullptr)
+        return {};
+    // Each ExtGState written inline gets a key of its own, so that every one is checked.
+    ResourceKey key = resource_key(*entry, run.context + "/ExtGState /" + lossy(name));
+    DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
+    if (value == nullptr || !value->is_dict())
+        return {};
+    const pdf::Dictionary& extgstate = value->as_dict();
+    summary.extgstates.push_back({extgstate, std::move(key)});
+    DORV_CONTENT_ASSIGN(transparency, extgstate_has_transparency(extgstate));
+    if (transparency)
+        summary.pages_with_transparency.insert(current_page);
+    DORV_CONTENT_ASSIGN(stroking, resolved_bool(document, max_depth, extgstate, "OP"));
+    if (stroking)
+        run.state.stroking_overprint = *stroking;
+    DORV_CONTENT_ASSIGN(nonstroking, resolved_bool(document, max_depth, extgstate, "op"));
+    if (nonstroking)
+        run.state.nonstroking_overprint = *nonstroking;
+    DORV_CONTENT_ASSIGN(mode,
+                        object_resolution::resolved_integer(document, extgstate, "OPM", max_depth));
+    if (mode)
+        run.state.overprint_mode = *mode;
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string_view name) {
+    const ResourceContext& rc = run.resources;
+    const uint64_t max_depth = limits.max_reference_depth;
+    DORV_CONTENT_ASSIGN(entry,
+                        resource(document, max_depth, rc.resources, rc.page_resources,
+                                 rc.resources_are_inherited, "Shading", name, &run.inherited));
+    if (entry == nullptr)
+        return {};
+    DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
+    if (value == nullptr)
+        return {};
+    const pdf::Dictionary* shading = value->dictionary_based();
+    if (shading == nullptr)
+        return {};
+    if (rc.inspect_pdfua_content) {
+        record_untagged_content(run.stream_id, run.marked_content, run.context, "shading");
+    }
+    if (const pdf::Object* color_space = shading->find("ColorSpace")) {
+        DORV_CONTENT_TRY(record_color_space(
+            *color_space, rc.resources, rc.page_resources, rc.resources_are_inherited,
+            run.context + "/Shading /" + lossy(name), run.inherited));
+    }
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::execute_text(StreamRun& run,
+                                                       const pdf::ContentOperation& operation) {
+    GraphicsState& state = run.state;
+    if (!state.nonstroking_color_space_selected)
+        summary.uses_default_gray = true;
+    std::string shown;
+    font_embedding::collect_shown_text_bytes(operation.operands, shown);
+    if (shown.empty())
+        return {};
+    if (run.resources.inspect_pdfua_content) {
+        const bool tagged_language =
+            current_page_object_id.has_value() && run.marked_content.any_tagged_language();
+        if (!run.marked_content.any_lang() && !tagged_language) {
+            summary.text_language_failures.push_back(
+                {run.context + " text has no local, inherited, or catalog /Lang", run.stream_id});
+        }
+        record_untagged_content(run.stream_id, run.marked_content, run.context, "text");
+    }
+    if (!state.font)
+        return {};
+    record_font_use(*state.font, state.rendering_mode, shown, run.marked_content);
+    const SelectedFont font = *state.font;
+    return execute_type3_glyphs(font, shown, run.resources.page_resources, state,
+                                run.resources.uncolored_type3_glyph, run.marked_content,
+                                run.active_forms, run.total, run.depth + 1);
+}
+
+void ContentExecutor::execute_painting(StreamRun& run, bool fills, bool strokes) {
+    const GraphicsState& state = run.state;
+    if ((fills && !state.nonstroking_color_space_selected) ||
+        (strokes && !state.stroking_color_space_selected)) {
+        summary.uses_default_gray = true;
+    }
+    const bool stroking_case = strokes && state.stroking_icc_cmyk && state.stroking_overprint;
+    const bool filling_case = fills && state.nonstroking_icc_cmyk && state.nonstroking_overprint;
+    if ((stroking_case || filling_case) && state.overprint_mode != 0) {
+        summary.icc_cmyk_overprint.push_back(
+            {run.context + " paints ICCBased CMYK with overprint mode " +
+                 std::to_string(state.overprint_mode) + " and enabled overprinting",
+             std::nullopt});
+    }
+    if (run.resources.inspect_pdfua_content) {
+        record_untagged_content(run.stream_id, run.marked_content, run.context, "path painting");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Marked content
+
+bool ContentExecutor::has_tagged_language(std::optional<int64_t> mcid) const {
+    if (!mcid || !current_page_object_id)
+        return false;
+    return tagged_text_language.contains({*current_page_object_id, *mcid});
+}
+
+Expected<void, PdfError> ContentExecutor::execute_marked_content(
+    StreamRun& run, const pdf::ContentOperation& operation) {
+    const std::string_view op = operation.op;
+    const auto& operands = operation.operands;
+    MarkedContentStack& stack = run.marked_content;
+    if (op == "EMC") {
+        stack.pop();
+        return {};
+    }
+    const bool is_artifact = !operands.empty() && is_name(operands[0], "Artifact");
+    if (op == "BMC") {
+        record_artifact_if_nested(is_artifact, run.stream_id, stack, run.context);
+        MarkedContent entry;
+        entry.is_artifact = is_artifact;
+        stack.push(entry, false);
+        return {};
+    }
+    // BDC and DP.
+    if (operands.empty())
+        return {};
+    const uint64_t max_depth = limits.max_reference_depth;
+    const pdf::Dictionary* properties = nullptr;
+    {
+        const pdf::Object* found = &operands.back();
+        if (found->is_name()) {
+            const ResourceContext& rc = run.resources;
+            DORV_CONTENT_ASSIGN(entry, resource(document, max_depth, rc.resources,
+                                                rc.page_resources, rc.resources_are_inherited,
+                                                "Properties", found->as_name(), &run.inherited));
+            found = entry;
+        }
+        if (found != nullptr) {
+            // Any failure to resolve the property list reads as no property list.
+            auto resolved = object_resolution::resolve_optional(document, *found, max_depth);
+            if (resolved && *resolved != nullptr && (*resolved)->is_dict()) {
+                properties = &(*resolved)->as_dict();
+            }
+        }
+    }
+    record_artifact_if_nested(is_artifact, run.stream_id, stack, run.context);
+    if (op == "BDC") {
+        MarkedContent entry;
+        entry.is_artifact = is_artifact;
+        if (properties != nullptr) {
+            const bool is_span = is_name(operands[0], "Span");
+            const bool own_lang = object_resolution::contains_key(*properties, "Lang");
+            const bool enclosing_language =
+                stack.any_lang() ||
+                (current_page_object_id.has_value() && stack.any_tagged_language());
+            if (is_span && !own_lang && !enclosing_language) {
+                auto resolves_to_string = [&](std::string_view key) {
+                    const pdf::Object* value = properties->find(key);
+                    if (value == nullptr)
+                        return false;
+                    auto resolved =
+                        object_resolution::resolve_optional(document, *value, max_depth);
+                    return resolved && *resolved != nullptr && (*resolved)->is_string();
+                };
+                if (object_resolution::contains_key(*properties, "ActualText")) {
+                    summary.span_actual_text_language_failures.push_back(
+                        {run.context +
+                             " Span marked content /ActualText has no local, inherited, or "
+                             "catalog /Lang",
+                         run.stream_id});
+                }
+                if (resolves_to_string("Alt")) {
+                    summary.span_alt_text_language_failures.push_back(
+                        {run.context +
+                             " Span marked content /Alt has no local, inherited, or catalog /Lang",
+                         run.stream_id});
+                }
+                if (resolves_to_string("E")) {
+                    summary.span_expansion_text_language_failures.push_back(
+                        {run.context +
+                             " Span marked content /E has no local, inherited, or catalog /Lang",
+                         run.stream_id});
+                }
+            }
+            if (const pdf::Object* mcid = properties->find("MCID"); mcid && mcid->is_int()) {
+                entry.mcid = mcid->as_int();
+                record_form_mcid();
+            }
+            const pdf::Object* actual_text = properties->find("ActualText");
+            entry.actual_text_present = actual_text != nullptr && actual_text->is_string();
+            entry.lang_present = own_lang;
+            entry.is_tagged_content = entry.mcid.has_value();
+        }
+        record_tagged_content_if_nested_in_artifact(entry.mcid.has_value(), run.stream_id, stack,
+                                                    run.context);
+        stack.push(entry, has_tagged_language(entry.mcid));
+    }
+    if (properties != nullptr)
+        inspect_property_list_language(*properties, run.context);
+    return {};
+}
+
+void ContentExecutor::inspect_property_list_language(const pdf::Dictionary& properties,
+                                                     std::string_view context) {
+    const std::string where = std::string(context) + " marked-content property list";
+    if (auto failure =
+            language::inspect_dictionary(document, limits, properties, std::nullopt, where)) {
+        summary.language_failures.push_back(std::move(*failure));
+    }
+    if (auto failure = language::inspect_dictionary_pdfa23(document, limits, properties,
+                                                           std::nullopt, where)) {
+        summary.language_failures_pdfa23.push_back(std::move(*failure));
+    }
+    if (auto failure = language::inspect_dictionary_pdfua1(document, limits, properties,
+                                                           std::nullopt, where)) {
+        summary.language_failures_pdfua1.push_back(std::move(*failure));
+    }
+}
+
+void ContentExecutor::record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> stream,
+                                                const MarkedContentStack& marked_content,
+                                                std::string_view context) {
+    if (is_artifact && marked_content.any_tagged_content()) {
+        summary.artifacts_inside_tagged_content.push_back(
+            {std::string(context) + " contains /Artifact marked content inside tagged content",
+             stream});
+    }
+}
+
+void ContentExecutor::record_tagged_content_if_nested_in_artifact(
+    bool has_mcid, std::optional<PdfObjectId> stream, const MarkedContentStack& marked_content,
+    std::string_view context) {
+    if (has_mcid && marked_content.any_artifact()) {
+        summary.tagged_content_inside_artifacts.push_back(
+            {std::string(context) + " contains tagged content inside /Artifact marked content",
+             stream});
+    }
+}
+
+void ContentExecutor::record_form_mcid() {
+    for (const PdfObjectId& id : form_stack) {
+        if (auto found = summary.form_xobjects.find(id); found != summary.form_xobjects.end()) {
+            found->second.contains_mcid = true;
+        }
+    }
+}
+
+void ContentExecutor::record_untagged_content(std::optional<PdfObjectId> stream,
+                                              const MarkedContentStack& marked_content,
+                                              std::string_view context, std::string_view kind) {
+    if (marked_content.any_artifact() || marked_content.any_tagged_content())
+        return;
+    summary.untagged_content.push_back({std::string(context) + " contains " + std::string(kind) +
+                                            " that is neither /Artifact nor tagged real content",
+                                        stream});
+}
+
+void ContentExecutor::record_font_use(const SelectedFont& font, int64_t rendering_mode,
+                                      std::string_view shown_bytes,
+                                      const MarkedContentStack& marked_content) {
+    auto [position, inserted] = font_indices.try_emplace(font.key, summary.fonts.size());
+    if (inserted) {
+        summary.fonts.push_back(
+            FontUse{font.object, font.description, font.key, rendering_mode, std::string(), {}});
+    }
+    FontUse& use = summary.fonts[position->second];
+    if (use.rendering_mode == 3 && rendering_mode != 3)
+        use.rendering_mode = rendering_mode;
+    if (rendering_mode != 3)
+        use.shown_bytes.append(shown_bytes);
+    FontTextRun run;
+    run.marked_content_id = marked_content.innermost_mcid();
+    run.shown_bytes.assign(shown_bytes);
+    run.page_object_id = current_page_object_id;
+    run.actual_text_present = marked_content.any_actual_text();
+    use.text_runs.push_back(std::move(run));
+}
+
+}  // namespace dorv::content_support

@@ -1,0 +1,250 @@
+// The content executor: runs one content stream (or an array of them) of a page, form,
+// pattern, glyph procedure or appearance, keeping the reduced graphics state, the
+// saved-state stack and the marked-content stack, and records what the later stages
+// need in a ContentExecutionSummary. It renders nothing.
+//
+// Nested streams (Form XObjects and images painted by Do, patterns selected by scn/SCN,
+// Type 3 glyph procedures, annotation appearances) are followed by the sub-stream
+// methods declared at the end of the class and defined in content_substreams.cpp. They
+// run a nested stream through the same executor like this:
+//
+//   - build a ResourceContext for the nested stream: its own resources (or none), the
+//     caller's page resources as the fallback, and the flags;
+//   - give it a copy of the caller's GraphicsState and a new empty saved-state stack, so
+//     q/Q and state changes inside never reach the caller;
+//   - share the caller's MarkedContentStack (an appearance starts with an empty one),
+//     the ActiveForms set (the recursion guard on indirect objects) and the running
+//     total of decoded bytes;
+//   - call execute_contents with the object as found (a reference keeps the decoded
+//     bytes cached under its identity), the context text of the reach and the depth.
+//
+// Every method that resolves, decodes or recurses returns a PdfError that ends the
+// content pass. Nested runs use the C++ call stack, one level per nested stream, so the
+// sub-stream methods must bound their own nesting (the recursion guard and the depth).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content_support.h"
+#include "platform/pdf/content.h"
+
+namespace dorv::content_support {
+
+// What one stream run resolves its resource names against.
+struct ResourceContext {
+    const pdf::Dictionary* resources = nullptr;       // the stream's own resources
+    const pdf::Dictionary* page_resources = nullptr;  // fallback for names missing above
+    // Names found in `resources` count as inherited (a page whose /Resources came from an
+    // ancestor).
+    bool resources_are_inherited = false;
+    // The tagging checks apply (page content and the forms it paints).
+    bool inspect_pdfua_content = false;
+    // Inside an uncolored Type 3 glyph procedure: colour operators, sh and inline-image
+    // colour spaces are ignored.
+    bool uncolored_type3_glyph = false;
+};
+
+// The reduced graphics state.
+struct GraphicsState {
+    std::optional<SelectedFont> font;
+    int64_t rendering_mode = 0;
+    int64_t overprint_mode = 0;
+    bool stroking_pattern = false;
+    bool nonstroking_pattern = false;
+    bool stroking_overprint = false;
+    bool nonstroking_overprint = false;
+    bool stroking_icc_cmyk = false;
+    bool nonstroking_icc_cmyk = false;
+    bool stroking_color_space_selected = false;
+    bool nonstroking_color_space_selected = false;
+};
+
+// One open marked-content sequence.
+struct MarkedContent {
+    std::optional<int64_t> mcid;
+    bool actual_text_present = false;
+    bool lang_present = false;
+    bool is_artifact = false;
+    bool is_tagged_content = false;
+};
+
+// The open marked-content sequences, innermost last. Every entry also carries what holds
+// for it and all the entries below it, so that the "some enclosing entry" questions the
+// executor asks for every painting operator cost O(1) however deep the nesting.
+class MarkedContentStack {
+  public:
+    // `tagged_language`: the entry's own mcid is in the tagged-language set for the page.
+    void push(const MarkedContent& entry, bool tagged_language);
+    // Removes the innermost entry; nothing on an empty stack.
+    void pop();
+
+    bool empty() const { return entries_.empty(); }
+    size_t size() const { return entries_.size(); }
+    const MarkedContent& entry(size_t index) const { return entries_[index].entry; }
+
+    bool any_artifact() const { return !entries_.empty() && entries_.back().any_artifact; }
+    bool any_tagged_content() const {
+        return !entries_.empty() && entries_.back().any_tagged_content;
+    }
+    bool any_lang() const { return !entries_.empty() && entries_.back().any_lang; }
+    bool any_actual_text() const { return !entries_.empty() && entries_.back().any_actual_text; }
+    // Some entry's mcid is in the tagged-language set for the page.
+    bool any_tagged_language() const {
+        return !entries_.empty() && entries_.back().any_tagged_language;
+    }
+    // The mcid of the innermost entry that has one.
+    std::optional<int64_t> innermost_mcid() const {
+        return entries_.empty() ? std::nullopt : entries_.back().innermost_mcid;
+    }
+
+  private:
+    struct Entry {
+        MarkedContent entry;
+        bool any_artifact = false;
+        bool any_tagged_content = false;
+        bool any_lang = false;
+        bool any_actual_text = false;
+        bool any_tagged_language = false;
+        std::optional<int64_t> innermost_mcid;
+    };
+    std::vector<Entry> entries_;
+};
+
+// Identities of the indirect forms, patterns and glyph procedures being executed.
+using ActiveForms = std::set<PdfObjectId>;
+
+// One content pass (created by execute_content).
+class ContentExecutor {
+  public:
+    ContentExecutor(const pdf::Document& document, const SafetyLimits& limits,
+                    DecodedStreamCache& cache, const TaggedTextLanguage& tagged_text_language)
+        : document(document),
+          limits(limits),
+          cache(cache),
+          tagged_text_language(tagged_text_language) {}
+
+    ContentExecutionSummary summary;
+    std::vector<PdfObjectId> form_stack;  // forms being executed, innermost last
+    const pdf::Document& document;
+    const SafetyLimits& limits;
+    DecodedStreamCache& cache;
+    const TaggedTextLanguage& tagged_text_language;
+    std::map<ResourceKey, size_t> font_indices;  // index into summary.fonts
+    uint64_t form_invocations = 0;
+    uint32_t current_page = 0;
+    std::optional<PdfObjectId> current_page_object_id;
+
+    // Runs a /Contents value as stored: a stream, a reference to one, or an array of
+    // them (nested arrays included, walked in order). `depth` counts the nesting of
+    // content streams and arrays; more than max_reference_depth is ReferenceDepth.
+    Expected<void, PdfError> execute_contents(
+        const pdf::Object& contents, const ResourceContext& resources, GraphicsState& state,
+        std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
+        ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth);
+
+    void record_font_use(const SelectedFont& font, int64_t rendering_mode,
+                         std::string_view shown_bytes, const MarkedContentStack& marked_content);
+
+    // "{context} contains {kind} that is neither /Artifact nor tagged real content" unless
+    // some open marked content is an artifact or tagged content.
+    void record_untagged_content(std::optional<PdfObjectId> stream,
+                                 const MarkedContentStack& marked_content, std::string_view context,
+                                 std::string_view kind);
+
+    // Marked content.
+    void record_artifact_if_nested(bool is_artifact, std::optional<PdfObjectId> stream,
+                                   const MarkedContentStack& marked_content,
+                                   std::string_view context);
+    void record_tagged_content_if_nested_in_artifact(bool has_mcid,
+                                                     std::optional<PdfObjectId> stream,
+                                                     const MarkedContentStack& marked_content,
+                                                     std::string_view context);
+    void record_form_mcid();
+    // The /Lang of a BDC or DP property list under the three tag grammars.
+    void inspect_property_list_language(const pdf::Dictionary& properties,
+                                        std::string_view context);
+    // The mcid is in the tagged-language set for the current page.
+    bool has_tagged_language(std::optional<int64_t> mcid) const;
+
+    // Colour spaces and transparency.
+    Expected<ColorSpaceSelection, PdfError> record_color_space(
+        pdf::Object value, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
+        bool resources_are_inherited, std::string context, InheritedNames& inherited);
+    Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object value,
+                                                        const pdf::Dictionary* resources,
+                                                        const pdf::Dictionary* page_resources,
+                                                        bool resources_are_inherited,
+                                                        InheritedNames& inherited, uint64_t depth);
+    Expected<void, PdfError> record_default_color_space(std::string_view default_name,
+                                                        std::string_view device_name,
+                                                        const pdf::Dictionary* resources,
+                                                        const pdf::Dictionary* page_resources,
+                                                        std::string_view context);
+    Expected<void, PdfError> record_group_color_space(const pdf::Dictionary& owner,
+                                                      const pdf::Dictionary* resources,
+                                                      const pdf::Dictionary* page_resources,
+                                                      std::string context);
+    Expected<bool, PdfError> transparency_group_present(const pdf::Dictionary& owner);
+    Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
+
+    // ---- Sub-stream execution (content_substreams.cpp) --------------------------------
+    // Each takes the object as found (unresolved), so that a reference keys the
+    // decoded-content cache, the XObject record and the recursion guard.
+
+    // An XObject reached by Do (kind Painted), as an appearance, an alternate image or
+    // an image mask.
+    Expected<void, PdfError> execute_xobject(const pdf::Object& object, XObjectUseKind kind,
+                                             const ResourceContext& resources,
+                                             const GraphicsState& state,
+                                             MarkedContentStack& marked_content,
+                                             ActiveForms& active_forms, uint64_t& total,
+                                             const std::string& context, uint64_t depth);
+    // A pattern selected by scn/SCN.
+    Expected<void, PdfError> execute_pattern(const pdf::Object& object,
+                                             const ResourceContext& resources,
+                                             const GraphicsState& state,
+                                             MarkedContentStack& marked_content,
+                                             ActiveForms& active_forms, uint64_t& total,
+                                             const std::string& context, uint64_t depth);
+    // The glyph procedures of a Type 3 font for the shown bytes (called after the font
+    // use is recorded; does nothing for other fonts).
+    Expected<void, PdfError> execute_type3_glyphs(
+        const SelectedFont& font, std::string_view shown_bytes,
+        const pdf::Dictionary* page_resources, const GraphicsState& state,
+        bool uncolored_type3_glyph, MarkedContentStack& marked_content, ActiveForms& active_forms,
+        uint64_t& total, uint64_t depth);
+    // One /N, /R or /D entry of an annotation's /AP (a stream or, at depth 0, a
+    // dictionary of appearance states).
+    Expected<void, PdfError> execute_appearance_entry(const pdf::Object& entry,
+                                                      const pdf::Dictionary* page_resources,
+                                                      ActiveForms& active_forms, uint64_t& total,
+                                                      const std::string& context, uint64_t depth);
+
+  private:
+    struct StreamRun;
+    Expected<void, PdfError> execute_stream(const pdf::Stream& stream,
+                                            std::optional<PdfObjectId> stream_id,
+                                            const ResourceContext& resources, GraphicsState& state,
+                                            std::vector<GraphicsState>& saved_states,
+                                            MarkedContentStack& marked_content,
+                                            ActiveForms& active_forms, uint64_t& total,
+                                            const std::string& context, uint64_t depth);
+    Expected<void, PdfError> execute_operation(StreamRun& run,
+                                               const pdf::ContentOperation& operation);
+    Expected<void, PdfError> execute_marked_content(StreamRun& run,
+                                                    const pdf::ContentOperation& operation);
+    Expected<void, PdfError> execute_text(StreamRun& run, const pdf::ContentOperation& operation);
+    Expected<void, PdfError> execute_gs(StreamRun& run, std::string_view name);
+    Expected<void, PdfError> execute_sh(StreamRun& run, std::string_view name);
+    void execute_painting(StreamRun& run, bool fills, bool strokes);
+    Expected<void, PdfError> record_inline_images(StreamRun& run,
+                                                  const std::vector<InlineImage>& images);
+};
+
+}  // namespace dorv::content_support

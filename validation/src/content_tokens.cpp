@@ -1,0 +1,536 @@
+// The light content tokenizer that works on raw content bytes before the content
+// decoder sees them: inline images, the balance check, the raw implementation limits,
+// the d0/d1 rewrite and the operand range checks.
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content_support.h"
+#include "platform/unicode/unicode.h"
+
+namespace dorv::content_support {
+
+namespace {
+
+constexpr std::array<bool, 256> make_boundary_table() {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {0, 9, 10, 12, 13, 32})
+        table[c] = true;
+    for (unsigned char c : std::string_view("()<>[]{}/%"))
+        table[c] = true;
+    return table;
+}
+constexpr std::array<bool, 256> kBoundary = make_boundary_table();
+
+bool is_white(unsigned char c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+bool is_boundary(unsigned char c) {
+    return kBoundary[c];
+}
+bool is_hex_digit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+size_t skip_comment(std::string_view bytes, size_t i) {
+    while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r')
+        ++i;
+    return i;
+}
+
+// From just after an opening "(", the position just after the matching ")"; npos when
+// the string never closes.
+size_t literal_string_end(std::string_view bytes, size_t i) {
+    size_t depth = 1;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0)
+                return i + 1;
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+size_t run_end(std::string_view bytes, size_t i) {
+    while (i < bytes.size() && !is_boundary(static_cast<unsigned char>(bytes[i])))
+        ++i;
+    return i;
+}
+
+// A Bare token read as a decimal number (sign, digits, point, exponent).
+std::optional<double> parse_decimal(std::string_view token) {
+    if (token.empty() || !unicode::is_valid_utf8(token))
+        return std::nullopt;
+    std::string_view text = token;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (end != text.data() + text.size())
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Overflow or underflow: the value a C library conversion gives (infinity, zero
+        // or a subnormal), which is what the check compares.
+        const std::string copy(text);
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+template <typename Float>
+std::string shortest_decimal(Float value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc())
+        return "0";
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+bool is_pdf_delimiter_or_whitespace(unsigned char byte) {
+    return is_boundary(byte);
+}
+
+std::optional<ContentToken> next_content_token(std::string_view bytes, size_t position) {
+    size_t i = position;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (is_white(c)) {
+            ++i;
+        } else if (c == '%') {
+            i = skip_comment(bytes, i);
+        } else {
+            break;
+        }
+    }
+    if (i >= bytes.size())
+        return std::nullopt;
+    ContentToken token;
+    token.start = i;
+    const char c = bytes[i];
+    switch (c) {
+        case '(': {
+            const size_t end = literal_string_end(bytes, i + 1);
+            token.end = end == std::string_view::npos ? bytes.size() : end;
+            return token;
+        }
+        case '<':
+            if (i + 1 < bytes.size() && bytes[i + 1] == '<') {
+                token.end = i + 2;
+            } else {
+                const size_t close = bytes.find('>', i + 1);
+                token.end = close == std::string_view::npos ? bytes.size() : close + 1;
+            }
+            return token;
+        case ')':
+        case '>':
+        case '{':
+        case '}':
+            token.end = i + 1;
+            return token;
+        case '[':
+            token.kind = ContentToken::Kind::OpenArray;
+            token.end = i + 1;
+            return token;
+        case ']':
+            token.kind = ContentToken::Kind::CloseArray;
+            token.end = i + 1;
+            return token;
+        case '/': {
+            token.kind = ContentToken::Kind::Name;
+            token.end = run_end(bytes, i + 1);
+            token.bytes = decode_pdf_name(bytes.substr(i + 1, token.end - i - 1));
+            return token;
+        }
+        default:
+            token.kind = ContentToken::Kind::Bare;
+            token.end = run_end(bytes, i);
+            token.bytes.assign(bytes.substr(i, token.end - i));
+            return token;
+    }
+}
+
+bool is_pdfa2_inline_filter(std::string_view name) {
+    static constexpr std::string_view kAllowed[] = {
+        "FlateDecode",    "Fl",  "RunLengthDecode", "RL",  "DCTDecode",      "DCT",
+        "CCITTFaxDecode", "CCF", "ASCII85Decode",   "A85", "ASCIIHexDecode", "AHx"};
+    for (std::string_view allowed : kAllowed) {
+        if (name == allowed)
+            return true;
+    }
+    return false;
+}
+
+bool is_lzw_filter(std::string_view name) {
+    return name == "LZW" || name == "LZWDecode";
+}
+
+size_t find_inline_image_end(std::string_view bytes, size_t data_start) {
+    // Candidates are the "EI" occurrences; memchr-speed search for 'E'.
+    size_t p = data_start;
+    while (p + 2 < bytes.size()) {
+        const size_t e = bytes.find("EI", p + 1);
+        if (e == std::string_view::npos)
+            break;
+        const size_t candidate = e - 1;  // the boundary byte before "EI"
+        if (candidate >= data_start && is_boundary(static_cast<unsigned char>(bytes[candidate])) &&
+            (e + 2 == bytes.size() || is_boundary(static_cast<unsigned char>(bytes[e + 2])))) {
+            return e + 2;
+        }
+        p = e;
+    }
+    return bytes.size();
+}
+
+InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
+    InlineImageTokenization result;
+    result.ordinary_content = bytes;
+    // Most streams hold no inline image: no token scan for them.
+    if (bytes.find("BI") == std::string_view::npos)
+        return result;
+    size_t copied_up_to = 0;  // bytes before this are already in `owned`
+    bool replaced = false;
+    size_t array_depth = 0;
+    size_t position = 0;
+    while (auto token = next_content_token(bytes, position)) {
+        position = token->end;
+        if (token->kind == ContentToken::Kind::OpenArray) {
+            ++array_depth;
+            continue;
+        }
+        if (token->kind == ContentToken::Kind::CloseArray) {
+            if (array_depth > 0)
+                --array_depth;
+            continue;
+        }
+        if (token->kind != ContentToken::Kind::Bare || token->bytes != "BI" || array_depth != 0) {
+            continue;
+        }
+        // The image dictionary, up to "ID".
+        const size_t bi_start = token->start;
+        InlineImage image;
+        enum class Key { None, ColorSpace, Intent, Filter, Interpolate, Ignored };
+        Key pending = Key::None;
+        size_t filter_depth = 0;  // nesting of a filter array being read
+        std::optional<size_t> id_end;
+        while (auto entry = next_content_token(bytes, position)) {
+            position = entry->end;
+            if (entry->kind == ContentToken::Kind::Bare && entry->bytes == "ID") {
+                id_end = entry->end;
+                break;
+            }
+            if (pending == Key::Filter) {
+                if (entry->kind == ContentToken::Kind::OpenArray) {
+                    ++filter_depth;
+                    continue;
+                }
+                if (entry->kind == ContentToken::Kind::CloseArray && filter_depth > 0) {
+                    if (--filter_depth == 0)
+                        pending = Key::None;
+                    continue;
+                }
+                if (entry->kind == ContentToken::Kind::Name) {
+                    if (is_lzw_filter(entry->bytes))
+                        image.has_lzw = true;
+                    if (!is_pdfa2_inline_filter(entry->bytes))
+                        image.has_invalid_pdfa2_filter = true;
+                    if (filter_depth == 0)
+                        pending = Key::None;
+                    continue;
+                }
+                if (filter_depth > 0)
+                    continue;  // other elements inside the array
+                pending = Key::None;
+                filter_depth = 0;
+                // falls through to key handling of this token below
+            }
+            if (entry->kind == ContentToken::Kind::Name) {
+                if (pending == Key::ColorSpace) {
+                    image.color_space = entry->bytes;
+                    pending = Key::None;
+                } else if (pending == Key::Intent) {
+                    image.rendering_intent = entry->bytes;
+                    pending = Key::None;
+                } else if (pending == Key::Interpolate || pending == Key::Ignored) {
+                    pending = Key::None;
+                } else {
+                    const std::string& key = entry->bytes;
+                    if (key == "CS" || key == "ColorSpace") {
+                        pending = Key::ColorSpace;
+                    } else if (key == "Intent") {
+                        pending = Key::Intent;
+                    } else if (key == "F" || key == "Filter") {
+                        pending = Key::Filter;
+                        filter_depth = 0;
+                    } else if (key == "I" || key == "Interpolate") {
+                        pending = Key::Interpolate;
+                    } else {
+                        pending = Key::Ignored;
+                    }
+                }
+                continue;
+            }
+            if (pending == Key::Interpolate && entry->kind == ContentToken::Kind::Bare &&
+                entry->bytes == "true") {
+                image.has_interpolate = true;
+            }
+            pending = Key::None;
+        }
+        if (!id_end) {
+            // No "ID" up to the end: this image and every later "BI" (whose dictionary
+            // would reach the same end) leave the bytes as they are.
+            break;
+        }
+        const size_t image_end = find_inline_image_end(bytes, *id_end);
+        result.owned.append(bytes.substr(copied_up_to, bi_start - copied_up_to));
+        result.owned.append(" BI ");
+        copied_up_to = image_end;
+        replaced = true;
+        result.images.push_back(std::move(image));
+        position = image_end;
+    }
+    if (replaced) {
+        result.owned.append(bytes.substr(copied_up_to));
+        result.ordinary_content = result.owned;
+    }
+    return result;
+}
+
+bool content_syntax_is_balanced(std::string_view bytes) {
+    size_t dictionaries = 0;
+    size_t arrays = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == '%') {
+            i = skip_comment(bytes, i);
+            if (i >= bytes.size())
+                break;
+            ++i;
+        } else if (c == '(') {
+            const size_t end = literal_string_end(bytes, i + 1);
+            if (end == std::string_view::npos)
+                return false;
+            i = end;
+        } else if (c == '<') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '<') {
+                ++dictionaries;
+                i += 2;
+            } else {
+                const size_t close = bytes.find('>', i + 1);
+                if (close == std::string_view::npos)
+                    return false;
+                i = close + 1;
+            }
+        } else if (c == '>') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '>') {
+                if (dictionaries == 0)
+                    return false;
+                --dictionaries;
+                i += 2;
+            } else {
+                ++i;
+            }
+        } else if (c == '[') {
+            ++arrays;
+            ++i;
+        } else if (c == ']') {
+            if (arrays == 0)
+                return false;
+            --arrays;
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    return dictionaries == 0 && arrays == 0;
+}
+
+void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> stream,
+                                   std::string_view context, ContentExecutionSummary& summary) {
+    const std::string prefix(context);
+    // Raw scan: literal strings and hexadecimal strings.
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == '(') {
+            const size_t end = literal_string_end(bytes, i + 1);
+            if (end == std::string_view::npos)
+                break;  // never closes: not measured
+            const size_t length = end - i - 2;
+            if (length > 65535) {
+                summary.overlong_strings.push_back(
+                    {prefix + " contains a literal string longer than 65535 bytes", stream});
+            }
+            if (length > 32767) {
+                summary.overlong_strings_pdfa_2.push_back(
+                    {prefix + " contains a literal string longer than 32767 bytes", stream});
+            }
+            i = end;
+        } else if (c == '<') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '<') {
+                i += 2;
+                continue;
+            }
+            size_t digits = 0;
+            size_t j = i + 1;
+            for (; j < bytes.size() && bytes[j] != '>'; ++j) {
+                const auto d = static_cast<unsigned char>(bytes[j]);
+                if (d == 9 || d == 10 || d == 12 || d == 13 || d == 32)
+                    continue;
+                ++digits;
+                if (!is_hex_digit(d))
+                    summary.has_non_hex_character = true;
+            }
+            if (digits % 2 != 0)
+                summary.has_odd_hex_string = true;
+            i = j < bytes.size() ? j + 1 : j;
+        } else if (c == '%') {
+            i = skip_comment(bytes, i);
+        } else {
+            ++i;
+        }
+    }
+    // Token scan: names and reals.
+    size_t position = 0;
+    while (auto token = next_content_token(bytes, position)) {
+        position = token->end;
+        if (token->kind == ContentToken::Kind::Name && token->bytes.size() > 127) {
+            summary.overlong_names.push_back({prefix + " contains a name of " +
+                                                  std::to_string(token->bytes.size()) +
+                                                  " bytes, exceeding the 127-byte limit",
+                                              stream});
+        } else if (token->kind == ContentToken::Kind::Bare) {
+            const auto value = parse_decimal(token->bytes);
+            if (value && *value != 0 && std::isfinite(*value) && std::fabs(*value) < 1.175e-38) {
+                summary.underflow_reals_pdfa_2.push_back({prefix + " contains nonzero real value " +
+                                                              shortest_decimal(*value) +
+                                                              " below the PDF/A-2/3 minimum",
+                                                          stream});
+            }
+        }
+    }
+}
+
+std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage) {
+    // Only glyph procedures use d0 and d1: no token scan for streams without them.
+    if (bytes.find("d0") == std::string_view::npos && bytes.find("d1") == std::string_view::npos) {
+        return bytes;
+    }
+    bool changed = false;
+    size_t copied_up_to = 0;
+    size_t position = 0;
+    while (auto token = next_content_token(bytes, position)) {
+        position = token->end;
+        if (token->kind != ContentToken::Kind::Bare)
+            continue;
+        if (token->bytes != "d0" && token->bytes != "d1")
+            continue;
+        if (!changed) {
+            storage.clear();
+            storage.reserve(bytes.size());
+            changed = true;
+        }
+        storage.append(bytes.substr(copied_up_to, token->start - copied_up_to));
+        storage.push_back('n');
+        copied_up_to = token->end;
+    }
+    if (!changed)
+        return bytes;
+    storage.append(bytes.substr(copied_up_to));
+    return storage;
+}
+
+void collect_content_object_limit_findings(const pdf::Object& operand,
+                                           std::optional<PdfObjectId> stream,
+                                           std::string_view context,
+                                           ContentExecutionSummary& summary) {
+    switch (operand.kind()) {
+        case pdf::ObjectKind::Integer: {
+            const int64_t value = operand.as_int();
+            if (value < std::numeric_limits<int32_t>::min() ||
+                value > std::numeric_limits<int32_t>::max()) {
+                summary.out_of_range_integers.push_back(
+                    {std::string(context) + " contains integer value " + std::to_string(value) +
+                         " outside the PDF/A range",
+                     stream});
+            }
+            return;
+        }
+        case pdf::ObjectKind::Real: {
+            const float value = operand.as_real();
+            if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
+                summary.out_of_range_reals.push_back(
+                    {std::string(context) + " contains real value " + shortest_decimal(value) +
+                         " outside the PDF/A-1 range",
+                     stream});
+            }
+            return;
+        }
+        case pdf::ObjectKind::String: {
+            const size_t length = operand.as_string().size();
+            if (length > 32767) {
+                std::string text = std::string(context) + " contains a string of " +
+                                   std::to_string(length) + " bytes";
+                if (length > 65535)
+                    summary.overlong_strings.push_back({text, stream});
+                summary.overlong_strings_pdfa_2.push_back({std::move(text), stream});
+            }
+            return;
+        }
+        case pdf::ObjectKind::Array:
+            for (const pdf::Object& element : operand.as_array()) {
+                collect_content_object_limit_findings(element, stream, context, summary);
+            }
+            return;
+        case pdf::ObjectKind::Dictionary:
+            for (const auto& [key, value] : operand.as_dict()) {
+                collect_content_object_limit_findings(value, stream, context, summary);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+bool is_pdf_1_4_operator(std::string_view op) {
+    static constexpr std::string_view kOperators[] = {
+        "b",  "B",  "c",  "d",   "f",   "F",   "g",   "G",  "h",  "i",  "j",  "J",  "k",
+        "K",  "l",  "m",  "M",   "n",   "q",   "Q",   "s",  "S",  "v",  "w",  "W",  "y",
+        "'",  "\"", "b*", "B*",  "BI",  "BT",  "BX",  "cm", "CS", "cs", "d0", "d1", "DP",
+        "Do", "EI", "ET", "EX",  "f*",  "gs",  "ID",  "MP", "re", "RG", "rg", "ri", "sc",
+        "SC", "sh", "T*", "Tc",  "TD",  "Td",  "Tf",  "TJ", "Tj", "TL", "Tm", "Tr", "Ts",
+        "Tw", "Tz", "W*", "BDC", "BMC", "EMC", "SCN", "scn"};
+    static_assert(std::size(kOperators) == 73);
+    if (op.empty() || op.size() > 3)
+        return false;
+    for (std::string_view known : kOperators) {
+        if (op == known)
+            return true;
+    }
+    return false;
+}
+
+bool is_standard_rendering_intent(std::string_view name) {
+    return name == "Perceptual" || name == "RelativeColorimetric" || name == "Saturation" ||
+           name == "AbsoluteColorimetric";
+}
+
+}  // namespace dorv::content_support
