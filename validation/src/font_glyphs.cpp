@@ -146,8 +146,9 @@ Expected<void, PdfError> Scanner::inspect_rendered_notdef_glyphs() {
             const pdf::Object* encoding = font->find("Encoding");
             if (encoding == nullptr)
                 continue;
-            DORV_FONT_TRY(decoder, resolve_cmap_decoder(document, *encoding, limits));
-            const auto cids = decoder.decode(use.shown_bytes);
+            // A decoder is a pure function of /Encoding: the shared one serves.
+            DORV_FONT_TRY(decoder, cached_cmap_decoder(*encoding));
+            const auto cids = decoder->decode(use.shown_bytes);
             if (cids && std::find(cids->begin(), cids->end(), 0) != cids->end())
                 findings.notdef_glyphs.push_back(
                     font_failure(use.object_id, use.description, kNotdefCid));
@@ -177,9 +178,10 @@ Expected<void, PdfError> Scanner::inspect_pdfua1_notdef_glyphs() {
             const pdf::Object* encoding = font->find("Encoding");
             if (encoding == nullptr)
                 continue;
-            DORV_FONT_TRY(decoder, resolve_cmap_decoder(document, *encoding, limits));
+            // A decoder is a pure function of /Encoding: the shared one serves.
+            DORV_FONT_TRY(decoder, cached_cmap_decoder(*encoding));
             for (const ShownTextRun& run : use.shown_text_actual_text) {
-                const auto cids = decoder.decode(run.shown_bytes);
+                const auto cids = decoder->decode(run.shown_bytes);
                 if (cids && std::find(cids->begin(), cids->end(), 0) != cids->end()) {
                     found = true;
                     break;

@@ -208,8 +208,9 @@ Expected<void, PdfError> Scanner::inspect_rendered_unicode_mappings() {
             const pdf::Object* encoding = font->find("Encoding");
             if (encoding == nullptr)
                 continue;
-            DORV_FONT_TRY(decoder, resolve_cmap_decoder(document, *encoding, limits));
-            const auto codes = decoder.codes(use.shown_bytes);
+            // A decoder is a pure function of /Encoding: the shared one serves.
+            DORV_FONT_TRY(decoder, cached_cmap_decoder(*encoding));
+            const auto codes = decoder->codes(use.shown_bytes);
             if (!codes)
                 continue;
             // Each distinct code is looked up once.
@@ -264,8 +265,7 @@ Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
         if (!map)
             continue;
         const pdf::Object* encoding = use.subtype == "Type0" ? font->find("Encoding") : nullptr;
-        // The decoder is a pure function of /Encoding: built once per font, not per run.
-        std::optional<CmapDecoder> decoder;
+        std::shared_ptr<const CmapDecoder> decoder;
         bool found = false;
         for (const ShownTextRun& run : use.shown_text_actual_text) {
             if (run.actual_text_present || structure_element_has_actual_text(
@@ -275,8 +275,8 @@ Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
                 if (encoding == nullptr)
                     continue;
                 if (!decoder) {
-                    DORV_FONT_TRY(built, resolve_cmap_decoder(document, *encoding, limits));
-                    decoder.emplace(std::move(built));
+                    DORV_FONT_TRY(shared, cached_cmap_decoder(*encoding));
+                    decoder = shared;
                 }
                 const auto codes = decoder->codes(run.shown_bytes);
                 if (!codes)
