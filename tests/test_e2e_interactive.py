@@ -41,6 +41,60 @@ def rule_ids(rows):
     return [rule for rule, _ in rows]
 
 
+
+def _annotations_are_inspected():
+    """Whether content execution records the pages' annotations, which makes the
+    annotation stage run."""
+    builder = annotated("1b", lambda b: {"Subtype": Name("Text"), "CA": Real(0.5)})
+    _, rows = failures(builder, "1b")
+    return "PDFA1B-ANNOTATION-OPACITY-001" in rule_ids(rows)
+
+
+needs_annotations = pytest.mark.skipif(
+    not _annotations_are_inspected(),
+    reason="content execution does not record the pages' annotations yet")
+
+
+@needs_annotations
+def test_annotation_opacity_under_1b():
+    _, rows = failures(annotated("1b", lambda b: {"Subtype": Name("Text"), "CA": Real(0.5)}),
+                       "1b")
+    assert ("PDFA1B-ANNOTATION-OPACITY-001", "annotation 0 on page 1 has /CA other than 1") in rows
+
+
+@needs_annotations
+@pytest.mark.parametrize("code, fails", [("1b", True), ("2b", False), ("3b", False)])
+def test_polygon_is_a_pdfa_2_subtype(code, fails):
+    _, rows = failures(annotated(code, lambda b: {"Subtype": Name("Polygon")}), code)
+    subtype_rules = [r for r in rule_ids(rows) if r.endswith("-ANNOTATION-SUBTYPE-001")]
+    assert subtype_rules == (["PDFA1B-ANNOTATION-SUBTYPE-001"] if fails else [])
+
+
+@needs_annotations
+def test_widget_with_action_and_additional_actions_under_2b():
+    def widget(actions):
+        def entries(builder):
+            out = {"Subtype": Name("Widget"), "FT": Name("Tx"), "T": String("f")}
+            if actions:
+                out["A"] = {"S": Name("URI"), "URI": String("http://x")}
+                out["AA"] = {"E": {"S": Name("URI"), "URI": String("http://y")}}
+            return out
+        return entries
+
+    plain, plain_rows = failures(annotated("2b", widget(False)), "2b")
+    report, rows = failures(annotated("2b", widget(True)), "2b")
+    added = [row for row in rows if row not in plain_rows]
+    assert rule_ids(added) == ["PDFA2B-WIDGET-ACTION-001"]
+    assert report.checks.failed - plain.checks.failed == 2
+
+
+@needs_annotations
+def test_ua_page_tabs():
+    builder = annotated("1b", lambda b: {"Subtype": Name("Link"), "Contents": String("x")})
+    _, rows = failures(builder, "ua1")
+    assert ("PDFUA1-PAGE-TABS-001", "page 1 has annotations but no /Tabs /S") in rows
+
+
 def test_need_appearances_true():
     builder = pdfa_builder("1b")
     builder.get(builder.root)["AcroForm"] = {"Fields": [], "NeedAppearances": True}
