@@ -171,3 +171,23 @@ def test_glyph_procedure_shown_many_times_runs_once():
     report = _dorv.validate_pdf_bytes(builder.build(), profile="1b")
     # The glyph procedure paints with no colour space selected, once per shown glyph run.
     assert "PDFA1B-DEVICE-GRAY-001" not in rules(report)
+
+
+# -- device colour in page content ----------------------------------------------------
+
+@pytest.mark.parametrize("tail", [b"", b"(", b"]"], ids=["balanced", "open-string", "stray-bracket"])
+def test_device_rgb_without_output_intent(tail):
+    """An unbalanced stream must not hide the device colour it paints with."""
+    builder = with_page("1b", b"0 0 1 rg 0 0 9 9 re f\n" + tail, {}, output_intent=False)
+    assert "PDFA1B-DEVICE-RGB-001" in rules(validate(builder, "1b"))
+
+
+def test_device_rgb_with_an_output_intent_passes():
+    builder = with_page("1b", b"0 0 1 rg 0 0 9 9 re f\n", {})
+    assert "PDFA1B-DEVICE-RGB-001" not in rules(validate(builder, "1b"))
+
+
+def test_default_rgb_naming_its_own_family_gives_a_report():
+    builder = with_page("1b", b"0 0 1 rg 0 0 9 9 re f\n",
+                        {"ColorSpace": {"DefaultRGB": Name("DeviceRGB")}}, output_intent=False)
+    assert "PDFA1B-DEVICE-RGB-001" in rules(validate(builder, "1b"))
