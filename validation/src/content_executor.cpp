@@ -79,39 +79,12 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     const pdf::Object& contents, const ResourceContext& resources, GraphicsState& state,
     std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
     ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
-    // Arrays are walked with a work list: a chain of indirect arrays may be as long as
-    // the document is large. The streams run in array order.
-    struct Item {
-        const pdf::Object* object;
-        uint64_t depth;
-    };
-    std::vector<Item> work{{&contents, depth}};
-    while (!work.empty()) {
-        const Item item = work.back();
-        work.pop_back();
-        if (item.depth > limits.max_reference_depth) {
-            return Unexpected(reference_depth(limits.max_reference_depth));
-        }
-        std::optional<PdfObjectId> stream_id;
-        if (item.object->is_ref())
-            stream_id = to_object_id(item.object->as_ref());
-        DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *item.object,
-                                                                       limits.max_reference_depth));
-        if (value == nullptr)
-            continue;
-        if (value->is_array()) {
-            const pdf::Array& elements = value->as_array();
-            for (size_t i = elements.size(); i-- > 0;)
-                work.push_back({&elements[i], item.depth + 1});
-            continue;
-        }
-        if (!value->is_stream())
-            continue;
-        DORV_CONTENT_TRY(execute_stream(value->as_stream(), stream_id, resources, state,
-                                        saved_states, marked_content, active_forms, total, context,
-                                        item.depth));
-    }
-    return {};
+    return detail::for_each_content_stream(
+        document, contents, limits, depth,
+        [&](const pdf::Stream& stream, std::optional<PdfObjectId> stream_id, uint64_t at) {
+            return execute_stream(stream, stream_id, resources, state, saved_states, marked_content,
+                                  active_forms, total, context, at);
+        });
 }
 
 Expected<void, PdfError> ContentExecutor::execute_stream(

@@ -164,37 +164,15 @@ Expected<void, PdfError> check_content_streams(const pdf::Document& document,
                                                DecodedStreamCache& cache,
                                                const SafetyLimits& limits, uint64_t& running_total,
                                                uint64_t depth) {
-    // A work list in place of recursion: a chain of indirect arrays may be as long as
-    // the document is large.
-    struct Item {
-        const pdf::Object* object;
-        uint64_t depth;
-    };
-    std::vector<Item> work{{&contents, depth}};
-    while (!work.empty()) {
-        const Item item = work.back();
-        work.pop_back();
-        if (item.depth > limits.max_reference_depth) {
-            return Unexpected(reference_depth(limits.max_reference_depth));
-        }
-        std::optional<PdfObjectId> object_id;
-        if (item.object->is_ref())
-            object_id = to_object_id(item.object->as_ref());
-        DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *item.object,
-                                                                       limits.max_reference_depth));
-        if (value == nullptr)
-            continue;
-        if (value->is_array()) {
-            const pdf::Array& elements = value->as_array();
-            for (size_t i = elements.size(); i-- > 0;)
-                work.push_back({&elements[i], item.depth + 1});
-        } else if (value->is_stream()) {
+    return detail::for_each_content_stream(
+        document, contents, limits, depth,
+        [&](const pdf::Stream& stream, std::optional<PdfObjectId> object_id,
+            uint64_t) -> Expected<void, PdfError> {
             DORV_CONTENT_TRY(decode_content_stream_cached(
-                document, value->as_stream(), object_id, cache, limits.max_decoded_stream_size,
+                document, stream, object_id, cache, limits.max_decoded_stream_size,
                 limits.max_total_decoded_content_size, running_total));
-        }
-    }
-    return {};
+            return {};
+        });
 }
 
 Expected<void, PdfError> check_content_limits(const pdf::Document& document,
