@@ -1,5 +1,7 @@
 #include "raw_scan.h"
 
+#include "platform/base/siphash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -335,18 +337,12 @@ TEST(RawScannersTest, TrailerIdAndStreamEnds) {
     EXPECT_EQ(syntax::stream_data_end_before_eol("abendstream", 2), 2u);
 }
 
-TEST(RawScannersTest, SipHashMatchesReferenceImplementation) {
-    // CPython's bytes hash with a zero key is SipHash-1-3 (PYTHONHASHSEED=0).
-    EXPECT_EQ(syntax::siphash13("abc"), 13851880170939887858ULL);
-    // Whole words and a tail, hashed word by word.
-    EXPECT_EQ(syntax::siphash13("0123456789abcdefXYZ"), 2899885535711926331ULL);
-    EXPECT_EQ(syntax::siphash13("stream data that runs past several words"),
-              13743512852736382425ULL);
+TEST(RawScannersTest, ContentHashPrefixesTheLength) {
     // The content hash is the hash of the little-endian length followed by the data.
     const std::string data = "stream data that runs past several words";
     std::string prefixed(8, '\0');
     prefixed[0] = static_cast<char>(data.size());
-    EXPECT_EQ(syntax::raw_stream_content_hash(data.size(), data), syntax::siphash13(prefixed + data));
+    EXPECT_EQ(syntax::raw_stream_content_hash(data.size(), data), siphash13(prefixed + data));
 }
 
 // ---------------------------------------------------------------------------
