@@ -622,6 +622,14 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
     bool leading_blank = p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t' ||
                                               bytes[p] == '\f' || bytes[p] == '\0');
     revision.eol_compliant = eols == 1 && !leading_blank;
+    // Whitespace between the keyword and the first subsection header is what the flag
+    // above judges; it does not make the table unreadable, or a table written
+    // "xref SPACE EOL" or with an indented first header would vanish from the scan
+    // and its layout would never be reported.
+    const std::size_t blank_start = p;
+    while (p < bytes.size() && is_pdf_whitespace(at(bytes, p)))
+        ++p;
+    budget.charge(p - blank_start);
 
     while (true) {
         if (p >= bytes.size()) return std::nullopt;

@@ -368,7 +368,13 @@ TEST(RawRevisionsTest, TableLayoutFlags) {
         {"xref\r\n0 2\n" + entries, true, true, 1},
         {"xref\n0 2\n" + entries, true, true, 1},
         {"xref\n\n0 2\n" + entries, true, false, 1},
-        {"xref\r\n 0 2\n" + entries, false, false, 1},  // leading blank breaks both
+        // Blanks before the first subsection header break the EOL rule only; the table
+        // is still read.
+        {"xref\r\n 0 2\n" + entries, true, false, 1},
+        {"xref \n0 2\n" + entries, true, false, 1},
+        {"xref \r\n0 2\n" + entries, true, false, 1},
+        {"xref\n\t\n\n0 2\n" + entries, true, false, 1},
+        {"xref\n\f0  2\n" + entries, false, false, 1},
         {"xref\n0  2\n" + entries, false, true, 1},
         {"xref\n0\t2\n" + entries, false, true, 1},
         {"xref\n0 1\n" + entries.substr(0, 20) + "\n3 1\n0000000010 00000 n\n", true, true, 1},
@@ -379,16 +385,23 @@ TEST(RawRevisionsTest, TableLayoutFlags) {
         ScanBudget budget = ScanBudget::unbounded();
         auto revisions = syntax::inspect_revisions(file, SafetyLimits{}, budget);
         ASSERT_TRUE(revisions);
-        if (c.block.find(" 0 2") != std::string::npos) {
-            // A line that is no subsection header makes the table unreadable.
-            EXPECT_TRUE(revisions->empty());
-            continue;
-        }
         ASSERT_EQ(revisions->size(), 1u);
         EXPECT_EQ((*revisions)[0].spacing_compliant, c.spacing);
         EXPECT_EQ((*revisions)[0].eol_compliant, c.eol);
         EXPECT_EQ((*revisions)[0].object_count, c.count);
         EXPECT_TRUE((*revisions)[0].trailer.has_value());
+    }
+    // A body line that is no subsection header, past the first one, still makes the
+    // table unreadable: no revision is recorded.
+    for (const std::string& block :
+         {"xref\n0 2\n" + entries + "junk\n", "xref\n0 1\n" + entries.substr(0, 20) + " 3 1\n",
+          std::string("xref\nx 2\n")}) {
+        SCOPED_TRACE(block);
+        ScanBudget budget = ScanBudget::unbounded();
+        auto revisions =
+            syntax::inspect_revisions(table_file(block, "<< /Size 2 >>"), SafetyLimits{}, budget);
+        ASSERT_TRUE(revisions);
+        EXPECT_TRUE(revisions->empty());
     }
 }
 

@@ -1227,16 +1227,17 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
 namespace dorv {
 namespace {
 
-// Every sample file, under its declared profile and a profile of each kind, ends in a
-// report, an answer or an error, never a crash; where neither mode raises, the early-exit
-// answer is exactly the report's compliance; the same bytes give the same report twice.
-TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
+// Every sample file, under its declared profile and under each of the nine profiles, ends
+// in a report, an answer or an error, never a crash; both modes end alike: where neither
+// raises, the early-exit answer is exactly the report's compliance, and where one raises,
+// the other raises an error of the same kind; the same bytes give the same report twice.
+TEST(SampleFilesTest, EveryProfileEndsCleanlyAndBothModesAgree) {
     namespace fs = std::filesystem;
     DORV_SAMPLES_DIR_OR_SKIP(samples);
     const fs::path root = samples;
-    const std::optional<ValidationProfile> profiles[] = {
-        std::nullopt, ValidationProfile::PdfA1b, ValidationProfile::PdfA2u,
-        ValidationProfile::PdfUa1};
+    std::vector<std::optional<ValidationProfile>> profiles = {std::nullopt};
+    for (ValidationProfile profile : kAllValidationProfiles)
+        profiles.push_back(profile);
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
@@ -1252,8 +1253,12 @@ TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
             if (profile == ValidationProfile::PdfUa1) options.limits = SafetyLimits::unlimited();
             auto report = validation::validate_pdf_bytes(bytes, options);
             auto answer = validation::is_pdf_compliant_bytes(bytes, options);
-            if (!report || !answer) {
-                EXPECT_FALSE((report ? answer.error() : report.error()).message().empty());
+            ASSERT_EQ(report.has_value(), answer.has_value())
+                << (report ? answer.error() : report.error()).message();
+            if (!report) {
+                EXPECT_FALSE(report.error().message().empty());
+                EXPECT_EQ(answer.error().kind(), report.error().kind())
+                    << answer.error().message() << " / " << report.error().message();
                 continue;
             }
             EXPECT_EQ(*answer, report->is_compliant);
