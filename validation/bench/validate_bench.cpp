@@ -24,6 +24,7 @@
 
 #include "inspection_plan.h"
 #include "json.h"
+#include "platform/base/siphash.h"
 #include "platform/pdf/document.h"
 #include "raw_scan.h"
 #include "safety_limits.h"
@@ -573,7 +574,7 @@ int main(int argc, char** argv) {
             options.profile = p.profile;
             if (digest) {
                 for (const auto& [name, bytes] : files) {
-                    const uint64_t hash = dorv::syntax::siphash13(outcome(bytes, options));
+                    const uint64_t hash = dorv::siphash13(outcome(bytes, options));
                     std::printf("digest %s %s %016llx\n", p.name, name.c_str(),
                                 static_cast<unsigned long long>(hash));
                 }
