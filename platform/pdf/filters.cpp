@@ -18,7 +18,7 @@ namespace {
 // Decoders write through this: it refuses to grow the output past the cap, so
 // no stage ever holds more than `cap` bytes however much its input claims.
 class CappedOutput {
-public:
+  public:
     CappedOutput(std::string& out, uint64_t cap) : out_(out), cap_(cap) {}
     bool append(const char* data, size_t n) {
         if (n > cap_ - out_.size()) {
@@ -36,7 +36,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string& out_;
     uint64_t cap_;
 };
@@ -54,8 +54,10 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
     if (inflateInit(&zs) != Z_OK) {
         return DecodeStatus::Failed;
     }
-    CappedOutput sink(out, cap);
-    std::array<char, kChunk> buffer;
+    // Inflates straight into `out`, which grows geometrically up to one byte past the cap:
+    // that byte, once written, tells a stream longer than the cap.
+    const uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
+    size_t used = out.size();
     std::string_view rest = in;
     DecodeStatus status = DecodeStatus::Ok;
     for (;;) {
@@ -66,10 +68,23 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
             zs.avail_in = static_cast<uInt>(n);
             rest.remove_prefix(n);
         }
-        zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
-        zs.avail_out = static_cast<uInt>(buffer.size());
+        if (used == out.size()) {
+            if (used >= limit) {
+                status = DecodeStatus::CapExceeded;
+                break;
+            }
+            // About what the input inflates to at first, then doubling, as appends
+            // would grow it.
+            const uint64_t wanted =
+                std::max<uint64_t>({uint64_t{used} * 2, 4096, uint64_t{in.size()} * 4});
+            out.resize(static_cast<size_t>(std::min<uint64_t>(wanted, limit)));
+        }
+        const size_t room = std::min<size_t>(out.size() - used, size_t{1} << 30);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        zs.avail_out = static_cast<uInt>(room);
         int rc = inflate(&zs, Z_NO_FLUSH);
-        if (!sink.append(buffer.data(), buffer.size() - zs.avail_out)) {
+        used += room - zs.avail_out;
+        if (used > cap) {
             status = DecodeStatus::CapExceeded;
             break;
         }
@@ -84,6 +99,7 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
         }
     }
     inflateEnd(&zs);
+    out.resize(used);
     return status;
 }
 
@@ -125,7 +141,7 @@ DecodeStatus decode_brotli(std::string_view in, uint64_t cap, std::string& out) 
 // ---- LZW -------------------------------------------------------------------
 
 class LzwDecoder {
-public:
+  public:
     LzwDecoder(std::string_view in, bool early_change) : in_(in), early_(early_change ? 1 : 0) {
         for (int i = 0; i < 256; ++i) {
             entries_[i] = {kNoPrefix, static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1};
@@ -159,7 +175,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr int kClear = 256, kEod = 257, kFirstFree = 258, kMaxCodes = 4096;
     static constexpr uint16_t kNoPrefix = 0xFFFF;
     struct Entry {
@@ -216,8 +232,7 @@ private:
     std::array<char, kMaxCodes> scratch_{};
 };
 
-DecodeStatus decode_lzw(std::string_view in, int64_t early_change, uint64_t cap,
-                        std::string& out) {
+DecodeStatus decode_lzw(std::string_view in, int64_t early_change, uint64_t cap, std::string& out) {
     if (early_change != 0 && early_change != 1) {
         return DecodeStatus::Failed;
     }
@@ -391,8 +406,10 @@ std::optional<RowLayout> row_layout(const FilterParams& p) {
 uint8_t paeth(int a, int b, int c) {
     int p = a + b - c;
     int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-    if (pb <= pc) return static_cast<uint8_t>(b);
+    if (pa <= pb && pa <= pc)
+        return static_cast<uint8_t>(a);
+    if (pb <= pc)
+        return static_cast<uint8_t>(b);
     return static_cast<uint8_t>(c);
 }
 
@@ -404,12 +421,22 @@ bool unfilter_png_row(int type, uint8_t* row, const uint8_t* prev, size_t n, siz
         int b = prev != nullptr ? prev[i] : 0;
         int c = prev != nullptr && i >= bpp ? prev[i - bpp] : 0;
         switch (type) {
-            case 0: break;
-            case 1: row[i] = static_cast<uint8_t>(row[i] + a); break;
-            case 2: row[i] = static_cast<uint8_t>(row[i] + b); break;
-            case 3: row[i] = static_cast<uint8_t>(row[i] + (a + b) / 2); break;
-            case 4: row[i] = static_cast<uint8_t>(row[i] + paeth(a, b, c)); break;
-            default: return false;
+            case 0:
+                break;
+            case 1:
+                row[i] = static_cast<uint8_t>(row[i] + a);
+                break;
+            case 2:
+                row[i] = static_cast<uint8_t>(row[i] + b);
+                break;
+            case 3:
+                row[i] = static_cast<uint8_t>(row[i] + (a + b) / 2);
+                break;
+            case 4:
+                row[i] = static_cast<uint8_t>(row[i] + paeth(a, b, c));
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -418,8 +445,7 @@ bool unfilter_png_row(int type, uint8_t* row, const uint8_t* prev, size_t n, siz
 // PNG predictors (10 to 15): every row starts with its own filter type byte,
 // so the value 10 to 15 itself does not matter. A final partial row decodes as
 // far as it goes.
-DecodeStatus apply_png_predictor(const std::string& in, const RowLayout& layout,
-                                 std::string& out) {
+DecodeStatus apply_png_predictor(const std::string& in, const RowLayout& layout, std::string& out) {
     out.clear();
     out.reserve(in.size());
     size_t prev_start = 0;
@@ -512,8 +538,8 @@ DecodeStatus apply_predictor(const FilterParams& params, std::string& data) {
         return DecodeStatus::Failed;
     }
     std::string out;
-    DecodeStatus status = png ? apply_png_predictor(data, *layout, out)
-                              : apply_tiff_predictor(data, *layout, out);
+    DecodeStatus status =
+        png ? apply_png_predictor(data, *layout, out) : apply_tiff_predictor(data, *layout, out);
     data.swap(out);
     return status;
 }
@@ -553,13 +579,20 @@ const NamedFilter* find_filter(std::string_view name) {
 DecodeStatus run_step(FilterKind kind, const FilterStep& step, std::string_view in, uint64_t cap,
                       std::string& out) {
     switch (kind) {
-        case FilterKind::Flate: return decode_flate(in, cap, out);
-        case FilterKind::Lzw: return decode_lzw(in, step.params.early_change, cap, out);
-        case FilterKind::Brotli: return decode_brotli(in, cap, out);
-        case FilterKind::Ascii85: return decode_ascii85(in, cap, out);
-        case FilterKind::AsciiHex: return decode_ascii_hex(in, cap, out);
-        case FilterKind::RunLength: return decode_run_length(in, cap, out);
-        default: return DecodeStatus::Failed;
+        case FilterKind::Flate:
+            return decode_flate(in, cap, out);
+        case FilterKind::Lzw:
+            return decode_lzw(in, step.params.early_change, cap, out);
+        case FilterKind::Brotli:
+            return decode_brotli(in, cap, out);
+        case FilterKind::Ascii85:
+            return decode_ascii85(in, cap, out);
+        case FilterKind::AsciiHex:
+            return decode_ascii_hex(in, cap, out);
+        case FilterKind::RunLength:
+            return decode_run_length(in, cap, out);
+        default:
+            return DecodeStatus::Failed;
     }
 }
 
