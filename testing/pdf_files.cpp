@@ -1,12 +1,18 @@
 #include "testing/pdf_files.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace dorv::pdf::testing {
+namespace dorv::testing {
+
+using pdf::Object;
+using pdf::ObjectKind;
 
 namespace {
 
@@ -94,45 +100,89 @@ std::string render(const Object& o) {
     return out;
 }
 
+namespace {
+
+// Writes the builder's objects after `out`, in its order; each object's offset
+// by number (0 for a number without an object), for numbers below `size`.
+std::vector<size_t> write_objects(const PdfBuilder& b, uint32_t size, std::string& out) {
+    std::vector<size_t> at(size, 0);
+    auto write = [&](uint32_t number, const std::string& body) {
+        at[number] = out.size();
+        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    if (b.order.empty()) {
+        for (const auto& [number, body] : b.objects)
+            write(number, body);
+    } else {
+        for (uint32_t number : b.order)
+            write(number, b.objects.at(number));
+    }
+    return at;
+}
+
+}  // namespace
+
 std::string PdfBuilder::build(std::vector<size_t>* offsets) const {
     std::string out = header;
-    int max_number = 0;
-    for (const auto& [n, body] : objects)
-        max_number = std::max(max_number, n);
-    std::vector<size_t> at(static_cast<size_t>(max_number) + 1, 0);
-    for (const auto& [n, body] : objects) {
-        at[static_cast<size_t>(n)] = out.size();
-        out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(max_number + 1) + "\n0000000000 65535 f\r\n";
-    for (int n = 1; n <= max_number; ++n) {
+    const uint32_t size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+    std::vector<size_t> at = write_objects(*this, size, out);
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f\r\n";
+    for (uint32_t number = 1; number < size; ++number) {
         char line[32];
-        if (at[static_cast<size_t>(n)]) {
-            std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at[static_cast<size_t>(n)]);
+        if (at[number] != 0) {
+            std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at[number]);
         } else {
             std::snprintf(line, sizeof line, "%010d 00000 f\r\n", 0);
         }
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(max_number + 1) + " " + trailer +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(size) + " " + trailer + " >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
     if (offsets)
-        *offsets = at;
+        *offsets = std::move(at);
+    return out;
+}
+
+std::string PdfBuilder::build_with_xref_stream() const {
+    std::string out = header;
+    const uint32_t number = objects.empty() ? 1 : objects.rbegin()->first + 1;
+    std::vector<size_t> at = write_objects(*this, number + 1, out);
+    at[number] = out.size();
+    // Rows of /W [1 4 1]: type, offset, generation (255 for the free head).
+    std::string rows;
+    for (uint32_t n = 0; n <= number; ++n) {
+        const uint32_t offset = static_cast<uint32_t>(at[n]);
+        rows.push_back(at[n] != 0 ? '\1' : '\0');
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows.push_back(static_cast<char>(offset >> shift));
+        rows.push_back(n == 0 ? '\xFF' : '\0');
+    }
+    out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) +
+           " /W [1 4 1] " + trailer + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" +
+           rows + "\nendstream\nendobj\n";
+    out += "startxref\n" + std::to_string(at[number]) + "\n%%EOF\n";
     return out;
 }
 
 std::string PdfBuilder::build_without_xref() const {
     std::string out = header;
-    for (const auto& [n, body] : objects) {
-        out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    }
+    for (const auto& [number, body] : objects)
+        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
     return out + "%%EOF\n";
 }
 
-std::string stream_body(const std::string& dict_entries, const std::string& data) {
-    return "<< " + dict_entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-           data + "\nendstream";
+std::string stream_body(std::string_view dict_entries, std::string_view data) {
+    return "<< " + std::string(dict_entries) + " /Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + std::string(data) + "\nendstream";
+}
+
+std::string build_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra) {
+    PdfBuilder b;
+    for (size_t i = 0; i < objects.size(); ++i)
+        b.add(static_cast<uint32_t>(i + 1), objects[i]);
+    b.trailer = "/Root 1 0 R " + trailer_extra;
+    return b.build();
 }
 
 PdfBuilder minimal_document() {
@@ -142,6 +192,22 @@ PdfBuilder minimal_document() {
     b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
     b.add(4, stream_body("", "BT /F1 12 Tf (Hello) Tj ET"));
     return b;
+}
+
+std::string xref_stream_file() {
+    PdfBuilder b;
+    b.header = "%PDF-1.7\n";
+    b.add(1, "<< /Type /Catalog >>");
+    return b.build_with_xref_stream();
+}
+
+std::shared_ptr<const pdf::Document> load_strict(std::string_view bytes) {
+    auto loaded = pdf::load(bytes, pdf::LoadOptions{});
+    if (!loaded) {
+        ADD_FAILURE() << "fixture does not load: " << loaded.error().text;
+        return nullptr;
+    }
+    return *loaded;
 }
 
 std::string zlib_compress(const std::string& data) {
@@ -168,6 +234,24 @@ int run_command(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<std::string> run_qpdf(const std::string& command) {
+    std::string out;
+    const int status = run_command(command, &out);
+    if (status != 0 && status != 3)
+        return std::nullopt;
+    return out;
+}
+
+bool have_qpdf() {
+    return std::system("qpdf --version >/dev/null 2>&1") == 0;
+}
+
+std::string make_temp_dir() {
+    std::string pattern = "/tmp/dorv_test_XXXXXX";
+    char* dir = mkdtemp(pattern.data());
+    return dir != nullptr ? std::string(dir) : std::string();
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream ss;
@@ -180,4 +264,4 @@ void write_file(const std::string& path, const std::string& data) {
     f << data;
 }
 
-}  // namespace dorv::pdf::testing
+}  // namespace dorv::testing

@@ -137,6 +137,19 @@ def with_fixture(**knobs):
     return make
 
 
+def with_xref_start(after_keyword):
+    """The fixture with the bytes between the table's xref keyword and its first
+    subsection header replaced; no offset changes, since the table comes last."""
+
+    def make(code):
+        result = built(pdfa_builder(code))
+        assert result.data.count(b"\nxref\n") == 1
+        result.data = result.data.replace(b"\nxref\n", b"\nxref" + after_keyword)
+        return result
+
+    return make
+
+
 def with_output_intents(*intents):
     """Output intents given as (subtype, profile bytes or None, extra entries)."""
 
@@ -173,6 +186,7 @@ FILTER2 = (
     "LZWDecode"
 )
 XREF_STREAM = "the document contains an xref stream"
+XREF_EOL = "the xref keyword is not followed by exactly one EOL marker"
 INTEGER = "an integer is outside the inclusive PDF/A-1 range"
 REAL = "a real number is outside the inclusive PDF/A range"
 REAL_MINIMUM = "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum"
@@ -265,6 +279,14 @@ CASES = [
     Case("cross-reference and object streams", with_build(xref="stream", object_streams=True),
          lambda c, r: [("PDFA1B-XREF-STREAM-001", XREF_STREAM, r["xref_stream"])]
          if part1(c) else []),
+    # Blanks around the end of line after the xref keyword break the EOL rule and
+    # nothing else: the table is still read, with its trailer identifier.
+    Case("blank between xref and its end of line", with_xref_start(b" \n"),
+         lambda c, r: [("PDFA1B-XREF-EOL-001", XREF_EOL, None)]),
+    Case("blank before the first subsection header", with_xref_start(b"\r\n "),
+         lambda c, r: [("PDFA1B-XREF-EOL-001", XREF_EOL, None)]),
+    Case("two line feeds after xref", with_xref_start(b"\n\n"),
+         lambda c, r: [("PDFA1B-XREF-EOL-001", XREF_EOL, None)]),
     Case("odd hexadecimal string", with_objects({"S": Raw("<ABC>")}),
          lambda c, r: [("PDFA1B-HEX-STRING-LENGTH-001",
                         "a hexadecimal string contains an odd number of non-whitespace "

@@ -1,6 +1,7 @@
 """Every sample file under every profile (and under unlimited limits) gives a report or
-one of the module's exceptions, never a crash, a hang or an inconsistent report; where
-both calls succeed, the early exit answers the full report's verdict."""
+one of the module's exceptions, never a crash, a hang or an inconsistent report; the
+early exit agrees with the full report: the same verdict where both answer, the same
+error class where one raises."""
 
 import json
 import os
@@ -8,9 +9,7 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-import pytest
-
-from conftest import ROOT, SAMPLES
+from conftest import ROOT, samples_dir
 from report_checks import RULE_TOTALS
 
 BATCH = 20
@@ -63,6 +62,13 @@ for path in sys.argv[2:]:
             # Where neither raises, the early exit must reach the full report's verdict.
             if type(answer) is not bool or (verdict is not None and answer is not verdict):
                 answer_outcome = "answer %r against the report's %r" % (answer, verdict)
+        # Both modes end alike: both answer, or both raise the same error class.
+        full_kind = "report" if verdict is not None else outcome
+        early_kind = "report" if answer_outcome.startswith("answer") else answer_outcome
+        if full_kind != early_kind:
+            answer_outcome = "early exit gave %s where the full report gave %s" % (
+                "an answer" if early_kind == "report" else early_kind,
+                "a report" if full_kind == "report" else full_kind)
         print(json.dumps({"path": path, "profile": label, "outcome": outcome,
                           "answer": answer_outcome}), flush=True)
 """
@@ -71,10 +77,8 @@ ACCEPTED = {"report", "answer", "ParseError", "SafetyLimitError"}
 
 
 def sample_files():
-    for root in [SAMPLES, ROOT.parent.parent / "shared" / "samples"]:
-        if root.is_dir():
-            return sorted(str(p) for p in root.rglob("*") if p.is_file() and p.suffix != ".md")
-    return []
+    root = samples_dir()
+    return sorted(str(p) for p in root.rglob("*") if p.is_file() and p.suffix != ".md")
 
 
 def run_batch(paths):
@@ -104,10 +108,7 @@ def run_batch(paths):
 
 def test_samples_under_every_profile():
     files = sample_files()
-    if not files:
-        if os.environ.get("CI") == "true":
-            pytest.fail("no sample files beside the repository, and CI=true requires them")
-        pytest.skip("no sample files beside the repository")
+    assert files, "the samples folder holds no files"
     batches = [files[i : i + BATCH] for i in range(0, len(files), BATCH)]
     with ThreadPoolExecutor(WORKERS) as pool:
         problems = [p for batch in pool.map(run_batch, batches) for p in batch]

@@ -43,10 +43,6 @@ class CappedOutput {
 
 constexpr size_t kChunk = 64 * 1024;
 
-bool is_pdf_whitespace(char c) {
-    return lex::is_white(static_cast<unsigned char>(c));
-}
-
 // ---- Flate -----------------------------------------------------------------
 
 DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
@@ -250,7 +246,7 @@ DecodeStatus decode_ascii_hex(std::string_view in, uint64_t cap, std::string& ou
         if (c == '>') {
             break;
         }
-        if (is_pdf_whitespace(c)) {
+        if (lex::is_white(static_cast<unsigned char>(c))) {
             continue;
         }
         int v = lex::hex_value(static_cast<unsigned char>(c));
@@ -299,7 +295,7 @@ DecodeStatus decode_ascii85(std::string_view in, uint64_t cap, std::string& out)
     int count = 0;
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
-        if (is_pdf_whitespace(c)) {
+        if (lex::is_white(static_cast<unsigned char>(c))) {
             continue;
         }
         if (c == '~') {

@@ -343,6 +343,66 @@ float to_float32(double value, bool* overflow) {
     return std::signbit(value) ? -f : f;
 }
 
+namespace {
+
+// An integer spelling at `pos`: an optional sign and at least one digit.
+Span integer_spelling(std::string_view input, size_t pos) {
+    size_t p = pos;
+    if (p < input.size() && (input[p] == '+' || input[p] == '-'))
+        ++p;
+    const size_t digits = p;
+    while (p < input.size() && is_digit(at(input, p)))
+        ++p;
+    return p == digits ? Span{pos, pos} : Span{pos, p};
+}
+
+}  // namespace
+
+ObjectHeader scan_object_header(std::string_view input, size_t pos) {
+    ObjectHeader h;
+    const Span number = integer_spelling(input, pos);
+    if (number.empty())
+        return h;
+    h.number = number;
+    h.number_value = integer_value(number.in(input));
+    const size_t after_number = skip_white_and_comments(input, number.end);
+    const Span generation =
+        after_number == number.end ? Span{} : integer_spelling(input, after_number);
+    if (generation.empty())
+        return h;
+    h.generation = generation;
+    h.generation_value = integer_value(generation.in(input));
+    const size_t keyword = skip_white_and_comments(input, generation.end);
+    if (keyword_at(input, keyword, "obj"))
+        h.keyword = Span{keyword, keyword + 3};
+    return h;
+}
+
+size_t object_header_start(std::string_view input, size_t keyword_pos) {
+    constexpr size_t kNone = std::string_view::npos;
+    auto regular_at = [&](size_t i) { return i < input.size() && is_regular(at(input, i)); };
+    if (!keyword_at(input, keyword_pos, "obj") || keyword_pos == 0 ||
+        !is_white(at(input, keyword_pos - 1))) {
+        return kNone;
+    }
+    size_t i = keyword_pos;
+    while (i > 0 && is_white(at(input, i - 1)))
+        --i;
+    const size_t generation_end = i;
+    while (i > 0 && is_digit(at(input, i - 1)))
+        --i;
+    if (i == generation_end || i == 0 || !is_white(at(input, i - 1)))
+        return kNone;
+    while (i > 0 && is_white(at(input, i - 1)))
+        --i;
+    const size_t number_end = i;
+    while (i > 0 && is_digit(at(input, i - 1)))
+        --i;
+    if (i == number_end || (i > 0 && regular_at(i - 1)))
+        return kNone;
+    return i;
+}
+
 void Scanner::next(Token& t) {
     pos_ = skip_white_and_comments(input_, pos_, budget_);
     t.defects = Defects();

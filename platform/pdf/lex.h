@@ -220,6 +220,43 @@ double real_value(std::string_view spelling, bool* overflow = nullptr);
 float to_float32(double value, bool* overflow = nullptr);
 
 // ---------------------------------------------------------------------------
+// Object headers
+
+// An object header `n g obj` at `pos`: the object number and the generation,
+// each an integer spelling (an optional sign and digits, no point), then the
+// keyword `obj` ending there, with white space and comments between the parts
+// (at least one byte of them between the two numbers).
+// The parts are read as far as they go: a part that is not there leaves its
+// span and the spans of the parts after it empty. Whether a header is usable
+// (signs, ranges, the spacing, what follows the keyword) is the caller's
+// decision.
+struct ObjectHeader {
+    Span number;
+    Span generation;
+    Span keyword;
+    // The integers' values, saturating at the 64-bit bounds.
+    int64_t number_value = 0;
+    int64_t generation_value = 0;
+
+    // All three parts are there.
+    bool complete() const { return !keyword.empty(); }
+    // Both numbers are written as bare digits, without a sign.
+    bool unsigned_numbers(std::string_view input) const {
+        return !number.empty() && is_digit(static_cast<unsigned char>(input[number.begin])) &&
+               !generation.empty() && is_digit(static_cast<unsigned char>(input[generation.begin]));
+    }
+};
+ObjectHeader scan_object_header(std::string_view input, size_t pos);
+
+// Where the header ends whose keyword `obj` is at `keyword_pos`, read
+// backwards: the keyword ends there and has white space before it, then
+// digits, white space and digits with no regular byte before them. The start
+// of the object number, or npos when the bytes cannot be a header's. A fast
+// way to find headers by their keyword; scan_object_header from the start
+// confirms one.
+size_t object_header_start(std::string_view input, size_t keyword_pos);
+
+// ---------------------------------------------------------------------------
 // Tokens
 
 enum class TokenKind : uint8_t {

@@ -325,21 +325,19 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
 }
 
 std::optional<ObjectRef> parse_object_header(Lexer& lexer) {
-    Token t;
-    lexer.next(t);
-    if (t.type != TokenType::Integer || t.integer < 0 || t.integer > UINT32_MAX) {
+    const std::string_view buf = lexer.buffer();
+    const lex::ObjectHeader h =
+        lex::scan_object_header(buf, lex::skip_white_and_comments(buf, lexer.pos()));
+    // Each number a token of its own: the generation does not run into the keyword.
+    if (!h.complete() || h.keyword.begin == h.generation.end)
+        return std::nullopt;
+    if (h.number_value < 0 || h.number_value > UINT32_MAX || h.generation_value < 0 ||
+        h.generation_value > UINT16_MAX) {
         return std::nullopt;
     }
-    ObjectRef ref{static_cast<uint32_t>(t.integer), 0};
-    lexer.next(t);
-    if (t.type != TokenType::Integer || t.integer < 0 || t.integer > UINT16_MAX) {
-        return std::nullopt;
-    }
-    ref.generation = static_cast<uint16_t>(t.integer);
-    lexer.next(t);
-    if (t.type != TokenType::Keyword || t.keyword != "obj")
-        return std::nullopt;
-    return ref;
+    lexer.seek(h.keyword.end);
+    return ObjectRef{static_cast<uint32_t>(h.number_value),
+                     static_cast<uint16_t>(h.generation_value)};
 }
 
 namespace {

@@ -32,6 +32,7 @@
 #include "inspection_plan.h"
 #include "json.h"
 #include "page_tree.h"
+#include "platform/base/siphash.h"
 #include "platform/pdf/document.h"
 #include "preparation.h"
 #include "profile.h"
@@ -1107,7 +1108,7 @@ int main(int argc, char** argv) {
             options.profile = p.profile;
             if (digest) {
                 for (const auto& [name, bytes] : files) {
-                    const uint64_t hash = dorv::syntax::siphash13(outcome(bytes, options));
+                    const uint64_t hash = dorv::siphash13(outcome(bytes, options));
                     std::printf("digest %s %s %016llx\n", p.name, name.c_str(),
                                 static_cast<unsigned long long>(hash));
                 }

@@ -1,5 +1,7 @@
 #include "raw_scan.h"
 
+#include "platform/base/siphash.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -92,6 +94,10 @@ std::optional<std::pair<std::size_t, std::size_t>> RawParser::consume_digits() {
     return std::make_pair(start, position);
 }
 
+// The header read part by part rather than with lex::scan_object_header, so
+// that every part takes its share of the scan budget before the next is read:
+// offsets from the cross-reference data may all point into one long run of
+// blanks or digits.
 RawParser::ObjectHeaderParts RawParser::consume_object_header() {
     ObjectHeaderParts parts;
     parts.number = consume_digits();
@@ -474,48 +480,29 @@ std::size_t single_eol_end(std::string_view bytes, std::size_t position) {
     return position;
 }
 
-namespace {
-
-// Skips whitespace other than CR and LF, and comments (which run to the EOL),
-// staying on the line; the number of bytes skipped.
-std::size_t skip_in_line(std::string_view bytes, std::size_t& p) {
-    std::size_t start = p;
-    while (p < bytes.size()) {
-        uint8_t b = at(bytes, p);
-        if (is_eol_byte(b)) break;
-        if (is_pdf_whitespace(b)) {
-            ++p;
-        } else if (b == '%') {
-            while (p < bytes.size() && !is_eol_byte(at(bytes, p))) ++p;
-        } else {
-            break;
-        }
-    }
-    return p - start;
-}
-
-}  // namespace
-
 std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::size_t line_start) {
-    std::size_t p = line_start;
-    std::size_t number_start = p;
-    while (p < bytes.size() && is_digit(at(bytes, p))) ++p;
-    std::optional<uint64_t> number = digits_to_u64(bytes.substr(number_start, p - number_start));
-    if (!number || *number > UINT32_MAX) return std::nullopt;
-    if (skip_in_line(bytes, p) == 0) return std::nullopt;
-    std::size_t generation_start = p;
-    while (p < bytes.size() && is_digit(at(bytes, p))) ++p;
-    std::optional<uint64_t> generation =
-        digits_to_u64(bytes.substr(generation_start, p - generation_start));
-    if (!generation || *generation > UINT16_MAX) return std::nullopt;
-    if (skip_in_line(bytes, p) == 0) return std::nullopt;
-    if (!starts_with_at(bytes, p, "obj")) return std::nullopt;
-    p += 3;
-    if (p < bytes.size() && !is_pdf_boundary(at(bytes, p))) return std::nullopt;
-    skip_in_line(bytes, p);
-    if (p >= bytes.size() || !is_eol_byte(at(bytes, p))) return std::nullopt;
-    return ObjectHeader{static_cast<uint32_t>(*number), static_cast<uint16_t>(*generation),
-                        single_eol_end(bytes, p)};
+    const pdf::lex::ObjectHeader header = pdf::lex::scan_object_header(bytes, line_start);
+    if (!header.complete() || !header.unsigned_numbers(bytes))
+        return std::nullopt;
+    if (header.number_value > UINT32_MAX || header.generation_value > UINT16_MAX)
+        return std::nullopt;
+    // The header stands on one line: white space and comments between its
+    // parts, but no EOL, and the line ends after the keyword.
+    auto in_line_gap = [&](std::size_t from, std::size_t to) {
+        return to > from &&
+               bytes.substr(from, to - from).find_first_of("\r\n") == std::string_view::npos;
+    };
+    if (!in_line_gap(header.number.end, header.generation.begin) ||
+        !in_line_gap(header.generation.end, header.keyword.begin)) {
+        return std::nullopt;
+    }
+    const std::size_t after = header.keyword.end;
+    const std::size_t eol = bytes.substr(0, pdf::lex::skip_white_and_comments(bytes, after))
+                                .find_first_of("\r\n", after);
+    if (eol == std::string_view::npos)
+        return std::nullopt;
+    return ObjectHeader{static_cast<uint32_t>(header.number_value),
+                        static_cast<uint16_t>(header.generation_value), single_eol_end(bytes, eol)};
 }
 
 std::optional<SubsectionHeader> parse_subsection_header(std::string_view line) {
@@ -579,86 +566,6 @@ std::optional<RawByteRange> raw_stream_range(std::string_view bytes,
     return std::nullopt;
 }
 
-namespace {
-
-class SipHash13 {
-public:
-    SipHash13(uint64_t k0, uint64_t k1)
-        : v0_(k0 ^ 0x736f6d6570736575ULL),
-          v1_(k1 ^ 0x646f72616e646f6dULL),
-          v2_(k0 ^ 0x6c7967656e657261ULL),
-          v3_(k1 ^ 0x7465646279746573ULL) {}
-
-    void write(std::string_view data) {
-        std::size_t i = 0;
-        // Whole little-endian words while no partial word is pending.
-        if (length_ % 8 == 0) {
-            for (; i + 8 <= data.size(); i += 8) {
-                uint64_t word = 0;
-                for (int b = 7; b >= 0; --b) {
-                    word = (word << 8) | static_cast<uint8_t>(data[i + static_cast<std::size_t>(b)]);
-                }
-                compress(word);
-                length_ += 8;
-            }
-        }
-        for (char c : data.substr(i)) {
-            tail_ |= uint64_t{static_cast<uint8_t>(c)} << (8 * (length_ % 8));
-            ++length_;
-            if (length_ % 8 == 0) {
-                compress(tail_);
-                tail_ = 0;
-            }
-        }
-    }
-
-    uint64_t finish() {
-        uint64_t b = (length_ << 56) | tail_;
-        compress(b);
-        v2_ ^= 0xff;
-        round();
-        round();
-        round();
-        return v0_ ^ v1_ ^ v2_ ^ v3_;
-    }
-
-private:
-    static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-    void round() {
-        v0_ += v1_;
-        v1_ = rotl(v1_, 13);
-        v1_ ^= v0_;
-        v0_ = rotl(v0_, 32);
-        v2_ += v3_;
-        v3_ = rotl(v3_, 16);
-        v3_ ^= v2_;
-        v0_ += v3_;
-        v3_ = rotl(v3_, 21);
-        v3_ ^= v0_;
-        v2_ += v1_;
-        v1_ = rotl(v1_, 17);
-        v1_ ^= v2_;
-        v2_ = rotl(v2_, 32);
-    }
-    void compress(uint64_t m) {
-        v3_ ^= m;
-        round();
-        v0_ ^= m;
-    }
-
-    uint64_t v0_, v1_, v2_, v3_;
-    uint64_t tail_ = 0;
-    uint64_t length_ = 0;
-};
-
-}  // namespace
-
-uint64_t siphash13(std::string_view data, uint64_t k0, uint64_t k1) {
-    SipHash13 h(k0, k1);
-    h.write(data);
-    return h.finish();
-}
-
 uint64_t raw_stream_content_hash(uint64_t length, std::string_view data) {
     char prefix[8];
     for (int i = 0; i < 8; ++i) prefix[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
@@ -715,6 +622,14 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
     bool leading_blank = p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t' ||
                                               bytes[p] == '\f' || bytes[p] == '\0');
     revision.eol_compliant = eols == 1 && !leading_blank;
+    // Whitespace between the keyword and the first subsection header is what the flag
+    // above judges; it does not make the table unreadable, or a table written
+    // "xref SPACE EOL" or with an indented first header would vanish from the scan
+    // and its layout would never be reported.
+    const std::size_t blank_start = p;
+    while (p < bytes.size() && is_pdf_whitespace(at(bytes, p)))
+        ++p;
+    budget.charge(p - blank_start);
 
     while (true) {
         if (p >= bytes.size()) return std::nullopt;

@@ -333,7 +333,6 @@ std::optional<RawByteRange> raw_stream_range(std::string_view bytes,
 // The content hash of stream data: SipHash-1-3, key (0, 0), over the length as
 // an 8-byte little-endian number followed by the data.
 uint64_t raw_stream_content_hash(uint64_t length, std::string_view data);
-uint64_t siphash13(std::string_view data, uint64_t k0 = 0, uint64_t k1 = 0);
 
 // The raw revisions reached from the final startxref; fails only when more
 // sections are pending after `max_xref_revisions` were recorded.

@@ -43,8 +43,7 @@ Expected<bool, PdfError> contains_lzw(const pdf::Document& document, const pdf::
         return false;
     for (const pdf::Object& element : value->as_array()) {
         auto found = contains_lzw(document, element, maximum_depth, level + 1, walk);
-        if (!found)
-            return found;
+        DORV_TRY(found);
         if (*found)
             return true;
         if (walk.exhausted)
@@ -66,8 +65,7 @@ Expected<bool, PdfError> contains_invalid(const pdf::Document& document, const p
     if (value->is_name()) {
         auto allowed =
             pdfa2_filter_is_allowed(document, value->as_name(), parameters, maximum_depth);
-        if (!allowed)
-            return allowed;
+        DORV_TRY(allowed);
         return !*allowed;
     }
     if (!value->is_array())
@@ -92,8 +90,7 @@ Expected<bool, PdfError> contains_invalid(const pdf::Document& document, const p
         }
         auto invalid = contains_invalid(document, elements[i], element_parameters, maximum_depth,
                                         level + 1, walk);
-        if (!invalid)
-            return invalid;
+        DORV_TRY(invalid);
         if (*invalid)
             return true;
     }
@@ -226,13 +223,11 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document,
             if (*type != "Sig")
                 continue;
             auto checked = inspect_signature(document, id, object.as_dict(), depth, input, summary);
-            if (!checked)
-                return Unexpected(std::move(checked).error());
+            DORV_TRY(checked);
         } else if (object.is_stream()) {
             auto checked = inspect_stream(document, id, object.as_stream(), depth, input, syntax,
                                           raw_scan, used, summary);
-            if (!checked)
-                return Unexpected(std::move(checked).error());
+            DORV_TRY(checked);
         }
     }
 

@@ -8,7 +8,8 @@
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 std::set<std::string> non_empty(const ActionSummary& s) {
     testing::ListNames n;
@@ -31,7 +32,7 @@ std::set<std::string> non_empty(const ActionSummary& s) {
     return n.names;
 }
 
-Expected<ActionSummary, PdfError> run(const PdfFixture& fixture, const SafetyLimits& limits = {}) {
+Expected<ActionSummary, PdfError> run(const PdfBuilder& fixture, const SafetyLimits& limits = {}) {
     auto loaded = testing::load_with_pages(fixture);
     if (!loaded.document) {
         return Unexpected(PdfError(PdfError::UnexpectedObject{"fixture"}));
@@ -82,8 +83,8 @@ TEST(ActionsTest, ActionTypesNamedActionsAndMediaClips) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        PdfFixture fixture = testing::one_page("/OpenAction " + c.action, "");
-        fixture.add(5, PdfFixture::stream("", "x"))
+        PdfBuilder fixture = testing::one_page("/OpenAction " + c.action, "");
+        fixture.add(5, stream_body("", "x"))
             .add(6, "<< /Type /Filespec /EF << /F 5 0 R >> /F (a) /UF () >>");
         auto summary = run(fixture);
         ASSERT_TRUE(summary) << summary.error().message();
@@ -92,7 +93,7 @@ TEST(ActionsTest, ActionTypesNamedActionsAndMediaClips) {
 }
 
 TEST(ActionsTest, DescriptionsAndIdentities) {
-    PdfFixture fixture = testing::one_page(
+    PdfBuilder fixture = testing::one_page(
         "/OpenAction 4 0 R /AA << /WC << /S /JavaScript >> /Zz << /S /Launch >> >>",
         "/AA << /O 7 0 R >> /Annots [8 0 R 8 0 R]");
     fixture.add(4, "<< /S /Launch /Next [5 0 R << /S /Hide >>] >>")
@@ -132,7 +133,7 @@ TEST(ActionsTest, DescriptionsAndIdentities) {
 }
 
 TEST(ActionsTest, NullAdditionalActionsDoNotCount) {
-    PdfFixture fixture =
+    PdfBuilder fixture =
         testing::one_page("/AA null /AcroForm << /Fields [6 0 R] >>", "/AA null /Annots [5 0 R]");
     fixture.add(5, "<< /Subtype /Widget /AA null /A null >>").add(6, "<< /T (f) /AA null >>");
     auto summary = run(fixture);
@@ -141,11 +142,11 @@ TEST(ActionsTest, NullAdditionalActionsDoNotCount) {
 }
 
 TEST(ActionsTest, FieldAdditionalActions) {
-    PdfFixture fixture = testing::one_page("/AcroForm << /Fields [5 0 R 5 0 R] >>", "");
+    PdfBuilder fixture = testing::one_page("/AcroForm << /Fields [5 0 R 5 0 R] >>", "");
     fixture.add(5, "<< /T (a) /Kids [6 0 R 7 0 R] >>")
         .add(6, "<< /T (b) /AA 8 0 R >>")
         .add(7, "<< /AA << /K << /S /JavaScript >> >> >>")  // no /T: not a field
-        .add(8, PdfFixture::stream("/K << /S /JavaScript >> /X << /S /Launch >>", ""));
+        .add(8, stream_body("/K << /S /JavaScript >> /X << /S /Launch >>", ""));
     auto summary = run(fixture);
     ASSERT_TRUE(summary) << summary.error().message();
     EXPECT_EQ(
@@ -158,14 +159,14 @@ TEST(ActionsTest, FieldAdditionalActions) {
 
 TEST(ActionsTest, NextChainsAreBoundedAndVisitedOnce) {
     // A self-referencing /Next is examined once.
-    PdfFixture self = testing::one_page("/OpenAction 4 0 R", "");
+    PdfBuilder self = testing::one_page("/OpenAction 4 0 R", "");
     self.add(4, "<< /S /Launch /Next 4 0 R >>");
     auto once = run(self);
     ASSERT_TRUE(once);
     EXPECT_EQ(once->invalid_action_types.size(), 1u);
 
     // A chain one longer than the depth limit ends the validation.
-    PdfFixture chain = testing::one_page("/OpenAction 10 0 R", "");
+    PdfBuilder chain = testing::one_page("/OpenAction 10 0 R", "");
     for (uint32_t i = 0; i < 5; ++i) {
         chain.add(10 + i, "<< /S /GoTo /Next " + std::to_string(11 + i) + " 0 R >>");
     }
@@ -181,8 +182,8 @@ TEST(ActionsTest, NextChainsAreBoundedAndVisitedOnce) {
 
 // An outline of `count` sibling items 100, 101, ..., the third one with a JavaScript
 // action, the first one with a child item.
-PdfFixture outline(uint32_t count) {
-    PdfFixture fixture = testing::one_page("/Outlines 4 0 R", "");
+PdfBuilder outline(uint32_t count) {
+    PdfBuilder fixture = testing::one_page("/Outlines 4 0 R", "");
     fixture.add(4, "<< /Type /Outlines /First 100 0 R >>");
     for (uint32_t i = 0; i < count; ++i) {
         std::string item = "<< /Title (t)";
@@ -198,8 +199,8 @@ PdfFixture outline(uint32_t count) {
         fixture.add(100 + i, item + " >>");
     }
     fixture.add(5, "<< /Title (child) /Next 7 0 R >>")
-        .add(6, PdfFixture::stream("/S /JavaScript", ""))  // an action given as a stream
-        .add(7, "<< /Title (child 2) /Next 5 0 R >>");     // a sibling cycle
+        .add(6, stream_body("/S /JavaScript", ""))      // an action given as a stream
+        .add(7, "<< /Title (child 2) /Next 5 0 R >>");  // a sibling cycle
     return fixture;
 }
 
@@ -227,7 +228,7 @@ TEST(ActionsTest, OutlineSiblingsAreOneLevel) {
 }
 
 TEST(ActionsTest, OutlineNestingIsBounded) {
-    PdfFixture fixture = testing::one_page("/Outlines << /First 10 0 R >>", "");
+    PdfBuilder fixture = testing::one_page("/Outlines << /First 10 0 R >>", "");
     for (uint32_t i = 0; i < 4; ++i) {
         fixture.add(10 + i, "<< /First " + std::to_string(11 + i) + " 0 R >>");
     }
@@ -245,7 +246,7 @@ TEST(ActionsTest, OutlineNestingIsBounded) {
 }
 
 TEST(ActionsTest, NoCatalogOrNotApplicableGivesNothing) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Pages /OpenAction << /S /JavaScript >> >>");
     auto summary = run(fixture);
     ASSERT_TRUE(summary);

@@ -8,7 +8,8 @@
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 std::set<std::string> non_empty(const AnnotationSummary& s) {
     testing::ListNames n;
@@ -36,7 +37,7 @@ std::set<std::string> non_empty(const AnnotationSummary& s) {
     return n.names;
 }
 
-Expected<AnnotationSummary, PdfError> run(const PdfFixture& fixture, bool catalog_lang = true,
+Expected<AnnotationSummary, PdfError> run(const PdfBuilder& fixture, bool catalog_lang = true,
                                           const SafetyLimits& limits = {}) {
     auto loaded = testing::load_with_pages(fixture);
     if (!loaded.document) {
@@ -47,10 +48,10 @@ Expected<AnnotationSummary, PdfError> run(const PdfFixture& fixture, bool catalo
 }
 
 // One annotation (object 4) on the page, with a stream (5) and a button parent field (6).
-PdfFixture with_annotation(const std::string& annotation) {
-    PdfFixture fixture = testing::one_page("", "/Annots [4 0 R] /Tabs /S");
+PdfBuilder with_annotation(const std::string& annotation) {
+    PdfBuilder fixture = testing::one_page("", "/Annots [4 0 R] /Tabs /S");
     fixture.add(4, "<< /Type /Annot " + annotation + " >>")
-        .add(5, PdfFixture::stream("", "q Q"))
+        .add(5, stream_body("", "q Q"))
         .add(6, "<< /FT /Btn /T (b) >>");
     return fixture;
 }
@@ -143,7 +144,7 @@ TEST(AnnotationsTest, PerAnnotationRules) {
 
 TEST(AnnotationsTest, DescriptionsCarryContextAndIdentity) {
     // Page 1 lists 4 twice and a direct annotation; page 2 lists 4 again.
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>")
         .add(3,
@@ -183,7 +184,7 @@ TEST(AnnotationsTest, PageTabs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
-        PdfFixture fixture = testing::one_page("", c.page);
+        PdfBuilder fixture = testing::one_page("", c.page);
         fixture.add(8, "[9 0 R]");
         auto summary = run(fixture);
         ASSERT_TRUE(summary);
@@ -192,7 +193,7 @@ TEST(AnnotationsTest, PageTabs) {
 }
 
 TEST(AnnotationsTest, UnresolvablePagesStillCount) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>")
         .add(3, "<< /Type /Page >>")
@@ -200,7 +201,7 @@ TEST(AnnotationsTest, UnresolvablePagesStillCount) {
         .add(5, "<< /Type /Page /Annots [6 0 R 7 0 R] /Tabs /S >>")
         .add(6, "[1 2]")  // not a dictionary: skipped, but it counts in /Annots
         .add(7, "<< /Subtype /Sound /F 4 /AP << /N 8 0 R >> >>")
-        .add(8, PdfFixture::stream("", ""));
+        .add(8, stream_body("", ""));
     auto loaded = testing::load_with_pages(fixture);
     ASSERT_EQ(loaded.pages.size(), 3u);
     // Replace the middle entry by one that does not resolve.
@@ -222,10 +223,10 @@ TEST(AnnotationsTest, NotApplicableReadsNothing) {
 }
 
 // A structure tree: parent tree keys 0 to 4 (0 in a kid), role map Custom -> Annot.
-PdfFixture structured(const std::string& annotation) {
-    PdfFixture fixture = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
+PdfBuilder structured(const std::string& annotation) {
+    PdfBuilder fixture = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
     fixture.add(4, "<< " + annotation + " >>")
-        .add(5, PdfFixture::stream("", ""))
+        .add(5, stream_body("", ""))
         .add(10,
              "<< /Type /StructTreeRoot /ParentTree 11 0 R /RoleMap << /Custom /Mid /Mid "
              "/Annot /Loop /Loop2 /Loop2 /Loop /Fig /Figure >> >>")
@@ -279,7 +280,7 @@ TEST(AnnotationsTest, StructureParentsAndRoleMap) {
 TEST(AnnotationsTest, ParentTreeErrorsAreTheSameAsForOneLookup) {
     // Key 1 sits in the root before the cyclic kid; key 7 would be searched past it.
     const auto fixture = [](int key) {
-        PdfFixture f = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
+        PdfBuilder f = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
         f.add(4, "<< /Subtype /Text /F 4 /Rect [1 1 2 2] /StructParent " + std::to_string(key) +
                      " /Contents (c) >>")
             .add(10, "<< /ParentTree 11 0 R >>")
@@ -308,7 +309,7 @@ TEST(AnnotationsTest, ParentTreeErrorsAreTheSameAsForOneLookup) {
 TEST(AnnotationsTest, ParentTreeSharedSubtreesAreBounded) {
     // Forty levels, each node listing the next one twice: 2^40 paths. The walk stops at the
     // object budget, or at the hard bound when the budget is unlimited.
-    PdfFixture fixture = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
+    PdfBuilder fixture = testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R] /Tabs /S");
     fixture.add(4, "<< /Subtype /Text /F 4 /Rect [1 1 2 2] /StructParent 5 >>")
         .add(10, "<< /ParentTree 100 0 R >>");
     for (uint32_t level = 0; level < 40; ++level) {
@@ -342,7 +343,7 @@ TEST(AnnotationsTest, CropBoxIsInheritedAndMalformedBoxesCountAsInside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pages_entries + " / " + c.page_entries);
-        PdfFixture fixture;
+        PdfBuilder fixture;
         fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
             .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.pages_entries + " >>")
             .add(3,
@@ -355,7 +356,7 @@ TEST(AnnotationsTest, CropBoxIsInheritedAndMalformedBoxesCountAsInside) {
 }
 
 TEST(AnnotationsTest, PageAnnotationIterationVisitsEachReferenceOnce) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
         .add(3, "<< /Type /Page /Annots [4 0 R 99 0 R << /A 1 >> 4 0 R] >>")
@@ -390,7 +391,7 @@ namespace {
 TEST(InheritedValuesTest, MemoisedLookupsAnswerAsTheWalkDoes) {
     // 10 -> 11 -> 12 (/FT /Btn) -> 13; 20 -> 21 -> 22 -> 21 (a cycle); 30 -> 99 (dangling);
     // 40 -> direct parent -> 12; 50 has /FT 98 0 R (dangling value).
-    testing::PdfFixture fixture;
+    testing::PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>")
         .add(10, "<< /Parent 11 0 R >>")
         .add(11, "<< /Parent 12 0 R >>")

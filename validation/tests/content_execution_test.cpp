@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "content_support.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::content_support {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 // A document whose pages (objects 3, 4, ...) each have the given content stream (objects
 // 20, 21, ...) and the given extra page entries; objects in `extra` are added as well.
@@ -23,7 +24,7 @@ struct Pages {
 };
 
 std::shared_ptr<const pdf::Document> build(const Pages& spec, std::vector<PageEntry>& pages) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     std::string kids;
     for (size_t i = 0; i < spec.contents.size(); ++i) {
         const uint32_t page = 3 + static_cast<uint32_t>(i);
@@ -34,7 +35,7 @@ std::shared_ptr<const pdf::Document> build(const Pages& spec, std::vector<PageEn
                     "<< /Type /Page /Parent 2 0 R " + spec.page_entries +
                         (own_contents ? "" : " /Contents " + std::to_string(content) + " 0 R") +
                         " >>");
-        fixture.add(content, PdfFixture::stream("", spec.contents[i]));
+        fixture.add(content, stream_body("", spec.contents[i]));
         pages.push_back(PageEntry::indirect({page, 0}));
     }
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -238,7 +239,7 @@ TEST(ContentExecutionTest, ColourSelection) {
         Pages spec;
         spec.resources = "<< /ColorSpace << " + c.color_spaces + " >> >>";
         spec.extra[31] = "[/ICCBased 32 0 R]";
-        spec.extra[32] = PdfFixture::stream("/N 4", "profile");
+        spec.extra[32] = stream_body("/N 4", "profile");
         spec.contents = {c.content};
         EXPECT_EQ(color_spaces(run_ok(spec)), c.recorded) << c.content;
     }
@@ -263,7 +264,7 @@ TEST(ContentExecutionTest, IccCmykOverprint) {
         spec.resources =
             "<< /ColorSpace << /CS0 31 0 R >> /ExtGState << /G0 " + c.extgstate + " >> >>";
         spec.extra[31] = "[/ICCBased 32 0 R]";
-        spec.extra[32] = PdfFixture::stream("/N 4", "profile");
+        spec.extra[32] = stream_body("/N 4", "profile");
         spec.contents = {"/CS0 cs /G0 gs 0 0 9 9 re f"};
         const ContentExecutionSummary summary = run_ok(spec);
         EXPECT_EQ(summary.icc_cmyk_overprint.size(), c.findings) << c.extgstate;
@@ -380,19 +381,19 @@ TEST(ContentExecutionTest, InheritedResources) {
     Pages spec;
     spec.page_entries = "";
     spec.contents = {"/F1 1 Tf /Im0 Do /CS0 cs /CS1 cs /Nope cs"};
-    PdfFixture unused;
+    PdfBuilder unused;
     std::vector<PageEntry> pages;
     // The resources sit on the page-tree node.
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     fixture.add(2,
                 "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 30 0 R >> "
                 "/XObject << /Im0 31 0 R >> /ColorSpace << /CS0 /DeviceRGB /CS1 [/CalRGB << >>] "
                 ">> >> >>");
     fixture.add(3, "<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>");
-    fixture.add(20, PdfFixture::stream("", spec.contents[0]));
+    fixture.add(20, stream_body("", spec.contents[0]));
     fixture.add(30, kFontObject);
-    fixture.add(31, PdfFixture::stream("/Subtype /Image", ""));
+    fixture.add(31, stream_body("/Subtype /Image", ""));
     auto document = testing::load_strict(fixture.build());
     ASSERT_TRUE(document);
     pages.push_back(PageEntry::indirect({3, 0}));
@@ -407,14 +408,14 @@ TEST(ContentExecutionTest, InheritedResources) {
 
 TEST(ContentExecutionTest, DecodeCacheAndLimits) {
     const std::string data(600, ' ');
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     fixture.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
     fixture.add(3, "<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>");
     fixture.add(4, "<< /Type /Page /Parent 2 0 R /Contents [20 0 R] >>");
     fixture.add(5, "<< /Type /Page /Parent 2 0 R /Contents 21 0 R >>");
-    fixture.add(20, PdfFixture::stream("", data));
-    fixture.add(21, PdfFixture::stream("", data + " "));
+    fixture.add(20, stream_body("", data));
+    fixture.add(21, stream_body("", data + " "));
     auto document = testing::load_strict(fixture.build());
     ASSERT_TRUE(document);
     const std::vector<PageEntry> pages = {PageEntry::indirect({3, 0}), PageEntry::indirect({4, 0}),
@@ -455,14 +456,14 @@ TEST(ContentExecutionTest, PagesAndAnnotations) {
         "/Resources 10 0 R /AA << >> /Annots [null << /Subtype /Widget /A << /S /JavaScript >> "
         "/AP << /N 40 0 R >> >>]";
     spec.contents = {""};
-    spec.extra[40] = PdfFixture::stream("", "0 g");
+    spec.extra[40] = stream_body("", "0 g");
     const ContentExecutionSummary summary = run_ok(spec);
     EXPECT_TRUE(summary.has_annotations);
     EXPECT_TRUE(summary.has_widget_annotations);
     EXPECT_TRUE(summary.has_page_or_annotation_actions);
 
     // A page that is not a dictionary ends the pass.
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>").add(3, "42");
     auto document = testing::load_strict(fixture.build());
     ASSERT_TRUE(document);
@@ -476,13 +477,13 @@ TEST(ContentExecutionTest, PagesAndAnnotations) {
 TEST(ContentExecutionTest, ContentsArraysNestWithinTheDepth) {
     // A chain of indirect arrays as deep as the limit allows, then one more.
     for (uint64_t chain : {5u, 6u}) {
-        PdfFixture fixture;
+        PdfBuilder fixture;
         fixture.add(1, "<< /Type /Catalog >>");
         fixture.add(3, "<< /Type /Page /Contents 50 0 R >>");
         for (uint32_t i = 0; i < chain; ++i) {
             fixture.add(50 + i, "[" + std::to_string(51 + i) + " 0 R]");
         }
-        fixture.add(50 + static_cast<uint32_t>(chain), PdfFixture::stream("", "foo"));
+        fixture.add(50 + static_cast<uint32_t>(chain), stream_body("", "foo"));
         auto document = testing::load_strict(fixture.build());
         ASSERT_TRUE(document);
         SafetyLimits limits;

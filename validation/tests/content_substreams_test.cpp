@@ -7,12 +7,13 @@
 
 #include "content_executor.h"
 #include "content_support.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::content_support {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 // One page (object 3) running `content` with the resources of object 10.
 Expected<ContentExecutionSummary, PdfError> run(const std::string& content,
@@ -20,12 +21,12 @@ Expected<ContentExecutionSummary, PdfError> run(const std::string& content,
                                                 const std::map<uint32_t, std::string>& extra,
                                                 const SafetyLimits& limits = SafetyLimits{},
                                                 const std::string& page_entries = "") {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R /Resources 10 0 R /Contents 4 0 R " + page_entries +
                     " >>")
-        .add(4, PdfFixture::stream("", content))
+        .add(4, stream_body("", content))
         .add(10, resources);
     for (const auto& [number, body] : extra)
         fixture.add(number, body);
@@ -50,8 +51,7 @@ const XObjectUse& use_of(const ContentExecutionSummary& summary, uint32_t number
 
 TEST(ContentSubstreamsTest, FormsAreCountedAndGuarded) {
     const std::map<uint32_t, std::string> forms = {
-        {20,
-         PdfFixture::stream("/Subtype /Form /Resources << /XObject << /Me 20 0 R >> >>", "/Me Do")},
+        {20, stream_body("/Subtype /Form /Resources << /XObject << /Me 20 0 R >> >>", "/Me Do")},
     };
     const std::string resources = "<< /XObject << /Fm0 20 0 R >> >>";
     const ContentExecutionSummary summary = run_ok("/Fm0 Do /Fm0 Do /Fm0 Do", resources, forms);
@@ -70,12 +70,12 @@ TEST(ContentSubstreamsTest, FormsAreCountedAndGuarded) {
 
 TEST(ContentSubstreamsTest, ImageMasksAndAlternates) {
     const std::map<uint32_t, std::string> images = {
-        {20, PdfFixture::stream("/Subtype /Image /ColorSpace /DeviceRGB /Mask [0 1 0 1 0 1] "
-                                "/SMask 21 0 R /Alternates [<< /Image 22 0 R >>]",
-                                "")},
-        {21, PdfFixture::stream("/Subtype /Image /ColorSpace /DeviceGray", "")},
-        {22, PdfFixture::stream("/Subtype /Image /ColorSpace /DeviceCMYK", "")},
-        {23, PdfFixture::stream("/Subtype /Image /SMask 23 0 R", "")},
+        {20, stream_body("/Subtype /Image /ColorSpace /DeviceRGB /Mask [0 1 0 1 0 1] "
+                         "/SMask 21 0 R /Alternates [<< /Image 22 0 R >>]",
+                         "")},
+        {21, stream_body("/Subtype /Image /ColorSpace /DeviceGray", "")},
+        {22, stream_body("/Subtype /Image /ColorSpace /DeviceCMYK", "")},
+        {23, stream_body("/Subtype /Image /SMask 23 0 R", "")},
     };
     const ContentExecutionSummary summary =
         run_ok("/Im0 Do", "<< /XObject << /Im0 20 0 R /Loop 23 0 R >> >>", images);
@@ -111,7 +111,7 @@ TEST(ContentSubstreamsTest, SharedImageChainsCountAsThePlainWalk) {
             entries += " /Mask " + previous + " /SMask " + previous + " /Alternates [<< /Image " +
                        previous + " >> << /Image " + previous + " >>]";
         }
-        images[number] = PdfFixture::stream(entries, "");
+        images[number] = stream_body(entries, "");
     }
     const std::string resources =
         "<< /XObject << /Im0 " + std::to_string(20 + kImages - 1) + " 0 R >> >>";
@@ -151,8 +151,8 @@ TEST(ContentSubstreamsTest, Type3GlyphRunsReplayTheirRecords) {
          "<< /Type /Font /Subtype /Type3 /CharProcs << /a 21 0 R /b 22 0 R >> "
          "/Encoding << /Differences [97 /a /b] >> /Resources << /ExtGState << /G 23 0 R >> "
          "/Font << /Self 20 0 R >> >> >>"},
-        {21, PdfFixture::stream("", "0 0 0 0 1 1 d1 /G gs 0 0 1 1 re f")},
-        {22, PdfFixture::stream("", "1 0 d0 /G gs BT /Self 1 Tf (ab) Tj ET")},
+        {21, stream_body("", "0 0 0 0 1 1 d1 /G gs 0 0 1 1 re f")},
+        {22, stream_body("", "1 0 d0 /G gs BT /Self 1 Tf (ab) Tj ET")},
         {23, "<< /CA 0.5 >>"},
     };
     std::string content = "BT /F 1 Tf";
@@ -180,9 +180,9 @@ TEST(ContentSubstreamsTest, UncoloredGlyphDetection) {
 
 TEST(ContentSubstreamsTest, PatternsAndShadings) {
     const std::map<uint32_t, std::string> objects = {
-        {20, PdfFixture::stream("/PatternType 1 /PaintType 1 /Resources << /ColorSpace << /Own "
-                                "/DeviceCMYK >> >>",
-                                "/Own cs /PageOnly cs 0 0 1 1 re f")},
+        {20, stream_body("/PatternType 1 /PaintType 1 /Resources << /ColorSpace << /Own "
+                         "/DeviceCMYK >> >>",
+                         "/Own cs /PageOnly cs 0 0 1 1 re f")},
         {21, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB >> >>"},
     };
     const ContentExecutionSummary summary =
@@ -208,8 +208,8 @@ TEST(ContentSubstreamsTest, AppearanceStates) {
         {30,
          "<< /Type /Annot /Subtype /Widget /AP << /N << /On 31 0 R /Off 32 0 R /Deep << "
          "/X 31 0 R >> >> >> >>"},
-        {31, PdfFixture::stream("", "1 0 0 rg 0 0 1 1 re f")},
-        {32, PdfFixture::stream("/Subtype /Image", "0 g 0 0 1 1 re f")},
+        {31, stream_body("", "1 0 0 rg 0 0 1 1 re f")},
+        {32, stream_body("/Subtype /Image", "0 g 0 0 1 1 re f")},
     };
     const ContentExecutionSummary summary = run_ok("", "<< >>", objects, {}, "/Annots [30 0 R]");
     std::vector<std::string> contexts;
@@ -233,9 +233,9 @@ TEST(ContentSubstreamsTest, NestingIsBoundedUnderUnlimitedLimits) {
     std::map<uint32_t, std::string> forms;
     for (uint32_t i = 0; i < 2000; ++i) {
         const uint32_t number = 20 + i;
-        forms[number] = PdfFixture::stream("/Subtype /Form /Resources << /XObject << /N " +
-                                               std::to_string(number + 1) + " 0 R >> >>",
-                                           "/N Do");
+        forms[number] = stream_body("/Subtype /Form /Resources << /XObject << /N " +
+                                        std::to_string(number + 1) + " 0 R >> >>",
+                                    "/N Do");
     }
     auto result =
         run("/Fm Do", "<< /XObject << /Fm 20 0 R >> >>", forms, SafetyLimits::unlimited());

@@ -8,13 +8,14 @@
 #include "catalog.h"
 #include "optional_content.h"
 #include "page_tree.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 #include "validation.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 using FD = model::FeatureDemand;
 using P = ValidationProfile;
 
@@ -26,7 +27,7 @@ std::vector<std::string> descriptions(const std::vector<RuleFailure>& findings) 
 }
 
 // Runs the stage over a fixture with the page list of its page tree.
-Expected<DocumentFeatureSummary, PdfError> inspect_fixture(const PdfFixture& fixture, FD demand,
+Expected<DocumentFeatureSummary, PdfError> inspect_fixture(const PdfBuilder& fixture, FD demand,
                                                            const SafetyLimits& limits = {}) {
     auto document = testing::load_strict(fixture.build());
     if (!document)
@@ -41,7 +42,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect_fixture(const PdfFixture& fix
     return document_features::inspect(*document, pages, limits, demand);
 }
 
-DocumentFeatureSummary summary_of(const PdfFixture& fixture, FD demand,
+DocumentFeatureSummary summary_of(const PdfBuilder& fixture, FD demand,
                                   const SafetyLimits& limits = {}) {
     auto summary = inspect_fixture(fixture, demand, limits);
     EXPECT_TRUE(summary) << (summary ? "" : summary.error().message());
@@ -49,9 +50,9 @@ DocumentFeatureSummary summary_of(const PdfFixture& fixture, FD demand,
 }
 
 // Catalog 1, pages node 2, page 3; `catalog`, `pages` and `page` are extra entries.
-PdfFixture one_page(const std::string& catalog, const std::string& pages = "",
+PdfBuilder one_page(const std::string& catalog, const std::string& pages = "",
                     const std::string& page = "/MediaBox [0 0 612 792]") {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + pages + " >>")
         .add(3, "<< /Type /Page /Parent 2 0 R " + page + " >>");
@@ -62,7 +63,7 @@ PdfFixture one_page(const std::string& catalog, const std::string& pages = "",
 // Catalog facts
 
 TEST(DocumentFeaturesTest, CatalogFacts) {
-    PdfFixture fixture = one_page(
+    PdfBuilder fixture = one_page(
         "/MarkInfo 9 0 R /ViewerPreferences << /DisplayDocTitle true >> /Lang null "
         "/AcroForm << /Fields [] >> /Requirements [] /NeedsRendering true");
     fixture.add(9, "<< /Marked true /Suspects 1 >>");
@@ -86,8 +87,8 @@ TEST(DocumentFeaturesTest, CatalogFacts) {
 }
 
 TEST(DocumentFeaturesTest, MarkInfoStreamIsNoDictionary) {
-    PdfFixture fixture = one_page("/MarkInfo 9 0 R");
-    fixture.add(9, PdfFixture::stream("/Marked true", ""));
+    PdfBuilder fixture = one_page("/MarkInfo 9 0 R");
+    fixture.add(9, stream_body("/Marked true", ""));
     const DocumentFeatureSummary summary = summary_of(fixture, FD{});
     EXPECT_EQ(summary.mark_info_object_id, (PdfObjectId{9, 0}));
     EXPECT_FALSE(summary.mark_info_is_dictionary);
@@ -95,7 +96,7 @@ TEST(DocumentFeaturesTest, MarkInfoStreamIsNoDictionary) {
 }
 
 TEST(DocumentFeaturesTest, NoUsableCatalogGivesTheDefaultSummary) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Pages /Kids [] /Count 0 /NeedsRendering true >>");
     DocumentFeatureSummary expected;
     expected.catalog_id = PdfObjectId{1, 0};
@@ -108,7 +109,7 @@ TEST(DocumentFeaturesTest, NeedsRenderingValues) {
         bool finding;
     } cases[] = {{"false", false}, {"null", false}, {"true", true}, {"0", true}, {"9 0 R", true}};
     for (const auto& c : cases) {
-        PdfFixture fixture = one_page(std::string("/NeedsRendering ") + c.value);
+        PdfBuilder fixture = one_page(std::string("/NeedsRendering ") + c.value);
         fixture.add(9, "false");
         EXPECT_EQ(summary_of(fixture, FD{}).catalog_with_needs_rendering.size(),
                   c.finding ? 1u : 0u)
@@ -118,7 +119,7 @@ TEST(DocumentFeaturesTest, NeedsRenderingValues) {
 
 TEST(DocumentFeaturesTest, ReferenceCyclesEndTheStage) {
     for (const char* entry : {"/MarkInfo 9 0 R", "/Names 9 0 R", "/OCProperties 9 0 R"}) {
-        PdfFixture fixture = one_page(entry);
+        PdfBuilder fixture = one_page(entry);
         fixture.add(9, "10 0 R").add(10, "9 0 R");
         auto summary = inspect_fixture(fixture, FD::for_profile(P::PdfA2b));
         ASSERT_FALSE(summary) << entry;
@@ -159,7 +160,7 @@ TEST(DocumentFeaturesTest, PageBoxSizes) {
         {"", "/MediaBox [0 0 612 792] /PresSteps << >>", {}},
     };
     for (const auto& c : cases) {
-        PdfFixture fixture = one_page("", c.pages, c.page);
+        PdfBuilder fixture = one_page("", c.pages, c.page);
         fixture.add(8, "null").add(9, "[0 0 1 1]");
         EXPECT_EQ(descriptions(summary_of(fixture, FD{}).invalid_page_boundaries), c.findings)
             << c.pages << " | " << c.page;
@@ -167,7 +168,7 @@ TEST(DocumentFeaturesTest, PageBoxSizes) {
 }
 
 TEST(DocumentFeaturesTest, PagesAreNumberedByPosition) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 1 1] >>")
         .add(3, "<< /Type /Page /Parent 2 0 R /PresSteps 9 0 R >>")
@@ -187,7 +188,7 @@ TEST(DocumentFeaturesTest, PagesAreNumberedByPosition) {
 }
 
 TEST(DocumentFeaturesTest, PageBoxParentCycleIsAnError) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>")
         .add(2, "<< /Parent 3 0 R >>")
         .add(3, "<< /Parent 2 0 R >>");
@@ -272,7 +273,7 @@ TEST(DocumentFeaturesTest, OptionalContentFindings) {
         {"<< /D << /Name (A) /AS null >> >>", all, {{}, {}, {}, {}}},
     };
     for (const auto& c : cases) {
-        PdfFixture fixture = one_page(std::string("/OCProperties ") + c.properties);
+        PdfBuilder fixture = one_page(std::string("/OCProperties ") + c.properties);
         fixture.add(5, "<< /Type /OCG /Name (a) >>").add(6, "<< /Type /OCG /Name (b) >>");
         const DocumentFeatureSummary summary = summary_of(fixture, c.demand);
         const Lists got = {descriptions(summary.optional_content_missing_names),
@@ -309,7 +310,7 @@ TEST(DocumentFeaturesTest, PermissionsAndDocMdp) {
         {"", {}, 0},
     };
     for (const auto& c : cases) {
-        PdfFixture fixture = one_page(c.perms);
+        PdfBuilder fixture = one_page(c.perms);
         fixture.add(7, signature)
             .add(8, "<< /Type /Sig >>")
             .add(9, "<< /DocMDP 7 0 R /UR 8 0 R /X 1 >>");
@@ -325,7 +326,7 @@ TEST(DocumentFeaturesTest, PermissionsAndDocMdp) {
 }
 
 TEST(DocumentFeaturesTest, AcroFormWithXfa) {
-    PdfFixture fixture = one_page("/AcroForm 9 0 R");
+    PdfBuilder fixture = one_page("/AcroForm 9 0 R");
     fixture.add(9, "<< /Fields [] /XFA 10 0 R >>").add(10, "[]");
     EXPECT_EQ(
         summary_of(fixture, FD{}).acro_forms_with_xfa,
@@ -338,12 +339,12 @@ TEST(DocumentFeaturesTest, AcroFormWithXfa) {
 TEST(DocumentFeaturesTest, NameTreeFileSpecifications) {
     // A direct specification with /EF and an empty /UF, a referenced one with /EF, and a
     // kid that holds a third; /Limits is never read.
-    PdfFixture fixture = one_page(
+    PdfBuilder fixture = one_page(
         "/Names << /EmbeddedFiles << /Names [(a) << /EF << /F 12 0 R >> /F (a) /UF () >> (b) 10 0 "
         "R] /Kids [11 0 R] >> >>");
     fixture.add(10, "<< /EF << /F 12 0 R >> /F () >>")
         .add(11, "<< /Limits 5 /Names [(c) << /EF << >> >> (odd)] >>")
-        .add(12, PdfFixture::stream("/Type /EmbeddedFile", "x"));
+        .add(12, stream_body("/Type /EmbeddedFile", "x"));
     const std::string context =
         "file specification in the EmbeddedFiles name tree contains an EF entry";
 
@@ -368,7 +369,7 @@ TEST(DocumentFeaturesTest, NameTreeFileSpecifications) {
 TEST(DocumentFeaturesTest, NameTreeLimits) {
     const FD demand{FD::kNoEmbeddedFilesInNameTree};
     {  // kids referring back to the root
-        PdfFixture fixture = one_page("/Names << /EmbeddedFiles 10 0 R >>");
+        PdfBuilder fixture = one_page("/Names << /EmbeddedFiles 10 0 R >>");
         fixture.add(10, "<< /Kids [11 0 R] >>").add(11, "<< /Kids [10 0 R] >>");
         auto summary = inspect_fixture(fixture, demand);
         ASSERT_FALSE(summary);
@@ -376,12 +377,12 @@ TEST(DocumentFeaturesTest, NameTreeLimits) {
                   PdfError(PdfError::ReferenceDepth{SafetyLimits{}.max_reference_depth}));
     }
     {  // one node reached along two branches is walked twice
-        PdfFixture fixture = one_page("/Names << /EmbeddedFiles << /Kids [10 0 R 10 0 R] >> >>");
+        PdfBuilder fixture = one_page("/Names << /EmbeddedFiles << /Kids [10 0 R 10 0 R] >> >>");
         fixture.add(10, "<< /Names [(a) << /EF << >> >>] >>");
         EXPECT_EQ(summary_of(fixture, demand).file_specs_with_embedded_files.size(), 2u);
     }
     // A chain of 40 nodes: too deep for 39 levels, too many for 40 objects.
-    PdfFixture chain = one_page("/Names << /EmbeddedFiles 10 0 R >>");
+    PdfBuilder chain = one_page("/Names << /EmbeddedFiles 10 0 R >>");
     for (uint32_t n = 10; n < 50; ++n) {
         chain.add(n, n + 1 < 50 ? "<< /Kids [" + std::to_string(n + 1) + " 0 R] >>"
                                 : std::string("<< /Names [(z) << /EF << >> >>] >>"));
@@ -402,7 +403,7 @@ TEST(DocumentFeaturesTest, NameTreeLimits) {
 TEST(DocumentFeaturesTest, DeepNameTreeUnderUnlimitedLimits) {
     // Far deeper than any call stack would take, walked on the heap.
     constexpr uint32_t kDepth = 200'000;
-    PdfFixture fixture = one_page("/Names << /EmbeddedFiles 10 0 R >>");
+    PdfBuilder fixture = one_page("/Names << /EmbeddedFiles 10 0 R >>");
     for (uint32_t n = 10; n < 10 + kDepth; ++n) {
         fixture.add(n, n + 1 < 10 + kDepth ? "<< /Kids [" + std::to_string(n + 1) + " 0 R] >>"
                                            : std::string("<< /Names [(z) << /EF << >> >>] >>"));
@@ -419,15 +420,14 @@ TEST(DocumentFeaturesTest, EmbeddedFileChecksPerProfile) {
     // Object 10: a specification with /EF (a text file, no valid MIME type), without /UF
     // and /AFRelationship; object 11: one that the catalog's /AF names, with a
     // PDF MIME type but no PDF inside.
-    PdfFixture fixture =
+    PdfBuilder fixture =
         one_page("/AF [11 0 R] /Names << /EmbeddedFiles << /Names [(a) 10 0 R (b) 11 0 R] >> >>");
     fixture.add(10, "<< /Type /Filespec /F (a.txt) /EF << /F 12 0 R >> >>")
         .add(11,
              "<< /Type /Filespec /F (b.pdf) /UF (b.pdf) /AFRelationship /Data /EF << /F 13 0 R /UF "
              "13 0 R >> >>")
-        .add(12, PdfFixture::stream("/Type /EmbeddedFile /Subtype /pdf", "text"))
-        .add(13, PdfFixture::stream("/Type /EmbeddedFile /Subtype /application#2Fpdf",
-                                    "%PDF-1.4 broken"));
+        .add(12, stream_body("/Type /EmbeddedFile /Subtype /pdf", "text"))
+        .add(13, stream_body("/Type /EmbeddedFile /Subtype /application#2Fpdf", "%PDF-1.4 broken"));
     const struct {
         P profile;
         size_t name_tree, missing_f_or_uf, missing_or_empty, relationship, not_associated, mime,
@@ -469,15 +469,15 @@ TEST(DocumentFeaturesTest, EmbeddedFileChecksPerProfile) {
 }
 
 TEST(DocumentFeaturesTest, SingleAfReferenceAssociates) {
-    PdfFixture fixture = one_page("/AF 10 0 R");
+    PdfBuilder fixture = one_page("/AF 10 0 R");
     fixture.add(10, "<< /F (a) /UF (a) /AFRelationship /Data /EF << >> >>");
     EXPECT_TRUE(summary_of(fixture, FD::for_profile(P::PdfA3b)).file_specs_not_associated.empty());
 }
 
 TEST(DocumentFeaturesTest, EmbeddedStreamOverTheDecodeLimit) {
-    PdfFixture fixture = one_page("");
+    PdfBuilder fixture = one_page("");
     fixture.add(10, "<< /F (a) /UF (a) /EF << /F 11 0 R >> >>")
-        .add(11, PdfFixture::stream("/Type /EmbeddedFile", std::string(5000, 'x')));
+        .add(11, stream_body("/Type /EmbeddedFile", std::string(5000, 'x')));
     SafetyLimits limits;
     limits.max_decoded_stream_size = 4096;
     auto summary = inspect_fixture(fixture, FD::for_profile(P::PdfA2b), limits);
@@ -487,13 +487,13 @@ TEST(DocumentFeaturesTest, EmbeddedStreamOverTheDecodeLimit) {
 
 TEST(DocumentFeaturesTest, NestedSafetyLimitEndsTheOuterStage) {
     // The embedded document has more objects than the limit allows; the outer one not.
-    PdfFixture inner;
+    PdfBuilder inner;
     inner.add(1, "<< /Type /Catalog >>");
     for (uint32_t n = 2; n < 40; ++n)
         inner.add(n, "null");
-    PdfFixture outer = one_page("");
+    PdfBuilder outer = one_page("");
     outer.add(10, "<< /F (a) /UF (a) /EF << /F 11 0 R /UF 12 0 R >> >>")
-        .add(11, PdfFixture::stream("/Type /EmbeddedFile", inner.build()))
+        .add(11, stream_body("/Type /EmbeddedFile", inner.build()))
         .add(12, "13 0 R");  // a missing object: the key is skipped
     SafetyLimits limits;
     limits.max_object_count = 20;
@@ -522,11 +522,11 @@ std::string probed_pdfa(const std::string& part) {
         part +
         "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance></rdf:Description></rdf:RDF></"
         "x:xmpmeta>\n<?xpacket end=\"w\"?>";
-    PdfFixture f;
+    PdfBuilder f;
     f.header = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     f.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
         .add(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>")
-        .add(3, PdfFixture::stream("/Type /Metadata /Subtype /XML /DorvProbe true", xmp))
+        .add(3, stream_body("/Type /Metadata /Subtype /XML /DorvProbe true", xmp))
         .add(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     f.trailer = "/Root 1 0 R /ID [<0102030405060708> <0102030405060708>]";
     return f.build();
@@ -546,10 +546,10 @@ void count_decode(const pdf::Stream& stream, void* context) {
 }
 
 // 1,000 file specifications over ten embedded-file streams with the same bytes.
-PdfFixture thousand_specifications(const std::string& embedded) {
-    PdfFixture fixture = one_page("");
+PdfBuilder thousand_specifications(const std::string& embedded) {
+    PdfBuilder fixture = one_page("");
     for (uint32_t k = 0; k < 10; ++k) {
-        fixture.add(100 + k, PdfFixture::stream("/Type /EmbeddedFile", embedded));
+        fixture.add(100 + k, stream_body("/Type /EmbeddedFile", embedded));
     }
     for (uint32_t k = 0; k < 1000; ++k) {
         const std::string stream = std::to_string(100 + k % 10) + " 0 R";
@@ -577,7 +577,7 @@ TEST(DocumentFeaturesTest, EmbeddedPdfIsValidatedOncePerProfile) {
         const bool compliant = as_1b->is_compliant || as_2b->is_compliant;
         EXPECT_EQ(compliant, c.probes == 1);
 
-        const PdfFixture fixture = thousand_specifications(c.embedded);
+        const PdfBuilder fixture = thousand_specifications(c.embedded);
         DecodeCounts counts;
         pdf::set_decode_observer(count_decode, &counts);
         const DocumentFeatureSummary summary = summary_of(fixture, FD::for_profile(P::PdfA2b));

@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 // 2: file specification with /EF; 3: one without; 4: a stream whose dictionary has /EF;
 // 5: /EF null; 6 -> 7 -> 6: a cycle; 8: an integer.
 std::shared_ptr<const pdf::Document> file_spec_document() {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>")
         .add(2, "<< /Type /Filespec /F (a.txt) /EF << /F 9 0 R >> >>")
         .add(3, "<< /Type /Filespec /F (a.txt) >>")
-        .add(4, PdfFixture::stream("/EF << >>", "x"))
+        .add(4, stream_body("/EF << >>", "x"))
         .add(5, "<< /EF null >>")
         .add(6, "7 0 R")
         .add(7, "6 0 R")

@@ -4,7 +4,7 @@
 
 #include "font_accessors.h"
 #include "font_encodings.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::font_embedding {
 namespace {
@@ -15,7 +15,7 @@ struct Doc {
     SafetyLimits limits;
 
     explicit Doc(std::string body, std::map<uint32_t, std::string> more = {}) {
-        testing::PdfFixture fixture;
+        testing::PdfBuilder fixture;
         fixture.add(1, "<< /Type /Catalog >>").add(3, std::move(body));
         for (auto& [number, text] : more)
             fixture.add(number, std::move(text));
@@ -76,7 +76,7 @@ TEST(FontAccessors, CidToGidMapsAndSystemInfo) {
     const Doc doc(
         "<< /Map 4 0 R /Lower /identity /Name /Identity /Info << /Registry (Adobe) "
         "/Ordering (Japan1) /Supplement 0.0 >> >>",
-        {{4, testing::PdfFixture::stream("", std::string("\x00\x05\x01", 3))}});
+        {{4, testing::stream_body("", std::string("\x00\x05\x01", 3))}});
     const auto& d = doc.dict();
     const auto table = resolve_cid_to_gid_map(*doc.document, *d.find("Map"), doc.limits);
     ASSERT_TRUE(table);

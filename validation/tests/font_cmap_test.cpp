@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "font_cmap.h"
-#include "pdf_fixture.h"
 #include "predefined_cmaps.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::font_embedding {
 namespace {
@@ -309,15 +309,15 @@ TEST(CmapParse, UsecmapBasesCyclesAndDepth) {
 }
 
 TEST(CmapDecoder, ResolvesEncodings) {
-    testing::PdfFixture fixture;
+    testing::PdfBuilder fixture;
     const std::string identity_only =
         "/Identity-H usecmap\n" + block("begincodespacerange", "<00> <FF>", 1);
     const std::string identity_with_char =
         "/Identity-H usecmap\n" + block("begincidchar", "<0041> 7", 1);
     fixture.add(1, "<< /Type /Catalog >>")
-        .add(2, testing::PdfFixture::stream("/CMapName /X", identity_only))
-        .add(3, testing::PdfFixture::stream("/CMapName /Y", identity_with_char))
-        .add(4, testing::PdfFixture::stream("/CMapName /Z", std::string(200, 'x')));
+        .add(2, testing::stream_body("/CMapName /X", identity_only))
+        .add(3, testing::stream_body("/CMapName /Y", identity_with_char))
+        .add(4, testing::stream_body("/CMapName /Z", std::string(200, 'x')));
     auto document = pdf::load(fixture.build(), {});
     ASSERT_TRUE(document);
     const SafetyLimits limits;
@@ -359,12 +359,11 @@ TEST(CmapProbes, TextQuestions) {
 }
 
 TEST(CmapProbes, ReferenceNamesAndTheDocumentScan) {
-    testing::PdfFixture fixture;
+    testing::PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>")
-        .add(2, testing::PdfFixture::stream("/CMapName /UniJIS-UCS2-H", "x"))
-        .add(3, testing::PdfFixture::stream("/CMapName /Big",
-                                            block("begincidchar", "<0041> 70000", 1)))
-        .add(4, testing::PdfFixture::stream("/Other 1", block("begincidchar", "<0041> 70000", 1)));
+        .add(2, testing::stream_body("/CMapName /UniJIS-UCS2-H", "x"))
+        .add(3, testing::stream_body("/CMapName /Big", block("begincidchar", "<0041> 70000", 1)))
+        .add(4, testing::stream_body("/Other 1", block("begincidchar", "<0041> 70000", 1)));
     auto document = pdf::load(fixture.build(), {});
     ASSERT_TRUE(document);
     const SafetyLimits limits;

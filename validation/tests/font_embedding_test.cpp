@@ -5,7 +5,7 @@
 #include "font_embedding.h"
 #include "font_programs.h"
 #include "font_truetype.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::font_embedding {
 namespace {
@@ -38,7 +38,7 @@ struct FontRun {
     uint64_t decoded_content_bytes = 0;
 
     explicit FontRun(std::map<uint32_t, std::string> objects) {
-        testing::PdfFixture fixture;
+        testing::PdfBuilder fixture;
         fixture.add(1, "<< /Type /Catalog >>");
         for (auto& [number, body] : objects)
             fixture.add(number, std::move(body));
@@ -171,10 +171,10 @@ TEST(FontRecording, FontFileSubtypesAndEmbedding) {
                  {20, "<< /FontFile 30 0 R >>"},
                  {21, "<< /FontFile3 31 0 R >>"},
                  {22, "<< /FontFile 32 0 R /FontFile2 33 0 R >>"},
-                 {30, testing::PdfFixture::stream("", type1)},
-                 {31, testing::PdfFixture::stream("/Subtype /OpenType", sfnt_with_cmap({{3, 1}}))},
-                 {32, testing::PdfFixture::stream("/Subtype /Type1", "%!Other\neexec")},
-                 {33, testing::PdfFixture::stream("", sfnt_with_cmap({{3, 1}}))}});
+                 {30, testing::stream_body("", type1)},
+                 {31, testing::stream_body("/Subtype /OpenType", sfnt_with_cmap({{3, 1}}))},
+                 {32, testing::stream_body("/Subtype /Type1", "%!Other\neexec")},
+                 {33, testing::stream_body("", sfnt_with_cmap({{3, 1}}))}});
     run.use(5).use(6).use(7);
     const auto summary = run.inspect();
     ASSERT_TRUE(summary);
@@ -194,9 +194,9 @@ TEST(FontRecording, TrueTypeEncodingAndCmapRules) {
                  {20, "<< /Flags 4 /FontFile2 30 0 R >>"},
                  {21, "<< /Flags 32 /FontFile2 31 0 R >>"},
                  {22, "<< /Flags 32 /FontFile2 32 0 R >>"},
-                 {30, testing::PdfFixture::stream("", sfnt_with_cmap({{1, 0}, {3, 0}}))},
-                 {31, testing::PdfFixture::stream("", sfnt_with_cmap({{3, 0}}))},
-                 {32, testing::PdfFixture::stream("", sfnt_with_cmap({{1, 0}, {3, 1}}))}});
+                 {30, testing::stream_body("", sfnt_with_cmap({{1, 0}, {3, 0}}))},
+                 {31, testing::stream_body("", sfnt_with_cmap({{3, 0}}))},
+                 {32, testing::stream_body("", sfnt_with_cmap({{1, 0}, {3, 1}}))}});
     run.use(5).use(6).use(7);
     const auto summary = run.inspect();
     ASSERT_TRUE(summary);
@@ -245,11 +245,11 @@ TEST(FontRecording, CompositeFonts) {
          {20, descendant},
          {21, "<< /FontFile2 31 0 R >>"},
          {22, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Y >>"},
-         {30, testing::PdfFixture::stream(
+         {30, testing::stream_body(
                   "/CMapName /Custom /WMode 1 /CIDSystemInfo << /Registry (Adobe) /Ordering "
                   "(Japan1) /Supplement 6 >>",
                   cmap_text)},
-         {31, testing::PdfFixture::stream("", sfnt_with_cmap({{3, 1}}))}});
+         {31, testing::stream_body("", sfnt_with_cmap({{3, 1}}))}});
     run.use(5).use(6, "A", 3).use(7).use(8);
     const auto summary = run.inspect();
     ASSERT_TRUE(summary);
@@ -286,9 +286,9 @@ TEST(FontRecording, CompositeFonts) {
 }
 
 TEST(FontRecording, NotApplicableKeepsTheDocumentWideScan) {
-    FontRun run({{5, "<< /Type /Font /Subtype /TrueType >>"},
-                 {30, testing::PdfFixture::stream("/CMapName /C",
-                                                  "1 begincidchar\n<0041> 70000\nendcidchar\n")}});
+    FontRun run(
+        {{5, "<< /Type /Font /Subtype /TrueType >>"},
+         {30, testing::stream_body("/CMapName /C", "1 begincidchar\n<0041> 70000\nendcidchar\n")}});
     run.use(5);
     const auto summary = run.inspect(model::InspectionNeed::NotApplicable);
     ASSERT_TRUE(summary);
@@ -303,7 +303,7 @@ TEST(FontRecording, DecodeLimits) {
     FontRun run({{5, "<< /Type /Font /Subtype /TrueType /BaseFont /X " + kWidths +
                          " /FontDescriptor 20 0 R >>"},
                  {20, "<< /FontFile2 30 0 R >>"},
-                 {30, testing::PdfFixture::stream("", program)}});
+                 {30, testing::stream_body("", program)}});
     run.use(5);
     run.limits.max_decoded_stream_size = program.size() - 1;
     const auto over = run.inspect();
@@ -314,7 +314,7 @@ TEST(FontRecording, DecodeLimits) {
 }
 
 TEST(FontStreamCache, CountsEachStreamOnce) {
-    FontRun run({{30, testing::PdfFixture::stream("", std::string(100, 'x'))}});
+    FontRun run({{30, testing::stream_body("", std::string(100, 'x'))}});
     const pdf::Object source = pdf::Object::reference({30, 0});
     const pdf::Stream& stream = run.document->find({30, 0})->as_stream();
     FontStreamCache cache;
@@ -342,9 +342,9 @@ TEST(FontStreamCache, CountsEachStreamOnce) {
 }
 
 TEST(FontPrograms, Recognition) {
-    FontRun run({{30, testing::PdfFixture::stream("/Filter /Unknown", "%!PS-AdobeFont eexec")},
-                 {31, testing::PdfFixture::stream("", "\x80\x01 no binary segment")},
-                 {32, testing::PdfFixture::stream("/Subtype /Type1C", sfnt_with_cmap({}))}});
+    FontRun run({{30, testing::stream_body("/Filter /Unknown", "%!PS-AdobeFont eexec")},
+                 {31, testing::stream_body("", "\x80\x01 no binary segment")},
+                 {32, testing::stream_body("/Subtype /Type1C", sfnt_with_cmap({}))}});
     const SafetyLimits limits;
     auto valid = [&](std::string_view key, uint32_t number) {
         return *valid_font_program(*run.document, key, run.document->find({number, 0})->as_stream(),

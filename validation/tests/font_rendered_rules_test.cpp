@@ -15,8 +15,8 @@
 #include "font_glyphs.h"
 #include "font_rule_support.h"
 #include "font_type1.h"
-#include "pdf_fixture.h"
 #include "platform/cff/tests/cff_builder.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::font_embedding {
 namespace {
@@ -59,7 +59,7 @@ std::string truetype(std::vector<uint16_t> advances, uint32_t first, uint32_t ma
 }
 
 struct FontRun {
-    testing::PdfFixture fixture;
+    testing::PdfBuilder fixture;
     std::vector<content_support::FontUse> uses;
     SafetyLimits limits;
 
@@ -167,7 +167,7 @@ TEST(FontRules, TrueTypeGlyphPresenceAndWidths) {
     };
     const std::string descriptor =
         "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 32 /FontFile2 7 0 R >>";
-    const std::string file = testing::PdfFixture::stream("", program);
+    const std::string file = testing::stream_body("", program);
     {
         FontRun run({{5, font(502, "WinAnsiEncoding")}, {6, descriptor}, {7, file}});
         const auto summary = run.use(5, "AAB").inspect();
@@ -214,7 +214,7 @@ TEST(FontRules, Type3ProceduresWidthsAndNotdef) {
                       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
                       "/CharProcs << /A 6 0 R >> /Encoding << /Differences [65 /A 66 /B] >> "
                       "/FirstChar 65 /LastChar 66 /Widths [750 750] >>"},
-                     {6, testing::PdfFixture::stream("", c.procedure)}});
+                     {6, testing::stream_body("", c.procedure)}});
         const auto summary = run.use(5, "AB").inspect();
         EXPECT_EQ(texts(summary.inconsistent_truetype_widths), c.widths) << c.procedure;
         EXPECT_EQ(texts(summary.missing_type1_glyphs),
@@ -238,9 +238,9 @@ TEST(FontRules, CidSetAgainstRenderedAndProgramCids) {
              "/Supplement 0 >> /FontDescriptor 6 0 R >>"},
             {6, "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontFile2 7 0 R" +
                     cid_set + " >>"},
-            {7, testing::PdfFixture::stream("", program)},
-            {9, testing::PdfFixture::stream("", "\xC0\x00")},
-            {10, testing::PdfFixture::stream("", "\xFF\x80")},
+            {7, testing::stream_body("", program)},
+            {9, testing::stream_body("", "\xC0\x00")},
+            {10, testing::stream_body("", "\xFF\x80")},
         };
     };
     {
@@ -277,7 +277,7 @@ TEST(FontRules, CidFontType2WidthNamesItsSource) {
                   "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDToGIDMap "
                   "/Identity /DW 700 /W [1 [510]] /FontDescriptor 6 0 R >>"},
                  {6, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile2 7 0 R >>"},
-                 {7, testing::PdfFixture::stream("", program)}});
+                 {7, testing::stream_body("", program)}});
     const auto summary = run.use(5, std::string("\x00\x01\x00\x02\x00\x00", 6)).inspect();
     EXPECT_EQ(texts(summary.inconsistent_truetype_widths),
               (Texts{"font object 5 0 has rendered CID 1 width 500.000 in its embedded "
@@ -307,8 +307,8 @@ TEST(FontRules, CidKeyedCffWidthsUseTheFontDictMatrix) {
                   "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test /DW 500 "
                   "/FontDescriptor 6 0 R >>"},
                  {6, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile3 7 0 R >>"},
-                 {7, testing::PdfFixture::stream("/Subtype /CIDFontType0C",
-                                                 std::string(cff.begin(), cff.end()))}});
+                 {7, testing::stream_body("/Subtype /CIDFontType0C",
+                                          std::string(cff.begin(), cff.end()))}});
     const auto summary = run.use(5, std::string("\x00\x01\x00\x02\x00\x05", 6)).inspect();
     EXPECT_EQ(texts(summary.inconsistent_truetype_widths),
               (Texts{"font object 5 0 has rendered CID 2 width 300.000 in its embedded "
@@ -363,7 +363,7 @@ TEST(FontRules, Type1SubsetCharSet) {
     };
     {
         auto objects = font("");
-        objects[7] = testing::PdfFixture::stream("", program);
+        objects[7] = testing::stream_body("", program);
         FontRun run(objects);
         const auto summary = run.use(5, "A").inspect();
         EXPECT_EQ(texts(summary.invalid_type1_subset_charsets),
@@ -374,7 +374,7 @@ TEST(FontRules, Type1SubsetCharSet) {
     }
     {
         auto objects = font(" /CharSet (/B/C)");
-        objects[7] = testing::PdfFixture::stream("", program);
+        objects[7] = testing::stream_body("", program);
         FontRun run(objects);
         const auto summary = run.use(5, "A").inspect();
         EXPECT_EQ(texts(summary.invalid_type1_subset_charsets),
@@ -424,8 +424,8 @@ TEST(FontRules, RealFontsAgreeWithTheirAfmWidths) {
                                      " /FontDescriptor 6 0 R >>"},
                              {6, "<< /Type /FontDescriptor /FontName /" + name + " /Flags 32 " +
                                      (type1c ? "/FontFile3 7 0 R" : "/FontFile 7 0 R") + " >>"},
-                             {7, type1c ? testing::PdfFixture::stream("/Subtype /Type1C", cff)
-                                        : testing::PdfFixture::stream(
+                             {7, type1c ? testing::stream_body("/Subtype /Type1C", cff)
+                                        : testing::stream_body(
                                               "", read_file(kUrwType1 / (name + ".t1")))}});
                 const auto summary = run.use(5, shown).inspect();
                 EXPECT_TRUE(summary.failures.empty());
@@ -444,8 +444,8 @@ TEST(FontRules, UnicodeValuesAndPrivateUse) {
              "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
              "/CharProcs << /A 6 0 R >> /Encoding << /Differences [1 /A] >> /FirstChar 1 "
              "/LastChar 1 /Widths [0] /ToUnicode 7 0 R >>"},
-            {6, testing::PdfFixture::stream("", "0 0 d0")},
-            {7, testing::PdfFixture::stream(
+            {6, testing::stream_body("", "0 0 d0")},
+            {7, testing::stream_body(
                     "",
                     "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
                     "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <01> <" +
@@ -490,9 +490,9 @@ TEST(FontRules, UnicodeValuesAndPrivateUse) {
 
 TEST(FontRules, Type3CharProcWidthGrammar) {
     auto width = [](std::string procedure) -> std::optional<double> {
-        testing::PdfFixture fixture;
+        testing::PdfBuilder fixture;
         fixture.add(1, "<< /Type /Catalog >>");
-        fixture.add(2, testing::PdfFixture::stream("", procedure));
+        fixture.add(2, testing::stream_body("", procedure));
         auto document = pdf::load(fixture.build(), {});
         const auto& stream = (*document)->objects()[1].second.as_stream();
         auto result = type3_charproc_width(**document, stream, SafetyLimits{});

@@ -7,9 +7,10 @@
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
-Expected<FormSummary, PdfError> run(const PdfFixture& fixture, const SafetyLimits& limits = {}) {
+Expected<FormSummary, PdfError> run(const PdfBuilder& fixture, const SafetyLimits& limits = {}) {
     auto loaded = testing::load_with_pages(fixture);
     if (!loaded.document) {
         return Unexpected(PdfError(PdfError::UnexpectedObject{"fixture"}));
@@ -28,7 +29,7 @@ TEST(FormsTest, NeedAppearances) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        PdfFixture fixture = testing::one_page("/AcroForm 5 0 R", "");
+        PdfBuilder fixture = testing::one_page("/AcroForm 5 0 R", "");
         fixture.add(5, "<< /Fields [] /NeedAppearances " + c.value + " >>").add(6, "true");
         auto summary = run(fixture);
         ASSERT_TRUE(summary);
@@ -85,8 +86,8 @@ TEST(FormsTest, XfaStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfFixture fixture = testing::one_page("/AcroForm << /XFA 5 0 R >>", "");
-        fixture.add(5, PdfFixture::stream("", c.text));
+        PdfBuilder fixture = testing::one_page("/AcroForm << /XFA 5 0 R >>", "");
+        fixture.add(5, stream_body("", c.text));
         auto summary = run(fixture);
         ASSERT_TRUE(summary) << summary.error().message();
         EXPECT_EQ(summary->dynamic_xfa_forms.size(), c.dynamic ? 1u : 0u);
@@ -112,9 +113,9 @@ TEST(FormsTest, XfaPacketArrays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.array);
-        PdfFixture fixture = testing::one_page("/AcroForm << /XFA " + c.array + " >>", "");
-        fixture.add(5, PdfFixture::stream("", xdp("<dynamicRender>required</dynamicRender>")))
-            .add(6, PdfFixture::stream("", xdp("")));
+        PdfBuilder fixture = testing::one_page("/AcroForm << /XFA " + c.array + " >>", "");
+        fixture.add(5, stream_body("", xdp("<dynamicRender>required</dynamicRender>")))
+            .add(6, stream_body("", xdp("")));
         auto summary = run(fixture);
         ASSERT_TRUE(summary) << summary.error().message();
         EXPECT_EQ(summary->dynamic_xfa_forms.size(), c.dynamic ? 1u : 0u);
@@ -122,8 +123,8 @@ TEST(FormsTest, XfaPacketArrays) {
 }
 
 TEST(FormsTest, XfaOverTheDecodeCapEndsTheStage) {
-    PdfFixture fixture = testing::one_page("/AcroForm << /XFA 5 0 R >>", "");
-    fixture.add(5, PdfFixture::stream("", xdp("")));
+    PdfBuilder fixture = testing::one_page("/AcroForm << /XFA 5 0 R >>", "");
+    fixture.add(5, stream_body("", xdp("")));
     SafetyLimits limits;
     limits.max_decoded_stream_size = 10;
     auto summary = run(fixture, limits);
@@ -135,7 +136,7 @@ TEST(FormsTest, XfaOverTheDecodeCapEndsTheStage) {
 
 TEST(FormsTest, TuLanguageAndTheFieldWalk) {
     const auto fixture = [](const std::string& catalog) {
-        PdfFixture f =
+        PdfBuilder f =
             testing::one_page(catalog + " /AcroForm << /Fields [5 0 R 5 0 R 8 0 R] >>", "");
         f.add(5, "<< /T (a) /TU (Name) /Kids [6 0 R 7 0 R] >>")
             .add(6, "<< /T (b) /TU (Kid) >>")
@@ -160,7 +161,7 @@ TEST(FormsTest, TuLanguageAndTheFieldWalk) {
 }
 
 TEST(FormsTest, FieldTreesDeeperThanTheLimitEndTheStage) {
-    PdfFixture fixture = testing::one_page("/AcroForm << /Fields [10 0 R] >>", "");
+    PdfBuilder fixture = testing::one_page("/AcroForm << /Fields [10 0 R] >>", "");
     for (uint32_t i = 0; i < 4; ++i) {
         fixture.add(10 + i, "<< /T (f) /Kids [" + std::to_string(11 + i) + " 0 R] >>");
     }
@@ -196,10 +197,10 @@ TEST(FormsTest, Widgets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.widget);
-        PdfFixture fixture =
+        PdfBuilder fixture =
             testing::one_page("/StructTreeRoot 10 0 R", "/Annots [4 0 R 7 0 R 4 0 R]");
         fixture.add(4, "<< /Subtype /Widget " + c.widget + " >>")
-            .add(5, PdfFixture::stream("", ""))
+            .add(5, stream_body("", ""))
             .add(6, "<< /FT /Tx /TU (parent) >>")
             .add(7, "<< /Subtype /Text >>")
             .add(10, "<< /ParentTree << /Nums [0 11 0 R 1 12 0 R] >> >>")

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "graphics.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 std::vector<std::string> texts(const std::vector<RuleFailure>& list) {
     std::vector<std::string> out;
@@ -25,7 +26,7 @@ struct Scene {
 };
 
 Scene with_extgstate(const std::string& extgstate, std::map<uint32_t, std::string> extra = {}) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>").add(3, extgstate);
     for (auto& [number, body] : extra)
         fixture.add(number, body);
@@ -109,8 +110,8 @@ TEST(GraphicsTest, TransferFunctionsSoftMasksAndIntents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
-        const GraphicsSummary summary = run(with_extgstate(std::string("<< ") + c.entries + " >>",
-                                                           {{4, PdfFixture::stream("", "{}")}}));
+        const GraphicsSummary summary = run(
+            with_extgstate(std::string("<< ") + c.entries + " >>", {{4, stream_body("", "{}")}}));
         EXPECT_EQ(summary.transfer_functions.size(), c.tr);
         EXPECT_EQ(summary.transfer_functions_2.size(), c.tr2);
         EXPECT_EQ(summary.extgstate_soft_masks.size(), c.smask);
@@ -155,7 +156,7 @@ TEST(GraphicsTest, HalftoneTypesAndTransferFunctions) {
     // A stream halftone through /HT is checked like a dictionary; stored as a stream it is
     // not part of the scan of all dictionaries.
     const GraphicsSummary stream = run(with_extgstate(
-        "<< /HT 4 0 R >>", {{4, PdfFixture::stream("/HalftoneType 6 /HalftoneName (x)", "")}}));
+        "<< /HT 4 0 R >>", {{4, stream_body("/HalftoneType 6 /HalftoneName (x)", "")}}));
     EXPECT_EQ(stream.halftone_types.size(), 1u);
     EXPECT_EQ(stream.halftone_names.size(), 1u);
 }
@@ -174,15 +175,15 @@ TEST(GraphicsTest, ExtGStateInspectedOncePerKey) {
 }
 
 TEST(GraphicsTest, XObjectsPagesAndTransparency) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>")
         .add(2, "<< /Type /Page /Group << /S /Transparency >> >>")
         .add(3, "<< /Type /Page /Group << /S /Transparency /CS /DeviceRGB >> >>")
-        .add(4, PdfFixture::stream("/Subtype /Form /Group << /S /Transparency >> /SMask 7 0 R", ""))
-        .add(5, PdfFixture::stream("/Subtype /Image /Intent /Bogus", ""))
-        .add(6, PdfFixture::stream("/Subtype /Image /Intent /Bogus", ""))
-        .add(7, PdfFixture::stream("/Subtype /Form /Group 8 0 R", ""))
-        .add(8, PdfFixture::stream("/S /Transparency", ""));
+        .add(4, stream_body("/Subtype /Form /Group << /S /Transparency >> /SMask 7 0 R", ""))
+        .add(5, stream_body("/Subtype /Image /Intent /Bogus", ""))
+        .add(6, stream_body("/Subtype /Image /Intent /Bogus", ""))
+        .add(7, stream_body("/Subtype /Form /Group 8 0 R", ""))
+        .add(8, stream_body("/S /Transparency", ""));
     Scene setup{testing::load_strict(fixture.build()), {}};
     auto use = [&](uint32_t number, auto flag) {
         content_support::XObjectUse entry{*setup.document->find({number, 0}),
@@ -219,7 +220,7 @@ TEST(GraphicsTest, XObjectsPagesAndTransparency) {
 }
 
 TEST(GraphicsTest, ScanOfAllDictionariesAndDepthErrors) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>")
         .add(2, "<< /HalftoneType 6 /HalftoneName (n) >>")
         .add(3, "<< /HalftoneType 4 0 R /HalftoneName (n) >>")

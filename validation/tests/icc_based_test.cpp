@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "icc_based.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 std::string icc(const std::string& device_class, const std::string& space, uint8_t major,
                 size_t size = 128) {
@@ -62,7 +63,7 @@ struct Scene {
 };
 
 Scene scene(const std::map<uint32_t, std::string>& objects) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>");
     for (const auto& [number, body] : objects)
         fixture.add(number, body);
@@ -116,7 +117,7 @@ TEST(IccBasedTest, ProfileHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s = scene({{3, "[/ICCBased 4 0 R]"},
-                         {4, PdfFixture::stream(std::string("/N ") + c.n, c.profile)},
+                         {4, stream_body(std::string("/N ") + c.n, c.profile)},
                          {9, "3"}});
         s.select_reference(3, "page 1");
         s.select_value(3, "page 2");  // the same profile: checked once
@@ -130,12 +131,12 @@ TEST(IccBasedTest, ProfileHeaders) {
 }
 
 TEST(IccBasedTest, ProfileDecodingAndInlineProfiles) {
-    Scene s = scene({{3, "[/ICCBased 4 0 R]"},
-                     {4, PdfFixture::stream("/N 3 /Filter /FlateDecode", "broken")},
-                     {5, "[/Indexed [/ICCBased " +
-                             PdfFixture::stream("/N 1", icc("mntr", "GRAY", 4)).substr(0, 0) +
-                             "6 0 R] 1 <00>]"},
-                     {6, PdfFixture::stream("/N 1", icc("mntr", "GRAY", 4))}});
+    Scene s =
+        scene({{3, "[/ICCBased 4 0 R]"},
+               {4, stream_body("/N 3 /Filter /FlateDecode", "broken")},
+               {5, "[/Indexed [/ICCBased " +
+                       stream_body("/N 1", icc("mntr", "GRAY", 4)).substr(0, 0) + "6 0 R] 1 <00>]"},
+               {6, stream_body("/N 1", icc("mntr", "GRAY", 4))}});
     s.select_reference(3, "page 1");
     s.select_reference(5, "page 2");
     const IccBasedSummary summary = s.run();
@@ -152,7 +153,7 @@ TEST(IccBasedTest, ProfileDecodingAndInlineProfiles) {
     SafetyLimits small;
     small.max_decoded_stream_size = 50;
     Scene limited =
-        scene({{3, "[/ICCBased 4 0 R]"}, {4, PdfFixture::stream("/N 3", icc("scnr", "RGB ", 2))}});
+        scene({{3, "[/ICCBased 4 0 R]"}, {4, stream_body("/N 3", icc("scnr", "RGB ", 2))}});
     limited.select_reference(3, "page 1");
     auto failed = limited.try_run(small);
     ASSERT_FALSE(failed.has_value());
@@ -229,18 +230,18 @@ TEST(IccBasedTest, SeparationConsistency) {
         size_t findings;
     };
     const std::vector<Case> cases = {
-        {"compressed and plain copies", PdfFixture::stream("/FunctionType 4", function),
+        {"compressed and plain copies", stream_body("/FunctionType 4", function),
          "<< /FunctionType 4 /Filter /FlateDecode /Length " +
              std::to_string(deflate(function).size()) + " >>\nstream\n" + deflate(function) +
              "\nendstream",
          1},  // /Length differs
-        {"same length", PdfFixture::stream("/FunctionType 4", function),
-         PdfFixture::stream("/FunctionType 4", function), 0},
-        {"different data", PdfFixture::stream("/FunctionType 4", function),
-         PdfFixture::stream("/FunctionType 4", "{ 1 exch 0 exch 0 exch }"), 1},
+        {"same length", stream_body("/FunctionType 4", function),
+         stream_body("/FunctionType 4", function), 0},
+        {"different data", stream_body("/FunctionType 4", function),
+         stream_body("/FunctionType 4", "{ 1 exch 0 exch 0 exch }"), 1},
         // A broken tint transform matches no other one; the validation goes on.
-        {"corrupt", PdfFixture::stream("/FunctionType 4", function),
-         PdfFixture::stream("/FunctionType 4 /Filter /FlateDecode", "not deflate data"), 1},
+        {"corrupt", stream_body("/FunctionType 4", function),
+         stream_body("/FunctionType 4 /Filter /FlateDecode", "not deflate data"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,7 +9,7 @@
 
 #include "catalog.h"
 #include "page_tree.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::testing {
 
@@ -20,7 +20,7 @@ struct LoadedPages {
 
 // Object 1 must be the catalog; its /Pages tree gives the page list (empty when the
 // catalog has none).
-inline LoadedPages load_with_pages(const PdfFixture& fixture) {
+inline LoadedPages load_with_pages(const PdfBuilder& fixture) {
     LoadedPages out;
     out.document = load_strict(fixture.build());
     if (!out.document) {
@@ -39,8 +39,8 @@ inline LoadedPages load_with_pages(const PdfFixture& fixture) {
 
 // A one-page document: catalog 1 (with `catalog_entries`), pages 2, page 3 with a 200 by
 // 200 media box and `page_entries`.
-inline PdfFixture one_page(std::string catalog_entries, std::string page_entries) {
-    PdfFixture fixture;
+inline PdfBuilder one_page(std::string catalog_entries, std::string page_entries) {
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + page_entries + " >>");

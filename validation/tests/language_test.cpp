@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
 
 TEST(LanguageTags, ThreeGrammars) {
     struct Case {
@@ -71,7 +71,7 @@ TEST(LanguageTags, DictionaryInspection) {
     const PdfObjectId id{7, 0};
     for (const Case& c : cases) {
         auto loaded = testing::load_strict(
-            PdfFixture()
+            PdfBuilder()
                 .add(1, "<< /Type /Catalog >>")
                 .add(2, "(de-DE)")
                 .add(3, "3 0 R")

@@ -8,14 +8,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "pdf_fixture.h"
 #include "preparation.h"
+#include "testing/pdf_files.h"
 #include "text.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 struct Normalized {
     std::shared_ptr<const pdf::Document> document;
@@ -32,8 +33,8 @@ Normalized normalize(const std::string& bytes, const SafetyLimits& limits = {},
 }
 
 // A catalog with one page; `catalog_entries` are added to the catalog.
-PdfFixture base(const std::string& catalog_entries = "") {
-    PdfFixture fixture;
+PdfBuilder base(const std::string& catalog_entries = "") {
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R >>");
@@ -46,10 +47,10 @@ TEST(DocumentSummaryTest, EveryFieldOfASmallDocument) {
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
         "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"
         "<?xpacket end='w'?>";
-    PdfFixture fixture = base("/Metadata 10 0 R /OutputIntents [7 0 R]");
+    PdfBuilder fixture = base("/Metadata 10 0 R /OutputIntents [7 0 R]");
     fixture.add(4, "<< /Title (T) /Producer (P\\000) >>")
         .add(7, "<< /Type /OutputIntent /S /GTS_PDFA1 >>")
-        .add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", packet))
+        .add(10, stream_body("/Type /Metadata /Subtype /XML", packet))
         .add(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     fixture.trailer = "/Root 1 0 R /Info 4 0 R /ID [<AB> <CD>]";
     auto [document, summary] = normalize(fixture.build());
@@ -107,7 +108,7 @@ TEST(DocumentSummaryTest, TrailerKeysAndIdentifier) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        PdfFixture fixture = base();
+        PdfBuilder fixture = base();
         fixture.add(4, "<< >>");
         fixture.trailer = "/Root 1 0 R /Info 4 0 R " + c.id;
         auto [document, summary] = normalize(fixture.build());
@@ -145,7 +146,7 @@ TEST(DocumentSummaryTest, InfoEntriesAsTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
-        PdfFixture fixture = base();
+        PdfBuilder fixture = base();
         fixture.add(4, "<< " + c.entries + " >>").add(6, "(Indirect)").add(7, "7 0 R");
         fixture.trailer = "/Root 1 0 R /Info 4 0 R";
         auto [document, summary] = normalize(fixture.build());
@@ -162,7 +163,7 @@ TEST(DocumentSummaryTest, InfoEntriesAsTexts) {
     };
     for (const auto& [trailer, object] : unreadable) {
         SCOPED_TRACE(trailer);
-        PdfFixture fixture = base();
+        PdfBuilder fixture = base();
         fixture.add(5, "[(a)]");
         fixture.trailer = "/Root 1 0 R " + trailer;
         auto [document, summary] = normalize(fixture.build());
@@ -182,15 +183,15 @@ TEST(DocumentSummaryTest, CatalogMetadataFlagsAndXmpErrors) {
     };
     const Case cases[] = {
         {"stream with type, subtype and a broken filter",
-         PdfFixture::stream("/Type /Metadata /Subtype /XML /Filter /FlateDecode", "garbage"),
+         stream_body("/Type /Metadata /Subtype /XML /Filter /FlateDecode", "garbage"),
          {true, true, true, true, true},
          "could not decode XMP stream: couldn't decompress stream"},
         {"type written as a reference",
-         PdfFixture::stream("/Type 11 0 R /Subtype /XML", xmp),
+         stream_body("/Type 11 0 R /Subtype /XML", xmp),
          {true, true, false, true, false},
          std::nullopt},
         {"filter null",
-         PdfFixture::stream("/Type /Metadata /Subtype /XML /Filter null", xmp),
+         stream_body("/Type /Metadata /Subtype /XML /Filter null", xmp),
          {true, true, true, true, false},
          std::nullopt},
         {"a dictionary",
@@ -200,7 +201,7 @@ TEST(DocumentSummaryTest, CatalogMetadataFlagsAndXmpErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfFixture fixture = base("/Metadata 10 0 R");
+        PdfBuilder fixture = base("/Metadata 10 0 R");
         fixture.add(10, c.metadata_object).add(11, "/Metadata");
         auto [document, summary] = normalize(fixture.build());
         ASSERT_TRUE(summary) << summary.error().message();
@@ -210,7 +211,7 @@ TEST(DocumentSummaryTest, CatalogMetadataFlagsAndXmpErrors) {
         EXPECT_EQ(summary->xmp_parse_error, c.parse_error);
     }
 
-    PdfFixture missing = base("/Metadata 10 0 R");
+    PdfBuilder missing = base("/Metadata 10 0 R");
     auto [document, summary] = normalize(missing.build());
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->catalog_metadata,
@@ -230,8 +231,8 @@ TEST(DocumentSummaryTest, XmpPacketGoesToTheXmpReader) {
         "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     const std::string garbage = "<x:xmpmeta><unclosed>";
     for (const std::string* data : {&packet, &garbage}) {
-        PdfFixture fixture = base("/Metadata 10 0 R");
-        fixture.add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", *data));
+        PdfBuilder fixture = base("/Metadata 10 0 R");
+        fixture.add(10, stream_body("/Type /Metadata /Subtype /XML", *data));
         auto [document, summary] = normalize(fixture.build());
         ASSERT_TRUE(summary) << summary.error().message();
         auto expected = metadata::parse_xmp(*data);
@@ -249,10 +250,10 @@ TEST(DocumentSummaryTest, XmpPacketGoesToTheXmpReader) {
 
 TEST(DocumentSummaryTest, DecodedSizeLimits) {
     const std::string data(100, 'a');
-    PdfFixture fixture =
+    PdfBuilder fixture =
         base("/Metadata 10 0 R /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
-    fixture.add(10, PdfFixture::stream("/Type /Metadata /Subtype /XML", data))
-        .add(11, PdfFixture::stream("/N 3", data + "x"));
+    fixture.add(10, stream_body("/Type /Metadata /Subtype /XML", data))
+        .add(11, stream_body("/N 3", data + "x"));
     const std::string bytes = fixture.build();
 
     SafetyLimits limits;
@@ -282,12 +283,12 @@ std::string icc_profile(std::string_view device_class, std::string_view color_sp
 }
 
 TEST(DocumentSummaryTest, OutputIntents) {
-    PdfFixture fixture = base("/OutputIntents [7 0 R 8 0 R 12 0 R << /S (GTS_PDFA1) >> 5]");
+    PdfBuilder fixture = base("/OutputIntents [7 0 R 8 0 R 12 0 R << /S (GTS_PDFA1) >> 5]");
     fixture.add(7, "<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R /DestOutputProfileRef null >>")
-        .add(11, PdfFixture::stream("/N 3", icc_profile("prtr", "CMYK", 2, 0x10)))
+        .add(11, stream_body("/N 3", icc_profile("prtr", "CMYK", 2, 0x10)))
         .add(12, "<< /S 13 0 R /DestOutputProfile 14 0 R /DestOutputProfileRef << >> >>")
         .add(13, "/GTS_PDFA1")
-        .add(14, PdfFixture::stream("/N 3", icc_profile("prtr", "RGB ", 4, 0x20, 19)));
+        .add(14, stream_body("/N 3", icc_profile("prtr", "RGB ", 4, 0x20, 19)));
     auto [document, summary] = normalize(fixture.build());
     ASSERT_TRUE(summary) << summary.error().message();
     const model::OutputIntentsSummary& intents = summary->output_intents_summary;
@@ -330,7 +331,7 @@ TEST(DocumentSummaryTest, OutputIntents) {
     EXPECT_EQ(fourth.subtype, std::nullopt);  // a string
     EXPECT_FALSE(intents.entries[4].is_dictionary_based);
 
-    PdfFixture not_array = base("/OutputIntents 3 0 R");
+    PdfBuilder not_array = base("/OutputIntents 3 0 R");
     auto other = normalize(not_array.build()).summary;
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->output_intents_summary.present);
@@ -411,8 +412,8 @@ TEST(DocumentSummaryTest, OutputProfileDecodeErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries + " " + c.data);
-        PdfFixture fixture = base("/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
-        fixture.add(11, PdfFixture::stream(c.entries, c.data));
+        PdfBuilder fixture = base("/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
+        fixture.add(11, stream_body(c.entries, c.data));
         auto [document, summary] = normalize(fixture.build());
         ASSERT_TRUE(summary) << summary.error().message();
         const model::OutputIntentSummary& entry = summary->output_intents_summary.entries.at(0);
@@ -445,7 +446,7 @@ TEST(DocumentSummaryTest, CyclicChainsEndTheSummaryWhereTheyAreResolved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trailer + " " + c.catalog_entries);
-        PdfFixture fixture = base(c.catalog_entries);
+        PdfBuilder fixture = base(c.catalog_entries);
         fixture.add(90, "91 0 R").add(91, "90 0 R").add(92, "<< /Title 90 0 R /Author (A) >>");
         fixture.trailer = c.trailer;
         auto [document, summary] = normalize(fixture.build());
@@ -461,11 +462,11 @@ TEST(DocumentSummaryTest, CyclicChainsEndTheSummaryWhereTheyAreResolved) {
 }
 
 TEST(DocumentSummaryTest, FontCounts) {
-    PdfFixture fixture = base();
+    PdfBuilder fixture = base();
     fixture.add(20, "<< /Type /Font /Subtype /Type0 /DescendantFonts [21 0 R] >>")
         .add(21, "<< /Type /Font /Subtype /CIDFontType2 /FontDescriptor 22 0 R >>")
         .add(22, "<< /Type /FontDescriptor /FontFile2 23 0 R >>")
-        .add(23, PdfFixture::stream("", "font"))
+        .add(23, stream_body("", "font"))
         .add(24, "<< /Type /Font /FontDescriptor << /FontFile3 null >> >>")
         .add(25, "<< /Type /Font /FontDescriptor 99 0 R >>")
         .add(26, "<< /Type /Font /FontDescriptor 23 0 R >>")  // a stream: not embedded
@@ -480,7 +481,7 @@ TEST(DocumentSummaryTest, FontCounts) {
     EXPECT_EQ(without->fonts.total, 0u);
 
     // A /FontDescriptor chain too deep ends the summary.
-    PdfFixture cyclic = base();
+    PdfBuilder cyclic = base();
     cyclic.add(20, "<< /Type /Font /FontDescriptor 21 0 R >>").add(21, "21 0 R");
     auto failed = normalize(cyclic.build()).summary;
     ASSERT_FALSE(failed);
@@ -488,9 +489,9 @@ TEST(DocumentSummaryTest, FontCounts) {
 }
 
 TEST(DocumentSummaryTest, WithoutCatalog) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /NotCatalog /Metadata 2 0 R /OutputIntents [] /Pages 3 0 R >>")
-        .add(2, PdfFixture::stream("/Type /Metadata /Subtype /XML", "x"))
+        .add(2, stream_body("/Type /Metadata /Subtype /XML", "x"))
         .add(3, "<< /Type /Pages /Kids [] >>")
         .add(4, "<< /Title (T) >>")
         .add(5, "<< /Type /Font >>");
@@ -511,7 +512,7 @@ TEST(DocumentSummaryTest, WithoutCatalog) {
 }
 
 TEST(DocumentSummaryTest, UndecryptableTrailerGivesTheReducedSummary) {
-    PdfFixture fixture = base();
+    PdfBuilder fixture = base();
     fixture.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>")
         .add(6, "<< /Title (T) >>");
     fixture.trailer = "/Root 1 0 R /Encrypt 5 0 R /Info 6 0 R /ID [<01> <02>]";
@@ -542,7 +543,7 @@ TEST(DocumentSummaryTest, EncryptedWithAndWithoutUserPassword) {
     const fs::path dir =
         fs::temp_directory_path() / ("dorv_model_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    PdfFixture fixture = base();
+    PdfBuilder fixture = base();
     fixture.add(4, "<< /Title (Secret) >>");
     fixture.trailer = "/Root 1 0 R /Info 4 0 R";
     {

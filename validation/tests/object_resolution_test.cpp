@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
 
 pdf::Object ref(uint32_t number) {
     return pdf::Object::reference({number, 0});
@@ -25,7 +25,7 @@ PdfError missing_error() {
 // Objects: 1 catalog, 2 integer 42, 3 -> 2 (one hop), 4 -> 3 (two hops),
 // 7 -> 7 (self), 8 -> 9 -> 8 (cycle), 10 -> 99 (missing), 11 null.
 std::shared_ptr<const pdf::Document> chain_document() {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>")
         .add(2, "42")
         .add(3, "2 0 R")
@@ -137,7 +137,7 @@ TEST(ObjectResolutionTest, TypedReadersTreatAbsentWrongKindAndMissingAsNothing) 
 TEST(ObjectResolutionTest, LongChainsSpillTheVisitedSetAndStayLinear) {
     // 100000 distinct references in one chain, resolved with unlimited depth,
     // and nine references with depth 20.
-    PdfFixture fixture;
+    PdfBuilder fixture;
     constexpr uint32_t kChain = 100000;
     for (uint32_t n = 2; n < kChain; ++n)
         fixture.add(n, std::to_string(n + 1) + " 0 R");
@@ -188,7 +188,7 @@ TEST(ResourceKeyTest, IndirectKeysSortFirstThenTextsBytewise) {
 // A page under two Pages levels; /Resources on the root only, /Rotate null
 // on the page, /CropBox on the middle level.
 TEST(WalkInheritedTest, FindsTheNearestValueAndStopsAtNull) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Resources << /Font << >> >> /Rotate 90 >>")
         .add(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /CropBox [0 0 1 1] >>")

@@ -3,19 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "catalog.h"
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
 
 struct Collected {
     std::shared_ptr<const pdf::Document> document;
     Expected<std::vector<PageEntry>, PdfError> pages;
 };
 
-Collected collect(const PdfFixture& fixture, const SafetyLimits& limits = {}) {
+Collected collect(const PdfBuilder& fixture, const SafetyLimits& limits = {}) {
     auto document = testing::load_strict(fixture.build());
     if (!document)
         return {nullptr, Unexpected(PdfError(PdfError::ReferenceDepth{0}))};
@@ -80,7 +80,7 @@ TEST(PageTreeTest, ListsPagesInDocumentOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfFixture fixture;
+        PdfBuilder fixture;
         fixture.objects = c.objects;
         fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
         auto [document, pages] = collect(fixture);
@@ -90,7 +90,7 @@ TEST(PageTreeTest, ListsPagesInDocumentOrder) {
 }
 
 TEST(PageTreeTest, DirectPageEntryHoldsItsDictionary) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [<< /Type /Page /Rotate 90 >> 3 0 R 4 0 R] >>")
         .add(3, "<< /Type /Page >>")
@@ -145,7 +145,7 @@ TEST(PageTreeTest, ErrorsEndTheCollection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfFixture fixture;
+        PdfBuilder fixture;
         fixture.objects = c.objects;
         fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
         auto [document, pages] = collect(fixture, c.limits);
@@ -155,8 +155,8 @@ TEST(PageTreeTest, ErrorsEndTheCollection) {
 }
 
 // A chain of Pages nodes `levels` deep with one page at the bottom.
-PdfFixture deep_tree(uint32_t levels) {
-    PdfFixture fixture;
+PdfBuilder deep_tree(uint32_t levels) {
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     for (uint32_t n = 2; n < levels + 2; ++n) {
         fixture.add(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>");
@@ -171,7 +171,7 @@ TEST(PageTreeTest, DepthIsBoundedByTheLimitAndNotByTheCallStack) {
         ASSERT_FALSE(pages);
         EXPECT_EQ(pages.error(), PdfError(PdfError::ReferenceDepth{256}));
     }
-    const PdfFixture deep = deep_tree(3000);
+    const PdfBuilder deep = deep_tree(3000);
     {
         auto [document, pages] = collect(deep);
         ASSERT_FALSE(pages);
@@ -187,7 +187,7 @@ TEST(PageTreeTest, DepthIsBoundedByTheLimitAndNotByTheCallStack) {
 TEST(PageTreeTest, SharedSubtreesAreBoundedEvenWithoutLimits) {
     // Every level lists the next one twice: 2^40 paths to the bottom page. The
     // hard bound is lowered here to keep the test short.
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     for (uint32_t n = 2; n < 42; ++n) {
         const std::string kid = std::to_string(n + 1) + " 0 R";
@@ -227,7 +227,7 @@ TEST(CatalogTest, ResolvesOnlyAReferencedCatalogDictionary) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfFixture fixture;
+        PdfBuilder fixture;
         fixture.objects = c.objects;
         fixture.trailer = c.trailer;
         auto document = testing::load_strict(fixture.build());
@@ -242,7 +242,7 @@ TEST(CatalogTest, ResolvesOnlyAReferencedCatalogDictionary) {
         }
     }
 
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.trailer = "/Root 5 0 R";
     fixture.add(5, "6 0 R").add(6, "<< /Type /Catalog >>");
     auto document = testing::load_strict(fixture.build());

@@ -9,15 +9,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {
 
-using testing::PdfFixture;
+using testing::PdfBuilder;
 
-PdfFixture one_page() {
-    PdfFixture fixture;
+PdfBuilder one_page() {
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R >>");
@@ -134,14 +134,14 @@ TEST(PreparationTest, LoadAttempts) {
 
     // Junk before the header, offsets counted from the start of the junk:
     // the repaired copy loads strictly.
-    PdfFixture junk = one_page();
+    PdfBuilder junk = one_page();
     junk.header = "JUNKJUNKJUNK" + junk.header;
     const std::string junk_bytes = junk.build();
 
     // An entry whose offset holds no object and no header for that object
     // anywhere: nothing to repair, the strict load reports the invalid
     // indirect object and the lenient load recovers.
-    PdfFixture dangling = one_page();
+    PdfBuilder dangling = one_page();
     dangling.add(4, "(four)");
     std::string dangling_bytes = dangling.build();
     {
@@ -175,7 +175,7 @@ TEST(PreparationTest, LoadAttempts) {
     // Header at 0, a hex string the copy repairs and an entry whose offset
     // holds nothing: both strict loads fail on an invalid indirect object,
     // and the lenient load of the input drops the unreadable objects.
-    PdfFixture damaged = one_page();
+    PdfBuilder damaged = one_page();
     damaged.add(4, "<< /A <zz> >>").add(6, "(six)");
     std::string damaged_bytes = damaged.build();
     {
@@ -214,7 +214,7 @@ TEST(PreparationTest, LoadAttempts) {
 }
 
 TEST(PreparationTest, SyntaxSummaryOfAFileLoadedFromTheRepairedCopy) {
-    PdfFixture junk = one_page();
+    PdfBuilder junk = one_page();
     junk.header = "JUNKJUNKJUNK" + junk.header;
     const std::string bytes = junk.build();
     auto prepared = prepare(bytes);
@@ -230,7 +230,7 @@ TEST(PreparationTest, SyntaxSummaryOfAFileLoadedFromTheRepairedCopy) {
 TEST(PreparationTest, HexStringRepairServesOnlyTheReader) {
     // The reader refuses the z bytes; the copy has them as 0 and loads, while
     // the raw scan and the syntax summary still see the input's bytes.
-    PdfFixture fixture = one_page();
+    PdfBuilder fixture = one_page();
     fixture.add(4, "<< /A <4z1z> >>");
     const std::string bytes = fixture.build();
     auto prepared = prepare(bytes);
@@ -244,7 +244,7 @@ TEST(PreparationTest, HexStringRepairServesOnlyTheReader) {
 }
 
 TEST(PreparationTest, EncryptedTrailerHasNoPageList) {
-    PdfFixture encrypted = one_page();
+    PdfBuilder encrypted = one_page();
     encrypted.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");
     encrypted.trailer = "/Root 1 0 R /Encrypt 5 0 R /ID [<01> <02>]";
     auto prepared = prepare(encrypted.build());
@@ -252,7 +252,7 @@ TEST(PreparationTest, EncryptedTrailerHasNoPageList) {
     EXPECT_FALSE(prepared->pages);
     EXPECT_TRUE(prepared->normalized.encrypted_content_unavailable);
 
-    PdfFixture null_encrypt = one_page();
+    PdfBuilder null_encrypt = one_page();
     null_encrypt.trailer = "/Root 1 0 R /Encrypt null";
     auto plain = prepare(null_encrypt.build());
     ASSERT_TRUE(plain) << plain.error().message();
@@ -262,7 +262,7 @@ TEST(PreparationTest, EncryptedTrailerHasNoPageList) {
 }
 
 TEST(PreparationTest, NoUsableCatalogGivesAnEmptyPageList) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "[1 2 3]");
     auto prepared = prepare(fixture.build());
     ASSERT_TRUE(prepared) << prepared.error().message();
@@ -271,7 +271,7 @@ TEST(PreparationTest, NoUsableCatalogGivesAnEmptyPageList) {
 }
 
 TEST(PreparationTest, DeepPageTreeIsAnsweredUnderBothLimitSets) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     constexpr uint32_t kLevels = 100000;
     for (uint32_t n = 2; n < kLevels + 2; ++n) {

@@ -1,5 +1,7 @@
 #include "raw_scan.h"
 
+#include "platform/base/siphash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -335,18 +337,12 @@ TEST(RawScannersTest, TrailerIdAndStreamEnds) {
     EXPECT_EQ(syntax::stream_data_end_before_eol("abendstream", 2), 2u);
 }
 
-TEST(RawScannersTest, SipHashMatchesReferenceImplementation) {
-    // CPython's bytes hash with a zero key is SipHash-1-3 (PYTHONHASHSEED=0).
-    EXPECT_EQ(syntax::siphash13("abc"), 13851880170939887858ULL);
-    // Whole words and a tail, hashed word by word.
-    EXPECT_EQ(syntax::siphash13("0123456789abcdefXYZ"), 2899885535711926331ULL);
-    EXPECT_EQ(syntax::siphash13("stream data that runs past several words"),
-              13743512852736382425ULL);
+TEST(RawScannersTest, ContentHashPrefixesTheLength) {
     // The content hash is the hash of the little-endian length followed by the data.
     const std::string data = "stream data that runs past several words";
     std::string prefixed(8, '\0');
     prefixed[0] = static_cast<char>(data.size());
-    EXPECT_EQ(syntax::raw_stream_content_hash(data.size(), data), syntax::siphash13(prefixed + data));
+    EXPECT_EQ(syntax::raw_stream_content_hash(data.size(), data), siphash13(prefixed + data));
 }
 
 // ---------------------------------------------------------------------------
@@ -372,7 +368,13 @@ TEST(RawRevisionsTest, TableLayoutFlags) {
         {"xref\r\n0 2\n" + entries, true, true, 1},
         {"xref\n0 2\n" + entries, true, true, 1},
         {"xref\n\n0 2\n" + entries, true, false, 1},
-        {"xref\r\n 0 2\n" + entries, false, false, 1},  // leading blank breaks both
+        // Blanks before the first subsection header break the EOL rule only; the table
+        // is still read.
+        {"xref\r\n 0 2\n" + entries, true, false, 1},
+        {"xref \n0 2\n" + entries, true, false, 1},
+        {"xref \r\n0 2\n" + entries, true, false, 1},
+        {"xref\n\t\n\n0 2\n" + entries, true, false, 1},
+        {"xref\n\f0  2\n" + entries, false, false, 1},
         {"xref\n0  2\n" + entries, false, true, 1},
         {"xref\n0\t2\n" + entries, false, true, 1},
         {"xref\n0 1\n" + entries.substr(0, 20) + "\n3 1\n0000000010 00000 n\n", true, true, 1},
@@ -383,16 +385,23 @@ TEST(RawRevisionsTest, TableLayoutFlags) {
         ScanBudget budget = ScanBudget::unbounded();
         auto revisions = syntax::inspect_revisions(file, SafetyLimits{}, budget);
         ASSERT_TRUE(revisions);
-        if (c.block.find(" 0 2") != std::string::npos) {
-            // A line that is no subsection header makes the table unreadable.
-            EXPECT_TRUE(revisions->empty());
-            continue;
-        }
         ASSERT_EQ(revisions->size(), 1u);
         EXPECT_EQ((*revisions)[0].spacing_compliant, c.spacing);
         EXPECT_EQ((*revisions)[0].eol_compliant, c.eol);
         EXPECT_EQ((*revisions)[0].object_count, c.count);
         EXPECT_TRUE((*revisions)[0].trailer.has_value());
+    }
+    // A body line that is no subsection header, past the first one, still makes the
+    // table unreadable: no revision is recorded.
+    for (const std::string& block :
+         {"xref\n0 2\n" + entries + "junk\n", "xref\n0 1\n" + entries.substr(0, 20) + " 3 1\n",
+          std::string("xref\nx 2\n")}) {
+        SCOPED_TRACE(block);
+        ScanBudget budget = ScanBudget::unbounded();
+        auto revisions =
+            syntax::inspect_revisions(table_file(block, "<< /Size 2 >>"), SafetyLimits{}, budget);
+        ASSERT_TRUE(revisions);
+        EXPECT_TRUE(revisions->empty());
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::syntax {
 namespace {
@@ -234,7 +234,7 @@ TEST(RepairTest, HexStrings) {
 }
 
 TEST(RepairTest, RepairForReaderRunsAllStepsOrNothing) {
-    testing::PdfFixture fixture;
+    testing::PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>");
     const std::string valid = fixture.build();
     EXPECT_EQ(repair_for_reader(valid), std::nullopt);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf_fixture.h"
 #include "rules_support.h"
+#include "testing/pdf_files.h"
 #include "validation.h"
 
 namespace dorv::testing {
@@ -28,44 +28,16 @@ std::string packet(const std::string& part, const std::string& conformance,
 }
 
 // One empty page, a catalog with an uncompressed metadata stream, a trailer /ID.
-PdfFixture pdfa(const std::string& part, const std::string& conformance) {
-    PdfFixture f;
+PdfBuilder pdfa(const std::string& part, const std::string& conformance) {
+    PdfBuilder f;
     f.header = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     const std::string xmp = packet(part, conformance);
     f.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
         .add(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>")
-        .add(3, PdfFixture::stream("/Type /Metadata /Subtype /XML", xmp))
+        .add(3, stream_body("/Type /Metadata /Subtype /XML", xmp))
         .add(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     f.trailer = "/Root 1 0 R /ID [<0102030405060708> <0102030405060708>]";
     return f;
-}
-
-// The objects of a fixture with an uncompressed cross-reference stream (the next
-// object number) in place of the table; the trailer entries move into its dictionary.
-std::string with_xref_stream(const PdfFixture& f) {
-    std::string out = f.header;
-    const uint32_t number = f.objects.rbegin()->first + 1;
-    std::map<uint32_t, size_t> offsets;
-    for (const auto& [n, body] : f.objects) {
-        offsets[n] = out.size();
-        out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    offsets[number] = out.size();
-    std::string entries;
-    for (uint32_t n = 0; n <= number; ++n) {
-        const auto found = offsets.find(n);
-        const uint32_t offset = found == offsets.end() ? 0 : static_cast<uint32_t>(found->second);
-        entries.push_back(found == offsets.end() ? '\0' : '\1');
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            entries.push_back(static_cast<char>(offset >> shift));
-        }
-        entries.push_back(n == 0 ? '\xFF' : '\0');
-    }
-    out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) +
-           " /W [1 4 1] " + f.trailer + " /Length " + std::to_string(entries.size()) +
-           " >>\nstream\n" + entries + "\nendstream\nendobj\n";
-    out += "startxref\n" + std::to_string(offsets[number]) + "\n%%EOF\n";
-    return out;
 }
 
 std::vector<ValidationFailure> failures_of(const std::string& bytes, ValidationProfile profile) {
@@ -109,8 +81,8 @@ struct FileCase {
     std::vector<Want> want;  // every failure, in report order
 };
 
-std::string with(P profile, const std::function<void(PdfFixture&)>& change) {
-    PdfFixture f =
+std::string with(P profile, const std::function<void(PdfBuilder&)>& change) {
+    PdfBuilder f =
         pdfa(std::to_string(*pdfa_part(profile)), std::string(1, *pdfa_conformance(profile)));
     change(f);
     return f.build();
@@ -122,34 +94,34 @@ const std::vector<FileCase>& file_cases() {
          P::PdfA2b,
          [] {
              return with(P::PdfA2b,
-                         [](PdfFixture& f) { f.header = "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n"; });
+                         [](PdfBuilder& f) { f.header = "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n"; });
          },
          {{"PDFA2B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"}}},
         {"PDF 2.0 header passes the part 1 test",
          P::PdfA1b,
          [] {
              return with(P::PdfA1b,
-                         [](PdfFixture& f) { f.header = "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n"; });
+                         [](PdfBuilder& f) { f.header = "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n"; });
          },
          {}},
         {"binary comment of plain bytes",
          P::PdfA1b,
-         [] { return with(P::PdfA1b, [](PdfFixture& f) { f.header = "%PDF-1.4\n%abcd\n"; }); },
+         [] { return with(P::PdfA1b, [](PdfBuilder& f) { f.header = "%PDF-1.4\n%abcd\n"; }); },
          {{"PDFA1B-HEADER-BINARY-COMMENT-001",
            "the PDF header must be immediately followed by a comment with four bytes above 127"}}},
         {"data after %%EOF",
          P::PdfA3b,
-         [] { return with(P::PdfA3b, [](PdfFixture&) {}) + "junk"; },
+         [] { return with(P::PdfA3b, [](PdfBuilder&) {}) + "junk"; },
          {{"PDFA3B-POST-EOF-DATA-001", "data follows the last %%EOF marker"}}},
         {"no trailer ID",
          P::PdfA1b,
-         [] { return with(P::PdfA1b, [](PdfFixture& f) { f.trailer = "/Root 1 0 R"; }); },
+         [] { return with(P::PdfA1b, [](PdfBuilder& f) { f.trailer = "/Root 1 0 R"; }); },
          {{"PDFA1B-TRAILER-ID-001",
            "the applicable document trailer does not contain an ID entry"}}},
         {"stream length differs",
          P::PdfA1b,
          [] {
-             return with(P::PdfA1b, [](PdfFixture& f) {
+             return with(P::PdfA1b, [](PdfBuilder& f) {
                  f.add(5, "<< /Length 2 >>\nstream\nabc\nendstream");
              });
          },
@@ -159,7 +131,7 @@ const std::vector<FileCase>& file_cases() {
          P::PdfA1b,
          [] {
              return with(P::PdfA1b,
-                         [](PdfFixture& f) { f.add(5, "<< /Length 3 >>\nstream abc\nendstream"); });
+                         [](PdfBuilder& f) { f.add(5, "<< /Length 3 >>\nstream abc\nendstream"); });
          },
          // The data is then taken to start after the keyword's line, short of /Length.
          {{"PDFA1B-STREAM-EOL-001", "a stream has invalid EOL markers around stream data", id(5)},
@@ -168,18 +140,16 @@ const std::vector<FileCase>& file_cases() {
         {"LZW filter under 1b",
          P::PdfA1b,
          [] {
-             return with(P::PdfA1b, [](PdfFixture& f) {
-                 f.add(5, PdfFixture::stream("/Filter /LZWDecode", "abc"));
-             });
+             return with(P::PdfA1b,
+                         [](PdfBuilder& f) { f.add(5, stream_body("/Filter /LZWDecode", "abc")); });
          },
          {{"PDFA1B-STREAM-LZW-001", "a parsed stream declares the forbidden LZWDecode filter",
            id(5)}}},
         {"LZW filter under 2b",
          P::PdfA2b,
          [] {
-             return with(P::PdfA2b, [](PdfFixture& f) {
-                 f.add(5, PdfFixture::stream("/Filter /LZWDecode", "abc"));
-             });
+             return with(P::PdfA2b,
+                         [](PdfBuilder& f) { f.add(5, stream_body("/Filter /LZWDecode", "abc")); });
          },
          {{"PDFA2B-STREAM-FILTER-001",
            "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, including "
@@ -188,36 +158,36 @@ const std::vector<FileCase>& file_cases() {
         {"external stream data",
          P::PdfA2b,
          [] {
-             return with(P::PdfA2b, [](PdfFixture& f) {
-                 f.add(5, PdfFixture::stream("/F (data.bin) /FFilter /FlateDecode", "abc"));
+             return with(P::PdfA2b, [](PdfBuilder& f) {
+                 f.add(5, stream_body("/F (data.bin) /FFilter /FlateDecode", "abc"));
              });
          },
          {{"PDFA2B-STREAM-EXTERNAL-DATA-001", "stream object 5 0 contains F, FFilter", id(5)}}},
         {"cross-reference stream under 1b",
          P::PdfA1b,
-         [] { return with_xref_stream(pdfa("1", "B")); },
+         [] { return pdfa("1", "B").build_with_xref_stream(); },
          {{"PDFA1B-XREF-STREAM-001", "the document contains an xref stream", id(5)}}},
         {"cross-reference stream permitted under 2b",
          P::PdfA2b,
-         [] { return with_xref_stream(pdfa("2", "B")); },
+         [] { return pdfa("2", "B").build_with_xref_stream(); },
          {}},
         {"overlong name",
          P::PdfA1b,
          [] {
-             return with(P::PdfA1b, [](PdfFixture& f) {
+             return with(P::PdfA1b, [](PdfBuilder& f) {
                  f.add(5, "<< /K /" + std::string(128, 'N') + " >>");
              });
          },
          {{"PDFA1B-NAME-LENGTH-001", "a name exceeds the 127-byte PDF/A-1 limit", id(5)}}},
         {"integer out of range",
          P::PdfA2u,
-         [] { return with(P::PdfA2u, [](PdfFixture& f) { f.add(5, "[3000000000]"); }); },
+         [] { return with(P::PdfA2u, [](PdfBuilder& f) { f.add(5, "[3000000000]"); }); },
          {{"PDFA2U-INTEGER-RANGE-001", "an integer is outside the inclusive PDF/A-1 range",
            id(5)}}},
         {"undecryptable document",
          P::PdfA2b,
          [] {
-             return with(P::PdfA2b, [](PdfFixture& f) {
+             return with(P::PdfA2b, [](PdfBuilder& f) {
                  f.add(6, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");
                  f.trailer = "/Root 1 0 R /Encrypt 6 0 R /ID [<01> <02>]";
              });
@@ -226,7 +196,7 @@ const std::vector<FileCase>& file_cases() {
         {"no metadata stream",
          P::PdfA1b,
          [] {
-             return with(P::PdfA1b, [](PdfFixture& f) {
+             return with(P::PdfA1b, [](PdfBuilder& f) {
                  f.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
                  f.objects.erase(3);
              });
@@ -239,8 +209,8 @@ const std::vector<FileCase>& file_cases() {
         {"PDF/A-2 identification checked as 1b",
          P::PdfA1b,
          [] {
-             return with(P::PdfA1b, [](PdfFixture& f) {
-                 f.add(3, PdfFixture::stream("/Type /Metadata /Subtype /XML", packet("2", "B")));
+             return with(P::PdfA1b, [](PdfBuilder& f) {
+                 f.add(3, stream_body("/Type /Metadata /Subtype /XML", packet("2", "B")));
              });
          },
          {{"PDFA1B-ID-PART-001",
@@ -249,7 +219,7 @@ const std::vector<FileCase>& file_cases() {
         {"Info title without dc:title",
          P::PdfA1b,
          [] {
-             return with(P::PdfA1b, [](PdfFixture& f) {
+             return with(P::PdfA1b, [](PdfBuilder& f) {
                  f.add(7, "<< /Title (Report) >>");
                  f.trailer += " /Info 7 0 R";
              });
@@ -260,11 +230,11 @@ const std::vector<FileCase>& file_cases() {
         {"version 4 output profile under 1b",
          P::PdfA1b,
          [] {
-             return with(P::PdfA1b, [](PdfFixture& f) {
+             return with(P::PdfA1b, [](PdfBuilder& f) {
                  f.add(1,
                        "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R /OutputIntents [<< /Type "
                        "/OutputIntent /S /GTS_PDFA1 /DestOutputProfile 6 0 R >>] >>");
-                 f.add(6, PdfFixture::stream("/N 3", icc_header(4, 0x20)));
+                 f.add(6, stream_body("/N 3", icc_header(4, 0x20)));
              });
          },
          {{"PDFA1B-OUTPUTINTENT-001",
@@ -273,11 +243,11 @@ const std::vector<FileCase>& file_cases() {
         {"version 4 output profile passes under 2b",
          P::PdfA2b,
          [] {
-             return with(P::PdfA2b, [](PdfFixture& f) {
+             return with(P::PdfA2b, [](PdfBuilder& f) {
                  f.add(1,
                        "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R /OutputIntents [<< /Type "
                        "/OutputIntent /S /GTS_PDFA1 /DestOutputProfile 6 0 R >>] >>");
-                 f.add(6, PdfFixture::stream("/N 3", icc_header(4, 0x20)));
+                 f.add(6, stream_body("/N 3", icc_header(4, 0x20)));
              });
          },
          {}},

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "pdf_fixture.h"
 #include "preparation.h"
 #include "syntax.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 namespace {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "pdf_fixture.h"
 #include "platform/pdf/document.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::document_features {
 namespace {
 
 using model::FeatureDemand;
-using testing::PdfFixture;
+using testing::PdfBuilder;
 
 constexpr FeatureDemand kUa1{0x0333};
 constexpr FeatureDemand kA1a{0x008B};
@@ -25,7 +25,7 @@ constexpr FeatureDemand kA2b{0x0E64};
 // A catalog (1) whose structure tree root (2) is written by the test; elements are
 // numbered from 10 in the order they are added.
 struct Tree {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     uint32_t next = 10;
     std::string root_entries = "";
 
@@ -88,7 +88,7 @@ TEST(StructureTree, RootPresence) {
         {"<< /Type /Catalog /StructTreeRoot << /K 5 >> >>", true, true},
     };
     for (const Case& c : cases) {
-        auto document = testing::load_strict(PdfFixture().add(1, c.catalog).build());
+        auto document = testing::load_strict(PdfBuilder().add(1, c.catalog).build());
         ASSERT_TRUE(document);
         auto summary = inspect_structure_tree(*document, document->find({1, 0})->as_dict(),
                                               SafetyLimits(), kUa1);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 #include "unicode_names.h"
 
 namespace dorv {
@@ -13,7 +13,7 @@ struct Names {
     std::vector<PageEntry> pages;
 
     explicit Names(std::map<uint32_t, std::string> objects, std::vector<uint32_t> page_numbers) {
-        testing::PdfFixture fixture;
+        testing::PdfBuilder fixture;
         fixture.add(1, "<< /Type /Catalog >>");
         for (auto& [number, body] : objects)
             fixture.add(number, std::move(body));

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "json.h"
-#include "pdf_fixture.h"
 #include "quoted.h"
 #include "rules_support.h"
+#include "testing/pdf_files.h"
 
 namespace dorv {
 
@@ -34,11 +34,12 @@ namespace {
 using model::InspectionNeed;
 using model::InspectionPlan;
 using model::InspectionStage;
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 // One page whose content stream is stored unfiltered.
-PdfFixture one_page(const std::string& content = "0 0 m 10 10 l n") {
-    PdfFixture fixture;
+PdfBuilder one_page(const std::string& content = "0 0 m 10 10 l n") {
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
@@ -48,8 +49,8 @@ PdfFixture one_page(const std::string& content = "0 0 m 10 10 l n") {
     return fixture;
 }
 
-PdfFixture undecryptable() {
-    PdfFixture fixture = one_page();
+PdfBuilder undecryptable() {
+    PdfBuilder fixture = one_page();
     fixture.add(5, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -3904 >>");
     fixture.trailer = "/Root 1 0 R /Encrypt 5 0 R /ID [<01> <02>]";
     return fixture;
@@ -70,9 +71,9 @@ std::string xmp_packet(const std::string& properties) {
 // One page and a catalog /Metadata stream holding `packet`.
 // The default content builds a path and paints nothing, so that it selects no colour
 // space: without an output intent the document stays compliant.
-PdfFixture with_metadata(const std::string& packet,
+PdfBuilder with_metadata(const std::string& packet,
                          const std::string& content = "0 0 m 10 10 l n") {
-    PdfFixture fixture = one_page(content);
+    PdfBuilder fixture = one_page(content);
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
         .add(5, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(packet.size()) +
                     " >>\nstream\n" + packet + "\nendstream");
@@ -87,22 +88,22 @@ ValidationOptions with_profile(ValidationProfile profile, SafetyLimits limits = 
 }
 
 // A PDF/A-1b document with a catalog metadata stream declaring PDF/A-1b.
-PdfFixture pdfa1b() {
-    PdfFixture fixture = with_metadata(
+PdfBuilder pdfa1b() {
+    PdfBuilder fixture = with_metadata(
         xmp_packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"));
     return fixture;
 }
 
 // A dictionary whose /Type is a reference cycle: a safety-limit error for any stage
 // that reads it, and no stage before the stream checks does.
-PdfFixture with_reference_cycle_trap(PdfFixture fixture) {
+PdfBuilder with_reference_cycle_trap(PdfBuilder fixture) {
     fixture.add(20, "<< /Type 21 0 R >>").add(21, "22 0 R").add(22, "21 0 R");
     return fixture;
 }
 
 // An Info /Producer that the XMP packet does not repeat: a metadata rule of PDF/A-1 that
 // the preflight does not look at.
-PdfFixture with_unmatched_info_producer(PdfFixture fixture) {
+PdfBuilder with_unmatched_info_producer(PdfBuilder fixture) {
     fixture.add(30, "<< /Producer (elsewhere) >>");
     fixture.trailer += " /Info 30 0 R";
     return fixture;
@@ -686,7 +687,7 @@ TEST(StagedRunTest, StopEndsTheRunAndErrorsPassThrough) {
 }
 
 TEST(StagedRunTest, DocumentWithoutPagesRunsEveryStage) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>");
     fixture.trailer = "/Root 1 0 R /ID [<01> <01>]";
     const std::string bytes = fixture.build();
@@ -796,7 +797,7 @@ TEST(EarlyExitTest, PreflightFailureStillRaisesContentDecodeLimits) {
 }
 
 TEST(EarlyExitTest, PreflightWalkRefusesAPageThatIsNotADictionary) {
-    PdfFixture fixture = one_page();
+    PdfBuilder fixture = one_page();
     fixture.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>").add(5, "[1 2 3]");
     // The preparation skips the broken kid; the walk sees a page list built from the tree.
     const std::string bytes = fixture.build();
@@ -828,7 +829,7 @@ TEST(EarlyExitTest, PreflightWalkWithoutAPageListWalksNothing) {
 }
 
 TEST(EarlyExitTest, ContentWalkDecodesSharedStreamsOnceAndBoundsNesting) {
-    PdfFixture fixture = one_page(std::string(40, 'x'));
+    PdfBuilder fixture = one_page(std::string(40, 'x'));
     fixture.add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
         .add(5, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 4 0 R] >>");
     const std::string bytes = fixture.build();
@@ -1081,17 +1082,17 @@ std::vector<NamedBytes> differential_fixtures() {
                        .build()});
     const std::string pdfa2b = pdfa_declaration("2", "B") + kTitle;
     {
-        PdfFixture fixture = declaring(pdfa2b);
+        PdfBuilder fixture = declaring(pdfa2b);
         fixture.header = "%PDF-1.7\n";
         out.push_back({"pdfa2b without binary comment", fixture.build()});
     }
     {
-        PdfFixture fixture = declaring(pdfa2b);
+        PdfBuilder fixture = declaring(pdfa2b);
         fixture.header = "%PDF-2.0\n%\xE2\xE3\xCF\xD3\n";
         out.push_back({"pdfa2b with a PDF 2.0 header", fixture.build()});
     }
     {
-        PdfFixture fixture = declaring(pdfa2b);
+        PdfBuilder fixture = declaring(pdfa2b);
         fixture.trailer = "/Root 1 0 R";
         out.push_back({"pdfa2b without trailer ID", fixture.build()});
     }
@@ -1104,13 +1105,13 @@ std::vector<NamedBytes> differential_fixtures() {
             std::snprintf(digits, sizeof digits, "%02X", c);
             hex += digits;
         }
-        PdfFixture fixture = declaring(pdfa2b);
-        fixture.add(5, PdfFixture::stream("/Type /Metadata /Subtype /XML /Filter /ASCIIHexDecode",
-                                          hex + ">"));
+        PdfBuilder fixture = declaring(pdfa2b);
+        fixture.add(
+            5, stream_body("/Type /Metadata /Subtype /XML /Filter /ASCIIHexDecode", hex + ">"));
         out.push_back({"pdfa2b with filtered metadata", fixture.build()});
     }
     {
-        PdfFixture fixture = declaring(pdfa2b);
+        PdfBuilder fixture = declaring(pdfa2b);
         fixture.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                        "/Contents [4 0 R 4 0 R] >>");
         out.push_back({"pdfa2b with a content array", fixture.build()});
@@ -1226,16 +1227,17 @@ TEST(DeterminismTest, SameBytesGiveIdenticalReportsAcrossThreads) {
 namespace dorv {
 namespace {
 
-// Every sample file, under its declared profile and a profile of each kind, ends in a
-// report, an answer or an error, never a crash; where neither mode raises, the early-exit
-// answer is exactly the report's compliance; the same bytes give the same report twice.
-TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
+// Every sample file, under its declared profile and under each of the nine profiles, ends
+// in a report, an answer or an error, never a crash; both modes end alike: where neither
+// raises, the early-exit answer is exactly the report's compliance, and where one raises,
+// the other raises an error of the same kind; the same bytes give the same report twice.
+TEST(SampleFilesTest, EveryProfileEndsCleanlyAndBothModesAgree) {
     namespace fs = std::filesystem;
     DORV_SAMPLES_DIR_OR_SKIP(samples);
     const fs::path root = samples;
-    const std::optional<ValidationProfile> profiles[] = {
-        std::nullopt, ValidationProfile::PdfA1b, ValidationProfile::PdfA2u,
-        ValidationProfile::PdfUa1};
+    std::vector<std::optional<ValidationProfile>> profiles = {std::nullopt};
+    for (ValidationProfile profile : kAllValidationProfiles)
+        profiles.push_back(profile);
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
@@ -1251,8 +1253,12 @@ TEST(SampleFilesTest, EachKindOfProfileEndsCleanlyAndBothModesAgree) {
             if (profile == ValidationProfile::PdfUa1) options.limits = SafetyLimits::unlimited();
             auto report = validation::validate_pdf_bytes(bytes, options);
             auto answer = validation::is_pdf_compliant_bytes(bytes, options);
-            if (!report || !answer) {
-                EXPECT_FALSE((report ? answer.error() : report.error()).message().empty());
+            ASSERT_EQ(report.has_value(), answer.has_value())
+                << (report ? answer.error() : report.error()).message();
+            if (!report) {
+                EXPECT_FALSE(report.error().message().empty());
+                EXPECT_EQ(answer.error().kind(), report.error().kind())
+                    << answer.error().message() << " / " << report.error().message();
                 continue;
             }
             EXPECT_EQ(*answer, report->is_compliant);
@@ -1290,13 +1296,13 @@ TEST(DecodeOnceTest, MetadataProfilesAndSharedContentAreDecodedOnce) {
     // and the output profile are read by preparation and by the inspections.
     const std::string packet =
         xmp_packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
-    PdfFixture fixture = with_metadata(packet, "0 0 m 10 10 l S");
+    PdfBuilder fixture = with_metadata(packet, "0 0 m 10 10 l S");
     fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /OutputIntents [6 0 R] >>")
         .add(2, "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>")
         .add(6, "<< /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile 7 0 R >>")
-        .add(7, PdfFixture::stream("/N 3", "output profile bytes"))
+        .add(7, stream_body("/N 3", "output profile bytes"))
         .add(8, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 9 0 R] >>")
-        .add(9, PdfFixture::stream("", "1 0 0 RG"));
+        .add(9, stream_body("", "1 0 0 RG"));
     const std::string bytes = fixture.build();
     const std::map<std::string, int> once = {
         {packet, 1}, {"output profile bytes", 1}, {"0 0 m 10 10 l S", 1}, {"1 0 0 RG", 1}};

@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "pdf_fixture.h"
+#include "testing/pdf_files.h"
 #include "xobject.h"
 
 namespace dorv {
 namespace {
 
 using content_support::XObjectUse;
-using testing::PdfFixture;
+using testing::PdfBuilder;
+using testing::stream_body;
 
 std::string be32(uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
@@ -49,7 +50,7 @@ struct Scene {
 };
 
 Scene scene(const std::map<uint32_t, std::string>& objects) {
-    PdfFixture fixture;
+    PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>");
     for (const auto& [number, body] : objects)
         fixture.add(number, body);
@@ -74,7 +75,7 @@ TEST(XObjectTest, BitsPerComponentPerProfileAndUse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
-        Scene s = scene({{3, PdfFixture::stream(std::string("/Subtype /Image ") + c.entries, "")}});
+        Scene s = scene({{3, stream_body(std::string("/Subtype /Image ") + c.entries, "")}});
         s.use(3, c.flag);
         const XObjectSummary summary = s.run();
         EXPECT_EQ(summary.image_bits_per_component.size(), c.pdfa1);
@@ -82,7 +83,7 @@ TEST(XObjectTest, BitsPerComponentPerProfileAndUse) {
         EXPECT_EQ(summary.mask_bits_per_component.size(), c.mask);
     }
     // Painted and used as a mask: both checks.
-    Scene both = scene({{3, PdfFixture::stream("/Subtype /Image /BitsPerComponent 16", "")}});
+    Scene both = scene({{3, stream_body("/Subtype /Image /BitsPerComponent 16", "")}});
     both.use(3, &XObjectUse::painted);
     both.use(3, &XObjectUse::explicit_mask);
     const XObjectSummary summary = both.run();
@@ -94,16 +95,16 @@ TEST(XObjectTest, BitsPerComponentPerProfileAndUse) {
 
 TEST(XObjectTest, ImageAndFormEntries) {
     Scene s = scene({
-        {3, PdfFixture::stream("/Subtype /Image /OPI << >> /Alternates [] /Interpolate 0", "")},
-        {4, PdfFixture::stream("/Subtype /Image /Interpolate 9 0 R", "")},
-        {5, PdfFixture::stream("/Subtype /Form /Subtype2 /PS /OPI << >> /Ref << >>", "")},
-        {6, PdfFixture::stream("/Subtype /Form /PS 20 0 R", "")},
-        {7, PdfFixture::stream("/Subtype /Form /PS 8 0 R", "")},
+        {3, stream_body("/Subtype /Image /OPI << >> /Alternates [] /Interpolate 0", "")},
+        {4, stream_body("/Subtype /Image /Interpolate 9 0 R", "")},
+        {5, stream_body("/Subtype /Form /Subtype2 /PS /OPI << >> /Ref << >>", "")},
+        {6, stream_body("/Subtype /Form /PS 20 0 R", "")},
+        {7, stream_body("/Subtype /Form /PS 8 0 R", "")},
         {8, "null"},
         {9, "false"},
-        {10, PdfFixture::stream("/Subtype /PS", "")},
-        {11, PdfFixture::stream("/Subtype /PS", "")},
-        {12, PdfFixture::stream("/Subtype /Image /Interpolate false", "")},
+        {10, stream_body("/Subtype /PS", "")},
+        {11, stream_body("/Subtype /PS", "")},
+        {12, stream_body("/Subtype /Image /Interpolate false", "")},
     });
     s.use(3, &XObjectUse::painted);
     s.use(4, &XObjectUse::painted);
@@ -151,8 +152,8 @@ TEST(XObjectTest, Jpeg2000Checks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scene s = scene({{3, PdfFixture::stream("/Subtype /Image /Filter /JPXDecode", c.data)},
-                         {4, PdfFixture::stream("/Subtype /Image /Filter /JPXDecode", c.data)}});
+        Scene s = scene({{3, stream_body("/Subtype /Image /Filter /JPXDecode", c.data)},
+                         {4, stream_body("/Subtype /Image /Filter /JPXDecode", c.data)}});
         s.use(3, &XObjectUse::painted);
         s.use(4, &XObjectUse::explicit_mask);  // a mask's data is not read
         const XObjectSummary summary = s.run();
@@ -162,7 +163,7 @@ TEST(XObjectTest, Jpeg2000Checks) {
                 EXPECT_EQ(failure.object_id, (PdfObjectId{3, 0}));
         }
     }
-    Scene s = scene({{3, PdfFixture::stream("/Subtype /Image /Filter /JPXDecode", jp2(2))}});
+    Scene s = scene({{3, stream_body("/Subtype /Image /Filter /JPXDecode", jp2(2))}});
     s.use(3, &XObjectUse::painted);
     EXPECT_EQ(s.run().jpeg2000_failures[0][0].description, "has 2 colour channels");
 }
@@ -176,12 +177,12 @@ TEST(XObjectTest, Jpeg2000FilterChains) {
         hex += digits[byte & 15];
     }
     Scene s = scene({
-        {3, PdfFixture::stream("/Subtype /Image /Filter [/ASCIIHexDecode /JPXDecode]", hex + ">")},
+        {3, stream_body("/Subtype /Image /Filter [/ASCIIHexDecode /JPXDecode]", hex + ">")},
         // A broken filter chain is a defect of this image only: its other checks run.
-        {4, PdfFixture::stream("/Subtype /Image /Filter [/FlateDecode /JPXDecode] "
-                               "/BitsPerComponent 3",
-                               "not deflate data")},
-        {5, PdfFixture::stream("/Subtype /Image /Filter /JPXDecode", jp2(3))},
+        {4, stream_body("/Subtype /Image /Filter [/FlateDecode /JPXDecode] "
+                        "/BitsPerComponent 3",
+                        "not deflate data")},
+        {5, stream_body("/Subtype /Image /Filter /JPXDecode", jp2(3))},
     });
     s.use(3, &XObjectUse::painted);
     s.use(4, &XObjectUse::painted);

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "codec_test_support.h"
 #include "platform/pdf/filters.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::pdf {
 namespace {
 
 using namespace std::string_literals;
-using testing_support::build_pdf;
-using testing_support::stream_object;
+using testing::build_pdf;
+using testing::stream_body;
 
 constexpr uint64_t kNoCap = ~uint64_t{0};
 
@@ -26,10 +26,10 @@ constexpr uint64_t kNoCap = ~uint64_t{0};
 std::string deflate_bytes(std::string_view data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(data.size()), 9),
-              Z_OK);
+    EXPECT_EQ(
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 9),
+        Z_OK);
     out.resize(size);
     return out;
 }
@@ -67,7 +67,7 @@ std::string hex_encode(std::string_view data) {
 
 // Writes codes most significant bit first, as LZW streams are packed.
 class MsbBitWriter {
-public:
+  public:
     void put(unsigned value, int width) {
         for (int i = width - 1; i >= 0; --i) {
             acc_ = static_cast<uint8_t>((acc_ << 1) | ((value >> i) & 1));
@@ -85,7 +85,7 @@ public:
         return out_;
     }
 
-private:
+  private:
     std::string out_;
     uint8_t acc_ = 0;
     int count_ = 0;
@@ -147,10 +147,10 @@ std::string brotli_stored(std::string_view data) {
     put(0, 1);  // window of 2^16 bytes
     for (size_t pos = 0; pos < data.size(); pos += 65536) {
         size_t n = std::min<size_t>(65536, data.size() - pos);
-        put(0, 1);      // not last
-        put(0, 2);      // four nibbles of length
+        put(0, 1);  // not last
+        put(0, 2);  // four nibbles of length
         put(n - 1, 16);
-        put(1, 1);      // uncompressed
+        put(1, 1);  // uncompressed
         if (count > 0) {
             put(0, 8 - count);
         }
@@ -238,86 +238,153 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"no_filter", "raw bytes", {}, DecodeStatus::Ok, "raw bytes"},
         DecodeCase{"flate", deflate_bytes(kText), {step("FlateDecode")}, DecodeStatus::Ok, kText},
-        DecodeCase{"flate_abbreviated", deflate_bytes("abc"), {step("Fl")}, DecodeStatus::Ok,
-                   "abc"},
+        DecodeCase{
+            "flate_abbreviated", deflate_bytes("abc"), {step("Fl")}, DecodeStatus::Ok, "abc"},
         DecodeCase{"flate_empty_input", "", {step("FlateDecode")}, DecodeStatus::Ok, ""},
-        DecodeCase{"flate_bad_header", "not zlib data", {step("FlateDecode")},
-                   DecodeStatus::Failed, ""},
-        DecodeCase{"flate_corrupt_body", "\x78\x9c\xff\xff\xff\xff\xff\xff"s,
-                   {step("FlateDecode")}, DecodeStatus::Failed, ""},
-        DecodeCase{"flate_trailing_garbage_ignored", deflate_bytes("abc") + "garbage",
-                   {step("FlateDecode")}, DecodeStatus::Ok, "abc"},
+        DecodeCase{
+            "flate_bad_header", "not zlib data", {step("FlateDecode")}, DecodeStatus::Failed, ""},
+        DecodeCase{"flate_corrupt_body",
+                   "\x78\x9c\xff\xff\xff\xff\xff\xff"s,
+                   {step("FlateDecode")},
+                   DecodeStatus::Failed,
+                   ""},
+        DecodeCase{"flate_trailing_garbage_ignored",
+                   deflate_bytes("abc") + "garbage",
+                   {step("FlateDecode")},
+                   DecodeStatus::Ok,
+                   "abc"},
         DecodeCase{"hex", "48656C6c6F>", {step("ASCIIHexDecode")}, DecodeStatus::Ok, "Hello"},
-        DecodeCase{"hex_whitespace_and_abbreviation", " 48 65\n6c\t6C\r6f >", {step("AHx")},
-                   DecodeStatus::Ok, "Hello"},
+        DecodeCase{"hex_whitespace_and_abbreviation",
+                   " 48 65\n6c\t6C\r6f >",
+                   {step("AHx")},
+                   DecodeStatus::Ok,
+                   "Hello"},
         DecodeCase{"hex_odd_final_digit", "414>", {step("AHx")}, DecodeStatus::Ok, "A@"},
         DecodeCase{"hex_without_end_marker", "4142", {step("AHx")}, DecodeStatus::Ok, "AB"},
-        DecodeCase{"hex_after_end_marker_ignored", "41>zz", {step("AHx")}, DecodeStatus::Ok,
-                   "A"},
+        DecodeCase{"hex_after_end_marker_ignored", "41>zz", {step("AHx")}, DecodeStatus::Ok, "A"},
         DecodeCase{"hex_bad_digit", "4G>", {step("AHx")}, DecodeStatus::Failed, ""},
         DecodeCase{"a85_group", "9jqo^~>", {step("ASCII85Decode")}, DecodeStatus::Ok, "Man "},
         DecodeCase{"a85_partial_groups_3", "9jqo~>", {step("A85")}, DecodeStatus::Ok, "Man"},
         DecodeCase{"a85_partial_groups_2", "9jn~>", {step("A85")}, DecodeStatus::Ok, "Ma"},
         DecodeCase{"a85_partial_groups_1", "9`~>", {step("A85")}, DecodeStatus::Ok, "M"},
         DecodeCase{"a85_z", "z@:E^~>", {step("A85")}, DecodeStatus::Ok, "\0\0\0\0abc"s},
-        DecodeCase{"a85_max_group", "s8W-!~>", {step("A85")}, DecodeStatus::Ok,
-                   "\xff\xff\xff\xff"},
-        DecodeCase{"a85_whitespace", "9j q\no^\r\n87cURD_*#TDfTZ)+T~>", {step("A85")},
-                   DecodeStatus::Ok, "Man Hello, world!"},
+        DecodeCase{"a85_max_group", "s8W-!~>", {step("A85")}, DecodeStatus::Ok, "\xff\xff\xff\xff"},
+        DecodeCase{"a85_whitespace",
+                   "9j q\no^\r\n87cURD_*#TDfTZ)+T~>",
+                   {step("A85")},
+                   DecodeStatus::Ok,
+                   "Man Hello, world!"},
         DecodeCase{"a85_without_end_marker", "9jqo^", {step("A85")}, DecodeStatus::Ok, "Man "},
-        DecodeCase{"a85_after_end_marker_ignored", "9jqo^~>9jqo^", {step("A85")},
-                   DecodeStatus::Ok, "Man "},
-        DecodeCase{"a85_single_final_digit", "9jqo^9~>", {step("A85")}, DecodeStatus::Failed,
-                   ""},
+        DecodeCase{"a85_after_end_marker_ignored",
+                   "9jqo^~>9jqo^",
+                   {step("A85")},
+                   DecodeStatus::Ok,
+                   "Man "},
+        DecodeCase{"a85_single_final_digit", "9jqo^9~>", {step("A85")}, DecodeStatus::Failed, ""},
         DecodeCase{"a85_group_overflow", "s8W-\"~>", {step("A85")}, DecodeStatus::Failed, ""},
         DecodeCase{"a85_z_inside_group", "9jzqo~>", {step("A85")}, DecodeStatus::Failed, ""},
         DecodeCase{"a85_bad_character", "9jqo{~>", {step("A85")}, DecodeStatus::Failed, ""},
-        DecodeCase{"run_length", "\x02" "abc\xfdx\x00y\x80zzz"s, {step("RunLengthDecode")},
-                   DecodeStatus::Ok, "abcxxxxy"},
-        DecodeCase{"run_length_without_eod", "\x01" "ab\xffq"s, {step("RL")}, DecodeStatus::Ok,
+        DecodeCase{"run_length",
+                   "\x02"
+                   "abc\xfdx\x00y\x80zzz"s,
+                   {step("RunLengthDecode")},
+                   DecodeStatus::Ok,
+                   "abcxxxxy"},
+        DecodeCase{"run_length_without_eod",
+                   "\x01"
+                   "ab\xffq"s,
+                   {step("RL")},
+                   DecodeStatus::Ok,
                    "abqq"},
-        DecodeCase{"run_length_truncated_literal", "\x05" "ab"s, {step("RL")}, DecodeStatus::Ok,
+        DecodeCase{"run_length_truncated_literal",
+                   "\x05"
+                   "ab"s,
+                   {step("RL")},
+                   DecodeStatus::Ok,
                    "ab"},
-        DecodeCase{"run_length_missing_repeat_byte", "\x00" "a\xfd"s, {step("RL")},
-                   DecodeStatus::Ok, "a"},
-        DecodeCase{"brotli", kBrotliText, {step("BrotliDecode")}, DecodeStatus::Ok,
-                   kBrotliTextPlain},
-        DecodeCase{"brotli_stored_blocks", brotli_stored(kText), {step("BrotliDecode")},
-                   DecodeStatus::Ok, kText},
-        DecodeCase{"brotli_empty", "\x06", {step("BrotliDecode")}, DecodeStatus::Ok, ""},
-        DecodeCase{"brotli_truncated", kBrotliText.substr(0, 3), {step("BrotliDecode")},
-                   DecodeStatus::Ok, ""},
-        DecodeCase{"brotli_corrupt", "\xff\xff\xff\xff"s, {step("BrotliDecode")},
-                   DecodeStatus::Failed, ""},
-        // The example of the LZW filter's documentation: 9-bit codes only.
-        DecodeCase{"lzw_known_vector", "\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01"s,
-                   {step("LZWDecode")}, DecodeStatus::Ok, "-----A---B"},
-        DecodeCase{"lzw_early_change_1", lzw_encode(kText, 1), {step("LZW")}, DecodeStatus::Ok,
+        DecodeCase{"run_length_missing_repeat_byte",
+                   "\x00"
+                   "a\xfd"s,
+                   {step("RL")},
+                   DecodeStatus::Ok,
+                   "a"},
+        DecodeCase{
+            "brotli", kBrotliText, {step("BrotliDecode")}, DecodeStatus::Ok, kBrotliTextPlain},
+        DecodeCase{"brotli_stored_blocks",
+                   brotli_stored(kText),
+                   {step("BrotliDecode")},
+                   DecodeStatus::Ok,
                    kText},
-        DecodeCase{"lzw_early_change_0", lzw_encode(kText, 0),
-                   {step("LZWDecode", early_change(0))}, DecodeStatus::Ok, kText},
-        DecodeCase{"lzw_bad_early_change", lzw_encode("a", 0),
-                   {step("LZWDecode", early_change(2))}, DecodeStatus::Failed, ""},
-        DecodeCase{"lzw_code_beyond_table", "\x80\x4b\x00"s, {step("LZWDecode")},
-                   DecodeStatus::Failed, ""},
-        DecodeCase{"nested_hex_then_flate", hex_encode(deflate_bytes(kText)),
-                   {step("AHx"), step("Fl")}, DecodeStatus::Ok, kText},
-        DecodeCase{"crypt_is_a_no_op", deflate_bytes("abc"), {step("Crypt"), step("Fl")},
-                   DecodeStatus::Ok, "abc"},
-        DecodeCase{"stops_before_image_filter", hex_encode("jpeg bytes"),
-                   {step("AHx"), step("DCTDecode"), step("Fl")}, DecodeStatus::Ok, "jpeg bytes"},
-        DecodeCase{"image_filter_first", "jbig2 bytes", {step("JBIG2Decode")}, DecodeStatus::Ok,
+        DecodeCase{"brotli_empty", "\x06", {step("BrotliDecode")}, DecodeStatus::Ok, ""},
+        DecodeCase{"brotli_truncated",
+                   kBrotliText.substr(0, 3),
+                   {step("BrotliDecode")},
+                   DecodeStatus::Ok,
+                   ""},
+        DecodeCase{"brotli_corrupt",
+                   "\xff\xff\xff\xff"s,
+                   {step("BrotliDecode")},
+                   DecodeStatus::Failed,
+                   ""},
+        // The example of the LZW filter's documentation: 9-bit codes only.
+        DecodeCase{"lzw_known_vector",
+                   "\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01"s,
+                   {step("LZWDecode")},
+                   DecodeStatus::Ok,
+                   "-----A---B"},
+        DecodeCase{
+            "lzw_early_change_1", lzw_encode(kText, 1), {step("LZW")}, DecodeStatus::Ok, kText},
+        DecodeCase{"lzw_early_change_0",
+                   lzw_encode(kText, 0),
+                   {step("LZWDecode", early_change(0))},
+                   DecodeStatus::Ok,
+                   kText},
+        DecodeCase{"lzw_bad_early_change",
+                   lzw_encode("a", 0),
+                   {step("LZWDecode", early_change(2))},
+                   DecodeStatus::Failed,
+                   ""},
+        DecodeCase{"lzw_code_beyond_table",
+                   "\x80\x4b\x00"s,
+                   {step("LZWDecode")},
+                   DecodeStatus::Failed,
+                   ""},
+        DecodeCase{"nested_hex_then_flate",
+                   hex_encode(deflate_bytes(kText)),
+                   {step("AHx"), step("Fl")},
+                   DecodeStatus::Ok,
+                   kText},
+        DecodeCase{"crypt_is_a_no_op",
+                   deflate_bytes("abc"),
+                   {step("Crypt"), step("Fl")},
+                   DecodeStatus::Ok,
+                   "abc"},
+        DecodeCase{"stops_before_image_filter",
+                   hex_encode("jpeg bytes"),
+                   {step("AHx"), step("DCTDecode"), step("Fl")},
+                   DecodeStatus::Ok,
+                   "jpeg bytes"},
+        DecodeCase{"image_filter_first",
+                   "jbig2 bytes",
+                   {step("JBIG2Decode")},
+                   DecodeStatus::Ok,
                    "jbig2 bytes"},
         DecodeCase{"unknown_filter", "abc", {step("FooDecode")}, DecodeStatus::Failed, ""},
-        DecodeCase{"unknown_filter_after_image_filter_is_not_reached", "abc",
-                   {step("CCF"), step("FooDecode")}, DecodeStatus::Ok, "abc"},
-        DecodeCase{"filter_names_are_case_sensitive", deflate_bytes("abc"),
-                   {step("flatedecode")}, DecodeStatus::Failed, ""}),
+        DecodeCase{"unknown_filter_after_image_filter_is_not_reached",
+                   "abc",
+                   {step("CCF"), step("FooDecode")},
+                   DecodeStatus::Ok,
+                   "abc"},
+        DecodeCase{"filter_names_are_case_sensitive",
+                   deflate_bytes("abc"),
+                   {step("flatedecode")},
+                   DecodeStatus::Failed,
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeFilters, ReportsStopAtImageFilter) {
-    for (const char* name : {"DCTDecode", "DCT", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode",
-                             "CCF"}) {
+    for (const char* name :
+         {"DCTDecode", "DCT", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode", "CCF"}) {
         DecodeOutput out = decode_filters("x", {step(name)}, kNoCap);
         EXPECT_EQ(out.status, DecodeStatus::Ok) << name;
         EXPECT_TRUE(out.stopped_at_image_filter) << name;
@@ -495,19 +562,24 @@ INSTANTIATE_TEST_SUITE_P(
         CapCase{"flate", deflate_bytes(kCapText), {step("Fl")}, kCapText.size()},
         CapCase{"lzw", lzw_encode(kCapText, 1), {step("LZW")}, kCapText.size()},
         CapCase{"brotli", kBrotliMegabyteOfZeros, {step("BrotliDecode")}, 1 << 20},
-        CapCase{"brotli_stored", brotli_stored(kCapText), {step("BrotliDecode")},
-                kCapText.size()},
+        CapCase{"brotli_stored", brotli_stored(kCapText), {step("BrotliDecode")}, kCapText.size()},
         CapCase{"hex", hex_encode(kCapText), {step("AHx")}, kCapText.size()},
         CapCase{"a85_z", std::string(1000, 'z'), {step("A85")}, 4000},
         CapCase{"run_length", "\x81x\x80"s, {step("RL")}, 128},
         CapCase{"run_length_repeats", "\x81x\x81y"s, {step("RL")}, 256},
         // The first stage outputs twice what the second does: it must be capped too.
-        CapCase{"nested_intermediate_is_largest", deflate_bytes(hex_encode(kCapText)),
-                {step("Fl"), step("AHx")}, 2 * kCapText.size() + 1},
-        CapCase{"nested_last_is_largest", hex_encode(deflate_bytes(kCapText)),
-                {step("AHx"), step("Fl")}, kCapText.size()},
-        CapCase{"predictor_after_flate", deflate_bytes("\x02\x01\x02\x02\x01\x01"s),
-                {step("Fl", predictor(12, 1, 8, 2))}, 6}),
+        CapCase{"nested_intermediate_is_largest",
+                deflate_bytes(hex_encode(kCapText)),
+                {step("Fl"), step("AHx")},
+                2 * kCapText.size() + 1},
+        CapCase{"nested_last_is_largest",
+                hex_encode(deflate_bytes(kCapText)),
+                {step("AHx"), step("Fl")},
+                kCapText.size()},
+        CapCase{"predictor_after_flate",
+                deflate_bytes("\x02\x01\x02\x02\x01\x01"s),
+                {step("Fl", predictor(12, 1, 8, 2))},
+                6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cap, DeflateBombStopsAtTheCap) {
@@ -532,10 +604,9 @@ TEST(Cap, ZeroCapAcceptsOnlyEmptyOutput) {
 std::optional<std::string> qpdf_decode(const std::string& dir, const std::string& name,
                                        const std::string& stream_dict, const std::string& data) {
     std::string path = dir + "/" + name + ".pdf";
-    testing_support::write_file(
-        path, build_pdf({"<< /Type /Catalog >>", stream_object(stream_dict, data)}));
-    return testing_support::run("qpdf --show-object=2 --filtered-stream-data " + path +
-                                " 2>/dev/null");
+    testing::write_file(path, build_pdf({"<< /Type /Catalog >>", stream_body(stream_dict, data)}));
+    return testing::run_qpdf("qpdf --show-object=2 --filtered-stream-data " + path +
+                             " 2>/dev/null");
 }
 
 struct OracleCase {
@@ -545,10 +616,10 @@ struct OracleCase {
 };
 
 TEST(QpdfOracle, PredictorsAndLzwAgree) {
-    if (!testing_support::have_qpdf()) {
+    if (!testing::have_qpdf()) {
         GTEST_SKIP() << "qpdf not installed";
     }
-    std::string dir = testing_support::make_temp_dir();
+    std::string dir = testing::make_temp_dir();
     ASSERT_FALSE(dir.empty());
     const OracleCase cases[] = {
         {"lzw_early_1", "LZWDecode", early_change(1)},
@@ -582,11 +653,11 @@ TEST(QpdfOracle, PredictorsAndLzwAgree) {
         std::string raw = c.filter == "LZWDecode"
                               ? lzw_encode(payload, static_cast<int>(p.early_change))
                               : deflate_bytes(payload);
-        std::string parms =
-            "/DecodeParms << /Predictor " + std::to_string(p.predictor) + " /Colors " +
-            std::to_string(p.colors) + " /BitsPerComponent " +
-            std::to_string(p.bits_per_component) + " /Columns " + std::to_string(p.columns) +
-            " /EarlyChange " + std::to_string(p.early_change) + " >>";
+        std::string parms = "/DecodeParms << /Predictor " + std::to_string(p.predictor) +
+                            " /Colors " + std::to_string(p.colors) + " /BitsPerComponent " +
+                            std::to_string(p.bits_per_component) + " /Columns " +
+                            std::to_string(p.columns) + " /EarlyChange " +
+                            std::to_string(p.early_change) + " >>";
         std::optional<std::string> expected =
             qpdf_decode(dir, c.name, "/Filter /" + c.filter + " " + parms, raw);
         ASSERT_TRUE(expected.has_value()) << c.name;

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "codec_test_support.h"
 #include "platform/pdf/security.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::pdf {
 namespace {
 
-namespace ts = testing_support;
+namespace ts = testing;
 
 // ---- A minimal reader for the files qpdf writes (objects outside object streams) ----
 
@@ -33,7 +33,7 @@ struct Value {
 };
 
 class MiniParser {
-public:
+  public:
     MiniParser(std::string_view src, size_t pos) : src_(src), pos_(pos) {}
 
     Value parse() {
@@ -91,20 +91,20 @@ public:
     }
     size_t pos() const { return pos_; }
 
-private:
+  private:
     static bool delimiter_or_space(char c) {
         return std::string_view(" \t\r\n\f/<>[]()").find(c) != std::string_view::npos;
     }
     void skip_space() {
-        while (pos_ < src_.size() && std::string_view(" \t\r\n\f").find(src_[pos_]) !=
-                                         std::string_view::npos) {
+        while (pos_ < src_.size() &&
+               std::string_view(" \t\r\n\f").find(src_[pos_]) != std::string_view::npos) {
             ++pos_;
         }
     }
     int64_t number() {
         size_t end = pos_;
-        while (end < src_.size() && std::string_view("+-.0123456789").find(src_[end]) !=
-                                        std::string_view::npos) {
+        while (end < src_.size() &&
+               std::string_view("+-.0123456789").find(src_[end]) != std::string_view::npos) {
             ++end;
         }
         int64_t value = std::stoll(std::string(src_.substr(pos_, end - pos_)));
@@ -208,8 +208,10 @@ EncryptionParams encryption_params(const Value& d) {
     if (d.get("EncryptMetadata")) {
         p.encrypt_metadata = d.get("EncryptMetadata")->flag;
     }
-    if (d.get("StmF")) p.stm_f = text("StmF");
-    if (d.get("StrF")) p.str_f = text("StrF");
+    if (d.get("StmF"))
+        p.stm_f = text("StmF");
+    if (d.get("StrF"))
+        p.str_f = text("StrF");
     if (const Value* cf = d.get("CF")) {
         for (const auto& [name, filter] : cf->entries) {
             p.crypt_filter_methods[name] = filter.get("CFM") ? filter.get("CFM")->text : "None";
@@ -230,7 +232,7 @@ std::string plain_pdf() {
     return ts::build_pdf(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-         ts::stream_object("", kContent), "<< /Title (" + kTitle + ") >>"},
+         ts::stream_body("", kContent), "<< /Title (" + kTitle + ") >>"},
         "/Info 5 0 R /ID [<00112233445566778899aabbccddeeff><00112233445566778899aabbccddeeff>]");
 }
 
@@ -244,7 +246,7 @@ struct EncryptedFile {
 };
 
 class EncryptedFiles : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!ts::have_qpdf()) {
             return;
@@ -272,7 +274,7 @@ protected:
         std::string cmd = "qpdf --allow-weak-crypto --encrypt '" + user_password + "' owner " +
                           args + " -- --compress-streams=n --object-streams=disable " + dir_ +
                           "/plain.pdf " + out + " 2>&1";
-        if (!ts::run(cmd)) {
+        if (!ts::run_qpdf(cmd)) {
             return std::nullopt;
         }
         std::string file = ts::read_file(out);
@@ -282,19 +284,18 @@ protected:
         f.first_id = t.get("ID")->items.at(0).text;
         f.info_num = t.get("Info")->number;
         f.encrypted_title = parse_object(file, f.info_num).get("Title")->text;
-        Value page = parse_object(file, parse_object(file, parse_object(file, t.get("Root")->number)
-                                                               .get("Pages")
-                                                               ->number)
-                                            .get("Kids")
-                                            ->items.at(0)
-                                            .number);
+        Value page = parse_object(
+            file, parse_object(file, parse_object(file, t.get("Root")->number).get("Pages")->number)
+                      .get("Kids")
+                      ->items.at(0)
+                      .number);
         f.stream_num = page.get("Contents")->number;
         f.encrypted_stream = stream_data(file, f.stream_num);
         if (user_password.empty()) {
             std::string show = "qpdf --show-object=" + std::to_string(f.stream_num);
-            f.qpdf_stream = ts::run(show + " --raw-stream-data " + out).value_or("");
+            f.qpdf_stream = ts::run_qpdf(show + " --raw-stream-data " + out).value_or("");
             f.qpdf_info =
-                ts::run("qpdf --show-object=" + std::to_string(f.info_num) + " " + out)
+                ts::run_qpdf("qpdf --show-object=" + std::to_string(f.info_num) + " " + out)
                     .value_or("");
         }
         return f;
@@ -346,8 +347,8 @@ TEST_F(EncryptedFiles, DecryptsEveryRevisionLikeQpdf) {
         EXPECT_NE(f->qpdf_info.find("(" + kTitle + ")"), std::string::npos) << f->qpdf_info;
 
         // The object number and generation enter the key, except for AES-256.
-        auto elsewhere = h->decrypt_stream(f->encrypted_stream,
-                                           static_cast<uint32_t>(f->stream_num + 1), 0);
+        auto elsewhere =
+            h->decrypt_stream(f->encrypted_stream, static_cast<uint32_t>(f->stream_num + 1), 0);
         EXPECT_EQ(elsewhere.has_value() && *elsewhere == kContent, c.v == 5);
     }
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/pdf/tests/test_support.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::pdf {
 namespace {

@@ -268,6 +268,48 @@ TEST(PdfLex, ScannerTokens) {
     EXPECT_TRUE(t.defects.has(Defect::Unterminated));
 }
 
+TEST(PdfLex, ObjectHeaders) {
+    struct Case {
+        std::string input;
+        bool complete;
+        int64_t number;
+        int64_t generation;
+        Span keyword;
+    };
+    const std::vector<Case> cases = {
+        {"12 0 obj", true, 12, 0, {5, 8}},
+        {"1 %c\n 2\r\nobj<<", true, 1, 2, {9, 12}},
+        {"1 0obj", true, 1, 0, {3, 6}},  // the spacing is the caller's to judge
+        {"+1 -0 obj", true, 1, 0, {6, 9}},
+        {"99999999999999999999 0 obj", true, INT64_MAX, 0, {23, 26}},
+        {"1 0 objx", false, 1, 0, {}},
+        {"1 0 R", false, 1, 0, {}},
+        {"1+0 obj", false, 1, 0, {}},  // no separator between the numbers
+        {"1.0 0 obj", false, 1, 0, {}},
+        {"x 0 obj", false, 0, 0, {}},
+        {"", false, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ObjectHeader h = scan_object_header(c.input, 0);
+        EXPECT_EQ(h.complete(), c.complete);
+        EXPECT_EQ(h.number_value, c.number);
+        EXPECT_EQ(h.generation_value, c.generation);
+        EXPECT_EQ(h.keyword, c.keyword);
+    }
+    EXPECT_TRUE(scan_object_header("12 0 obj", 0).unsigned_numbers("12 0 obj"));
+    EXPECT_FALSE(scan_object_header("1 +0 obj", 0).unsigned_numbers("1 +0 obj"));
+
+    // Backwards from the keyword: digits, white space, digits, white space.
+    const std::string text = "endobj\n12 0 obj x7 0 obj 3\t0\nobj 1 0 objx 1 0obj";
+    EXPECT_EQ(object_header_start(text, text.find("obj", 9)), 7u);
+    EXPECT_EQ(object_header_start(text, text.find("obj", 18)), std::string::npos);  // x7
+    EXPECT_EQ(object_header_start(text, text.find("obj", 25)), 25u);
+    EXPECT_EQ(object_header_start(text, text.find("objx")), std::string::npos);
+    EXPECT_EQ(object_header_start(text, text.rfind("obj")), std::string::npos);
+    EXPECT_EQ(object_header_start("0 obj", 2), std::string::npos);  // no generation
+}
+
 TEST(PdfLex, BudgetCutsTokensAndSaysSo) {
     // Enough for the first two tokens only: the third is cut, not misread.
     Budget budget(9);

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/pdf/document.h"
-#include "test_support.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::pdf {
 namespace {
@@ -260,6 +260,15 @@ std::string outcome(const Expected<std::shared_ptr<const Document>, LoadError>& 
     return "other";
 }
 
+// The minimal document with its page written again after every object, with
+// no cross-reference data.
+std::string page_written_twice() {
+    std::string bytes = testing::minimal_document().build_without_xref();
+    bytes.insert(bytes.rfind("%%EOF"),
+                 "3 0 obj\n<< /Type /Page /Parent 2 0 R /Later true >>\nendobj\n");
+    return bytes;
+}
+
 std::vector<ModeCase> mode_cases() {
     std::vector<ModeCase> cases;
     PdfBuilder good = testing::minimal_document();
@@ -297,9 +306,7 @@ std::vector<ModeCase> mode_cases() {
     cases.push_back({"no startxref", no_startxref, "other", "1 2 3 4"});
 
     // A later header of the same number wins in lenient mode.
-    PdfBuilder twice = testing::minimal_document();
-    twice.add(3, "<< /Type /Page /Parent 2 0 R /Later true >>");
-    cases.push_back({"object written twice", twice.build_without_xref(), "other", "1 2 3 4"});
+    cases.push_back({"object written twice", page_written_twice(), "other", "1 2 3 4"});
 
     PdfBuilder broken = testing::minimal_document();
     broken.add(5, "<< /A [1 2 >>");
@@ -329,9 +336,7 @@ TEST(PdfLoad, StrictAndLenientModes) {
 }
 
 TEST(PdfLoad, LenientModeRebuildsTrailerAndPicksLaterHeaders) {
-    PdfBuilder twice = testing::minimal_document();
-    twice.add(3, "<< /Type /Page /Parent 2 0 R /Later true >>");
-    auto r = load(twice.build_without_xref(), lenient_mode());
+    auto r = load(page_written_twice(), lenient_mode());
     ASSERT_TRUE(r);
     EXPECT_EQ(object_text(**r, 3), "<</Type /Page /Parent 2 0 R /Later true >>");
     // No trailer anywhere: the catalog found by scanning becomes /Root.
@@ -455,8 +460,10 @@ TEST(PdfLoad, ParallelLoadMatchesAndReportsLowestOffsetFailure) {
     // order so that the lowest offset is not the lowest number.
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog >>");
-    for (int n = 3000; n >= 2; --n) {
+    b.order.push_back(1);
+    for (uint32_t n = 3000; n >= 2; --n) {
         b.add(n, "<< /N " + std::to_string(n) + " /Pad (" + std::string(100, 'p') + ") >>");
+        b.order.push_back(n);
     }
     std::string good = b.build();
     ASSERT_GT(good.size(), 300000u);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pdf/parser.h"
-#include "test_support.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::pdf {
 namespace {

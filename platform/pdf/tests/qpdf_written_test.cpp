@@ -10,7 +10,7 @@
 #include <set>
 
 #include "platform/pdf/document.h"
-#include "test_support.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::pdf {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/pdf/document.h"
 #include "platform/pdf/worker_pool.h"
-#include "test_support.h"
+#include "testing/pdf_files.h"
 
 namespace dorv::pdf {
 namespace {
