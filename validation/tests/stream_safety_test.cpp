@@ -393,6 +393,29 @@ TEST(StreamSafetyTest, ContentLookupSkipsClaimedLocations) {
     EXPECT_EQ(result->invalid_lengths, (std::vector<PdfObjectId>{{6, 0}}));
 }
 
+TEST(StreamSafetyTest, StreamsWithoutAnyEndstreamAreMeasuredThoughTheReaderDropsThem) {
+    // No `endstream` follows the data of object 5: the reader cannot read it, and the
+    // cross-reference data rebuilt without it no longer names it. The missing end is
+    // still found, under the identity of the object's header.
+    struct Case {
+        const char* dictionary;
+        bool invalid_length;
+    };
+    for (const Case c : {Case{"<< /Length 5 >>", true}, Case{"<< >>", false}}) {
+        SCOPED_TRACE(c.dictionary);
+        const std::string file = with_object(std::string(c.dictionary) + "\nstream\nhello");
+        auto prepared = model::PdfDocument::prepare_for_validation(file, SafetyLimits{});
+        ASSERT_TRUE(prepared) << prepared.error().message();
+        ASSERT_EQ(prepared->document->find(pdf::ObjectRef{5, 0}), nullptr);
+        const SyntaxSummary syntax = prepared->with_syntax(file, UINT64_MAX, 256);
+        auto result = stream_safety::inspect(*prepared->document, SafetyLimits{}, file, syntax,
+                                             prepared->raw_scan);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->invalid_eol_markers, (std::vector<PdfObjectId>{{5, 0}}));
+        EXPECT_EQ(has(result->invalid_lengths, 5), c.invalid_length);
+    }
+}
+
 TEST(StreamSafetyTest, CyclicChainsEndTheStageWhereTheyAreResolved) {
     // Objects 90 and 91 refer to each other.
     const std::string stream_tail = "\nstream\nhello\nendstream";

@@ -136,6 +136,43 @@ TEST(ReadFileTest, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
     EXPECT_EQ(read->size(), 100u);
 }
 
+TEST(ReadFileTest, InputsWithoutASizeAreCutOneByteBeyondTheLimit) {
+    // An endless device: the limit error after limit + 1 bytes, not memory exhaustion.
+    SafetyLimits limits;
+    limits.max_input_size = 1000000;
+    auto endless = validation::read_file("/dev/zero", limits);
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error(), ValidationError(PdfError::InputTooLarge{1000001, 1000000}));
+
+    // A pipe, whose size only its end tells: up to the limit it is read whole.
+    const std::string contents(100000, 'p');
+    for (const uint64_t limit : {uint64_t{100000}, uint64_t{99999}}) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::thread writer([&] {
+            for (size_t at = 0; at < contents.size();) {
+                const ssize_t put = ::write(ends[1], contents.data() + at, contents.size() - at);
+                if (put <= 0)
+                    break;
+                at += static_cast<size_t>(put);
+            }
+            ::close(ends[1]);
+        });
+        limits.max_input_size = limit;
+        auto read = validation::read_file("/proc/self/fd/" + std::to_string(ends[0]), limits);
+        // Both reads take every byte written (limit + 1 is the whole pipe at most).
+        ::close(ends[0]);
+        writer.join();
+        if (limit == contents.size()) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*read, contents);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), ValidationError(PdfError::InputTooLarge{100000, 99999}));
+        }
+    }
+}
+
 TEST(ReadFileTest, SystemErrorsAndUnusablePathsAreInputErrors) {
     auto missing = validation::read_file("/nonexistent-dorv-dir/missing.pdf", {});
     ASSERT_FALSE(missing);
