@@ -333,9 +333,9 @@ TEST(StreamSafetyTest, Pkcs7SignedData) {
     // Through the stage, with /Contents as a hex string.
     std::string hex;
     for (unsigned char b : signed_data(false, 2)) {
-        static const char digits[] = "0123456789ABCDEF";
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
+        static const char kDigits[] = "0123456789ABCDEF";
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
     }
     auto result = inspect(with_object("<< /Type /Sig /Contents <" + hex + "> >>"));
     ASSERT_TRUE(result.summary);
@@ -433,8 +433,8 @@ TEST(StreamSafetyTest, CyclicChainsEndTheStageWhereTheyAreResolved) {
         {"an element of /Filter", "<< /Filter [90 0 R] /Length 5 >>" + stream_tail, true},
         {"/DecodeParms of a filter array",
          "<< /Filter [/FlateDecode] /DecodeParms 90 0 R /Length 5 >>" + stream_tail, true},
-        {"/DecodeParms of Crypt", "<< /Filter /Crypt /DecodeParms 90 0 R /Length 5 >>" + stream_tail,
-         true},
+        {"/DecodeParms of Crypt",
+         "<< /Filter /Crypt /DecodeParms 90 0 R /Length 5 >>" + stream_tail, true},
         {"/DecodeParms of another single filter",
          "<< /Filter /FlateDecode /DecodeParms 90 0 R /Length 5 >>" + stream_tail, false},
         {"external data entries are not resolved", "<< /F 90 0 R /Length 5 >>" + stream_tail,
@@ -459,8 +459,9 @@ TEST(StreamSafetyTest, SummaryFlagsAndDepthErrors) {
     EXPECT_EQ(result.summary.error(), PdfError(PdfError::ReferenceDepth{256}));
 
     // A clean file with a Flate stream and a covering signature: nothing at all.
-    auto clean = inspect(with_object("<< /Filter /FlateDecode /Length 5 >>\nstream\nhello\nendstream",
-                                     "6 << /Type /Sig /ByteRange [0 1 2 100000] >>"));
+    auto clean =
+        inspect(with_object("<< /Filter /FlateDecode /Length 5 >>\nstream\nhello\nendstream",
+                            "6 << /Type /Sig /ByteRange [0 1 2 100000] >>"));
     ASSERT_TRUE(clean.summary) << clean.summary.error().message();
     EXPECT_EQ(*clean.summary, StreamSafetySummary{});
 
