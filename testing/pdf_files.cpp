@@ -100,21 +100,32 @@ std::string render(const Object& o) {
     return out;
 }
 
-std::string PdfBuilder::build(std::vector<size_t>* offsets) const {
-    std::string out = header;
-    const uint32_t size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+namespace {
+
+// Writes the builder's objects after `out`, in its order; each object's offset
+// by number (0 for a number without an object), for numbers below `size`.
+std::vector<size_t> write_objects(const PdfBuilder& b, uint32_t size, std::string& out) {
     std::vector<size_t> at(size, 0);
     auto write = [&](uint32_t number, const std::string& body) {
         at[number] = out.size();
         out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
     };
-    if (order.empty()) {
-        for (const auto& [number, body] : objects)
+    if (b.order.empty()) {
+        for (const auto& [number, body] : b.objects)
             write(number, body);
     } else {
-        for (uint32_t number : order)
-            write(number, objects.at(number));
+        for (uint32_t number : b.order)
+            write(number, b.objects.at(number));
     }
+    return at;
+}
+
+}  // namespace
+
+std::string PdfBuilder::build(std::vector<size_t>* offsets) const {
+    std::string out = header;
+    const uint32_t size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+    std::vector<size_t> at = write_objects(*this, size, out);
     const size_t xref = out.size();
     out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f\r\n";
     for (uint32_t number = 1; number < size; ++number) {
@@ -130,6 +141,27 @@ std::string PdfBuilder::build(std::vector<size_t>* offsets) const {
            std::to_string(xref) + "\n%%EOF\n";
     if (offsets)
         *offsets = std::move(at);
+    return out;
+}
+
+std::string PdfBuilder::build_with_xref_stream() const {
+    std::string out = header;
+    const uint32_t number = objects.empty() ? 1 : objects.rbegin()->first + 1;
+    std::vector<size_t> at = write_objects(*this, number + 1, out);
+    at[number] = out.size();
+    // Rows of /W [1 4 1]: type, offset, generation (255 for the free head).
+    std::string rows;
+    for (uint32_t n = 0; n <= number; ++n) {
+        const uint32_t offset = static_cast<uint32_t>(at[n]);
+        rows.push_back(at[n] != 0 ? '\1' : '\0');
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows.push_back(static_cast<char>(offset >> shift));
+        rows.push_back(n == 0 ? '\xFF' : '\0');
+    }
+    out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) +
+           " /W [1 4 1] " + trailer + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" +
+           rows + "\nendstream\nendobj\n";
+    out += "startxref\n" + std::to_string(at[number]) + "\n%%EOF\n";
     return out;
 }
 
@@ -163,24 +195,10 @@ PdfBuilder minimal_document() {
 }
 
 std::string xref_stream_file() {
-    std::string out = "%PDF-1.7\n";
-    const size_t one = out.size();
-    out += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
-    const size_t two = out.size();
-    std::string entries;
-    auto entry = [&](uint8_t type, uint32_t field, uint8_t generation) {
-        entries.push_back(static_cast<char>(type));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            entries.push_back(static_cast<char>(field >> shift));
-        entries.push_back(static_cast<char>(generation));
-    };
-    entry(0, 0, 255);
-    entry(1, static_cast<uint32_t>(one), 0);
-    entry(1, static_cast<uint32_t>(two), 0);
-    out += "2 0 obj\n<< /Type /XRef /Size 3 /W [1 4 1] /Root 1 0 R /Length " +
-           std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream\nendobj\n";
-    out += "startxref\n" + std::to_string(two) + "\n%%EOF\n";
-    return out;
+    PdfBuilder b;
+    b.header = "%PDF-1.7\n";
+    b.add(1, "<< /Type /Catalog >>");
+    return b.build_with_xref_stream();
 }
 
 std::shared_ptr<const pdf::Document> load_strict(std::string_view bytes) {

@@ -37,6 +37,9 @@ struct PdfBuilder {
     // The file; `offsets` receives each object's header offset by number (0
     // for a number without an object).
     std::string build(std::vector<size_t>* offsets = nullptr) const;
+    // With an uncompressed cross-reference stream (the next object number) in
+    // place of the table; the trailer entries go into its dictionary.
+    std::string build_with_xref_stream() const;
     // Without cross-reference data: the header and the objects, then %%EOF.
     std::string build_without_xref() const;
 };

@@ -3,22 +3,22 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
-#include <optional>
 #include <variant>
 
 namespace dorv {
 
 template <typename E>
 class Unexpected {
-public:
+  public:
     explicit Unexpected(E error) : error_(std::move(error)) {}
     E& error() & { return error_; }
     E&& error() && { return std::move(error_); }
     const E& error() const& { return error_; }
 
-private:
+  private:
     E error_;
 };
 
@@ -27,10 +27,8 @@ Unexpected(E) -> Unexpected<E>;
 
 template <typename T, typename E>
 class [[nodiscard]] Expected {
-public:
-    Expected()
-        requires std::is_default_constructible_v<T>
-        : v_(std::in_place_index<0>) {}
+  public:
+    Expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
     Expected(const T& value) : v_(std::in_place_index<0>, value) {}
     Expected(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
     template <typename G>
@@ -72,14 +70,14 @@ public:
         return std::move(*std::get_if<1>(&v_));
     }
 
-private:
+  private:
     std::variant<T, E> v_;
 };
 
 // Expected<void, E>: success carries nothing.
 template <typename E>
 class [[nodiscard]] Expected<void, E> {
-public:
+  public:
     Expected() = default;
     template <typename G>
     Expected(Unexpected<G> u) : error_(std::in_place, std::move(u).error()) {}
@@ -95,7 +93,7 @@ public:
         return std::move(*error_);
     }
 
-private:
+  private:
     std::optional<E> error_;
 };
 
@@ -114,3 +112,14 @@ private:
         if (!dorv_try_result_)                                              \
             return ::dorv::Unexpected(std::move(dorv_try_result_).error()); \
     } while (false)
+
+// Declares `name` bound to the value of an Expected expression, or returns its error
+// from the enclosing function as DORV_TRY does:
+//
+//     DORV_TRY_ASSIGN(dictionary, resolve_dictionary(document, value));
+//     use(dictionary);
+#define DORV_TRY_ASSIGN(name, ...)                                      \
+    auto name##_dorv_try_ = (__VA_ARGS__);                              \
+    if (!name##_dorv_try_)                                              \
+        return ::dorv::Unexpected(std::move(name##_dorv_try_).error()); \
+    auto&& name = *std::move(name##_dorv_try_)

@@ -22,7 +22,7 @@ namespace dorv::pdf::detail {
 // Arrays and dictionaries nested deeper than this make the object unparsable.
 // The parser itself uses an explicit stack; the bound keeps every recursive
 // consumer (destruction, comparison, callers walking objects) shallow.
-constexpr size_t kMaxNesting = 500;
+constexpr size_t kMaxNesting = kMaxObjectNesting;
 
 using lex::is_delimiter;
 using lex::is_regular;

@@ -8,13 +8,21 @@
 //   can be compared for identical results; --no-count skips the second, decode-counting run
 //   of each sample (for profilers and instruction counts).
 //        validate_bench --file PATH [--repeat N]   (one file, e.g. under a profiler)
+//   The read-file rows give the peak memory of reading an endless input (a device and a
+//   pipe) under an input limit: it must stay near the limit, not at twice it.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -95,6 +103,78 @@ std::string read_all(const std::filesystem::path& path) {
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Peak memory of reading endless inputs
+
+// The peak resident set (KiB) of a child process that runs `work`.
+long child_peak_kib(const std::function<void()>& work) {
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        work();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// What read_file gives for the path: the error's text, or the bytes read.
+std::string read_outcome(const std::string& path, uint64_t limit) {
+    SafetyLimits limits;
+    limits.max_input_size = limit;
+    auto bytes = dorv::validation::read_file(path, limits);
+    if (!bytes)
+        return dorv::to_string(bytes.error());
+    return std::to_string(bytes->size()) + " bytes read";
+}
+
+// Reads an endless pipe that a second child fills with zeros for as long as it is open.
+void read_endless_pipe(uint64_t limit) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return;
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(ends[0]);
+        static const char zeros[65536] = {};
+        while (::write(ends[1], zeros, sizeof zeros) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    const std::string result = read_outcome("/proc/self/fd/" + std::to_string(ends[0]), limit);
+    ::close(ends[0]);  // the writer ends on the broken pipe
+    ::waitpid(writer, nullptr, 0);
+    std::printf("%s", result.c_str());
+}
+
+void read_file_memory_rows() {
+    std::printf("read-file on endless inputs (peak resident memory of the reading process):\n");
+    const long baseline = child_peak_kib([] {});
+    for (const uint64_t limit :
+         {uint64_t{64} << 20, uint64_t{100} << 20, SafetyLimits::DEFAULT_MAX_INPUT_SIZE}) {
+        struct Input {
+            const char* name;
+            std::function<void()> read;
+        };
+        const Input inputs[] = {
+            {"/dev/zero", [limit] { std::printf("%s", read_outcome("/dev/zero", limit).c_str()); }},
+            {"pipe", [limit] { read_endless_pipe(limit); }},
+        };
+        for (const Input& input : inputs) {
+            std::printf("  %-9s limit %7.1f MB  ", input.name, limit / 1048576.0);
+            const long peak = child_peak_kib(input.read);
+            const double above = (peak - baseline) / 1024.0;
+            std::printf("  peak +%7.1f MB  x%.2f of the limit\n", above,
+                        above * 1048576.0 / static_cast<double>(limit));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -527,6 +607,10 @@ int main(int argc, char** argv) {
             samples = arg;
         }
     }
+
+    // ---- Reading endless inputs (first, while this process is still small)
+    if (only.empty() || only == "read-file")
+        read_file_memory_rows();
 
     // ---- Sample files
     struct ProfileCase {

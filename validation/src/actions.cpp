@@ -10,7 +10,6 @@
 #include "context_trail.h"
 #include "file_spec.h"
 #include "forms.h"
-#include "interactive_support.h"
 #include "object_resolution.h"
 
 namespace dorv::actions {
@@ -116,17 +115,16 @@ Expected<void, PdfError> Inspector::inspect_catalog(const Catalog& catalog) {
             RuleFailure{"document catalog contains /AA", catalog.object_id});
     }
     if (const pdf::Object* open_action = dictionary.find("OpenAction")) {
-        DORV_IA_CHECK(
-            inspect_action_value(*open_action, trail_.root("catalog /OpenAction"), 0, false));
+        DORV_TRY(inspect_action_value(*open_action, trail_.root("catalog /OpenAction"), 0, false));
     }
-    DORV_IA_CHECK(inspect_additional_actions(dictionary.find("AA"), kCatalogKeys,
-                                             trail_.root("catalog /AA"), 0, false));
+    DORV_TRY(inspect_additional_actions(dictionary.find("AA"), kCatalogKeys,
+                                        trail_.root("catalog /AA"), 0, false));
     if (const pdf::Object* outlines = dictionary.find("Outlines")) {
-        DORV_IA_CHECK(inspect_outlines(*outlines));
+        DORV_TRY(inspect_outlines(*outlines));
     }
-    DORV_IA_CHECK(inspect_pages());
+    DORV_TRY(inspect_pages());
     if (const pdf::Object* acro_form = dictionary.find("AcroForm")) {
-        DORV_IA_CHECK(inspect_acro_form(*acro_form));
+        DORV_TRY(inspect_acro_form(*acro_form));
     }
     return {};
 }
@@ -138,8 +136,8 @@ Expected<void, PdfError> Inspector::inspect_additional_actions(
     if (value == nullptr) {
         return {};
     }
-    DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value,
-                                                              limits_.max_reference_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document_, *value,
+                                                                  limits_.max_reference_depth));
     const pdf::Dictionary* actions =
         resolved == nullptr ? nullptr : shaped(*resolved, dictionary_based_source);
     if (actions == nullptr) {
@@ -147,8 +145,8 @@ Expected<void, PdfError> Inspector::inspect_additional_actions(
     }
     for (std::string_view key : action_keys) {
         if (const pdf::Object* action = actions->find(key)) {
-            DORV_IA_CHECK(inspect_action_value(
-                *action, trail_.append(context, "/" + std::string(key)), depth, false));
+            DORV_TRY(inspect_action_value(*action, trail_.append(context, "/" + std::string(key)),
+                                          depth, false));
         }
     }
     return {};
@@ -169,10 +167,10 @@ Expected<void, PdfError> Inspector::inspect_action_value(const pdf::Object& valu
     while (!stack.empty()) {
         const Work work = stack.back();
         stack.pop_back();
-        DORV_IA_CHECK(ensure_depth(work.depth));
+        DORV_TRY(ensure_depth(work.depth));
         const std::optional<PdfObjectId> id = reference_id(*work.value);
-        DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *work.value,
-                                                                  limits_.max_reference_depth));
+        DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document_, *work.value,
+                                                                      limits_.max_reference_depth));
         const pdf::Dictionary* action =
             resolved == nullptr ? nullptr : shaped(*resolved, work.dictionary_based_source);
         if (action == nullptr) {
@@ -181,14 +179,14 @@ Expected<void, PdfError> Inspector::inspect_action_value(const pdf::Object& valu
         if (id && !seen_actions_.insert(*id).second) {
             continue;
         }
-        DORV_IA_CHECK(inspect_action(*action, id, work.context));
+        DORV_TRY(inspect_action(*action, id, work.context));
 
         const pdf::Object* next_value = action->find("Next");
         if (next_value == nullptr) {
             continue;
         }
-        DORV_IA_TRY(next, object_resolution::resolve_optional(document_, *next_value,
-                                                              limits_.max_reference_depth));
+        DORV_TRY_ASSIGN(next, object_resolution::resolve_optional(document_, *next_value,
+                                                                  limits_.max_reference_depth));
         if (next == nullptr) {
             continue;
         }
@@ -211,9 +209,9 @@ Expected<void, PdfError> Inspector::inspect_action(const pdf::Dictionary& action
                                                    std::optional<PdfObjectId> id,
                                                    ContextTrail::Id context) {
     const uint64_t depth = limits_.max_reference_depth;
-    DORV_IA_TRY(type, object_resolution::resolved_name(document_, action, "S", depth));
+    DORV_TRY_ASSIGN(type, object_resolution::resolved_name(document_, action, "S", depth));
     if (type == "Rendition") {
-        DORV_IA_CHECK(inspect_rendition_media_clip(action, context));
+        DORV_TRY(inspect_rendition_media_clip(action, context));
     }
     if (!in_list(kPdfa1Types, type)) {
         push(summary.invalid_action_types, context, " has a missing or forbidden /S", id);
@@ -222,14 +220,14 @@ Expected<void, PdfError> Inspector::inspect_action(const pdf::Dictionary& action
         push(summary.invalid_action_types_pdfa2, context, " has a missing or forbidden /S", id);
     }
     if (type == "Named") {
-        DORV_IA_TRY(name, object_resolution::resolved_name(document_, action, "N", depth));
+        DORV_TRY_ASSIGN(name, object_resolution::resolved_name(document_, action, "N", depth));
         if (!in_list(kNamedActions, name)) {
             push(summary.invalid_named_actions, context,
                  " has a missing or forbidden named action /N", id);
         }
     }
     if (type == "GoToR" || type == "SubmitForm") {
-        DORV_IA_CHECK(inspect_file_specification(action, id, context));
+        DORV_TRY(inspect_file_specification(action, id, context));
     }
     return {};
 }
@@ -242,7 +240,7 @@ Expected<void, PdfError> Inspector::inspect_file_specification(const pdf::Dictio
     if (value == nullptr) {
         return {};
     }
-    DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value, depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document_, *value, depth));
     const pdf::Dictionary* spec =
         resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
     const bool embedded = spec != nullptr && object_resolution::contains_key(*spec, "EF");
@@ -254,12 +252,12 @@ Expected<void, PdfError> Inspector::inspect_file_specification(const pdf::Dictio
     // An indirect file specification with /EF is reported by the object scan of the
     // embedded-file checks; only one written inline in the action is checked here.
     if (!value->is_ref() && embedded) {
-        DORV_IA_TRY(has_f,
-                    object_resolution::has_non_empty_string_entry(document_, *spec, "F", depth));
+        DORV_TRY_ASSIGN(
+            has_f, object_resolution::has_non_empty_string_entry(document_, *spec, "F", depth));
         bool named = has_f;
         if (named) {
-            DORV_IA_TRY(has_uf, object_resolution::has_non_empty_string_entry(document_, *spec,
-                                                                              "UF", depth));
+            DORV_TRY_ASSIGN(has_uf, object_resolution::has_non_empty_string_entry(document_, *spec,
+                                                                                  "UF", depth));
             named = has_uf;
         }
         if (!named) {
@@ -268,8 +266,9 @@ Expected<void, PdfError> Inspector::inspect_file_specification(const pdf::Dictio
         }
     }
     auto& list = summary.file_specs_with_embedded_files;
-    DORV_IA_TRY(finding, file_spec::inspect(document_, *value, limits_,
-                                            trail_.text_for(list, trail_.append(context, "/F"))));
+    DORV_TRY_ASSIGN(finding,
+                    file_spec::inspect(document_, *value, limits_,
+                                       trail_.text_for(list, trail_.append(context, "/F"))));
     if (finding) {
         list.push_back(std::move(*finding));
     }
@@ -283,15 +282,15 @@ Expected<void, PdfError> Inspector::inspect_rendition_media_clip(const pdf::Dict
     if (rendition_value == nullptr) {
         return {};
     }
-    DORV_IA_TRY(rendition_object,
-                object_resolution::resolve_optional(document_, *rendition_value, depth));
+    DORV_TRY_ASSIGN(rendition_object,
+                    object_resolution::resolve_optional(document_, *rendition_value, depth));
     const pdf::Dictionary* rendition = rendition_object == nullptr
                                            ? nullptr
                                            : object_resolution::dictionary_based(*rendition_object);
     if (rendition == nullptr) {
         return {};
     }
-    DORV_IA_TRY(kind, object_resolution::resolved_name(document_, *rendition, "S", depth));
+    DORV_TRY_ASSIGN(kind, object_resolution::resolved_name(document_, *rendition, "S", depth));
     if (kind != "MR") {
         return {};
     }
@@ -300,14 +299,15 @@ Expected<void, PdfError> Inspector::inspect_rendition_media_clip(const pdf::Dict
         return {};
     }
     const std::optional<PdfObjectId> clip_id = reference_id(*clip_value);
-    DORV_IA_TRY(clip_object, object_resolution::resolve_optional(document_, *clip_value, depth));
+    DORV_TRY_ASSIGN(clip_object,
+                    object_resolution::resolve_optional(document_, *clip_value, depth));
     const pdf::Dictionary* clip =
         clip_object == nullptr ? nullptr : object_resolution::dictionary_based(*clip_object);
     if (clip == nullptr) {
         return {};
     }
-    DORV_IA_TRY(has_ct, object_resolution::has_non_null_entry(document_, *clip, "CT", depth));
-    DORV_IA_TRY(alt_correct, has_correct_media_clip_alt(*clip));
+    DORV_TRY_ASSIGN(has_ct, object_resolution::has_non_null_entry(document_, *clip, "CT", depth));
+    DORV_TRY_ASSIGN(alt_correct, has_correct_media_clip_alt(*clip));
     if (clip_id && !seen_media_clips_.insert(*clip_id).second) {
         return {};
     }
@@ -327,13 +327,13 @@ Expected<bool, PdfError> Inspector::has_correct_media_clip_alt(const pdf::Dictio
     if (alt_value == nullptr) {
         return false;
     }
-    DORV_IA_TRY(alt, object_resolution::resolve_optional(document_, *alt_value, depth));
+    DORV_TRY_ASSIGN(alt, object_resolution::resolve_optional(document_, *alt_value, depth));
     if (alt == nullptr || !alt->is_array() || alt->as_array().size() % 2 != 0) {
         return false;
     }
     const pdf::Array& entries = alt->as_array();
     for (std::size_t i = 1; i < entries.size(); i += 2) {
-        DORV_IA_TRY(text, object_resolution::resolve_optional(document_, entries[i], depth));
+        DORV_TRY_ASSIGN(text, object_resolution::resolve_optional(document_, entries[i], depth));
         if (text == nullptr || !text->is_string() || text->as_string().empty()) {
             return false;
         }
@@ -348,7 +348,7 @@ Expected<bool, PdfError> Inspector::has_correct_media_clip_alt(const pdf::Dictio
 // item met again.
 Expected<void, PdfError> Inspector::inspect_outlines(const pdf::Object& value) {
     const uint64_t max_depth = limits_.max_reference_depth;
-    DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, value, max_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document_, value, max_depth));
     const pdf::Dictionary* outlines =
         resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
     if (outlines == nullptr) {
@@ -367,10 +367,10 @@ Expected<void, PdfError> Inspector::inspect_outlines(const pdf::Object& value) {
     while (!stack.empty()) {
         const Work work = stack.back();
         stack.pop_back();
-        DORV_IA_CHECK(ensure_depth(work.depth));
+        DORV_TRY(ensure_depth(work.depth));
         const std::optional<PdfObjectId> id = reference_id(*work.value);
-        DORV_IA_TRY(item_object,
-                    object_resolution::resolve_optional(document_, *work.value, max_depth));
+        DORV_TRY_ASSIGN(item_object,
+                        object_resolution::resolve_optional(document_, *work.value, max_depth));
         const pdf::Dictionary* item =
             item_object == nullptr ? nullptr : object_resolution::dictionary_based(*item_object);
         if (item == nullptr) {
@@ -384,7 +384,7 @@ Expected<void, PdfError> Inspector::inspect_outlines(const pdf::Object& value) {
         const pdf::Object* child = item->find("First");
         const pdf::Object* sibling = item->find("Next");
         if (action != nullptr) {
-            DORV_IA_CHECK(
+            DORV_TRY(
                 inspect_action_value(*action, trail_.append(work.context, "/A"), work.depth, true));
         }
         if (sibling != nullptr) {
@@ -409,28 +409,29 @@ Expected<void, PdfError> Inspector::inspect_pages() {
             summary.pages_with_additional_actions.push_back(
                 RuleFailure{"page " + page_number + " contains /AA", pages_[position].object_id()});
         }
-        DORV_IA_CHECK(inspect_additional_actions(
-            page->find("AA"), kPageKeys, trail_.root("page " + page_number + " /AA"), 0, false));
+        DORV_TRY(inspect_additional_actions(page->find("AA"), kPageKeys,
+                                            trail_.root("page " + page_number + " /AA"), 0, false));
         const pdf::Object* annots_value = page->find("Annots");
         if (annots_value == nullptr) {
             continue;
         }
-        DORV_IA_TRY(annots, object_resolution::resolve_optional(document_, *annots_value, depth));
+        DORV_TRY_ASSIGN(annots,
+                        object_resolution::resolve_optional(document_, *annots_value, depth));
         if (annots == nullptr || !annots->is_array()) {
             continue;
         }
         const pdf::Array& entries = annots->as_array();
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const std::optional<PdfObjectId> id = reference_id(entries[index]);
-            DORV_IA_TRY(annotation,
-                        object_resolution::resolve_optional(document_, entries[index], depth));
+            DORV_TRY_ASSIGN(annotation,
+                            object_resolution::resolve_optional(document_, entries[index], depth));
             if (annotation == nullptr || !annotation->is_dict()) {
                 continue;
             }
             if (id && !seen_annotations_.insert(*id).second) {
                 continue;
             }
-            DORV_IA_CHECK(inspect_annotation(
+            DORV_TRY(inspect_annotation(
                 annotation->as_dict(), id,
                 trail_.root("annotation " + std::to_string(index) + " on page " + page_number)));
         }
@@ -441,8 +442,8 @@ Expected<void, PdfError> Inspector::inspect_pages() {
 Expected<void, PdfError> Inspector::inspect_annotation(const pdf::Dictionary& annotation,
                                                        std::optional<PdfObjectId> id,
                                                        ContextTrail::Id context) {
-    DORV_IA_TRY(subtype, object_resolution::resolved_name(document_, annotation, "Subtype",
-                                                          limits_.max_reference_depth));
+    DORV_TRY_ASSIGN(subtype, object_resolution::resolved_name(document_, annotation, "Subtype",
+                                                              limits_.max_reference_depth));
     if (subtype == "Widget") {
         if (object_resolution::contains_key(annotation, "A")) {
             push(summary.widgets_with_actions, context, " is a Widget containing /A", id);
@@ -453,15 +454,15 @@ Expected<void, PdfError> Inspector::inspect_annotation(const pdf::Dictionary& an
         }
     }
     if (const pdf::Object* action = annotation.find("A")) {
-        DORV_IA_CHECK(inspect_action_value(*action, trail_.append(context, "/A"), 0, false));
+        DORV_TRY(inspect_action_value(*action, trail_.append(context, "/A"), 0, false));
     }
     return inspect_additional_actions(annotation.find("AA"), kAnnotationKeys,
                                       trail_.append(context, "/AA"), 0, false);
 }
 
 Expected<void, PdfError> Inspector::inspect_acro_form(const pdf::Object& value) {
-    DORV_IA_TRY(resolved,
-                object_resolution::resolve_optional(document_, value, limits_.max_reference_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document_, value,
+                                                                  limits_.max_reference_depth));
     const pdf::Dictionary* acro_form =
         resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
     if (acro_form == nullptr) {
@@ -487,12 +488,12 @@ Expected<ActionSummary, PdfError> inspect(const pdf::Document& document,
     if (need == model::InspectionNeed::NotApplicable) {
         return ActionSummary{};
     }
-    DORV_IA_TRY(catalog, catalog::resolve_catalog(document, limits));
+    DORV_TRY_ASSIGN(catalog, catalog::resolve_catalog(document, limits));
     if (!catalog) {
         return ActionSummary{};
     }
     Inspector inspector(document, pages, limits);
-    DORV_IA_CHECK(inspector.inspect_catalog(*catalog));
+    DORV_TRY(inspector.inspect_catalog(*catalog));
     return std::move(inspector.summary);
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "interactive_support.h"
 #include "object_resolution.h"
 #include "page_annotations.h"
 
@@ -70,8 +69,8 @@ Expected<bool, PdfError> zero_annotation_rect(const pdf::Document& document,
     if (value == nullptr) {
         return false;
     }
-    DORV_IA_TRY(resolved,
-                object_resolution::resolve_optional(document, *value, limits.max_reference_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, *value,
+                                                                  limits.max_reference_depth));
     if (resolved == nullptr || !resolved->is_array() || resolved->as_array().size() != 4) {
         return false;
     }
@@ -83,9 +82,9 @@ Expected<bool, PdfError> zero_annotation_rect(const pdf::Document& document,
         }
         numbers[i] = *number;
     }
-    constexpr float epsilon = std::numeric_limits<float>::epsilon();
-    return std::fabs(numbers[0] - numbers[2]) <= epsilon &&
-           std::fabs(numbers[1] - numbers[3]) <= epsilon;
+    constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+    return std::fabs(numbers[0] - numbers[2]) <= kEpsilon &&
+           std::fabs(numbers[1] - numbers[3]) <= kEpsilon;
 }
 
 Expected<bool, PdfError> contains_array(const pdf::Document& document,
@@ -95,8 +94,8 @@ Expected<bool, PdfError> contains_array(const pdf::Document& document,
     if (value == nullptr) {
         return false;
     }
-    DORV_IA_TRY(resolved,
-                object_resolution::resolve_optional(document, *value, limits.max_reference_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, *value,
+                                                                  limits.max_reference_depth));
     return resolved != nullptr && resolved->is_array();
 }
 
@@ -105,8 +104,8 @@ Expected<bool, PdfError> contains_appearance_stream(const pdf::Document& documen
                                                     const pdf::Dictionary& states,
                                                     const SafetyLimits& limits) {
     for (const auto& [key, value] : states) {
-        DORV_IA_TRY(resolved, object_resolution::resolve_optional(document, value,
-                                                                  limits.max_reference_depth));
+        DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, value,
+                                                                      limits.max_reference_depth));
         if (resolved != nullptr && resolved->is_stream()) {
             return true;
         }
@@ -169,11 +168,12 @@ Expected<void, PdfError> Inspector::inspect_page_tabs(std::span<const PageEntry>
         if (annots_value == nullptr) {
             continue;
         }
-        DORV_IA_TRY(annots, object_resolution::resolve_optional(document_, *annots_value, depth));
+        DORV_TRY_ASSIGN(annots,
+                        object_resolution::resolve_optional(document_, *annots_value, depth));
         if (annots == nullptr || !annots->is_array() || annots->as_array().empty()) {
             continue;
         }
-        DORV_IA_TRY(tabs, object_resolution::resolved_name(document_, *page, "Tabs", depth));
+        DORV_TRY_ASSIGN(tabs, object_resolution::resolved_name(document_, *page, "Tabs", depth));
         if (tabs != "S") {
             summary.pages_missing_tabs.push_back(RuleFailure{
                 "page " + std::to_string(position + 1) + " has annotations but no /Tabs /S",
@@ -193,13 +193,13 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
         list.push_back(annotation_failure(object_id, context, detail));
     };
 
-    DORV_IA_TRY(subtype_view,
-                object_resolution::resolved_name(document_, annotation, "Subtype", depth));
+    DORV_TRY_ASSIGN(subtype_view,
+                    object_resolution::resolved_name(document_, annotation, "Subtype", depth));
     const std::optional<std::string_view> subtype = subtype_view;
     const bool special = subtype == "Link" || subtype == "PrinterMark" || subtype == "Widget";
-    DORV_IA_TRY(flags, object_resolution::resolved_integer(document_, annotation, "F", depth));
+    DORV_TRY_ASSIGN(flags, object_resolution::resolved_integer(document_, annotation, "F", depth));
     const bool hidden = flags && (*flags & kFlagHidden) != 0;
-    DORV_IA_TRY(outside, boxes_.annotation_is_outside(page_number, page, annotation));
+    DORV_TRY_ASSIGN(outside, boxes_.annotation_is_outside(page_number, page, annotation));
     const bool visible = !hidden && !outside;
 
     // 1. The PDF/A-1 subtypes.
@@ -208,7 +208,7 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
     }
     // 2. A printer's mark belongs outside the logical structure.
     if (visible && subtype == "PrinterMark") {
-        DORV_IA_TRY(element, structure_.structure_element(annotation));
+        DORV_TRY_ASSIGN(element, structure_.structure_element(annotation));
         if (element != nullptr) {
             push(summary.printer_mark_annotations,
                  "is a visible, in-crop-box PrinterMark annotation included in logical "
@@ -217,13 +217,13 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
     }
     // 3. Links.
     if (visible && subtype == "Link") {
-        DORV_IA_TRY(element, structure_.structure_element(annotation));
-        DORV_IA_TRY(type, structure_.standard_type(element));
+        DORV_TRY_ASSIGN(element, structure_.structure_element(annotation));
+        DORV_TRY_ASSIGN(type, structure_.standard_type(element));
         if (type != "Link") {
             push(summary.links_not_nested_in_link, "is not nested within a Link structure element");
         }
-        DORV_IA_TRY(contents, object_resolution::has_non_empty_string_entry(document_, annotation,
-                                                                            "Contents", depth));
+        DORV_TRY_ASSIGN(contents, object_resolution::has_non_empty_string_entry(
+                                      document_, annotation, "Contents", depth));
         if (!contents) {
             push(summary.links_missing_contents,
                  "does not include a non-empty /Contents alternate description");
@@ -234,21 +234,21 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
         if (subtype == "TrapNet") {
             push(summary.trapnet_annotations, "is a visible, in-crop-box TrapNet annotation");
         }
-        DORV_IA_TRY(element, structure_.structure_element(annotation));
-        DORV_IA_TRY(type, structure_.standard_type(element));
+        DORV_TRY_ASSIGN(element, structure_.structure_element(annotation));
+        DORV_TRY_ASSIGN(type, structure_.standard_type(element));
         if (type != "Annot") {
             push(summary.annotations_not_nested_in_annot,
                  "is not nested within an Annot structure element");
         }
         bool described = false;
         if (element != nullptr) {
-            DORV_IA_TRY(alt, object_resolution::has_non_empty_string_entry(document_, *element,
-                                                                           "Alt", depth));
+            DORV_TRY_ASSIGN(alt, object_resolution::has_non_empty_string_entry(document_, *element,
+                                                                               "Alt", depth));
             described = alt;
         }
         if (!described) {
-            DORV_IA_TRY(contents, object_resolution::has_non_empty_string_entry(
-                                      document_, annotation, "Contents", depth));
+            DORV_TRY_ASSIGN(contents, object_resolution::has_non_empty_string_entry(
+                                          document_, annotation, "Contents", depth));
             described = contents;
         }
         if (!described) {
@@ -262,11 +262,11 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
         push(summary.invalid_subtypes_pdfa2, "has a missing or forbidden /Subtype");
     }
     // 6. /Contents needs a language from the structure or the catalog.
-    DORV_IA_TRY(has_contents,
-                object_resolution::has_non_null_entry(document_, annotation, "Contents", depth));
+    DORV_TRY_ASSIGN(has_contents, object_resolution::has_non_null_entry(document_, annotation,
+                                                                        "Contents", depth));
     if (has_contents) {
-        DORV_IA_TRY(element, structure_.structure_element(annotation));
-        DORV_IA_TRY(language, annotation_has_language(document_, element, limits_));
+        DORV_TRY_ASSIGN(element, structure_.structure_element(annotation));
+        DORV_TRY_ASSIGN(language, annotation_has_language(document_, element, limits_));
         if (!language && !catalog_contains_lang_) {
             push(summary.contents_language_failures,
                  "has /Contents without a tagged-structure or catalog /Lang");
@@ -274,7 +274,7 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
     }
     // 7. Opacity.
     if (const pdf::Object* ca = annotation.find("CA")) {
-        DORV_IA_TRY(value, object_resolution::resolve_optional(document_, *ca, depth));
+        DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document_, *ca, depth));
         if (value != nullptr) {
             if (const auto opacity = float_value(*value);
                 opacity && std::fabs(*opacity - 1.0f) > std::numeric_limits<float>::epsilon()) {
@@ -296,10 +296,10 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
         push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
     }
     // 9. Colours.
-    DORV_IA_TRY(colour, contains_array(document_, annotation, "C", limits_));
+    DORV_TRY_ASSIGN(colour, contains_array(document_, annotation, "C", limits_));
     bool colour_used = colour;
     if (!colour_used) {
-        DORV_IA_TRY(interior, contains_array(document_, annotation, "IC", limits_));
+        DORV_TRY_ASSIGN(interior, contains_array(document_, annotation, "IC", limits_));
         colour_used = interior;
     }
     if (colour_used) {
@@ -321,13 +321,13 @@ Expected<void, PdfError> Inspector::inspect_appearance(
         if (subtype == "Link" || subtype == "Popup") {
             return {};
         }
-        DORV_IA_TRY(zero, zero_annotation_rect(document_, annotation, limits_));
+        DORV_TRY_ASSIGN(zero, zero_annotation_rect(document_, annotation, limits_));
         if (!zero) {
             push(summary.missing_appearances_pdfa2, "has no required /AP appearance dictionary");
         }
         return {};
     }
-    DORV_IA_TRY(ap, object_resolution::resolve_optional(document_, *ap_value, depth));
+    DORV_TRY_ASSIGN(ap, object_resolution::resolve_optional(document_, *ap_value, depth));
     if (ap == nullptr || !ap->is_dict()) {
         return {};
     }
@@ -337,17 +337,17 @@ Expected<void, PdfError> Inspector::inspect_appearance(
              "has an /AP dictionary with entries other than only /N");
         return {};
     }
-    DORV_IA_TRY(normal,
-                object_resolution::resolve_optional(document_, appearances.begin()->second, depth));
+    DORV_TRY_ASSIGN(
+        normal, object_resolution::resolve_optional(document_, appearances.begin()->second, depth));
     // The field type, /FT along the /Parent chain, when it resolves to a name.
-    DORV_IA_TRY(field_type, field_types_.find(annotation));
+    DORV_TRY_ASSIGN(field_type, field_types_.find(annotation));
     const bool button =
         field_type != nullptr && field_type->is_name() && field_type->as_name() == "Btn";
     if (subtype == "Widget" && button) {
         bool ok = false;
         if (normal != nullptr && normal->is_dict()) {
-            DORV_IA_TRY(has_stream,
-                        contains_appearance_stream(document_, normal->as_dict(), limits_));
+            DORV_TRY_ASSIGN(has_stream,
+                            contains_appearance_stream(document_, normal->as_dict(), limits_));
             ok = has_stream;
         }
         if (!ok) {
@@ -371,9 +371,9 @@ Expected<AnnotationSummary, PdfError> inspect(const pdf::Document& document,
         return AnnotationSummary{};
     }
     Inspector inspector(document, limits, catalog_contains_lang);
-    DORV_IA_CHECK(inspector.inspect_page_tabs(pages));
+    DORV_TRY(inspector.inspect_page_tabs(pages));
     std::set<PdfObjectId> inspected;
-    DORV_IA_CHECK(content_support::for_each_page_annotation(
+    DORV_TRY(content_support::for_each_page_annotation(
         document, pages, limits, inspected,
         [&](std::size_t index, std::size_t page_number, const pdf::Dictionary& page,
             const pdf::Object& annotation,

@@ -56,34 +56,33 @@ std::optional<size_t> resolved_component(const pdf::Array& array) {
 Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& document,
                                                         uint64_t max_reference_depth,
                                                         const pdf::Object& object) {
-    DORV_CONTENT_ASSIGN(value,
-                        object_resolution::resolve_optional(document, object, max_reference_depth));
+    DORV_TRY_ASSIGN(value,
+                    object_resolution::resolve_optional(document, object, max_reference_depth));
     return value != nullptr && value->is_name() && device_family(value->as_name()).has_value();
 }
 
 Expected<bool, PdfError> is_icc_cmyk(const pdf::Document& document, const pdf::Object& value,
                                      const SafetyLimits& limits) {
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_CONTENT_ASSIGN(resolved, object_resolution::resolve_optional(document, value, max_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, value, max_depth));
     if (resolved == nullptr || !resolved->is_array())
         return false;
     const pdf::Array& array = resolved->as_array();
     if (array.size() < 2 || !array[0].is_name() || array[0].as_name() != "ICCBased")
         return false;
-    DORV_CONTENT_ASSIGN(profile,
-                        object_resolution::resolve_optional(document, array[1], max_depth));
+    DORV_TRY_ASSIGN(profile, object_resolution::resolve_optional(document, array[1], max_depth));
     if (profile == nullptr || !profile->is_stream())
         return false;
-    DORV_CONTENT_ASSIGN(components, object_resolution::resolved_integer(
-                                        document, profile->as_stream().dict, "N", max_depth));
+    DORV_TRY_ASSIGN(components, object_resolution::resolved_integer(
+                                    document, profile->as_stream().dict, "N", max_depth));
     return components.has_value() && *components == 4;
 }
 
 Expected<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
     pdf::Object value, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
     bool resources_are_inherited, std::string context, InheritedNames& inherited) {
-    DORV_CONTENT_ASSIGN(resolved, resolve_color_space(std::move(value), resources, page_resources,
-                                                      resources_are_inherited, inherited, 0));
+    DORV_TRY_ASSIGN(resolved, resolve_color_space(std::move(value), resources, page_resources,
+                                                  resources_are_inherited, inherited, 0));
     ColorSpaceSelection selection;
     if (resolved.is_name()) {
         selection.is_pattern = resolved.as_name() == "Pattern";
@@ -92,7 +91,7 @@ Expected<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
         selection.is_pattern =
             !array.empty() && array[0].is_name() && array[0].as_name() == "Pattern";
     }
-    DORV_CONTENT_ASSIGN(icc_cmyk, is_icc_cmyk(document, resolved, limits));
+    DORV_TRY_ASSIGN(icc_cmyk, is_icc_cmyk(document, resolved, limits));
     selection.is_icc_cmyk = icc_cmyk;
     summary.selected_color_spaces.push_back({std::move(resolved), std::move(context)});
     return selection;
@@ -124,8 +123,8 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
             return Unexpected(reference_depth(max_depth));
         if (current.is_ref()) {
             const PdfObjectId id = to_object_id(current.as_ref());
-            DORV_CONTENT_ASSIGN(target,
-                                object_resolution::resolve_optional(document, current, max_depth));
+            DORV_TRY_ASSIGN(target,
+                            object_resolution::resolve_optional(document, current, max_depth));
             if (target == nullptr) {
                 result = std::move(current);  // a missing target leaves the reference
                 break;
@@ -142,9 +141,9 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
                     result = pdf::Object::name(std::string(family->canonical));
                     break;
                 }
-                DORV_CONTENT_ASSIGN(entry, resource(document, max_depth, resources, page_resources,
-                                                    resources_are_inherited, "ColorSpace",
-                                                    family->default_name, nullptr));
+                DORV_TRY_ASSIGN(entry, resource(document, max_depth, resources, page_resources,
+                                                resources_are_inherited, "ColorSpace",
+                                                family->default_name, nullptr));
                 if (entry == nullptr) {
                     result = pdf::Object::name(std::string(family->canonical));
                     break;
@@ -156,15 +155,14 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
             if (!seen_names.insert({std::string(name), expanding_families.size()}).second) {
                 return Unexpected(reference_depth(max_depth));
             }
-            DORV_CONTENT_ASSIGN(entry,
-                                resource(document, max_depth, resources, page_resources,
-                                         resources_are_inherited, "ColorSpace", name, &inherited));
+            DORV_TRY_ASSIGN(entry,
+                            resource(document, max_depth, resources, page_resources,
+                                     resources_are_inherited, "ColorSpace", name, &inherited));
             if (entry == nullptr) {
                 result = std::move(current);
                 break;
             }
-            DORV_CONTENT_ASSIGN(device,
-                                resolves_to_device_color_space(document, max_depth, *entry));
+            DORV_TRY_ASSIGN(device, resolves_to_device_color_space(document, max_depth, *entry));
             if (device)
                 inherited.erase(unicode::to_valid_utf8(name));
             current = *entry;
@@ -194,18 +192,17 @@ Expected<void, PdfError> ContentExecutor::record_default_color_space(
     std::string_view default_name, std::string_view device_name, const pdf::Dictionary* resources,
     const pdf::Dictionary* page_resources, std::string_view context) {
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_CONTENT_ASSIGN(own,
-                        resource_once(document, max_depth, resources, "ColorSpace", default_name));
+    DORV_TRY_ASSIGN(own, resource_once(document, max_depth, resources, "ColorSpace", default_name));
     const pdf::Object* entry = own;
     if (entry == nullptr) {
-        DORV_CONTENT_ASSIGN(fallback, resource_once(document, max_depth, page_resources,
-                                                    "ColorSpace", default_name));
+        DORV_TRY_ASSIGN(fallback, resource_once(document, max_depth, page_resources, "ColorSpace",
+                                                default_name));
         entry = fallback;
     }
     pdf::Object value = entry != nullptr ? *entry : pdf::Object::name(std::string(device_name));
     InheritedNames dropped;
-    DORV_CONTENT_TRY(record_color_space(std::move(value), resources, page_resources, false,
-                                        join_context(context, default_name), dropped));
+    DORV_TRY(record_color_space(std::move(value), resources, page_resources, false,
+                                join_context(context, default_name), dropped));
     return {};
 }
 
@@ -216,20 +213,19 @@ Expected<void, PdfError> ContentExecutor::record_group_color_space(
     const pdf::Object* group_entry = owner.find("Group");
     if (group_entry == nullptr)
         return {};
-    DORV_CONTENT_ASSIGN(group,
-                        object_resolution::resolve_optional(document, *group_entry, max_depth));
+    DORV_TRY_ASSIGN(group, object_resolution::resolve_optional(document, *group_entry, max_depth));
     if (group == nullptr || !group->is_dict())
         return {};
-    DORV_CONTENT_ASSIGN(
-        kind, object_resolution::resolved_name(document, group->as_dict(), "S", max_depth));
+    DORV_TRY_ASSIGN(kind,
+                    object_resolution::resolved_name(document, group->as_dict(), "S", max_depth));
     if (kind && *kind == "Transparency")
         summary.pages_with_transparency.insert(current_page);
     const pdf::Object* color_space = group->as_dict().find("CS");
     if (color_space == nullptr)
         return {};
     InheritedNames dropped;
-    DORV_CONTENT_TRY(record_color_space(*color_space, resources, page_resources, false,
-                                        std::move(context), dropped));
+    DORV_TRY(record_color_space(*color_space, resources, page_resources, false, std::move(context),
+                                dropped));
     return {};
 }
 
@@ -238,12 +234,11 @@ Expected<bool, PdfError> ContentExecutor::transparency_group_present(const pdf::
     const pdf::Object* group_entry = owner.find("Group");
     if (group_entry == nullptr)
         return false;
-    DORV_CONTENT_ASSIGN(group,
-                        object_resolution::resolve_optional(document, *group_entry, max_depth));
+    DORV_TRY_ASSIGN(group, object_resolution::resolve_optional(document, *group_entry, max_depth));
     if (group == nullptr || !group->is_dict())
         return false;
-    DORV_CONTENT_ASSIGN(
-        kind, object_resolution::resolved_name(document, group->as_dict(), "S", max_depth));
+    DORV_TRY_ASSIGN(kind,
+                    object_resolution::resolved_name(document, group->as_dict(), "S", max_depth));
     return kind.has_value() && *kind == "Transparency";
 }
 
@@ -254,8 +249,7 @@ Expected<bool, PdfError> ContentExecutor::extgstate_has_transparency(
         const pdf::Object* entry = extgstate.find(key);
         if (entry == nullptr)
             continue;
-        DORV_CONTENT_ASSIGN(value,
-                            object_resolution::resolve_optional(document, *entry, max_depth));
+        DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
         if (value == nullptr)
             continue;
         if (value->is_int() && static_cast<float>(value->as_int()) < 1.0f)
@@ -264,15 +258,13 @@ Expected<bool, PdfError> ContentExecutor::extgstate_has_transparency(
             return true;
     }
     if (const pdf::Object* entry = extgstate.find("SMask")) {
-        DORV_CONTENT_ASSIGN(value,
-                            object_resolution::resolve_optional(document, *entry, max_depth));
+        DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
         if (value != nullptr && !value->is_null() &&
             !(value->is_name() && value->as_name() == "None")) {
             return true;
         }
     }
-    DORV_CONTENT_ASSIGN(blend,
-                        object_resolution::resolved_name(document, extgstate, "BM", max_depth));
+    DORV_TRY_ASSIGN(blend, object_resolution::resolved_name(document, extgstate, "BM", max_depth));
     return blend.has_value() && *blend != "Normal" && *blend != "Compatible";
 }
 

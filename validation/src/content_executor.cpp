@@ -92,15 +92,14 @@ Expected<void, PdfError> ContentExecutor::execute_stream(
     const ResourceContext& resources, GraphicsState& state,
     std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
     ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
-    DORV_CONTENT_ASSIGN(decoded,
-                        decode_content_stream_cached(document, stream, stream_id, cache,
-                                                     limits.max_decoded_stream_size,
-                                                     limits.max_total_decoded_content_size, total));
+    DORV_TRY_ASSIGN(decoded, decode_content_stream_cached(
+                                 document, stream, stream_id, cache, limits.max_decoded_stream_size,
+                                 limits.max_total_decoded_content_size, total));
     StreamRun run{stream_id,    resources, state,   saved_states, marked_content,
                   active_forms, total,     context, depth,        {}};
 
     const InlineImageTokenization tokenized = tokenize_inline_images(*decoded);
-    DORV_CONTENT_TRY(record_inline_images(run, tokenized.images));
+    DORV_TRY(record_inline_images(run, tokenized.images));
 
     // A stream whose strings, arrays or dictionaries do not balance is still checked and
     // executed as far as it can be read: skipping it would let one stray bracket hide
@@ -125,7 +124,7 @@ Expected<void, PdfError> ContentExecutor::execute_stream(
         if (!is_pdf_1_4_operator(operation.op)) {
             summary.undefined_operators.emplace(lossy(operation.op), context);
         }
-        DORV_CONTENT_TRY(execute_operation(run, operation));
+        DORV_TRY(execute_operation(run, operation));
     }
 
     if (!run.inherited.empty()) {
@@ -148,10 +147,10 @@ Expected<void, PdfError> ContentExecutor::record_inline_images(
     const std::string context = run.context + "/inline image";
     for (const InlineImage& image : images) {
         if (!run.resources.uncolored_type3_glyph && image.color_space) {
-            DORV_CONTENT_TRY(
-                record_color_space(pdf::Object::name(*image.color_space), run.resources.resources,
-                                   run.resources.page_resources,
-                                   run.resources.resources_are_inherited, context, run.inherited));
+            DORV_TRY(record_color_space(pdf::Object::name(*image.color_space),
+                                        run.resources.resources, run.resources.page_resources,
+                                        run.resources.resources_are_inherited, context,
+                                        run.inherited));
         }
         if (image.has_lzw && !summary.inline_image_lzw_context) {
             summary.inline_image_lzw_context = context;
@@ -229,7 +228,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
     if (op == "CS" || op == "cs") {
         if (rc.uncolored_type3_glyph || !single_name_operand(operation))
             return {};
-        DORV_CONTENT_ASSIGN(
+        DORV_TRY_ASSIGN(
             selection, record_color_space(operands[0], rc.resources, rc.page_resources,
                                           rc.resources_are_inherited, join_context(run.context, op),
                                           run.inherited));
@@ -254,8 +253,8 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
         const std::string_view device_name = family == 'g'   ? "DeviceGray"
                                              : family == 'r' ? "DeviceRGB"
                                                              : "DeviceCMYK";
-        DORV_CONTENT_TRY(record_default_color_space(default_name, device_name, rc.resources,
-                                                    rc.page_resources, run.context));
+        DORV_TRY(record_default_color_space(default_name, device_name, rc.resources,
+                                            rc.page_resources, run.context));
         // Upper case sets the stroking side.
         if (op[0] >= 'A' && op[0] <= 'Z') {
             state.stroking_pattern = false;
@@ -273,7 +272,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
         if (!pattern)
             return {};
         const std::string_view name = operands.back().as_name();
-        DORV_CONTENT_ASSIGN(entry, lookup("Pattern", name));
+        DORV_TRY_ASSIGN(entry, lookup("Pattern", name));
         if (entry == nullptr)
             return {};
         return execute_pattern(*entry, rc, state, run.marked_content, run.active_forms, run.total,
@@ -290,7 +289,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
             return {};
         }
         const std::string_view name = operands[0].as_name();
-        DORV_CONTENT_ASSIGN(entry, lookup("Font", name));
+        DORV_TRY_ASSIGN(entry, lookup("Font", name));
         if (entry == nullptr) {
             state.font.reset();
             return {};
@@ -320,7 +319,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
         if (!single_name_operand(operation))
             return {};
         const std::string_view name = operands[0].as_name();
-        DORV_CONTENT_ASSIGN(entry, lookup("XObject", name));
+        DORV_TRY_ASSIGN(entry, lookup("XObject", name));
         if (entry == nullptr)
             return {};
         return execute_xobject(*entry, XObjectUseKind::Painted, rc, state, run.marked_content,
@@ -357,29 +356,28 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
 Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string_view name) {
     const ResourceContext& rc = run.resources;
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_CONTENT_ASSIGN(entry,
-                        resource(document, max_depth, rc.resources, rc.page_resources,
-                                 rc.resources_are_inherited, "ExtGState", name, &run.inherited));
+    DORV_TRY_ASSIGN(entry, resource(document, max_depth, rc.resources, rc.page_resources,
+                                    rc.resources_are_inherited, "ExtGState", name, &run.inherited));
     if (entry == nullptr)
         return {};
     // Each ExtGState written inline gets a key of its own, so that every one is checked.
     ResourceKey key = resource_key(*entry, run.context + "/ExtGState /" + lossy(name));
-    DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
+    DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
     if (value == nullptr || !value->is_dict())
         return {};
     const pdf::Dictionary& extgstate = value->as_dict();
     summary.extgstates.push_back({extgstate, std::move(key)});
-    DORV_CONTENT_ASSIGN(transparency, extgstate_has_transparency(extgstate));
+    DORV_TRY_ASSIGN(transparency, extgstate_has_transparency(extgstate));
     if (transparency)
         summary.pages_with_transparency.insert(current_page);
-    DORV_CONTENT_ASSIGN(stroking, resolved_bool(document, max_depth, extgstate, "OP"));
+    DORV_TRY_ASSIGN(stroking, resolved_bool(document, max_depth, extgstate, "OP"));
     if (stroking)
         run.state.stroking_overprint = *stroking;
-    DORV_CONTENT_ASSIGN(nonstroking, resolved_bool(document, max_depth, extgstate, "op"));
+    DORV_TRY_ASSIGN(nonstroking, resolved_bool(document, max_depth, extgstate, "op"));
     if (nonstroking)
         run.state.nonstroking_overprint = *nonstroking;
-    DORV_CONTENT_ASSIGN(mode,
-                        object_resolution::resolved_integer(document, extgstate, "OPM", max_depth));
+    DORV_TRY_ASSIGN(mode,
+                    object_resolution::resolved_integer(document, extgstate, "OPM", max_depth));
     if (mode)
         run.state.overprint_mode = *mode;
     return {};
@@ -388,12 +386,11 @@ Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string
 Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string_view name) {
     const ResourceContext& rc = run.resources;
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_CONTENT_ASSIGN(entry,
-                        resource(document, max_depth, rc.resources, rc.page_resources,
-                                 rc.resources_are_inherited, "Shading", name, &run.inherited));
+    DORV_TRY_ASSIGN(entry, resource(document, max_depth, rc.resources, rc.page_resources,
+                                    rc.resources_are_inherited, "Shading", name, &run.inherited));
     if (entry == nullptr)
         return {};
-    DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
+    DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
     if (value == nullptr)
         return {};
     const pdf::Dictionary* shading = value->dictionary_based();
@@ -403,9 +400,9 @@ Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string
         record_untagged_content(run.stream_id, run.marked_content, run.context, "shading");
     }
     if (const pdf::Object* color_space = shading->find("ColorSpace")) {
-        DORV_CONTENT_TRY(record_color_space(
-            *color_space, rc.resources, rc.page_resources, rc.resources_are_inherited,
-            run.context + "/Shading /" + lossy(name), run.inherited));
+        DORV_TRY(record_color_space(*color_space, rc.resources, rc.page_resources,
+                                    rc.resources_are_inherited,
+                                    run.context + "/Shading /" + lossy(name), run.inherited));
     }
     return {};
 }
@@ -491,9 +488,9 @@ Expected<void, PdfError> ContentExecutor::execute_marked_content(
         const pdf::Object* found = &operands.back();
         if (found->is_name()) {
             const ResourceContext& rc = run.resources;
-            DORV_CONTENT_ASSIGN(entry, resource(document, max_depth, rc.resources,
-                                                rc.page_resources, rc.resources_are_inherited,
-                                                "Properties", found->as_name(), &run.inherited));
+            DORV_TRY_ASSIGN(entry, resource(document, max_depth, rc.resources, rc.page_resources,
+                                            rc.resources_are_inherited, "Properties",
+                                            found->as_name(), &run.inherited));
             found = entry;
         }
         if (found != nullptr) {

@@ -1,5 +1,5 @@
-// Shared by the content-stage sources only: error propagation and the small helpers
-// every part of content execution uses.
+// Shared by the content-stage sources only: the small helpers every part of content
+// execution uses.
 #pragma once
 
 #include <optional>
@@ -14,26 +14,6 @@
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "safety_limits.h"
-
-// Returns the error of an Expected expression from the enclosing function.
-#define DORV_CONTENT_TRY(expression)                                            \
-    do {                                                                        \
-        auto&& dorv_content_result_ = (expression);                             \
-        if (!dorv_content_result_)                                              \
-            return ::dorv::Unexpected(std::move(dorv_content_result_).error()); \
-    } while (0)
-
-#define DORV_CONTENT_CONCAT_INNER(a, b) a##b
-#define DORV_CONTENT_CONCAT(a, b) DORV_CONTENT_CONCAT_INNER(a, b)
-
-// Declares `name` with the value of an Expected expression, or returns its error.
-#define DORV_CONTENT_ASSIGN(name, expression) \
-    DORV_CONTENT_ASSIGN_IMPL(name, DORV_CONTENT_CONCAT(dorv_content_value_, __LINE__), expression)
-#define DORV_CONTENT_ASSIGN_IMPL(name, holder, expression)    \
-    auto holder = (expression);                               \
-    if (!holder)                                              \
-        return ::dorv::Unexpected(std::move(holder).error()); \
-    auto name = std::move(*holder)
 
 namespace dorv::content_support::detail {
 
@@ -74,8 +54,8 @@ Expected<void, PdfError> for_each_content_stream(const pdf::Document& document,
         std::optional<PdfObjectId> stream_id;
         if (item.object->is_ref())
             stream_id = to_object_id(item.object->as_ref());
-        DORV_CONTENT_ASSIGN(value, object_resolution::resolve_optional(document, *item.object,
-                                                                       limits.max_reference_depth));
+        DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *item.object,
+                                                                   limits.max_reference_depth));
         if (value == nullptr)
             continue;
         if (value->is_array()) {
@@ -83,7 +63,7 @@ Expected<void, PdfError> for_each_content_stream(const pdf::Document& document,
             for (size_t i = elements.size(); i-- > 0;)
                 work.push_back({&elements[i], item.depth + 1});
         } else if (value->is_stream()) {
-            DORV_CONTENT_TRY(visit(value->as_stream(), stream_id, item.depth));
+            DORV_TRY(visit(value->as_stream(), stream_id, item.depth));
         }
     }
     return {};

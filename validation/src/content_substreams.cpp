@@ -441,8 +441,8 @@ Expected<void, PdfError> ContentExecutor::execute_cached_run(
     }
     GraphicsState copy = state;
     std::vector<GraphicsState> saved_states;
-    DORV_CONTENT_TRY(execute_contents(object, resources, copy, saved_states, marked_content,
-                                      active_forms, total, context, depth));
+    DORV_TRY(execute_contents(object, resources, copy, saved_states, marked_content, active_forms,
+                              total, context, depth));
     if (cacheable) {
         std::optional<RunRecords> records;
         // A run that leaves the marked content changed (an unbalanced EMC) cannot be
@@ -480,7 +480,7 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     std::optional<PdfObjectId> identity;
     if (object.is_ref())
         identity = to_object_id(object.as_ref());
-    DORV_CONTENT_ASSIGN(resolved, object_resolution::resolve_optional(document, object, max_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, object, max_depth));
     if (resolved == nullptr)
         return {};
 
@@ -513,20 +513,20 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     const pdf::Dictionary* dictionary = resolved->dictionary_based();
     if (dictionary == nullptr)
         return {};
-    DORV_CONTENT_ASSIGN(subtype_name, object_resolution::resolved_name(document, *dictionary,
-                                                                       "Subtype", max_depth));
+    DORV_TRY_ASSIGN(subtype_name,
+                    object_resolution::resolved_name(document, *dictionary, "Subtype", max_depth));
     std::string_view subtype = subtype_name ? *subtype_name : std::string_view();
     if (kind == XObjectUseKind::Appearance && resolved->is_stream())
         subtype = "Form";
     const bool is_form = subtype == "Form";
 
     if (is_form && resolved->is_stream() && (!identity || !active_forms.contains(*identity)))
-        DORV_CONTENT_TRY(reserve_form_invocation());
+        DORV_TRY(reserve_form_invocation());
     if (is_form && identity)
         summary.form_xobjects[*identity].references =
             saturating_add(summary.form_xobjects[*identity].references, 1);
     if (is_form) {
-        DORV_CONTENT_ASSIGN(transparent, transparency_group_present(*dictionary));
+        DORV_TRY_ASSIGN(transparent, transparency_group_present(*dictionary));
         if (transparent)
             summary.pages_with_transparency.insert(current_page);
     }
@@ -586,13 +586,13 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     auto run_form = [&]() -> Expected<void, PdfError> {
         const pdf::Dictionary* own = nullptr;
         if (const pdf::Object* entry_resources = dictionary->find("Resources")) {
-            DORV_CONTENT_ASSIGN(
+            DORV_TRY_ASSIGN(
                 value, object_resolution::resolve_optional(document, *entry_resources, max_depth));
             if (value != nullptr && value->is_dict())
                 own = &value->as_dict();
         }
-        DORV_CONTENT_TRY(record_group_color_space(*dictionary, own, resources.page_resources,
-                                                  join_context(context, "Group")));
+        DORV_TRY(record_group_color_space(*dictionary, own, resources.page_resources,
+                                          join_context(context, "Group")));
         if (!resolved->is_stream())
             return {};
         if (memo.nesting >= kMaxNestedStreams)
@@ -628,8 +628,7 @@ Expected<void, PdfError> ContentExecutor::walk_image(
     if (kind == XObjectUseKind::Painted && resources.inspect_pdfua_content)
         record_untagged_content(identity, marked_content, context, "image XObject");
     if (const pdf::Object* smask = dictionary.find("SMask")) {
-        DORV_CONTENT_ASSIGN(value,
-                            object_resolution::resolve_optional(document, *smask, max_depth));
+        DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *smask, max_depth));
         if (value != nullptr && !value->is_null()) {
             summary.pages_with_transparency.insert(current_page);
             if (!memo.open_walks.empty())
@@ -643,9 +642,8 @@ Expected<void, PdfError> ContentExecutor::walk_image(
         if (const pdf::Object* color_space = dictionary.find("ColorSpace");
             color_space != nullptr && !color_space->is_null()) {
             InheritedNames dropped;
-            DORV_CONTENT_TRY(
-                record_color_space(*color_space, resources.resources, resources.page_resources,
-                                   resources.resources_are_inherited, context, dropped));
+            DORV_TRY(record_color_space(*color_space, resources.resources, resources.page_resources,
+                                        resources.resources_are_inherited, context, dropped));
             if (!memo.open_walks.empty() &&
                 memo.open_walks.back()->color_spaces.size() < kMaxReplayedContextRecords) {
                 memo.open_walks.back()->color_spaces.push_back(
@@ -659,28 +657,27 @@ Expected<void, PdfError> ContentExecutor::walk_image(
         const pdf::Object* mask = dictionary.find(key);
         if (mask == nullptr || mask->is_null())
             continue;
-        DORV_CONTENT_TRY(execute_xobject(*mask, mask_kind, resources, state, marked_content,
-                                         active_forms, total, join_context(context, key),
-                                         depth + 1));
+        DORV_TRY(execute_xobject(*mask, mask_kind, resources, state, marked_content, active_forms,
+                                 total, join_context(context, key), depth + 1));
     }
     if (const pdf::Object* alternates_entry = dictionary.find("Alternates");
         alternates_entry != nullptr && !alternates_entry->is_null()) {
-        DORV_CONTENT_ASSIGN(alternates, object_resolution::resolve_optional(
-                                            document, *alternates_entry, max_depth));
+        DORV_TRY_ASSIGN(alternates, object_resolution::resolve_optional(document, *alternates_entry,
+                                                                        max_depth));
         if (alternates != nullptr && alternates->is_array()) {
             const pdf::Array& elements = alternates->as_array();
             for (size_t index = 0; index < elements.size(); ++index) {
-                DORV_CONTENT_ASSIGN(alternate, object_resolution::resolve_optional(
-                                                   document, elements[index], max_depth));
+                DORV_TRY_ASSIGN(alternate, object_resolution::resolve_optional(
+                                               document, elements[index], max_depth));
                 if (alternate == nullptr || !alternate->is_dict())
                     continue;
                 const pdf::Object* image = alternate->as_dict().find("Image");
                 if (image == nullptr)
                     continue;
-                DORV_CONTENT_TRY(execute_xobject(*image, XObjectUseKind::Alternate, resources,
-                                                 state, marked_content, active_forms, total,
-                                                 context + "/Alternate " + std::to_string(index),
-                                                 depth + 1));
+                DORV_TRY(execute_xobject(*image, XObjectUseKind::Alternate, resources, state,
+                                         marked_content, active_forms, total,
+                                         context + "/Alternate " + std::to_string(index),
+                                         depth + 1));
             }
         }
     }
@@ -779,16 +776,15 @@ Expected<void, PdfError> ContentExecutor::execute_pattern(
         active_forms.insert(*identity);
     }
     auto run = [&]() -> Expected<void, PdfError> {
-        DORV_CONTENT_ASSIGN(resolved,
-                            object_resolution::resolve_optional(document, object, max_depth));
+        DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, object, max_depth));
         if (resolved == nullptr)
             return {};
         const pdf::Dictionary* dictionary = resolved->dictionary_based();
         if (dictionary == nullptr)
             return {};
         const pdf::Dictionary* page = pattern_page_resources(resources.page_resources);
-        DORV_CONTENT_ASSIGN(type, object_resolution::resolved_integer(document, *dictionary,
-                                                                      "PatternType", max_depth));
+        DORV_TRY_ASSIGN(type, object_resolution::resolved_integer(document, *dictionary,
+                                                                  "PatternType", max_depth));
         if (type && *type == 2) {
             return execute_shading_pattern(*dictionary, resources.resources, page,
                                            resources.resources_are_inherited, context);
@@ -797,8 +793,8 @@ Expected<void, PdfError> ContentExecutor::execute_pattern(
             return {};
         const pdf::Dictionary* own = nullptr;
         if (const pdf::Object* entry = dictionary->find("Resources")) {
-            DORV_CONTENT_ASSIGN(value,
-                                object_resolution::resolve_optional(document, *entry, max_depth));
+            DORV_TRY_ASSIGN(value,
+                            object_resolution::resolve_optional(document, *entry, max_depth));
             if (value != nullptr && value->is_dict())
                 own = &value->as_dict();
         }
@@ -826,8 +822,8 @@ Expected<void, PdfError> ContentExecutor::execute_shading_pattern(
     const pdf::Object* shading_entry = pattern.find("Shading");
     if (shading_entry == nullptr)
         return {};
-    DORV_CONTENT_ASSIGN(shading,
-                        object_resolution::resolve_optional(document, *shading_entry, max_depth));
+    DORV_TRY_ASSIGN(shading,
+                    object_resolution::resolve_optional(document, *shading_entry, max_depth));
     if (shading == nullptr)
         return {};
     const pdf::Dictionary* dictionary = shading->dictionary_based();
@@ -837,9 +833,8 @@ Expected<void, PdfError> ContentExecutor::execute_shading_pattern(
     if (color_space == nullptr)
         return {};
     InheritedNames dropped;
-    DORV_CONTENT_TRY(record_color_space(*color_space, resources, page_resources,
-                                        resources_are_inherited, join_context(context, "Shading"),
-                                        dropped));
+    DORV_TRY(record_color_space(*color_space, resources, page_resources, resources_are_inherited,
+                                join_context(context, "Shading"), dropped));
     return {};
 }
 
@@ -851,31 +846,30 @@ Expected<void, PdfError> ContentExecutor::execute_type3_glyphs(
     const GraphicsState& state, bool uncolored_type3_glyph, MarkedContentStack& marked_content,
     ActiveForms& active_forms, uint64_t& total, uint64_t depth) {
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_CONTENT_ASSIGN(resolved,
-                        object_resolution::resolve_optional(document, font.object, max_depth));
+    DORV_TRY_ASSIGN(resolved,
+                    object_resolution::resolve_optional(document, font.object, max_depth));
     if (resolved == nullptr || !resolved->is_dict())
         return {};
     const pdf::Dictionary& dictionary = resolved->as_dict();
-    DORV_CONTENT_ASSIGN(
-        subtype, object_resolution::resolved_name(document, dictionary, "Subtype", max_depth));
+    DORV_TRY_ASSIGN(subtype,
+                    object_resolution::resolved_name(document, dictionary, "Subtype", max_depth));
     if (!subtype || *subtype != "Type3")
         return {};
     const pdf::Object* char_procs_entry = dictionary.find("CharProcs");
     if (char_procs_entry == nullptr)
         return {};
-    DORV_CONTENT_ASSIGN(
-        char_procs, object_resolution::resolve_optional(document, *char_procs_entry, max_depth));
+    DORV_TRY_ASSIGN(char_procs,
+                    object_resolution::resolve_optional(document, *char_procs_entry, max_depth));
     if (char_procs == nullptr || !char_procs->is_dict())
         return {};
     const pdf::Dictionary* font_resources = nullptr;
     if (const pdf::Object* entry = dictionary.find("Resources")) {
-        DORV_CONTENT_ASSIGN(value,
-                            object_resolution::resolve_optional(document, *entry, max_depth));
+        DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
         if (value != nullptr && value->is_dict())
             font_resources = &value->as_dict();
     }
-    DORV_CONTENT_ASSIGN(
-        names, font_embedding::type3_glyph_names(document, dictionary, shown_bytes, limits));
+    DORV_TRY_ASSIGN(names,
+                    font_embedding::type3_glyph_names(document, dictionary, shown_bytes, limits));
     for (const std::string& name : names) {
         const pdf::Object* procedure = char_procs->as_dict().find(name);
         if (procedure == nullptr)
@@ -895,7 +889,7 @@ Expected<void, PdfError> ContentExecutor::execute_type3_glyphs(
                                       total, font.description + "/CharProc /" + lossy(name), depth);
         if (identity)
             active_forms.erase(*identity);
-        DORV_CONTENT_TRY(std::move(ran));
+        DORV_TRY(std::move(ran));
     }
     return {};
 }
@@ -905,23 +899,21 @@ Expected<void, PdfError> ContentExecutor::execute_standalone_stream(
     MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
     const std::string& context, uint64_t depth) {
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_CONTENT_ASSIGN(resolved, object_resolution::resolve_optional(document, object, max_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, object, max_depth));
     if (resolved == nullptr || !resolved->is_stream())
         return {};
     const pdf::Stream& stream = resolved->as_stream();
     const pdf::Dictionary* stream_resources = resources.resources;
     if (const pdf::Object* entry = stream.dict.find("Resources")) {
-        DORV_CONTENT_ASSIGN(value,
-                            object_resolution::resolve_optional(document, *entry, max_depth));
+        DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
         stream_resources = value != nullptr && value->is_dict() ? &value->as_dict() : nullptr;
     }
     std::optional<PdfObjectId> identity;
     if (object.is_ref())
         identity = to_object_id(object.as_ref());
-    DORV_CONTENT_ASSIGN(decoded,
-                        decode_content_stream_cached(document, stream, identity, cache,
-                                                     limits.max_decoded_stream_size,
-                                                     limits.max_total_decoded_content_size, total));
+    DORV_TRY_ASSIGN(decoded, decode_content_stream_cached(
+                                 document, stream, identity, cache, limits.max_decoded_stream_size,
+                                 limits.max_total_decoded_content_size, total));
     const bool uncolored = resources.uncolored_type3_glyph || is_uncolored_type3_glyph(*decoded);
     SubstreamMemo& memo = memo_of(*this);
     if (memo.nesting >= kMaxNestedStreams)
@@ -945,7 +937,7 @@ Expected<void, PdfError> ContentExecutor::execute_appearance_entry(
     const uint64_t max_depth = limits.max_reference_depth;
     if (depth > max_depth)
         return Unexpected(reference_depth(max_depth));
-    DORV_CONTENT_ASSIGN(resolved, object_resolution::resolve_optional(document, entry, max_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, entry, max_depth));
     if (resolved == nullptr)
         return {};
     if (resolved->is_stream()) {
@@ -957,8 +949,8 @@ Expected<void, PdfError> ContentExecutor::execute_appearance_entry(
     }
     if (resolved->is_dict() && depth == 0) {
         for (const auto& [state_name, value] : resolved->as_dict()) {
-            DORV_CONTENT_TRY(execute_appearance_entry(value, page_resources, active_forms, total,
-                                                      join_context(context, lossy(state_name)), 1));
+            DORV_TRY(execute_appearance_entry(value, page_resources, active_forms, total,
+                                              join_context(context, lossy(state_name)), 1));
         }
     }
     return {};

@@ -37,20 +37,20 @@ Expected<void, PdfError> execute_annotations(ContentExecutor& executor, const pd
     const pdf::Object* annots_entry = page.find("Annots");
     if (annots_entry == nullptr)
         return {};
-    DORV_CONTENT_ASSIGN(annots,
-                        object_resolution::resolve_optional(document, *annots_entry, max_depth));
+    DORV_TRY_ASSIGN(annots,
+                    object_resolution::resolve_optional(document, *annots_entry, max_depth));
     if (annots == nullptr || !annots->is_array())
         return {};
     const pdf::Array& elements = annots->as_array();
     if (!elements.empty())
         executor.summary.has_annotations = true;
     for (size_t index = 0; index < elements.size(); ++index) {
-        DORV_CONTENT_ASSIGN(annotation_object, object_resolution::resolve_optional(
-                                                   document, elements[index], max_depth));
+        DORV_TRY_ASSIGN(annotation_object,
+                        object_resolution::resolve_optional(document, elements[index], max_depth));
         if (annotation_object == nullptr || !annotation_object->is_dict())
             continue;
         const pdf::Dictionary& annotation = annotation_object->as_dict();
-        DORV_CONTENT_ASSIGN(
+        DORV_TRY_ASSIGN(
             subtype, object_resolution::resolved_name(document, annotation, "Subtype", max_depth));
         if (subtype && *subtype == "Widget")
             executor.summary.has_widget_annotations = true;
@@ -61,8 +61,8 @@ Expected<void, PdfError> execute_annotations(ContentExecutor& executor, const pd
         const pdf::Object* ap_entry = annotation.find("AP");
         if (ap_entry == nullptr)
             continue;
-        DORV_CONTENT_ASSIGN(appearances,
-                            object_resolution::resolve_optional(document, *ap_entry, max_depth));
+        DORV_TRY_ASSIGN(appearances,
+                        object_resolution::resolve_optional(document, *ap_entry, max_depth));
         if (appearances == nullptr || !appearances->is_dict())
             continue;
         for (std::string_view key : {"N", "R", "D"}) {
@@ -71,8 +71,8 @@ Expected<void, PdfError> execute_annotations(ContentExecutor& executor, const pd
                 continue;
             const std::string context = page_context(executor.current_page) + "/annotation " +
                                         std::to_string(index) + "/appearance /" + std::string(key);
-            DORV_CONTENT_TRY(executor.execute_appearance_entry(*entry, page_resources, active_forms,
-                                                               total, context, 0));
+            DORV_TRY(executor.execute_appearance_entry(*entry, page_resources, active_forms, total,
+                                                       context, 0));
         }
     }
     return {};
@@ -93,8 +93,8 @@ Expected<ContentExecutionSummary, PdfError> execute_content(
         executor.current_page = index + 1 > std::numeric_limits<uint32_t>::max()
                                     ? std::numeric_limits<uint32_t>::max()
                                     : static_cast<uint32_t>(index + 1);
-        DORV_CONTENT_ASSIGN(page_resources,
-                            inherited_page_resources(document, *page, limits.max_reference_depth));
+        DORV_TRY_ASSIGN(page_resources,
+                        inherited_page_resources(document, *page, limits.max_reference_depth));
         if (object_resolution::contains_key(*page, "AA")) {
             executor.summary.has_page_or_annotation_actions = true;
         }
@@ -104,7 +104,7 @@ Expected<ContentExecutionSummary, PdfError> execute_content(
         ActiveForms active_forms;
         const pdf::Dictionary* resources = page_resources ? &*page_resources : nullptr;
         const std::string context = page_context(executor.current_page);
-        DORV_CONTENT_TRY(
+        DORV_TRY(
             executor.record_group_color_space(*page, resources, resources, context + "/Group"));
         if (const pdf::Object* contents = page->find("Contents")) {
             ResourceContext page_context_resources;
@@ -112,11 +112,11 @@ Expected<ContentExecutionSummary, PdfError> execute_content(
             page_context_resources.page_resources = resources;
             page_context_resources.resources_are_inherited = !page->contains("Resources");
             page_context_resources.inspect_pdfua_content = true;
-            DORV_CONTENT_TRY(executor.execute_contents(*contents, page_context_resources, state,
-                                                       saved_states, marked_content, active_forms,
-                                                       total, context, 0));
+            DORV_TRY(executor.execute_contents(*contents, page_context_resources, state,
+                                               saved_states, marked_content, active_forms, total,
+                                               context, 0));
         }
-        DORV_CONTENT_TRY(execute_annotations(executor, *page, resources, active_forms, total));
+        DORV_TRY(execute_annotations(executor, *page, resources, active_forms, total));
     }
     executor.summary.decoded_content_bytes = total;
     return std::move(executor.summary);
@@ -168,7 +168,7 @@ Expected<void, PdfError> check_content_streams(const pdf::Document& document,
         document, contents, limits, depth,
         [&](const pdf::Stream& stream, std::optional<PdfObjectId> object_id,
             uint64_t) -> Expected<void, PdfError> {
-            DORV_CONTENT_TRY(decode_content_stream_cached(
+            DORV_TRY(decode_content_stream_cached(
                 document, stream, object_id, cache, limits.max_decoded_stream_size,
                 limits.max_total_decoded_content_size, running_total));
             return {};
@@ -187,7 +187,7 @@ Expected<void, PdfError> check_content_limits(const pdf::Document& document,
         const pdf::Object* contents = dictionary->find("Contents");
         if (contents == nullptr)
             continue;
-        DORV_CONTENT_TRY(check_content_streams(document, *contents, cache, limits, total, 0));
+        DORV_TRY(check_content_streams(document, *contents, cache, limits, total, 0));
     }
     return {};
 }
@@ -200,7 +200,7 @@ Expected<std::optional<pdf::Dictionary>, PdfError> inherited_page_resources(
     uint64_t steps = 0;
     while (true) {
         if (const pdf::Object* entry = current->find("Resources")) {
-            DORV_CONTENT_ASSIGN(
+            DORV_TRY_ASSIGN(
                 value, object_resolution::resolve_optional(document, *entry, max_reference_depth));
             if (value != nullptr && value->is_dict())
                 return Result(value->as_dict());
@@ -215,7 +215,7 @@ Expected<std::optional<pdf::Dictionary>, PdfError> inherited_page_resources(
         if (steps == max_reference_depth)
             return Unexpected(reference_depth(max_reference_depth));
         ++steps;
-        DORV_CONTENT_ASSIGN(
+        DORV_TRY_ASSIGN(
             value, object_resolution::resolve_optional(document, *parent, max_reference_depth));
         if (value == nullptr)
             return Result();
@@ -236,8 +236,8 @@ Expected<const pdf::Object*, PdfError> resource_once(const pdf::Document& docume
     const pdf::Object* entry = resources->find(category);
     if (entry == nullptr)
         return static_cast<const pdf::Object*>(nullptr);
-    DORV_CONTENT_ASSIGN(value,
-                        object_resolution::resolve_optional(document, *entry, max_reference_depth));
+    DORV_TRY_ASSIGN(value,
+                    object_resolution::resolve_optional(document, *entry, max_reference_depth));
     if (value == nullptr || !value->is_dict())
         return static_cast<const pdf::Object*>(nullptr);
     return value->as_dict().find(name);
@@ -247,16 +247,15 @@ Expected<const pdf::Object*, PdfError> resource(
     const pdf::Document& document, uint64_t max_reference_depth, const pdf::Dictionary* resources,
     const pdf::Dictionary* page_resources, bool resources_are_inherited, std::string_view category,
     std::string_view name, InheritedNames* inherited) {
-    DORV_CONTENT_ASSIGN(own,
-                        resource_once(document, max_reference_depth, resources, category, name));
+    DORV_TRY_ASSIGN(own, resource_once(document, max_reference_depth, resources, category, name));
     if (own != nullptr) {
         if (resources_are_inherited && inherited != nullptr) {
             inherited->insert(unicode::to_valid_utf8(name));
         }
         return own;
     }
-    DORV_CONTENT_ASSIGN(
-        fallback, resource_once(document, max_reference_depth, page_resources, category, name));
+    DORV_TRY_ASSIGN(fallback,
+                    resource_once(document, max_reference_depth, page_resources, category, name));
     if (fallback != nullptr && inherited != nullptr) {
         inherited->insert(unicode::to_valid_utf8(name));
     }

@@ -51,8 +51,7 @@ Expected<EntryDictionary, PdfError> entry_dictionary(const pdf::Document& docume
     if (value->is_ref())
         entry.id = to_object_id(value->as_ref());
     auto resolved = resolve(document, *value, limits);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved != nullptr && (*resolved)->is_dict())
         entry.dictionary = &(*resolved)->as_dict();
     return entry;
@@ -162,8 +161,7 @@ Expected<bool, PdfError> embedded_file_is_pdfa(const pdf::Document& document,
     const std::optional<pdf::Sha256Digest> digest = pdf::sha256(bytes);
     for (ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
         auto compliant = nested_check(bytes, digest, profile, limits);
-        if (!compliant)
-            return compliant;
+        DORV_TRY(compliant);
         if (*compliant)
             return true;
     }
@@ -208,8 +206,7 @@ Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
             for (std::string_view key : {"F", "UF"}) {
                 auto has = object_resolution::has_non_empty_string_entry(
                     document, *spec, key, limits.max_reference_depth);
-                if (!has)
-                    return Unexpected(std::move(has).error());
+                DORV_TRY(has);
                 non_empty = non_empty && *has;
             }
             if (!non_empty) {
@@ -220,8 +217,7 @@ Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
         if (associations) {
             auto relationship = object_resolution::resolved_name(document, *spec, "AFRelationship",
                                                                  limits.max_reference_depth);
-            if (!relationship)
-                return Unexpected(std::move(relationship).error());
+            DORV_TRY(relationship);
             if (!*relationship) {
                 lists.missing_af_relationship.push_back(
                     {"associated-file specification is missing /AFRelationship", id});
@@ -234,8 +230,7 @@ Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
         if (!streams)
             continue;
         auto files = resolve(document, *spec->find("EF"), limits);
-        if (!files)
-            return Unexpected(std::move(files).error());
+        DORV_TRY(files);
         const pdf::Dictionary* file_dictionary =
             *files == nullptr ? nullptr : object_resolution::dictionary_based(**files);
         if (file_dictionary == nullptr)
@@ -245,8 +240,7 @@ Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
             if (entry == nullptr)
                 continue;
             auto file = resolve(document, *entry, limits);
-            if (!file)
-                return Unexpected(std::move(file).error());
+            DORV_TRY(file);
             if (*file == nullptr)
                 continue;
             if (associations) {
@@ -263,8 +257,7 @@ Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
                 auto answer = pdfa_answers.find(*file);
                 if (answer == pdfa_answers.end()) {
                     auto is_pdfa = embedded_file_is_pdfa(document, **file, limits);
-                    if (!is_pdfa)
-                        return Unexpected(std::move(is_pdfa).error());
+                    DORV_TRY(is_pdfa);
                     answer = pdfa_answers.emplace(*file, *is_pdfa).first;
                 }
                 if (!answer->second) {
@@ -286,35 +279,30 @@ Expected<std::set<PdfObjectId>, PdfError> associated_file_specs(const pdf::Docum
                                                                 const SafetyLimits& limits) {
     std::set<PdfObjectId> ids;
     auto added = collect_associated_file_spec_ids(document, catalog.find("AF"), limits, ids);
-    if (!added)
-        return Unexpected(std::move(added).error());
+    DORV_TRY(added);
     for (const PageEntry& entry : pages) {
         const pdf::Dictionary* page = entry.resolve(document);
         if (page == nullptr)
             continue;
         added = collect_associated_file_spec_ids(document, page->find("AF"), limits, ids);
-        if (!added)
-            return Unexpected(std::move(added).error());
+        DORV_TRY(added);
         const pdf::Object* annots_value = page->find("Annots");
         if (annots_value == nullptr)
             continue;
         auto annots = resolve(document, *annots_value, limits);
-        if (!annots)
-            return Unexpected(std::move(annots).error());
+        DORV_TRY(annots);
         if (*annots == nullptr || !(*annots)->is_array())
             continue;
         for (const pdf::Object& element : (*annots)->as_array()) {
             auto annotation = resolve(document, element, limits);
-            if (!annotation)
-                return Unexpected(std::move(annotation).error());
+            DORV_TRY(annotation);
             const pdf::Dictionary* dictionary =
                 *annotation == nullptr ? nullptr
                                        : object_resolution::dictionary_based(**annotation);
             if (dictionary == nullptr)
                 continue;
             added = collect_associated_file_spec_ids(document, dictionary->find("AF"), limits, ids);
-            if (!added)
-                return Unexpected(std::move(added).error());
+            DORV_TRY(added);
         }
     }
     for (const auto& [ref, object] : document.objects()) {
@@ -322,8 +310,7 @@ Expected<std::set<PdfObjectId>, PdfError> associated_file_specs(const pdf::Docum
         if (dictionary == nullptr)
             continue;
         added = collect_associated_file_spec_ids(document, dictionary->find("AF"), limits, ids);
-        if (!added)
-            return Unexpected(std::move(added).error());
+        DORV_TRY(added);
     }
     return ids;
 }
@@ -357,8 +344,7 @@ Expected<void, PdfError> inspect_signature_references(const pdf::Document& docum
             continue;
         for (const pdf::Object& element : (*references)->as_array()) {
             auto reference = resolve(document, element, limits);
-            if (!reference)
-                return Unexpected(std::move(reference).error());
+            DORV_TRY(reference);
             if (*reference == nullptr || !(*reference)->is_dict())
                 continue;
             const pdf::Dictionary& dictionary = (*reference)->as_dict();
@@ -387,8 +373,7 @@ Expected<void, PdfError> inspect_permissions(const pdf::Document& document,
     const std::optional<PdfObjectId> id =
         value.is_ref() ? std::optional<PdfObjectId>(to_object_id(value.as_ref())) : catalog_id;
     auto perms = resolve(document, value, limits);
-    if (!perms)
-        return Unexpected(std::move(perms).error());
+    DORV_TRY(perms);
     const pdf::Dictionary* dictionary =
         *perms == nullptr ? nullptr : object_resolution::dictionary_based(**perms);
     if (dictionary == nullptr)
@@ -423,8 +408,7 @@ Expected<void, PdfError> inspect_name_tree_values(
     if (!object_resolution::contains_key(node, "Names"))
         return {};
     auto names = resolve(document, *node.find("Names"), limits);
-    if (!names)
-        return Unexpected(std::move(names).error());
+    DORV_TRY(names);
     if (*names == nullptr || !(*names)->is_array())
         return {};
     const pdf::Array& entries = (*names)->as_array();
@@ -437,8 +421,7 @@ Expected<void, PdfError> inspect_name_tree_values(
                 for (std::string_view key : {"F", "UF"}) {
                     auto has = object_resolution::has_non_empty_string_entry(
                         document, *spec, key, limits.max_reference_depth);
-                    if (!has)
-                        return Unexpected(std::move(has).error());
+                    DORV_TRY(has);
                     if (!*has) {
                         non_empty = false;
                         break;
@@ -453,8 +436,7 @@ Expected<void, PdfError> inspect_name_tree_values(
         }
         if (inspect_file_specs) {
             auto found = file_spec::inspect(document, value, limits, kNameTreeContext);
-            if (!found)
-                return Unexpected(std::move(found).error());
+            DORV_TRY(found);
             if (*found)
                 failures.push_back(std::move(**found));
         }
@@ -506,8 +488,7 @@ Expected<void, PdfError> inspect_pages(const pdf::Document& document,
         }
         for (std::string_view key : kPageBoxKeys) {
             auto size = page_boundary_size(document, *page, limits, key);
-            if (!size)
-                return Unexpected(std::move(size).error());
+            DORV_TRY(size);
             if (*size && !is_valid_page_boundary_size(**size)) {
                 summary.invalid_page_boundaries.push_back(
                     {page_text(number) + " has an invalid /" + std::string(key) + " size", id});
@@ -530,8 +511,7 @@ Expected<void, PdfError> inspect_structure(const pdf::Document& document, const 
     if ((demand.bits & (FD::kStructureWalk | FD::kStructureElementRules | FD::kStructureNames)) !=
         0) {
         auto walked = inspect_structure_tree(document, *catalog.dictionary, limits, demand);
-        if (!walked)
-            return Unexpected(std::move(walked).error());
+        DORV_TRY(walked);
         tree = std::move(*walked);
     }
     summary.struct_tree_root_object_id = tree.root_object_id;
@@ -540,55 +520,9 @@ Expected<void, PdfError> inspect_structure(const pdf::Document& document, const 
     summary.struct_tree_role_map_has_cycle = tree.role_map_has_cycle;
     summary.struct_tree_has_unmapped_type = tree.has_unmapped_type;
     summary.struct_tree_role_map_has_standard_remap = tree.role_map_has_standard_remap;
-#define DORV_MOVE_LIST(name) summary.name = std::move(tree.name)
-    DORV_MOVE_LIST(structure_elements_missing_parent);
-    DORV_MOVE_LIST(form_elements_without_role_with_invalid_children);
-    DORV_MOVE_LIST(toci_elements_not_contained_in_toc);
-    DORV_MOVE_LIST(tr_elements_not_contained_in_table_section);
-    DORV_MOVE_LIST(li_elements_not_contained_in_list);
-    DORV_MOVE_LIST(lbody_elements_not_contained_in_li);
-    DORV_MOVE_LIST(thead_elements_not_contained_in_table);
-    DORV_MOVE_LIST(tbody_elements_not_contained_in_table);
-    DORV_MOVE_LIST(tfoot_elements_not_contained_in_table);
-    DORV_MOVE_LIST(th_elements_not_contained_in_tr);
-    DORV_MOVE_LIST(td_elements_not_contained_in_tr);
-    DORV_MOVE_LIST(tr_elements_with_invalid_children);
-    DORV_MOVE_LIST(toc_elements_with_invalid_children);
-    DORV_MOVE_LIST(toc_elements_with_caption_not_first);
-    DORV_MOVE_LIST(list_elements_with_caption_not_first);
-    DORV_MOVE_LIST(list_elements_with_invalid_children);
-    DORV_MOVE_LIST(list_items_with_invalid_children);
-    DORV_MOVE_LIST(table_elements_with_invalid_children);
-    DORV_MOVE_LIST(thead_elements_with_invalid_children);
-    DORV_MOVE_LIST(tbody_elements_with_invalid_children);
-    DORV_MOVE_LIST(tfoot_elements_with_invalid_children);
-    DORV_MOVE_LIST(table_elements_with_multiple_captions);
-    DORV_MOVE_LIST(table_elements_with_caption_not_first_or_last);
-    DORV_MOVE_LIST(table_elements_with_multiple_theads);
-    DORV_MOVE_LIST(table_elements_with_multiple_tfoots);
-    DORV_MOVE_LIST(table_elements_with_tfoot_without_tbody);
-    DORV_MOVE_LIST(table_elements_with_thead_without_tbody);
-    DORV_MOVE_LIST(table_elements_with_unequal_column_row_spans);
-    DORV_MOVE_LIST(table_elements_with_unequal_row_column_spans);
-    DORV_MOVE_LIST(table_cells_with_intersections);
-    DORV_MOVE_LIST(table_cells_with_undetermined_headers);
-    DORV_MOVE_LIST(table_cells_with_undefined_headers);
-    DORV_MOVE_LIST(figure_elements_missing_alternative_text);
-    DORV_MOVE_LIST(formula_elements_missing_alternative_text);
-    DORV_MOVE_LIST(note_elements_missing_id);
-    DORV_MOVE_LIST(note_elements_with_duplicate_id);
-    DORV_MOVE_LIST(heading_elements_with_invalid_nesting);
-    DORV_MOVE_LIST(structure_elements_with_multiple_h_children);
-    DORV_MOVE_LIST(heading_elements_with_h_in_presence_of_hn);
-    DORV_MOVE_LIST(actual_text_language_failures);
-    DORV_MOVE_LIST(alt_text_language_failures);
-    DORV_MOVE_LIST(expansion_text_language_failures);
-    DORV_MOVE_LIST(tagged_text_language);
-    DORV_MOVE_LIST(language_failures);
-    DORV_MOVE_LIST(language_failures_pdfa23);
-    DORV_MOVE_LIST(language_failures_pdfua1);
-    DORV_MOVE_LIST(invalid_unicode_structure_types);
-#undef DORV_MOVE_LIST
+    // The findings move over whole; the walk's own state stays behind.
+    StructureFindings& findings = summary;
+    findings = std::move(tree);
 
     const std::optional<PdfObjectId> catalog_id = summary.catalog_id;
     const auto append = [](std::vector<RuleFailure>& list, std::optional<RuleFailure> finding) {
@@ -622,8 +556,7 @@ Expected<std::optional<PageBoxSize>, PdfError> page_boundary_size(const pdf::Doc
     for (uint64_t iteration = 0;; ++iteration) {
         if (const pdf::Object* value = current->find(key); value != nullptr && !value->is_null()) {
             auto resolved = resolve(document, *value, limits);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             // A reference to null or to a missing object is null as well: the entry is
             // absent and the parent's box applies.
             if (*resolved != nullptr && !(*resolved)->is_null())
@@ -631,8 +564,7 @@ Expected<std::optional<PageBoxSize>, PdfError> page_boundary_size(const pdf::Doc
         }
         auto parent =
             object_resolution::detail::parent_of(document, *current, visited, maximum_depth);
-        if (!parent)
-            return Unexpected(std::move(parent).error());
+        DORV_TRY(parent);
         if (*parent == nullptr)
             return std::optional<PageBoxSize>();
         current = *parent;
@@ -695,20 +627,17 @@ Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const 
                 frame.id = id;
             }
             auto resolved = resolve(document, *frame.node, limits);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             const pdf::Dictionary* dictionary =
                 *resolved == nullptr ? nullptr : object_resolution::dictionary_based(**resolved);
             if (dictionary != nullptr) {
                 auto inspected = inspect_name_tree_values(
                     document, *dictionary, limits, inspect_file_specs, inspect_embedded_file_names,
                     failures, file_specs_missing_or_empty);
-                if (!inspected)
-                    return inspected;
+                DORV_TRY(inspected);
                 if (object_resolution::contains_key(*dictionary, "Kids")) {
                     auto kids = resolve(document, *dictionary->find("Kids"), limits);
-                    if (!kids)
-                        return Unexpected(std::move(kids).error());
+                    DORV_TRY(kids);
                     if (*kids != nullptr && (*kids)->is_array())
                         frame.kids = &(*kids)->as_array();
                 }
@@ -736,8 +665,7 @@ Expected<void, PdfError> collect_associated_file_spec_ids(const pdf::Document& d
     if (value->is_ref())
         ids.insert(to_object_id(value->as_ref()));
     auto resolved = resolve(document, *value, limits);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_array())
         return {};
     for (const pdf::Object& element : (*resolved)->as_array()) {
@@ -756,8 +684,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     DocumentFeatureSummary summary;
     summary.catalog_id = catalog::root_reference_id(document);
     auto resolved_catalog = catalog::resolve_catalog(document, limits);
-    if (!resolved_catalog)
-        return Unexpected(std::move(resolved_catalog).error());
+    DORV_TRY(resolved_catalog);
     if (!*resolved_catalog)
         return summary;
     const Catalog& catalog_entry = **resolved_catalog;
@@ -766,39 +693,33 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
 
     // MarkInfo and ViewerPreferences.
     auto mark_info = entry_dictionary(document, catalog, "MarkInfo", limits);
-    if (!mark_info)
-        return Unexpected(std::move(mark_info).error());
+    DORV_TRY(mark_info);
     summary.mark_info_object_id = mark_info->id;
     if (mark_info->dictionary != nullptr) {
         summary.mark_info_is_dictionary = true;
         auto marked = object_resolution::resolved_bool(document, *mark_info->dictionary, "Marked",
                                                        limits.max_reference_depth);
-        if (!marked)
-            return Unexpected(std::move(marked).error());
+        DORV_TRY(marked);
         summary.marked = *marked;
         auto suspects = object_resolution::resolved_bool(document, *mark_info->dictionary,
                                                          "Suspects", limits.max_reference_depth);
-        if (!suspects)
-            return Unexpected(std::move(suspects).error());
+        DORV_TRY(suspects);
         summary.suspects = *suspects;
     }
     auto preferences = entry_dictionary(document, catalog, "ViewerPreferences", limits);
-    if (!preferences)
-        return Unexpected(std::move(preferences).error());
+    DORV_TRY(preferences);
     summary.viewer_preferences_object_id = preferences->id;
     if (preferences->dictionary != nullptr) {
         summary.viewer_preferences_is_dictionary = true;
         auto title = object_resolution::resolved_bool(
             document, *preferences->dictionary, "DisplayDocTitle", limits.max_reference_depth);
-        if (!title)
-            return Unexpected(std::move(title).error());
+        DORV_TRY(title);
         summary.display_doc_title = *title;
     }
 
     // The structure tree and the catalog's language.
     auto structure = inspect_structure(document, catalog_entry, limits, demand, summary);
-    if (!structure)
-        return Unexpected(std::move(structure).error());
+    DORV_TRY(structure);
 
     summary.catalog_contains_lang = object_resolution::contains_key(catalog, "Lang");
     summary.catalog_has_acro_form = object_resolution::contains_key(catalog, "AcroForm");
@@ -813,8 +734,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     const pdf::Dictionary* names = nullptr;
     if (object_resolution::contains_key(catalog, "Names")) {
         auto resolved = resolve(document, *catalog.find("Names"), limits);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        DORV_TRY(resolved);
         if (*resolved != nullptr && (*resolved)->is_dict())
             names = &(*resolved)->as_dict();
     }
@@ -827,8 +747,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
             auto walked = inspect_name_tree(document, *tree, limits, name_tree_specs,
                                             name_tree_names, summary.file_specs_with_embedded_files,
                                             summary.file_specs_missing_or_empty_f_or_uf);
-            if (!walked)
-                return Unexpected(std::move(walked).error());
+            DORV_TRY(walked);
         }
     }
 
@@ -836,8 +755,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     summary.contains_optional_content = object_resolution::contains_key(catalog, "OCProperties");
     if (demand.contains(FD::kOptionalContentNames)) {
         auto optional_content = inspect_optional_content(document, catalog, limits, demand);
-        if (!optional_content)
-            return Unexpected(std::move(optional_content).error());
+        DORV_TRY(optional_content);
         summary.optional_content_missing_names = std::move(optional_content->missing_names);
         summary.optional_content_duplicate_names = std::move(optional_content->duplicate_names);
         summary.optional_content_invalid_orders = std::move(optional_content->invalid_orders);
@@ -845,8 +763,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     }
 
     auto paged = inspect_pages(document, pages, limits, summary);
-    if (!paged)
-        return Unexpected(std::move(paged).error());
+    DORV_TRY(paged);
 
     if (object_resolution::contains_key(catalog, "Requirements")) {
         summary.catalog_with_requirements.push_back(
@@ -865,17 +782,14 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
 
     auto signatures = inspect_signature_references(document, catalog, limits,
                                                    summary.signature_refs_with_digest_keys);
-    if (!signatures)
-        return Unexpected(std::move(signatures).error());
+    DORV_TRY(signatures);
     auto permissions = inspect_permissions(document, catalog, catalog_id, limits,
                                            summary.permissions_with_invalid_keys);
-    if (!permissions)
-        return Unexpected(std::move(permissions).error());
+    DORV_TRY(permissions);
 
     if (const pdf::Object* form_value = catalog.find("AcroForm")) {
         auto form = resolve(document, *form_value, limits);
-        if (!form)
-            return Unexpected(std::move(form).error());
+        DORV_TRY(form);
         const pdf::Dictionary* dictionary =
             *form == nullptr ? nullptr : object_resolution::dictionary_based(**form);
         if (dictionary != nullptr && object_resolution::contains_key(*dictionary, "XFA")) {
@@ -887,8 +801,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     std::set<PdfObjectId> associated;
     if (demand.contains(FD::kAssociatedFiles)) {
         auto collected = associated_file_specs(document, catalog, pages, limits);
-        if (!collected)
-            return Unexpected(std::move(collected).error());
+        DORV_TRY(collected);
         associated = std::move(*collected);
     }
     if (demand.contains(FD::kEmbeddedFileObjectScan)) {
@@ -898,8 +811,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
             {summary.file_specs_missing_f_or_uf, summary.file_specs_missing_or_empty_f_or_uf,
              summary.file_specs_missing_af_relationship, summary.file_specs_not_associated,
              summary.embedded_files_with_invalid_mime, summary.embedded_files_not_pdfa});
-        if (!scanned)
-            return Unexpected(std::move(scanned).error());
+        DORV_TRY(scanned);
     }
     return summary;
 }

@@ -26,29 +26,9 @@ namespace dorv {
 // language.
 using TaggedTextLanguage = std::set<std::pair<PdfObjectId, int64_t>>;
 
-struct DocumentFeatureSummary {
-    std::optional<PdfObjectId> catalog_id;
-    bool catalog_contains_lang = false;
-    bool catalog_has_acro_form = false;
-    bool catalog_has_action_candidates = false;
-    std::optional<PdfObjectId> mark_info_object_id;
-    bool mark_info_is_dictionary = false;
-    std::optional<bool> marked;
-    std::optional<bool> suspects;
-    std::optional<PdfObjectId> viewer_preferences_object_id;
-    bool viewer_preferences_is_dictionary = false;
-    std::optional<bool> display_doc_title;
-    bool contains_embedded_files_name = false;
-    bool contains_optional_content = false;
-    std::vector<RuleFailure> file_specs_with_embedded_files;
-
-    std::optional<PdfObjectId> struct_tree_root_object_id;
-    bool struct_tree_root_present = false;
-    bool struct_tree_root_valid = false;
-    bool struct_tree_role_map_has_cycle = false;
-    bool struct_tree_has_unmapped_type = false;
-    bool struct_tree_role_map_has_standard_remap = false;
-
+// What the structure walk hands on to the document summary: its findings, and the
+// tagged marked content that carries a language.
+struct StructureFindings {
     std::vector<RuleFailure> structure_elements_missing_parent;
     std::vector<RuleFailure> form_elements_without_role_with_invalid_children;
     std::vector<RuleFailure> toci_elements_not_contained_in_toc;
@@ -91,13 +71,38 @@ struct DocumentFeatureSummary {
     std::vector<RuleFailure> actual_text_language_failures;
     std::vector<RuleFailure> alt_text_language_failures;
     std::vector<RuleFailure> expansion_text_language_failures;
-
     TaggedTextLanguage tagged_text_language;
-
     std::vector<RuleFailure> language_failures;
     std::vector<RuleFailure> language_failures_pdfa23;
     std::vector<RuleFailure> language_failures_pdfua1;
     std::vector<RuleFailure> invalid_unicode_structure_types;
+
+    friend bool operator==(const StructureFindings&, const StructureFindings&) = default;
+};
+
+struct DocumentFeatureSummary : StructureFindings {
+    std::optional<PdfObjectId> catalog_id;
+    bool catalog_contains_lang = false;
+    bool catalog_has_acro_form = false;
+    bool catalog_has_action_candidates = false;
+    std::optional<PdfObjectId> mark_info_object_id;
+    bool mark_info_is_dictionary = false;
+    std::optional<bool> marked;
+    std::optional<bool> suspects;
+    std::optional<PdfObjectId> viewer_preferences_object_id;
+    bool viewer_preferences_is_dictionary = false;
+    std::optional<bool> display_doc_title;
+    bool contains_embedded_files_name = false;
+    bool contains_optional_content = false;
+    std::vector<RuleFailure> file_specs_with_embedded_files;
+
+    std::optional<PdfObjectId> struct_tree_root_object_id;
+    bool struct_tree_root_present = false;
+    bool struct_tree_root_valid = false;
+    bool struct_tree_role_map_has_cycle = false;
+    bool struct_tree_has_unmapped_type = false;
+    bool struct_tree_role_map_has_standard_remap = false;
+
     std::vector<RuleFailure> invalid_page_boundaries;
     std::vector<RuleFailure> pages_with_pres_steps;
     std::vector<RuleFailure> catalog_with_requirements;

@@ -15,8 +15,7 @@ Expected<std::optional<RuleFailure>, PdfError> inspect(const pdf::Document& docu
         id = to_object_id(value.as_ref());
     auto resolved =
         object_resolution::resolve_optional(document, value, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr)
         return std::optional<RuleFailure>();
     const pdf::Dictionary* dictionary = object_resolution::dictionary_based(**resolved);

@@ -123,7 +123,7 @@ Expected<const pdf::Array*, PdfError> resolved_array(const pdf::Document& docume
                                                      const pdf::Dictionary& dictionary,
                                                      std::string_view key,
                                                      const SafetyLimits& limits) {
-    DORV_FONT_TRY(value, resolved_entry(document, dictionary, key, limits));
+    DORV_TRY_ASSIGN(value, resolved_entry(document, dictionary, key, limits));
     if (value == nullptr || !value->is_array())
         return static_cast<const pdf::Array*>(nullptr);
     return &value->as_array();
@@ -133,7 +133,7 @@ Expected<std::optional<std::string>, PdfError> resolved_string(const pdf::Docume
                                                                const pdf::Dictionary& dictionary,
                                                                std::string_view key,
                                                                const SafetyLimits& limits) {
-    DORV_FONT_TRY(value, resolved_entry(document, dictionary, key, limits));
+    DORV_TRY_ASSIGN(value, resolved_entry(document, dictionary, key, limits));
     if (value == nullptr || !value->is_string())
         return std::optional<std::string>();
     return std::optional<std::string>(std::string(value->as_string()));
@@ -142,7 +142,7 @@ Expected<std::optional<std::string>, PdfError> resolved_string(const pdf::Docume
 Expected<std::optional<int64_t>, PdfError> resolved_integer(const pdf::Document& document,
                                                             const SafetyLimits& limits,
                                                             const pdf::Object& object) {
-    DORV_FONT_TRY(value, resolve(document, object, limits));
+    DORV_TRY_ASSIGN(value, resolve(document, object, limits));
     if (value == nullptr || !value->is_int())
         return std::optional<int64_t>();
     return std::optional<int64_t>(value->as_int());
@@ -151,7 +151,7 @@ Expected<std::optional<int64_t>, PdfError> resolved_integer(const pdf::Document&
 Expected<std::optional<float>, PdfError> resolved_float(const pdf::Document& document,
                                                         const SafetyLimits& limits,
                                                         const pdf::Object& object) {
-    DORV_FONT_TRY(value, resolve(document, object, limits));
+    DORV_TRY_ASSIGN(value, resolve(document, object, limits));
     if (value == nullptr)
         return std::optional<float>();
     if (value->is_int())
@@ -164,7 +164,7 @@ Expected<std::optional<float>, PdfError> resolved_float(const pdf::Document& doc
 Expected<const pdf::Dictionary*, PdfError> font_descriptor_dictionary(const pdf::Document& document,
                                                                       const pdf::Dictionary& font,
                                                                       const SafetyLimits& limits) {
-    DORV_FONT_TRY(value, resolved_entry(document, font, "FontDescriptor", limits));
+    DORV_TRY_ASSIGN(value, resolved_entry(document, font, "FontDescriptor", limits));
     if (value == nullptr || !value->is_dict())
         return static_cast<const pdf::Dictionary*>(nullptr);
     return &value->as_dict();
@@ -172,10 +172,10 @@ Expected<const pdf::Dictionary*, PdfError> font_descriptor_dictionary(const pdf:
 
 Expected<const pdf::Dictionary*, PdfError> first_descendant_dictionary(
     const pdf::Document& document, const pdf::Dictionary& font, const SafetyLimits& limits) {
-    DORV_FONT_TRY(array, resolved_array(document, font, "DescendantFonts", limits));
+    DORV_TRY_ASSIGN(array, resolved_array(document, font, "DescendantFonts", limits));
     if (array == nullptr || array->empty())
         return static_cast<const pdf::Dictionary*>(nullptr);
-    DORV_FONT_TRY(first, resolve(document, array->front(), limits));
+    DORV_TRY_ASSIGN(first, resolve(document, array->front(), limits));
     if (first == nullptr || !first->is_dict())
         return static_cast<const pdf::Dictionary*>(nullptr);
     return &first->as_dict();
@@ -185,19 +185,19 @@ Expected<std::optional<CidSystemInfo>, PdfError> cid_system_info(const pdf::Docu
                                                                  const pdf::Dictionary& dictionary,
                                                                  const SafetyLimits& limits) {
     using Result = std::optional<CidSystemInfo>;
-    DORV_FONT_TRY(value, resolved_entry(document, dictionary, "CIDSystemInfo", limits));
+    DORV_TRY_ASSIGN(value, resolved_entry(document, dictionary, "CIDSystemInfo", limits));
     if (value == nullptr || !value->is_dict())
         return Result();
     const pdf::Dictionary& info = value->as_dict();
-    DORV_FONT_TRY(registry, resolved_string(document, info, "Registry", limits));
+    DORV_TRY_ASSIGN(registry, resolved_string(document, info, "Registry", limits));
     if (!registry)
         return Result();
-    DORV_FONT_TRY(ordering, resolved_string(document, info, "Ordering", limits));
+    DORV_TRY_ASSIGN(ordering, resolved_string(document, info, "Ordering", limits));
     if (!ordering)
         return Result();
     CidSystemInfo result{std::move(*registry), std::move(*ordering), std::nullopt};
     if (const pdf::Object* supplement = info.find("Supplement")) {
-        DORV_FONT_TRY(number, resolved_integer(document, limits, *supplement));
+        DORV_TRY_ASSIGN(number, resolved_integer(document, limits, *supplement));
         result.supplement = number;
     }
     return Result(std::move(result));
@@ -206,7 +206,7 @@ Expected<std::optional<CidSystemInfo>, PdfError> cid_system_info(const pdf::Docu
 Expected<bool, PdfError> valid_cid_to_gid_map(const pdf::Document& document,
                                               const pdf::Object& value,
                                               const SafetyLimits& limits) {
-    DORV_FONT_TRY(resolved, resolve(document, value, limits));
+    DORV_TRY_ASSIGN(resolved, resolve(document, value, limits));
     if (resolved == nullptr)
         return false;
     return (resolved->is_name() && resolved->as_name() == "Identity") || resolved->is_stream();
@@ -215,7 +215,7 @@ Expected<bool, PdfError> valid_cid_to_gid_map(const pdf::Document& document,
 Expected<CidToGidMap, PdfError> resolve_cid_to_gid_map(const pdf::Document& document,
                                                        const pdf::Object& map,
                                                        const SafetyLimits& limits) {
-    DORV_FONT_TRY(resolved, resolve(document, map, limits));
+    DORV_TRY_ASSIGN(resolved, resolve(document, map, limits));
     CidToGidMap result;
     if (resolved == nullptr)
         return result;
@@ -225,7 +225,7 @@ Expected<CidToGidMap, PdfError> resolve_cid_to_gid_map(const pdf::Document& docu
         return result;
     }
     if (resolved->is_stream()) {
-        DORV_FONT_TRY(bytes, decode_font_stream(document, resolved->as_stream(), limits));
+        DORV_TRY_ASSIGN(bytes, decode_font_stream(document, resolved->as_stream(), limits));
         result.kind = CidToGidMap::Kind::Table;
         result.table = std::move(bytes);
     }
@@ -237,11 +237,11 @@ Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document,
                                                const SafetyLimits& limits) {
     CidWidths widths;
     if (const pdf::Object* dw = font.find("DW")) {
-        DORV_FONT_TRY(value, resolved_float(document, limits, *dw));
+        DORV_TRY_ASSIGN(value, resolved_float(document, limits, *dw));
         if (value)
             widths.default_width = static_cast<double>(*value);
     }
-    DORV_FONT_TRY(array, resolved_array(document, font, "W", limits));
+    DORV_TRY_ASSIGN(array, resolved_array(document, font, "W", limits));
     if (array == nullptr)
         return widths;
     const pdf::Array& w = *array;
@@ -252,13 +252,13 @@ Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document,
     };
     size_t i = 0;
     while (i < w.size()) {
-        DORV_FONT_TRY(first_value, resolved_integer(document, limits, w[i]));
+        DORV_TRY_ASSIGN(first_value, resolved_integer(document, limits, w[i]));
         const auto first = cid_of(first_value);
         if (!first || i + 1 >= w.size()) {
             widths.truncated = true;
             break;
         }
-        DORV_FONT_TRY(second, resolve(document, w[i + 1], limits));
+        DORV_TRY_ASSIGN(second, resolve(document, w[i + 1], limits));
         if (second == nullptr) {
             widths.truncated = true;
             break;
@@ -269,7 +269,7 @@ Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document,
             WSingles singles{*first, {}};
             singles.widths.reserve(count);
             for (size_t k = 0; k < count; ++k) {
-                DORV_FONT_TRY(width, resolved_float(document, limits, entries[k]));
+                DORV_TRY_ASSIGN(width, resolved_float(document, limits, entries[k]));
                 singles.widths.push_back(width ? std::optional<double>(*width) : std::nullopt);
             }
             widths.groups.emplace_back(std::move(singles));
@@ -285,7 +285,7 @@ Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document& document,
             widths.truncated = true;
             break;
         }
-        DORV_FONT_TRY(width, resolved_float(document, limits, w[i + 2]));
+        DORV_TRY_ASSIGN(width, resolved_float(document, limits, w[i + 2]));
         if (!width) {
             widths.truncated = true;
             break;

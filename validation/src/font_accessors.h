@@ -24,21 +24,6 @@
 
 namespace dorv::font_embedding {
 
-// Returns the error of an Expected expression from the enclosing function, or binds
-// its value. Internal to the font modules.
-#define DORV_FONT_TRY(name, expression)                       \
-    auto name##_result_ = (expression);                       \
-    if (!name##_result_)                                      \
-        return Unexpected(std::move(name##_result_).error()); \
-    auto&& name = *std::move(name##_result_)
-
-#define DORV_FONT_CHECK(expression)                              \
-    do {                                                         \
-        auto check_result_ = (expression);                       \
-        if (!check_result_)                                      \
-            return Unexpected(std::move(check_result_).error()); \
-    } while (false)
-
 // The registry, ordering and supplement of a CIDFont or a CMap.
 struct CidSystemInfo {
     std::string registry;

@@ -153,7 +153,7 @@ Expected<std::shared_ptr<CachedCffProgram>, PdfError> Scanner::cached_cff_progra
         if (auto found = cff_programs.find(*key); found != cff_programs.end())
             return found->second;
     }
-    DORV_FONT_TRY(bytes, cached_font_stream(source, stream));
+    DORV_TRY_ASSIGN(bytes, cached_font_stream(source, stream));
     auto program = std::make_shared<CachedCffProgram>(bytes);
     if (key)
         cff_programs.emplace(*key, program);

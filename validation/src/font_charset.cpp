@@ -25,7 +25,7 @@ constexpr std::string_view kCidSetIncomplete =
     "does not identify every CID present in its embedded font program";
 
 Expected<bool, PdfError> has_subset_name(const Scanner& scanner, const pdf::Dictionary& font) {
-    DORV_FONT_TRY(base_font, resolved_name(scanner.document, font, "BaseFont", scanner.limits));
+    DORV_TRY_ASSIGN(base_font, resolved_name(scanner.document, font, "BaseFont", scanner.limits));
     return base_font && is_subset_font_name(*base_font);
 }
 
@@ -39,20 +39,22 @@ Expected<std::optional<CidSubset>, PdfError> cid_subset_with_cid_set(const Scann
                                                                      const pdf::Dictionary& font) {
     using Result = std::optional<CidSubset>;
     CidSubset subset;
-    DORV_FONT_TRY(descendant, first_descendant_dictionary(scanner.document, font, scanner.limits));
+    DORV_TRY_ASSIGN(descendant,
+                    first_descendant_dictionary(scanner.document, font, scanner.limits));
     if (descendant == nullptr)
         return Result();
-    DORV_FONT_TRY(subtype, resolved_name(scanner.document, *descendant, "Subtype", scanner.limits));
+    DORV_TRY_ASSIGN(subtype,
+                    resolved_name(scanner.document, *descendant, "Subtype", scanner.limits));
     if (subtype != "CIDFontType0" && subtype != "CIDFontType2")
         return Result();
-    DORV_FONT_TRY(subset_name, has_subset_name(scanner, *descendant));
+    DORV_TRY_ASSIGN(subset_name, has_subset_name(scanner, *descendant));
     if (!subset_name)
         return Result();
-    DORV_FONT_TRY(descriptor,
-                  font_descriptor_dictionary(scanner.document, *descendant, scanner.limits));
+    DORV_TRY_ASSIGN(descriptor,
+                    font_descriptor_dictionary(scanner.document, *descendant, scanner.limits));
     if (descriptor == nullptr)
         return Result();
-    DORV_FONT_TRY(cid_set, resolve_stream_entry(scanner, *descriptor, "CIDSet"));
+    DORV_TRY_ASSIGN(cid_set, resolve_stream_entry(scanner, *descriptor, "CIDSet"));
     if (cid_set.stream == nullptr)
         return Result();
     subset.descendant = descendant;
@@ -73,7 +75,7 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
     using Result = std::optional<std::set<uint16_t>>;
     const pdf::Document& document = scanner.document;
     const SafetyLimits& limits = scanner.limits;
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
     if (descriptor == nullptr)
         return Result();
     std::string_view key;
@@ -83,15 +85,16 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
         key = "FontFile2";
     else
         return Result();
-    DORV_FONT_TRY(file, resolve_stream_entry(scanner, *descriptor, key));
+    DORV_TRY_ASSIGN(file, resolve_stream_entry(scanner, *descriptor, key));
     if (file.stream == nullptr)
         return Result();
     std::set<uint16_t> cids;
     if (key == "FontFile3") {
-        DORV_FONT_TRY(file_subtype, resolved_name(document, file.stream->dict, "Subtype", limits));
+        DORV_TRY_ASSIGN(file_subtype,
+                        resolved_name(document, file.stream->dict, "Subtype", limits));
         if (file_subtype != "CIDFontType0C")
             return Result();
-        DORV_FONT_TRY(program, scanner.cached_cff_program(*file.source, *file.stream));
+        DORV_TRY_ASSIGN(program, scanner.cached_cff_program(*file.source, *file.stream));
         const auto& parsed = program->parsed();
         if (!parsed)
             return Result();
@@ -101,14 +104,14 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
         }
         return Result(std::move(cids));
     }
-    DORV_FONT_TRY(bytes, scanner.cached_font_stream(*file.source, *file.stream));
+    DORV_TRY_ASSIGN(bytes, scanner.cached_font_stream(*file.source, *file.stream));
     const auto program = RawTrueType::parse(*bytes);
     if (!program)
         return Result();
     const pdf::Object* map_entry = font.find("CIDToGIDMap");
     if (map_entry == nullptr)
         return Result();
-    DORV_FONT_TRY(map, resolve_cid_to_gid_map(document, *map_entry, limits));
+    DORV_TRY_ASSIGN(map, resolve_cid_to_gid_map(document, *map_entry, limits));
     const std::optional<uint32_t> n = program->glyph_count;
     switch (map.kind) {
         case CidToGidMap::Kind::Unavailable:
@@ -138,13 +141,13 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
 Expected<void, PdfError> Scanner::inspect_type1_subset_font(const pdf::Dictionary& font,
                                                             std::optional<PdfObjectId> object_id,
                                                             std::string_view description) {
-    DORV_FONT_TRY(subset, has_subset_name(*this, font));
+    DORV_TRY_ASSIGN(subset, has_subset_name(*this, font));
     if (!subset)
         return {};
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
     std::optional<std::string> charset;
     if (descriptor != nullptr) {
-        DORV_FONT_TRY(value, resolved_string(document, *descriptor, "CharSet", limits));
+        DORV_TRY_ASSIGN(value, resolved_string(document, *descriptor, "CharSet", limits));
         charset = std::move(value);
     }
     if (!charset) {
@@ -153,25 +156,26 @@ Expected<void, PdfError> Scanner::inspect_type1_subset_font(const pdf::Dictionar
         return {};
     }
     std::set<std::string> program_names;
-    DORV_FONT_TRY(type1_file, resolve_stream_entry(*this, *descriptor, "FontFile"));
+    DORV_TRY_ASSIGN(type1_file, resolve_stream_entry(*this, *descriptor, "FontFile"));
     if (type1_file.stream != nullptr) {
-        DORV_FONT_TRY(valid, valid_font_program(document, "FontFile", *type1_file.stream, limits));
+        DORV_TRY_ASSIGN(valid,
+                        valid_font_program(document, "FontFile", *type1_file.stream, limits));
         if (!valid)
             return {};
-        DORV_FONT_TRY(program, cached_type1_program(*type1_file.source, *type1_file.stream));
+        DORV_TRY_ASSIGN(program, cached_type1_program(*type1_file.source, *type1_file.stream));
         program_names = program->char_names();
     } else {
-        DORV_FONT_TRY(cff_file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
+        DORV_TRY_ASSIGN(cff_file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
         if (cff_file.stream == nullptr)
             return {};
-        DORV_FONT_TRY(file_subtype,
-                      resolved_name(document, cff_file.stream->dict, "Subtype", limits));
+        DORV_TRY_ASSIGN(file_subtype,
+                        resolved_name(document, cff_file.stream->dict, "Subtype", limits));
         if (file_subtype != "Type1C")
             return {};
-        DORV_FONT_TRY(valid, valid_font_program(document, "FontFile3", *cff_file.stream, limits));
+        DORV_TRY_ASSIGN(valid, valid_font_program(document, "FontFile3", *cff_file.stream, limits));
         if (!valid)
             return {};
-        DORV_FONT_TRY(program, cached_cff_program(*cff_file.source, *cff_file.stream));
+        DORV_TRY_ASSIGN(program, cached_cff_program(*cff_file.source, *cff_file.stream));
         const auto& parsed = program->parsed();
         if (!parsed)
             return {};
@@ -196,13 +200,13 @@ Expected<void, PdfError> Scanner::inspect_type1_subset_font(const pdf::Dictionar
 Expected<void, PdfError> Scanner::inspect_cid_subset_font(const pdf::Dictionary& descendant,
                                                           std::optional<PdfObjectId> object_id,
                                                           std::string_view description) {
-    DORV_FONT_TRY(subset, has_subset_name(*this, descendant));
+    DORV_TRY_ASSIGN(subset, has_subset_name(*this, descendant));
     if (!subset)
         return {};
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, descendant, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, descendant, limits));
     bool has_cid_set = false;
     if (descriptor != nullptr) {
-        DORV_FONT_TRY(cid_set, resolve_stream_entry(*this, *descriptor, "CIDSet"));
+        DORV_TRY_ASSIGN(cid_set, resolve_stream_entry(*this, *descriptor, "CIDSet"));
         has_cid_set = cid_set.stream != nullptr;
     }
     if (!has_cid_set)
@@ -215,24 +219,24 @@ Expected<void, PdfError> Scanner::inspect_rendered_type1_subset_charsets() {
     for (const auto& [key, use] : uses) {
         if (!is_type1_subtype(use) || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_FONT_TRY(subset, has_subset_name(*this, *font));
+        DORV_TRY_ASSIGN(subset, has_subset_name(*this, *font));
         if (!subset)
             continue;
-        DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, *font, limits));
+        DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, *font, limits));
         if (descriptor == nullptr)
             continue;
-        DORV_FONT_TRY(charset, resolved_string(document, *descriptor, "CharSet", limits));
+        DORV_TRY_ASSIGN(charset, resolved_string(document, *descriptor, "CharSet", limits));
         if (!charset)
             continue;
         const std::set<std::string_view> charset_names = type1::charset_names(*charset);
         bool finding = false;
-        DORV_FONT_TRY(type1_file, resolve_stream_entry(*this, *descriptor, "FontFile"));
+        DORV_TRY_ASSIGN(type1_file, resolve_stream_entry(*this, *descriptor, "FontFile"));
         if (type1_file.stream != nullptr) {
-            DORV_FONT_TRY(program, cached_type1_program(*type1_file.source, *type1_file.stream));
-            DORV_FONT_TRY(encoding, simple_font_encoding(document, *font, limits));
+            DORV_TRY_ASSIGN(program, cached_type1_program(*type1_file.source, *type1_file.stream));
+            DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, *font, limits));
             const auto& names = program->char_names();
             if (names.empty()) {
                 finding = true;
@@ -248,22 +252,22 @@ Expected<void, PdfError> Scanner::inspect_rendered_type1_subset_charsets() {
                 }
             }
         } else {
-            DORV_FONT_TRY(cff_file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
+            DORV_TRY_ASSIGN(cff_file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
             std::optional<std::string_view> file_subtype;
             if (cff_file.stream != nullptr) {
-                DORV_FONT_TRY(value,
-                              resolved_name(document, cff_file.stream->dict, "Subtype", limits));
+                DORV_TRY_ASSIGN(value,
+                                resolved_name(document, cff_file.stream->dict, "Subtype", limits));
                 file_subtype = value;
             }
             if (cff_file.stream == nullptr || file_subtype != "Type1C") {
                 finding = true;
             } else {
-                DORV_FONT_TRY(program, cached_cff_program(*cff_file.source, *cff_file.stream));
+                DORV_TRY_ASSIGN(program, cached_cff_program(*cff_file.source, *cff_file.stream));
                 const auto& parsed = program->parsed();
                 if (!parsed) {
                     finding = true;
                 } else {
-                    DORV_FONT_TRY(encoding, simple_font_encoding(document, *font, limits));
+                    DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, *font, limits));
                     for (uint8_t byte : use.unique_shown_bytes) {
                         const auto name = encoding.glyph_name(byte);
                         if (!name)
@@ -292,13 +296,14 @@ Expected<void, PdfError> Scanner::inspect_rendered_cid_subset_sets() {
     for (const auto& [key, use] : uses) {
         if (use.subtype != "Type0" || !use.visible || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr || !use.rendered_cids_computed || !use.rendered_cids)
             continue;
-        DORV_FONT_TRY(subset, cid_subset_with_cid_set(*this, *font));
+        DORV_TRY_ASSIGN(subset, cid_subset_with_cid_set(*this, *font));
         if (!subset)
             continue;
-        DORV_FONT_TRY(bytes, cached_font_stream(*subset->cid_set.source, *subset->cid_set.stream));
+        DORV_TRY_ASSIGN(bytes,
+                        cached_font_stream(*subset->cid_set.source, *subset->cid_set.stream));
         // Each distinct CID decides the same way wherever it was shown.
         for (uint16_t cid : use.unique_rendered_cids) {
             if (cid != 0 && !cid_set_contains(*bytes, cid)) {
@@ -315,14 +320,15 @@ Expected<void, PdfError> Scanner::inspect_cid_subset_sets_pdfua1() {
     for (const auto& [key, use] : uses) {
         if (use.subtype != "Type0")
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_FONT_TRY(subset, cid_subset_with_cid_set(*this, *font));
+        DORV_TRY_ASSIGN(subset, cid_subset_with_cid_set(*this, *font));
         if (!subset)
             continue;
-        DORV_FONT_TRY(bytes, cached_font_stream(*subset->cid_set.source, *subset->cid_set.stream));
-        DORV_FONT_TRY(cids, cid_font_program_cids(*this, *subset->descendant, subset->subtype));
+        DORV_TRY_ASSIGN(bytes,
+                        cached_font_stream(*subset->cid_set.source, *subset->cid_set.stream));
+        DORV_TRY_ASSIGN(cids, cid_font_program_cids(*this, *subset->descendant, subset->subtype));
         if (!cids)
             continue;
         for (uint16_t cid : *cids) {

@@ -296,7 +296,7 @@ std::optional<std::vector<uint16_t>> CmapDecoder::decode(std::string_view shown)
 Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& document,
                                                      const pdf::Object& encoding,
                                                      const SafetyLimits& limits) {
-    DORV_FONT_TRY(
+    DORV_TRY_ASSIGN(
         value, object_resolution::resolve_optional(document, encoding, limits.max_reference_depth));
     if (value == nullptr)
         return CmapDecoder::unavailable();
@@ -314,7 +314,7 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
         return from_text(*text);
     }
     if (value->is_stream()) {
-        DORV_FONT_TRY(bytes, decode_font_stream(document, value->as_stream(), limits));
+        DORV_TRY_ASSIGN(bytes, decode_font_stream(document, value->as_stream(), limits));
         const auto tokens = cmap_tokens(bytes);
         bool identity_base = false;
         bool explicit_mappings = false;
@@ -490,14 +490,14 @@ Expected<std::optional<std::string>, PdfError> resolved_cmap_reference_name(
     const pdf::Object* use = dictionary.find("UseCMap");
     if (use == nullptr)
         return Result();
-    DORV_FONT_TRY(value,
-                  object_resolution::resolve_optional(document, *use, limits.max_reference_depth));
+    DORV_TRY_ASSIGN(
+        value, object_resolution::resolve_optional(document, *use, limits.max_reference_depth));
     if (value == nullptr)
         return Result();
     if (value->is_name())
         return Result(std::string(value->as_name()));
     if (const pdf::Dictionary* dict = value->dictionary_based()) {
-        DORV_FONT_TRY(name, resolved_name(document, *dict, "CMapName", limits));
+        DORV_TRY_ASSIGN(name, resolved_name(document, *dict, "CMapName", limits));
         if (name)
             return Result(std::string(*name));
     }
@@ -510,7 +510,7 @@ Expected<std::vector<RuleFailure>, PdfError> inspect_all_embedded_cmap_cids(
     for (const auto& [ref, object] : document.objects()) {
         if (!object.is_stream() || !object.as_stream().dict.contains("CMapName"))
             continue;
-        DORV_FONT_TRY(bytes, decode_font_stream(document, object.as_stream(), limits));
+        DORV_TRY_ASSIGN(bytes, decode_font_stream(document, object.as_stream(), limits));
         const auto maximum = cmap_maximal_cid(bytes);
         if (maximum && *maximum > 65535) {
             findings.push_back(font_failure(to_object_id(ref),

@@ -45,13 +45,13 @@ Expected<void, PdfError> Scanner::record_font(
         }
         return {};
     }
-    DORV_FONT_TRY(resolved, object_resolution::resolve_optional(document, font.object,
-                                                                limits.max_reference_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, font.object,
+                                                                  limits.max_reference_depth));
     if (resolved == nullptr || !resolved->is_dict())
         return {};
     const pdf::Dictionary& dictionary = resolved->as_dict();
     const std::optional<PdfObjectId> object_id = font.key.object_id();
-    DORV_FONT_TRY(subtype_name, resolved_name(document, dictionary, "Subtype", limits));
+    DORV_TRY_ASSIGN(subtype_name, resolved_name(document, dictionary, "Subtype", limits));
     if (!subtype_name || !is_accepted_subtype(name_text(*subtype_name))) {
         // Such a font escapes every other font rule, embedding included, so it is
         // reported here, once per font object.
@@ -61,18 +61,17 @@ Expected<void, PdfError> Scanner::record_font(
         return {};
     }
     const std::string subtype = name_text(*subtype_name);
-    DORV_FONT_CHECK(inspect_font_dictionary(dictionary, object_id, font.description, subtype));
+    DORV_TRY(inspect_font_dictionary(dictionary, object_id, font.description, subtype));
     if (subtype == "Type0") {
-        DORV_FONT_CHECK(
-            inspect_composite_font(dictionary, object_id, font.description, rendering_mode));
+        DORV_TRY(inspect_composite_font(dictionary, object_id, font.description, rendering_mode));
     } else if (subtype == "TrueType") {
-        DORV_FONT_CHECK(inspect_truetype_font(dictionary, object_id, font.description));
+        DORV_TRY(inspect_truetype_font(dictionary, object_id, font.description));
     } else if (subtype == "Type1" || subtype == "MMType1") {
-        DORV_FONT_CHECK(inspect_type1_subset_font(dictionary, object_id, font.description));
+        DORV_TRY(inspect_type1_subset_font(dictionary, object_id, font.description));
     }
     bool embedded = false;
     if (subtype != "Type3" && subtype != "Type0") {
-        DORV_FONT_TRY(is_embedded, font_is_embedded(dictionary));
+        DORV_TRY_ASSIGN(is_embedded, font_is_embedded(dictionary));
         embedded = is_embedded;
     }
     FontUse use;
@@ -94,8 +93,8 @@ Expected<void, PdfError> Scanner::record_font(
         const pdf::Object* descendants = dictionary.find("DescendantFonts");
         if (descendants == nullptr)
             return {};
-        DORV_FONT_TRY(array, object_resolution::resolve_optional(document, *descendants,
-                                                                 limits.max_reference_depth));
+        DORV_TRY_ASSIGN(array, object_resolution::resolve_optional(document, *descendants,
+                                                                   limits.max_reference_depth));
         if (array == nullptr || !array->is_array() || array->as_array().empty())
             return {};
         const pdf::Object& element = array->as_array().front();
@@ -123,8 +122,8 @@ Expected<std::shared_ptr<const UnicodeCmap>, PdfError> Scanner::cached_unicode_c
         if (auto found = unicode_cmaps.find(*key); found != unicode_cmaps.end())
             return found->second;
     }
-    DORV_FONT_TRY(bytes, cached_font_stream(source, stream));
-    DORV_FONT_TRY(parsed, UnicodeCmap::parse(*bytes, limits));
+    DORV_TRY_ASSIGN(bytes, cached_font_stream(source, stream));
+    DORV_TRY_ASSIGN(parsed, UnicodeCmap::parse(*bytes, limits));
     if (!parsed)
         return Result();
     auto shared = std::make_shared<const UnicodeCmap>(std::move(*parsed));
@@ -147,7 +146,7 @@ Expected<std::shared_ptr<const CmapDecoder>, PdfError> Scanner::cached_cmap_deco
             found != named_cmap_decoders.end())
             return found->second;
     }
-    DORV_FONT_TRY(decoder, resolve_cmap_decoder(document, encoding, limits));
+    DORV_TRY_ASSIGN(decoder, resolve_cmap_decoder(document, encoding, limits));
     auto shared = std::make_shared<const CmapDecoder>(std::move(decoder));
     if (key)
         cmap_decoders.emplace(*key, shared);
@@ -167,7 +166,7 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
     if (need == model::InspectionNeed::NotApplicable) {
         FontEmbeddingSummary summary;
         summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
-        DORV_FONT_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
+        DORV_TRY_ASSIGN(oversized, inspect_all_embedded_cmap_cids(document, limits));
         summary.oversized_cmap_cids = std::move(oversized);
         return summary;
     }
@@ -175,31 +174,30 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
     scanner.findings.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
     for (const content_support::FontUse& use : execution.fonts) {
         SelectedFont font{use.key, use.object, use.description};
-        DORV_FONT_CHECK(
-            scanner.record_font(font, use.rendering_mode, use.shown_bytes, use.text_runs));
+        DORV_TRY(scanner.record_font(font, use.rendering_mode, use.shown_bytes, use.text_runs));
     }
     for (auto& [key, use] : scanner.uses)
         use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
     for (auto& [key, use] : scanner.uses)
-        DORV_FONT_CHECK(scanner.cache_rendered_cids(use));
-    DORV_FONT_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
+        DORV_TRY(scanner.cache_rendered_cids(use));
+    DORV_TRY_ASSIGN(oversized, inspect_all_embedded_cmap_cids(document, limits));
     scanner.findings.oversized_cmap_cids = std::move(oversized);
-    DORV_FONT_CHECK(scanner.inspect_rendered_notdef_glyphs());
-    DORV_FONT_CHECK(scanner.inspect_pdfua1_notdef_glyphs());
+    DORV_TRY(scanner.inspect_rendered_notdef_glyphs());
+    DORV_TRY(scanner.inspect_pdfua1_notdef_glyphs());
     sort_and_deduplicate(scanner.findings.invalid_cmap_cids);
-    DORV_FONT_CHECK(scanner.inspect_rendered_truetype_glyphs());
-    DORV_FONT_CHECK(scanner.inspect_rendered_type1_glyphs());
-    DORV_FONT_CHECK(scanner.inspect_rendered_type3_glyphs());
+    DORV_TRY(scanner.inspect_rendered_truetype_glyphs());
+    DORV_TRY(scanner.inspect_rendered_type1_glyphs());
+    DORV_TRY(scanner.inspect_rendered_type3_glyphs());
     sort_and_deduplicate(scanner.findings.notdef_glyphs);
     sort_and_deduplicate(scanner.findings.notdef_glyphs_pdfua1);
-    DORV_FONT_CHECK(scanner.inspect_rendered_cff_type1_glyphs());
-    DORV_FONT_CHECK(scanner.inspect_rendered_cidfont_glyphs());
-    DORV_FONT_CHECK(scanner.inspect_rendered_unicode_mappings());
-    DORV_FONT_CHECK(scanner.inspect_unicode_values());
-    DORV_FONT_CHECK(scanner.inspect_unicode_pua_actual_text());
-    DORV_FONT_CHECK(scanner.inspect_rendered_type1_subset_charsets());
-    DORV_FONT_CHECK(scanner.inspect_rendered_cid_subset_sets());
-    DORV_FONT_CHECK(scanner.inspect_cid_subset_sets_pdfua1());
+    DORV_TRY(scanner.inspect_rendered_cff_type1_glyphs());
+    DORV_TRY(scanner.inspect_rendered_cidfont_glyphs());
+    DORV_TRY(scanner.inspect_rendered_unicode_mappings());
+    DORV_TRY(scanner.inspect_unicode_values());
+    DORV_TRY(scanner.inspect_unicode_pua_actual_text());
+    DORV_TRY(scanner.inspect_rendered_type1_subset_charsets());
+    DORV_TRY(scanner.inspect_rendered_cid_subset_sets());
+    DORV_TRY(scanner.inspect_cid_subset_sets_pdfua1());
     // Not embedded: visible fonts with a program of their own but none embedded.
     FontEmbeddingSummary summary = std::move(scanner.findings);
     for (auto& [key, use] : scanner.uses) {

@@ -49,7 +49,7 @@ namespace {
 
 // Every name of the four tables with its Unicode value.
 const std::unordered_map<std::string_view, char32_t>& table_names() {
-    static const auto* names = [] {
+    static const auto* kNames = [] {
         auto* map = new std::unordered_map<std::string_view, char32_t>();
         for (auto encoding : {PredefinedEncoding::Standard, PredefinedEncoding::MacRoman,
                               PredefinedEncoding::MacExpert, PredefinedEncoding::WinAnsi}) {
@@ -60,7 +60,7 @@ const std::unordered_map<std::string_view, char32_t>& table_names() {
         }
         return map;
     }();
-    return *names;
+    return *kNames;
 }
 
 constexpr std::string_view kSymbolNames[] = {"Alpha",
@@ -201,12 +201,12 @@ Expected<std::map<uint8_t, std::string>, PdfError> read_differences(const pdf::D
     std::map<uint8_t, std::string> differences;
     std::optional<int64_t> code;
     for (const pdf::Object& element : array) {
-        DORV_FONT_TRY(integer, resolved_integer(document, limits, element));
+        DORV_TRY_ASSIGN(integer, resolved_integer(document, limits, element));
         if (integer) {
             code = integer;
             continue;
         }
-        DORV_FONT_TRY(value, resolve(document, element, limits));
+        DORV_TRY_ASSIGN(value, resolve(document, element, limits));
         if (value == nullptr || !value->is_name() || !code)
             continue;
         if (*code >= 0 && *code <= 255)
@@ -259,7 +259,7 @@ Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document&
     const pdf::Object* entry = font.find("Encoding");
     if (entry == nullptr)
         return encoding;
-    DORV_FONT_TRY(value, resolve(document, *entry, limits));
+    DORV_TRY_ASSIGN(value, resolve(document, *entry, limits));
     if (value == nullptr)
         return encoding;
     if (value->is_name()) {
@@ -269,12 +269,12 @@ Expected<SimpleFontEncoding, PdfError> simple_font_encoding(const pdf::Document&
     if (!value->is_dict())
         return encoding;
     const pdf::Dictionary& dictionary = value->as_dict();
-    DORV_FONT_TRY(base, resolved_name(document, dictionary, "BaseEncoding", limits));
+    DORV_TRY_ASSIGN(base, resolved_name(document, dictionary, "BaseEncoding", limits));
     if (base)
         encoding.base = font_encodings::from_pdf_name(*base);
-    DORV_FONT_TRY(array, resolved_array(document, dictionary, "Differences", limits));
+    DORV_TRY_ASSIGN(array, resolved_array(document, dictionary, "Differences", limits));
     if (array != nullptr) {
-        DORV_FONT_TRY(differences, read_differences(document, *array, limits));
+        DORV_TRY_ASSIGN(differences, read_differences(document, *array, limits));
         encoding.differences = std::move(differences);
     }
     return encoding;
@@ -296,7 +296,7 @@ Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& docu
     const pdf::Object* entry = font.find("Encoding");
     if (entry == nullptr)
         return result;
-    DORV_FONT_TRY(value, resolve(document, *entry, limits));
+    DORV_TRY_ASSIGN(value, resolve(document, *entry, limits));
     if (value == nullptr)
         return result;
     if (value->is_name()) {
@@ -306,14 +306,15 @@ Expected<TrueTypeEncoding, PdfError> truetype_encoding(const pdf::Document& docu
     if (!value->is_dict())
         return result;
     const pdf::Dictionary& dictionary = value->as_dict();
-    DORV_FONT_TRY(base, resolved_name(document, dictionary, "BaseEncoding", limits));
+    DORV_TRY_ASSIGN(base, resolved_name(document, dictionary, "BaseEncoding", limits));
     if (base)
         result.base = std::string(*base);
-    DORV_FONT_TRY(has_differences,
-                  object_resolution::has_non_null_entry(document, dictionary, "Differences",
-                                                        limits.max_reference_depth));
+    DORV_TRY_ASSIGN(has_differences,
+                    object_resolution::has_non_null_entry(document, dictionary, "Differences",
+                                                          limits.max_reference_depth));
     result.has_differences = has_differences;
-    DORV_FONT_TRY(compliant, differences_are_unicode_compliant(document, font, dictionary, limits));
+    DORV_TRY_ASSIGN(compliant,
+                    differences_are_unicode_compliant(document, font, dictionary, limits));
     result.differences_compliant = compliant;
     return result;
 }
@@ -325,17 +326,17 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
     const pdf::Object* entry = dictionary.find("Differences");
     if (entry == nullptr)
         return true;
-    DORV_FONT_TRY(value, resolve(document, *entry, limits));
+    DORV_TRY_ASSIGN(value, resolve(document, *entry, limits));
     if (value == nullptr || value->is_null())
         return true;
     if (!value->is_array() || value->as_array().empty())
         return false;
     bool any_name = false;
     for (const pdf::Object& element : value->as_array()) {
-        DORV_FONT_TRY(integer, resolved_integer(document, limits, element));
+        DORV_TRY_ASSIGN(integer, resolved_integer(document, limits, element));
         if (integer)
             continue;
-        DORV_FONT_TRY(item, resolve(document, element, limits));
+        DORV_TRY_ASSIGN(item, resolve(document, element, limits));
         if (item == nullptr || !item->is_name())
             return false;
         const std::string_view name = item->as_name();
@@ -347,16 +348,16 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
     }
     if (!any_name)
         return false;
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
     if (descriptor == nullptr)
         return true;
     const pdf::Object* file = descriptor->find("FontFile2");
     if (file == nullptr)
         return true;
-    DORV_FONT_TRY(stream, resolve(document, *file, limits));
+    DORV_TRY_ASSIGN(stream, resolve(document, *file, limits));
     if (stream == nullptr || !stream->is_stream())
         return true;
-    DORV_FONT_TRY(bytes, decode_font_stream(document, stream->as_stream(), limits));
+    DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream->as_stream(), limits));
     const auto program = RawTrueType::parse(bytes);
     if (!program || !program->cmap)
         return false;
@@ -371,7 +372,7 @@ Expected<std::vector<std::string>, PdfError> type3_glyph_names(const pdf::Docume
                                                                const pdf::Dictionary& font,
                                                                std::string_view shown_bytes,
                                                                const SafetyLimits& limits) {
-    DORV_FONT_TRY(encoding, simple_font_encoding(document, font, limits));
+    DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, font, limits));
     bool seen[256] = {};
     std::vector<std::string> names;
     for (unsigned char byte : shown_bytes) {
@@ -405,7 +406,7 @@ Expected<std::optional<ReaderFontEncoding>, PdfError> reader_font_encoding(
     ReaderFontEncoding simple;
     if (entry == nullptr)
         return Result(simple);
-    DORV_FONT_TRY(value, resolve(document, *entry, limits));
+    DORV_TRY_ASSIGN(value, resolve(document, *entry, limits));
     if (value == nullptr)
         return Result();
     if (value->is_name())
@@ -413,15 +414,15 @@ Expected<std::optional<ReaderFontEncoding>, PdfError> reader_font_encoding(
     if (!value->is_dict())
         return Result();
     const pdf::Dictionary& dictionary = value->as_dict();
-    DORV_FONT_TRY(base, resolved_name(document, dictionary, "BaseEncoding", limits));
+    DORV_TRY_ASSIGN(base, resolved_name(document, dictionary, "BaseEncoding", limits));
     ReaderFontEncoding encoding;
     if (base) {
         if (auto predefined = reader_encoding_for_name(*base))
             encoding = *predefined;
     }
-    DORV_FONT_TRY(array, resolved_array(document, dictionary, "Differences", limits));
+    DORV_TRY_ASSIGN(array, resolved_array(document, dictionary, "Differences", limits));
     if (array != nullptr) {
-        DORV_FONT_TRY(differences, read_differences(document, *array, limits));
+        DORV_TRY_ASSIGN(differences, read_differences(document, *array, limits));
         encoding.kind = ReaderFontEncoding::Kind::Differences;
         encoding.differences = std::move(differences);
     }

@@ -28,6 +28,34 @@ std::string width_message(std::string_view head, uint32_t code, double program,
            std::string(middle) + format_width(dictionary) + std::string(tail);
 }
 
+// The `key` font program stream of a font's descriptor; empty when the font has no
+// descriptor dictionary.
+Expected<StreamEntry, PdfError> descriptor_program(const Scanner& scanner,
+                                                   const pdf::Dictionary& font,
+                                                   std::string_view key) {
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(scanner.document, font, scanner.limits));
+    if (descriptor == nullptr)
+        return StreamEntry{};
+    return resolve_stream_entry(scanner, *descriptor, key);
+}
+
+// Records a rendered byte whose program width disagrees with its /Widths element; a
+// byte outside /Widths, or an element that is not a number, is not compared.
+Expected<void, PdfError> compare_simple_width(Scanner& scanner, const FontUse& use,
+                                              const SimpleWidths& widths, uint8_t byte,
+                                              double program_width, std::string_view head,
+                                              std::string_view middle) {
+    const pdf::Object* element = widths.element(byte);
+    if (element == nullptr)
+        return {};
+    DORV_TRY_ASSIGN(declared, resolved_float(scanner.document, scanner.limits, *element));
+    if (declared && widths_differ(program_width, *declared))
+        scanner.findings.inconsistent_truetype_widths.push_back(font_failure(
+            use.object_id, use.description,
+            width_message(head, byte, program_width, middle, *declared, " in /Widths")));
+    return {};
+}
+
 // The usual decimal floating-point grammar, and inf, infinity and nan in any case.
 std::optional<double> parse_width_token(std::string_view token) {
     if (name_text(token) != token || token.empty())
@@ -89,7 +117,7 @@ std::optional<double> parse_width_token(std::string_view token) {
 Expected<std::optional<double>, PdfError> type3_charproc_width(const pdf::Document& document,
                                                                const pdf::Stream& stream,
                                                                const SafetyLimits& limits) {
-    DORV_FONT_TRY(bytes, decode_font_stream(document, stream, limits));
+    DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
     // The first seven tokens of the stream; comments run to the end of their line.
     std::vector<std::string_view> tokens;
     const std::string_view text = bytes;
@@ -121,13 +149,13 @@ Expected<std::optional<double>, PdfError> type3_charproc_width(const pdf::Docume
 Expected<void, PdfError> Scanner::cache_rendered_cids(FontUse& use) {
     if (use.subtype != "Type0" || use.shown_bytes.empty())
         return {};
-    DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+    DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
     if (font == nullptr)
         return {};
     const pdf::Object* encoding = font->find("Encoding");
     if (encoding == nullptr)
         return {};
-    DORV_FONT_TRY(decoder, cached_cmap_decoder(*encoding));
+    DORV_TRY_ASSIGN(decoder, cached_cmap_decoder(*encoding));
     use.rendered_cids_computed = true;
     use.rendered_cids = decoder->decode(use.shown_bytes);
     if (use.rendered_cids)
@@ -139,7 +167,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_notdef_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
         if (use.subtype == "Type0") {
@@ -147,13 +175,13 @@ Expected<void, PdfError> Scanner::inspect_rendered_notdef_glyphs() {
             if (encoding == nullptr)
                 continue;
             // A decoder is a pure function of /Encoding: the shared one serves.
-            DORV_FONT_TRY(decoder, cached_cmap_decoder(*encoding));
+            DORV_TRY_ASSIGN(decoder, cached_cmap_decoder(*encoding));
             const auto cids = decoder->decode(use.shown_bytes);
             if (cids && std::find(cids->begin(), cids->end(), 0) != cids->end())
                 findings.notdef_glyphs.push_back(
                     font_failure(use.object_id, use.description, kNotdefCid));
         } else if (is_type1_subtype(use) || use.subtype == "TrueType" || use.subtype == "Type3") {
-            DORV_FONT_TRY(encoding, simple_font_encoding(document, *font, limits));
+            DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, *font, limits));
             for (uint8_t byte : use.unique_shown_bytes) {
                 if (encoding.glyph_name(byte) == ".notdef") {
                     findings.notdef_glyphs.push_back(
@@ -170,7 +198,7 @@ Expected<void, PdfError> Scanner::inspect_pdfua1_notdef_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.shown_text_actual_text.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
         bool found = false;
@@ -179,7 +207,7 @@ Expected<void, PdfError> Scanner::inspect_pdfua1_notdef_glyphs() {
             if (encoding == nullptr)
                 continue;
             // A decoder is a pure function of /Encoding: the shared one serves.
-            DORV_FONT_TRY(decoder, cached_cmap_decoder(*encoding));
+            DORV_TRY_ASSIGN(decoder, cached_cmap_decoder(*encoding));
             for (const ShownTextRun& run : use.shown_text_actual_text) {
                 const auto cids = decoder->decode(run.shown_bytes);
                 if (cids && std::find(cids->begin(), cids->end(), 0) != cids->end()) {
@@ -188,7 +216,7 @@ Expected<void, PdfError> Scanner::inspect_pdfua1_notdef_glyphs() {
                 }
             }
         } else if (is_type1_subtype(use) || use.subtype == "TrueType" || use.subtype == "Type3") {
-            DORV_FONT_TRY(encoding, simple_font_encoding(document, *font, limits));
+            DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, *font, limits));
             // Each byte value is looked up once, however many runs show it.
             std::array<bool, 256> seen{};
             for (const ShownTextRun& run : use.shown_text_actual_text) {
@@ -217,32 +245,32 @@ Expected<void, PdfError> Scanner::inspect_rendered_truetype_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.subtype != "TrueType" || !use.embedded || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, *font, limits));
+        DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, *font, limits));
         if (descriptor == nullptr)
             continue;
         bool symbolic = false;
         if (const pdf::Object* flags = descriptor->find("Flags")) {
-            DORV_FONT_TRY(value, resolved_integer(document, limits, *flags));
+            DORV_TRY_ASSIGN(value, resolved_integer(document, limits, *flags));
             symbolic = value && (*value & 4) != 0;
         }
-        DORV_FONT_TRY(encoding, truetype_encoding(document, *font, limits));
+        DORV_TRY_ASSIGN(encoding, truetype_encoding(document, *font, limits));
         if (symbolic && encoding.base)
             continue;
         if (!symbolic &&
             !((encoding.base == "MacRomanEncoding" || encoding.base == "WinAnsiEncoding") &&
               (!encoding.has_differences || encoding.differences_compliant)))
             continue;
-        DORV_FONT_TRY(file, resolve_stream_entry(*this, *descriptor, "FontFile2"));
+        DORV_TRY_ASSIGN(file, resolve_stream_entry(*this, *descriptor, "FontFile2"));
         if (file.stream == nullptr)
             continue;
-        DORV_FONT_TRY(bytes, cached_font_stream(*file.source, *file.stream));
+        DORV_TRY_ASSIGN(bytes, cached_font_stream(*file.source, *file.stream));
         const auto program = RawTrueType::parse(*bytes);
         if (!program)
             continue;
-        DORV_FONT_TRY(widths, simple_widths(*this, *font));
+        DORV_TRY_ASSIGN(widths, simple_widths(*this, *font));
         std::optional<ReaderFontEncoding> table;
         if (!symbolic)
             table = reader_encoding_for_name(*encoding.base);
@@ -269,19 +297,11 @@ Expected<void, PdfError> Scanner::inspect_rendered_truetype_glyphs() {
                 continue;
             }
             const auto advance = program->glyph_hor_advance(*glyph);
-            const pdf::Object* element = widths.element(byte);
-            if (!advance || !program->units_per_em || element == nullptr)
+            if (!advance || !program->units_per_em)
                 continue;
-            DORV_FONT_TRY(declared, resolved_float(document, limits, *element));
-            if (!declared)
-                continue;
-            const double program_width = *advance * 1000.0 / *program->units_per_em;
-            if (widths_differ(program_width, *declared))
-                findings.inconsistent_truetype_widths.push_back(
-                    font_failure(use.object_id, use.description,
-                                 width_message("has rendered byte ", byte, program_width,
-                                               " in its embedded TrueType program but ", *declared,
-                                               " in /Widths")));
+            DORV_TRY(compare_simple_width(
+                *this, use, widths, byte, *advance * 1000.0 / *program->units_per_em,
+                "has rendered byte ", " in its embedded TrueType program but "));
         }
     }
     return {};
@@ -291,23 +311,20 @@ Expected<void, PdfError> Scanner::inspect_rendered_type1_glyphs() {
     for (const auto& [key, use] : uses) {
         if (!is_type1_subtype(use) || !use.embedded || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, *font, limits));
-        if (descriptor == nullptr)
-            continue;
-        DORV_FONT_TRY(file, resolve_stream_entry(*this, *descriptor, "FontFile"));
+        DORV_TRY_ASSIGN(file, descriptor_program(*this, *font, "FontFile"));
         if (file.stream == nullptr)
             continue;
-        DORV_FONT_TRY(program, cached_type1_program(*file.source, *file.stream));
+        DORV_TRY_ASSIGN(program, cached_type1_program(*file.source, *file.stream));
         const auto& names = program->char_names();
         const auto& program_widths = program->charstring_widths();
         const auto& builtin = program->encoding();
         if (names.empty())
             continue;
-        DORV_FONT_TRY(encoding, simple_font_encoding(document, *font, limits));
-        DORV_FONT_TRY(widths, simple_widths(*this, *font));
+        DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, *font, limits));
+        DORV_TRY_ASSIGN(widths, simple_widths(*this, *font));
         for (uint8_t byte : use.unique_shown_bytes) {
             std::optional<std::string> named = encoding.glyph_name(byte);
             if (!named)
@@ -326,7 +343,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_type1_glyphs() {
             const double program_width = found == program_widths.end() ? 0.0 : found->second;
             double declared = 0.0;
             if (const pdf::Object* element = widths.element(byte)) {
-                DORV_FONT_TRY(value, resolved_float(document, limits, *element));
+                DORV_TRY_ASSIGN(value, resolved_float(document, limits, *element));
                 declared = value.value_or(0.0f);
             }
             if (widths_differ(program_width, declared))
@@ -343,18 +360,18 @@ Expected<void, PdfError> Scanner::inspect_rendered_type3_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.subtype != "Type3" || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
         const pdf::Object* procs_entry = font->find("CharProcs");
         if (procs_entry == nullptr)
             continue;
-        DORV_FONT_TRY(procs, object_resolution::resolve_optional(document, *procs_entry,
-                                                                 limits.max_reference_depth));
+        DORV_TRY_ASSIGN(procs, object_resolution::resolve_optional(document, *procs_entry,
+                                                                   limits.max_reference_depth));
         if (procs == nullptr || !procs->is_dict())
             continue;
-        DORV_FONT_TRY(encoding, simple_font_encoding(document, *font, limits));
-        DORV_FONT_TRY(widths, simple_widths(*this, *font));
+        DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, *font, limits));
+        DORV_TRY_ASSIGN(widths, simple_widths(*this, *font));
         for (uint8_t byte : use.unique_shown_bytes) {
             const auto name = encoding.glyph_name(byte);
             if (!name)
@@ -365,8 +382,8 @@ Expected<void, PdfError> Scanner::inspect_rendered_type3_glyphs() {
             const pdf::Object* proc_entry = procs->as_dict().find(*name);
             const pdf::Object* proc = nullptr;
             if (proc_entry != nullptr) {
-                DORV_FONT_TRY(resolved, object_resolution::resolve_optional(
-                                            document, *proc_entry, limits.max_reference_depth));
+                DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(
+                                              document, *proc_entry, limits.max_reference_depth));
                 proc = resolved;
             }
             if (proc == nullptr) {
@@ -377,20 +394,11 @@ Expected<void, PdfError> Scanner::inspect_rendered_type3_glyphs() {
             }
             double program_width = 0.0;
             if (proc->is_stream()) {
-                DORV_FONT_TRY(width, type3_charproc_width(document, proc->as_stream(), limits));
+                DORV_TRY_ASSIGN(width, type3_charproc_width(document, proc->as_stream(), limits));
                 program_width = width.value_or(0.0);
             }
-            const pdf::Object* element = widths.element(byte);
-            if (element == nullptr)
-                continue;
-            DORV_FONT_TRY(declared, resolved_float(document, limits, *element));
-            if (!declared)
-                continue;
-            if (widths_differ(program_width, *declared))
-                findings.inconsistent_truetype_widths.push_back(font_failure(
-                    use.object_id, use.description,
-                    width_message("has rendered Type3 byte ", byte, program_width,
-                                  " in its /CharProc but ", *declared, " in /Widths")));
+            DORV_TRY(compare_simple_width(*this, use, widths, byte, program_width,
+                                          "has rendered Type3 byte ", " in its /CharProc but "));
         }
     }
     return {};
@@ -400,25 +408,23 @@ Expected<void, PdfError> Scanner::inspect_rendered_cff_type1_glyphs() {
     for (const auto& [key, use] : uses) {
         if (!is_type1_subtype(use) || !use.embedded || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, *font, limits));
-        if (descriptor == nullptr)
-            continue;
-        DORV_FONT_TRY(file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
+        DORV_TRY_ASSIGN(file, descriptor_program(*this, *font, "FontFile3"));
         if (file.stream == nullptr)
             continue;
-        DORV_FONT_TRY(file_subtype, resolved_name(document, file.stream->dict, "Subtype", limits));
+        DORV_TRY_ASSIGN(file_subtype,
+                        resolved_name(document, file.stream->dict, "Subtype", limits));
         if (file_subtype != "Type1C")
             continue;
-        DORV_FONT_TRY(program, cached_cff_program(*file.source, *file.stream));
+        DORV_TRY_ASSIGN(program, cached_cff_program(*file.source, *file.stream));
         const auto& parsed = program->parsed();
         const auto& opened = program->font();
         if (!parsed || !opened)
             continue;
-        DORV_FONT_TRY(encoding, simple_font_encoding(document, *font, limits));
-        DORV_FONT_TRY(widths, simple_widths(*this, *font));
+        DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, *font, limits));
+        DORV_TRY_ASSIGN(widths, simple_widths(*this, *font));
         const double scale = cff_font_matrix_scale(*opened);
         for (uint8_t byte : use.unique_shown_bytes) {
             std::optional<uint16_t> glyph;
@@ -439,19 +445,11 @@ Expected<void, PdfError> Scanner::inspect_rendered_cff_type1_glyphs() {
                 findings.notdef_glyphs.push_back(
                     font_failure(use.object_id, use.description, kNotdefByte));
             const auto units = cff_type1_glyph_width(*opened, *glyph);
-            const pdf::Object* element = widths.element(byte);
-            if (!units || element == nullptr)
+            if (!units)
                 continue;
-            DORV_FONT_TRY(declared, resolved_float(document, limits, *element));
-            if (!declared)
-                continue;
-            const double program_width = *units * scale * 1000;
-            if (widths_differ(program_width, *declared))
-                findings.inconsistent_truetype_widths.push_back(
-                    font_failure(use.object_id, use.description,
-                                 width_message("has rendered byte ", byte, program_width,
-                                               " in its embedded Type1C program but ", *declared,
-                                               " in /Widths")));
+            DORV_TRY(compare_simple_width(*this, use, widths, byte, *units * scale * 1000,
+                                          "has rendered byte ",
+                                          " in its embedded Type1C program but "));
         }
     }
     return {};
@@ -461,15 +459,15 @@ Expected<void, PdfError> Scanner::inspect_rendered_cidfont_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.subtype != "Type0" || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr || !use.rendered_cids_computed || !use.rendered_cids)
             continue;
-        DORV_FONT_TRY(descendant, first_descendant_dictionary(document, *font, limits));
+        DORV_TRY_ASSIGN(descendant, first_descendant_dictionary(document, *font, limits));
         if (descendant == nullptr)
             continue;
-        DORV_FONT_TRY(subtype, resolved_name(document, *descendant, "Subtype", limits));
+        DORV_TRY_ASSIGN(subtype, resolved_name(document, *descendant, "Subtype", limits));
         if (subtype == "CIDFontType0") {
-            DORV_FONT_CHECK(
+            DORV_TRY(
                 inspect_rendered_cff_cidfont_glyphs(use, *descendant, use.unique_rendered_cids));
             continue;
         }
@@ -478,18 +476,15 @@ Expected<void, PdfError> Scanner::inspect_rendered_cidfont_glyphs() {
         const pdf::Object* map_entry = descendant->find("CIDToGIDMap");
         if (map_entry == nullptr)
             continue;
-        DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, *descendant, limits));
-        if (descriptor == nullptr)
-            continue;
-        DORV_FONT_TRY(file, resolve_stream_entry(*this, *descriptor, "FontFile2"));
+        DORV_TRY_ASSIGN(file, descriptor_program(*this, *descendant, "FontFile2"));
         if (file.stream == nullptr)
             continue;
-        DORV_FONT_TRY(bytes, cached_font_stream(*file.source, *file.stream));
+        DORV_TRY_ASSIGN(bytes, cached_font_stream(*file.source, *file.stream));
         const auto program = RawTrueType::parse(*bytes);
         if (!program)
             continue;
-        DORV_FONT_TRY(map, resolve_cid_to_gid_map(document, *map_entry, limits));
-        DORV_FONT_TRY(cid_widths, parse_cid_widths(document, *descendant, limits));
+        DORV_TRY_ASSIGN(map, resolve_cid_to_gid_map(document, *map_entry, limits));
+        DORV_TRY_ASSIGN(cid_widths, parse_cid_widths(document, *descendant, limits));
         for (uint16_t cid : use.unique_rendered_cids) {
             if (cid == 0) {
                 findings.notdef_glyphs.push_back(
@@ -528,21 +523,18 @@ Expected<void, PdfError> Scanner::inspect_rendered_cidfont_glyphs() {
 
 Expected<void, PdfError> Scanner::inspect_rendered_cff_cidfont_glyphs(
     const FontUse& use, const pdf::Dictionary& descendant, const std::set<uint16_t>& cids) {
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, descendant, limits));
-    if (descriptor == nullptr)
-        return {};
-    DORV_FONT_TRY(file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
+    DORV_TRY_ASSIGN(file, descriptor_program(*this, descendant, "FontFile3"));
     if (file.stream == nullptr)
         return {};
-    DORV_FONT_TRY(file_subtype, resolved_name(document, file.stream->dict, "Subtype", limits));
+    DORV_TRY_ASSIGN(file_subtype, resolved_name(document, file.stream->dict, "Subtype", limits));
     if (file_subtype != "CIDFontType0C")
         return {};
-    DORV_FONT_TRY(program, cached_cff_program(*file.source, *file.stream));
+    DORV_TRY_ASSIGN(program, cached_cff_program(*file.source, *file.stream));
     const auto& parsed = program->parsed();
     const auto& opened = program->font();
     if (!parsed || !opened)
         return {};
-    DORV_FONT_TRY(cid_widths, parse_cid_widths(document, descendant, limits));
+    DORV_TRY_ASSIGN(cid_widths, parse_cid_widths(document, descendant, limits));
     for (uint16_t cid : cids) {
         if (cid == 0) {
             findings.notdef_glyphs.push_back(

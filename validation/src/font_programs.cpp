@@ -48,13 +48,13 @@ Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Document& document
                                                    const pdf::Stream& stream,
                                                    const SafetyLimits& limits) {
     if (!source.is_ref()) {
-        DORV_FONT_TRY(bytes, decode_font_stream(document, stream, limits));
+        DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
         return std::make_shared<const std::string>(std::move(bytes));
     }
     const PdfObjectId key = to_object_id(source.as_ref());
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
-    DORV_FONT_TRY(bytes, decode_font_stream(document, stream, limits));
+    DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
     const uint64_t length = bytes.size();
     if (length > std::numeric_limits<uint64_t>::max() - total ||
         total + length > limits.max_total_decoded_content_size)
@@ -86,7 +86,7 @@ Expected<bool, PdfError> valid_font_program(const pdf::Document& document, std::
     if (key == "FontFile2")
         return valid_sfnt(data);
     if (key == "FontFile3") {
-        DORV_FONT_TRY(subtype, resolved_name(document, stream.dict, "Subtype", limits));
+        DORV_TRY_ASSIGN(subtype, resolved_name(document, stream.dict, "Subtype", limits));
         if (subtype && (*subtype == "Type1C" || *subtype == "CIDFontType0C") &&
             valid_cff_program(data))
             return true;
@@ -98,15 +98,15 @@ Expected<bool, PdfError> valid_font_program(const pdf::Document& document, std::
 Expected<bool, PdfError> font_is_embedded(const pdf::Document& document,
                                           const pdf::Dictionary& font, const SafetyLimits& limits,
                                           FontProgramMemo* memo) {
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
     if (descriptor == nullptr)
         return false;
     for (size_t k = 0; k < std::size(kFontFileKeys); ++k) {
         const pdf::Object* value = descriptor->find(kFontFileKeys[k]);
         if (value == nullptr)
             continue;
-        DORV_FONT_TRY(stream, object_resolution::resolve_optional(document, *value,
-                                                                  limits.max_reference_depth));
+        DORV_TRY_ASSIGN(stream, object_resolution::resolve_optional(document, *value,
+                                                                    limits.max_reference_depth));
         if (stream == nullptr || !stream->is_stream())
             continue;
         std::optional<uint64_t> memo_key;
@@ -119,8 +119,8 @@ Expected<bool, PdfError> font_is_embedded(const pdf::Document& document,
                 continue;
             }
         }
-        DORV_FONT_TRY(valid,
-                      valid_font_program(document, kFontFileKeys[k], stream->as_stream(), limits));
+        DORV_TRY_ASSIGN(
+            valid, valid_font_program(document, kFontFileKeys[k], stream->as_stream(), limits));
         if (memo_key)
             memo->valid.emplace(*memo_key, valid);
         if (valid)

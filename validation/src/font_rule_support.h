@@ -33,8 +33,8 @@ inline bool widths_differ(double program, double dictionary) {
 // The record's font dictionary; nullptr for a missing object or anything else.
 inline Expected<const pdf::Dictionary*, PdfError> resolve_font_dictionary(const Scanner& scanner,
                                                                           const FontUse& use) {
-    DORV_FONT_TRY(object, object_resolution::resolve_optional(scanner.document, use.object,
-                                                              scanner.limits.max_reference_depth));
+    DORV_TRY_ASSIGN(object, object_resolution::resolve_optional(
+                                scanner.document, use.object, scanner.limits.max_reference_depth));
     if (object == nullptr || !object->is_dict())
         return static_cast<const pdf::Dictionary*>(nullptr);
     return &object->as_dict();
@@ -53,8 +53,9 @@ inline Expected<StreamEntry, PdfError> resolve_stream_entry(const Scanner& scann
     entry.source = dictionary.find(key);
     if (entry.source == nullptr)
         return entry;
-    DORV_FONT_TRY(object, object_resolution::resolve_optional(scanner.document, *entry.source,
-                                                              scanner.limits.max_reference_depth));
+    DORV_TRY_ASSIGN(object,
+                    object_resolution::resolve_optional(scanner.document, *entry.source,
+                                                        scanner.limits.max_reference_depth));
     if (object != nullptr && object->is_stream())
         entry.stream = &object->as_stream();
     return entry;
@@ -81,10 +82,10 @@ inline Expected<SimpleWidths, PdfError> simple_widths(const Scanner& scanner,
                                                       const pdf::Dictionary& font) {
     SimpleWidths result;
     if (const pdf::Object* first = font.find("FirstChar")) {
-        DORV_FONT_TRY(value, resolved_integer(scanner.document, scanner.limits, *first));
+        DORV_TRY_ASSIGN(value, resolved_integer(scanner.document, scanner.limits, *first));
         result.first_char = value;
     }
-    DORV_FONT_TRY(widths, resolved_array(scanner.document, font, "Widths", scanner.limits));
+    DORV_TRY_ASSIGN(widths, resolved_array(scanner.document, font, "Widths", scanner.limits));
     result.widths = widths;
     return result;
 }

@@ -35,10 +35,10 @@ Expected<void, PdfError> Scanner::inspect_font_dictionary(
     auto add = [&](std::vector<RuleFailure>& list, std::string_view message) {
         list.push_back(font_failure(object_id, description, message));
     };
-    DORV_FONT_TRY(type, resolved_name(document, font, "Type", limits));
+    DORV_TRY_ASSIGN(type, resolved_name(document, font, "Type", limits));
     if (!type || *type != "Font")
         add(findings.invalid_types, "has a missing or invalid /Type instead of /Font");
-    DORV_FONT_TRY(base_font, resolved_name(document, font, "BaseFont", limits));
+    DORV_TRY_ASSIGN(base_font, resolved_name(document, font, "BaseFont", limits));
     if (!base_font && subtype != "Type3")
         add(findings.invalid_base_fonts, "has a missing or invalid /BaseFont");
 
@@ -55,13 +55,13 @@ Expected<void, PdfError> Scanner::inspect_font_dictionary(
                 return std::optional<int64_t>();
             return resolved_integer(document, limits, *value);
         };
-        DORV_FONT_TRY(first_char, integer_entry("FirstChar"));
-        DORV_FONT_TRY(last_char, integer_entry("LastChar"));
+        DORV_TRY_ASSIGN(first_char, integer_entry("FirstChar"));
+        DORV_TRY_ASSIGN(last_char, integer_entry("LastChar"));
         if (!first_char)
             add(findings.invalid_first_chars, "has a missing or invalid /FirstChar");
         if (!last_char)
             add(findings.invalid_last_chars, "has a missing or invalid /LastChar");
-        DORV_FONT_TRY(widths, resolved_array(document, font, "Widths", limits));
+        DORV_TRY_ASSIGN(widths, resolved_array(document, font, "Widths", limits));
         bool widths_valid = false;
         if (first_char && last_char && widths != nullptr) {
             int64_t difference = 0;
@@ -77,19 +77,19 @@ Expected<void, PdfError> Scanner::inspect_font_dictionary(
 
     // Embedded font-file subtype: the first font file whose /Subtype is neither
     // Type1C nor CIDFontType0C.
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
     if (descriptor == nullptr)
         return {};
     for (std::string_view key : {"FontFile", "FontFile2", "FontFile3"}) {
         const pdf::Object* value = descriptor->find(key);
         if (value == nullptr)
             continue;
-        DORV_FONT_TRY(stream, object_resolution::resolve_optional(document, *value,
-                                                                  limits.max_reference_depth));
+        DORV_TRY_ASSIGN(stream, object_resolution::resolve_optional(document, *value,
+                                                                    limits.max_reference_depth));
         if (stream == nullptr || !stream->is_stream())
             continue;
-        DORV_FONT_TRY(file_subtype,
-                      resolved_name(document, stream->as_stream().dict, "Subtype", limits));
+        DORV_TRY_ASSIGN(file_subtype,
+                        resolved_name(document, stream->as_stream().dict, "Subtype", limits));
         if (!file_subtype || *file_subtype == "Type1C" || *file_subtype == "CIDFontType0C")
             continue;
         const std::string message =
@@ -108,20 +108,20 @@ Expected<void, PdfError> Scanner::inspect_truetype_font(const pdf::Dictionary& f
     auto add = [&](std::vector<RuleFailure>& list, std::string_view message) {
         list.push_back(font_failure(object_id, description, message));
     };
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
     bool symbolic = false;
     if (descriptor != nullptr) {
         if (const pdf::Object* flags = descriptor->find("Flags")) {
-            DORV_FONT_TRY(value, resolved_integer(document, limits, *flags));
+            DORV_TRY_ASSIGN(value, resolved_integer(document, limits, *flags));
             symbolic = value && (*value & 4) != 0;
         }
     }
-    DORV_FONT_TRY(encoding, truetype_encoding(document, font, limits));
+    DORV_TRY_ASSIGN(encoding, truetype_encoding(document, font, limits));
     if (symbolic) {
         if (encoding.base)
             add(findings.invalid_symbolic_truetype_encodings,
                 "is symbolic but specifies an /Encoding");
-        DORV_FONT_TRY(summary, cmap_summary(descriptor));
+        DORV_TRY_ASSIGN(summary, cmap_summary(descriptor));
         if (summary && summary->records != 1) {
             const std::string message = "is symbolic but its embedded TrueType program contains " +
                                         std::to_string(summary->records) + " cmap subtables";
@@ -131,8 +131,8 @@ Expected<void, PdfError> Scanner::inspect_truetype_font(const pdf::Dictionary& f
         }
         return {};
     }
-    DORV_FONT_TRY(embedded, font_is_embedded(font));
-    DORV_FONT_TRY(summary, cmap_summary(descriptor));
+    DORV_TRY_ASSIGN(embedded, font_is_embedded(font));
+    DORV_TRY_ASSIGN(summary, cmap_summary(descriptor));
     if (embedded && summary) {
         const char* suffix = nullptr;
         if (summary->has_symbol && summary->records <= 1)
@@ -174,7 +174,7 @@ Expected<std::optional<TrueTypeCmapSummary>, PdfError> Scanner::cmap_summary(
             const PdfObjectId key = to_object_id(file->as_ref());
             if (auto found = cmap_summaries.find(key); found != cmap_summaries.end())
                 return found->second;
-            DORV_FONT_TRY(summary, truetype_cmap_summary(document, descriptor, limits));
+            DORV_TRY_ASSIGN(summary, truetype_cmap_summary(document, descriptor, limits));
             cmap_summaries.emplace(key, summary);
             return summary;
         }
@@ -189,24 +189,25 @@ Expected<void, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& 
     auto add = [&](std::vector<RuleFailure>& list, std::string_view message) {
         list.push_back(font_failure(object_id, description, message));
     };
-    DORV_FONT_TRY(descendant, first_descendant_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descendant, first_descendant_dictionary(document, font, limits));
     if (descendant != nullptr) {
-        DORV_FONT_CHECK(inspect_cid_subset_font(*descendant, object_id, description));
-        DORV_FONT_TRY(descendant_subtype, resolved_name(document, *descendant, "Subtype", limits));
+        DORV_TRY(inspect_cid_subset_font(*descendant, object_id, description));
+        DORV_TRY_ASSIGN(descendant_subtype,
+                        resolved_name(document, *descendant, "Subtype", limits));
         if (descendant_subtype && *descendant_subtype == "CIDFontType2") {
-            DORV_FONT_TRY(embedded, font_is_embedded(*descendant));
+            DORV_TRY_ASSIGN(embedded, font_is_embedded(*descendant));
             if (embedded) {
                 bool valid = false;
                 if (const pdf::Object* map = descendant->find("CIDToGIDMap")) {
-                    DORV_FONT_TRY(map_valid, valid_cid_to_gid_map(document, *map, limits));
+                    DORV_TRY_ASSIGN(map_valid, valid_cid_to_gid_map(document, *map, limits));
                     valid = map_valid;
                 }
                 if (!valid) {
-                    constexpr std::string_view message =
+                    constexpr std::string_view kMessage =
                         "has a used Type 2 CIDFont descendant without a valid /CIDToGIDMap";
-                    add(findings.invalid_cid_to_gid_maps_pdfa2, message);
+                    add(findings.invalid_cid_to_gid_maps_pdfa2, kMessage);
                     if (rendering_mode != 3)
-                        add(findings.invalid_cid_to_gid_maps, message);
+                        add(findings.invalid_cid_to_gid_maps, kMessage);
                 }
             }
         }
@@ -214,27 +215,27 @@ Expected<void, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& 
     const pdf::Object* entry = font.find("Encoding");
     if (entry == nullptr)
         return {};
-    DORV_FONT_TRY(encoding, object_resolution::resolve_optional(document, *entry,
-                                                                limits.max_reference_depth));
+    DORV_TRY_ASSIGN(encoding, object_resolution::resolve_optional(document, *entry,
+                                                                  limits.max_reference_depth));
     if (encoding != nullptr && encoding->is_name() && is_identity_name(encoding->as_name()))
         return {};
     if (encoding != nullptr && encoding->is_stream()) {
         const pdf::Stream& stream = encoding->as_stream();
-        DORV_FONT_TRY(cmap_name, resolved_name(document, stream.dict, "CMapName", limits));
+        DORV_TRY_ASSIGN(cmap_name, resolved_name(document, stream.dict, "CMapName", limits));
         if (cmap_name && is_identity_name(*cmap_name))
             return {};
         if (descendant != nullptr) {
-            DORV_FONT_TRY(font_info, cid_system_info(document, *descendant, limits));
-            DORV_FONT_TRY(cmap_info, cid_system_info(document, stream.dict, limits));
+            DORV_TRY_ASSIGN(font_info, cid_system_info(document, *descendant, limits));
+            DORV_TRY_ASSIGN(cmap_info, cid_system_info(document, stream.dict, limits));
             record_type0_system_info(object_id, description, font_info, cmap_info);
         }
         int64_t dictionary_wmode = 0;
         if (const pdf::Object* wmode = stream.dict.find("WMode")) {
-            DORV_FONT_TRY(value, resolved_integer(document, limits, *wmode));
+            DORV_TRY_ASSIGN(value, resolved_integer(document, limits, *wmode));
             dictionary_wmode = value.value_or(0);
         }
-        DORV_FONT_TRY(bytes, decode_font_stream(document, stream, limits));
-        DORV_FONT_TRY(reference, resolved_cmap_reference_name(document, stream.dict, limits));
+        DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
+        DORV_TRY_ASSIGN(reference, resolved_cmap_reference_name(document, stream.dict, limits));
         bool outside = reference && !is_pdfa_2_3_predefined_cmap(*reference);
         if (!outside) {
             const auto base = cmap_usecmap_name(bytes);
@@ -258,7 +259,7 @@ Expected<void, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& 
         kNotEmbeddedCmap);
     if (descendant != nullptr && encoding != nullptr && encoding->is_name()) {
         if (const auto text = predefined_cmaps::get(encoding->as_name())) {
-            DORV_FONT_TRY(font_info, cid_system_info(document, *descendant, limits));
+            DORV_TRY_ASSIGN(font_info, cid_system_info(document, *descendant, limits));
             record_type0_system_info(object_id, description, font_info,
                                      cmap_bytes_system_info(*text));
         }

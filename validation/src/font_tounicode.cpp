@@ -208,7 +208,7 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
                 auto destination = parse_cmap_bytes(tokens[at + 1]);
                 if (!source || !destination)
                     return Result();
-                DORV_FONT_CHECK(add_unicode_cmap_mappings(total, 1, limits));
+                DORV_TRY(add_unicode_cmap_mappings(total, 1, limits));
                 add_entry(*source, 0, std::move(*destination));
                 continue;
             }
@@ -226,7 +226,7 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
             if (high_value < low_value || high_value - low_value > 65535)
                 return Result();
             const uint32_t span = high_value - low_value;
-            DORV_FONT_CHECK(add_unicode_cmap_mappings(total, uint64_t{span} + 1, limits));
+            DORV_TRY(add_unicode_cmap_mappings(total, uint64_t{span} + 1, limits));
             add_entry(*lo, span, std::move(*destination));
         }
         k = k + 2 + static_cast<size_t>(*count) * width;

@@ -118,11 +118,11 @@ Expected<std::optional<TrueTypeCmapSummary>, PdfError> truetype_cmap_summary(
     const pdf::Object* file = descriptor->find("FontFile2");
     if (file == nullptr)
         return Result();
-    DORV_FONT_TRY(stream,
-                  object_resolution::resolve_optional(document, *file, limits.max_reference_depth));
+    DORV_TRY_ASSIGN(
+        stream, object_resolution::resolve_optional(document, *file, limits.max_reference_depth));
     if (stream == nullptr || !stream->is_stream())
         return Result();
-    DORV_FONT_TRY(bytes, decode_font_stream(document, stream->as_stream(), limits));
+    DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream->as_stream(), limits));
     return truetype_cmap_summary_of(bytes);
 }
 

@@ -52,7 +52,7 @@ Expected<std::shared_ptr<CachedType1Program>, PdfError> Scanner::cached_type1_pr
         if (auto found = type1_programs.find(*key); found != type1_programs.end())
             return found->second;
     }
-    DORV_FONT_TRY(bytes, cached_font_stream(source, stream));
+    DORV_TRY_ASSIGN(bytes, cached_font_stream(source, stream));
     auto program = std::make_shared<CachedType1Program>(bytes);
     if (key)
         type1_programs.emplace(*key, program);
@@ -62,13 +62,13 @@ Expected<std::shared_ptr<CachedType1Program>, PdfError> Scanner::cached_type1_pr
 Expected<std::shared_ptr<CachedType1Program>, PdfError> Scanner::cached_embedded_type1_program(
     const pdf::Dictionary& font) {
     using Result = std::shared_ptr<CachedType1Program>;
-    DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
     if (descriptor == nullptr)
         return Result();
     const pdf::Object* entry = descriptor->find("FontFile");
     if (entry == nullptr)
         return Result();
-    DORV_FONT_TRY(
+    DORV_TRY_ASSIGN(
         stream, object_resolution::resolve_optional(document, *entry, limits.max_reference_depth));
     if (stream == nullptr || !stream->is_stream())
         return Result();

@@ -26,7 +26,7 @@ constexpr std::string_view kPrivateUse =
     "maps rendered text to the Unicode Private Use Area without enclosing /ActualText";
 
 bool is_standard_glyph_name(std::string_view name) {
-    static const std::set<std::string_view> names = [] {
+    static const std::set<std::string_view> kNames = [] {
         std::set<std::string_view> out;
         for (int code = 0; code < 256; ++code) {
             if (const auto n = font_encodings::glyph_name(PredefinedEncoding::Standard,
@@ -35,7 +35,7 @@ bool is_standard_glyph_name(std::string_view name) {
         }
         return out;
     }();
-    return names.contains(name);
+    return kNames.contains(name);
 }
 
 struct PagePairHash {
@@ -83,7 +83,7 @@ bool structure_element_has_actual_text(const ActualTextCoverage& coverage,
 Expected<std::shared_ptr<const UnicodeCmap>, PdfError> existing_unicode_cmap(
     Scanner& scanner, const pdf::Dictionary& font) {
     using Result = std::shared_ptr<const UnicodeCmap>;
-    DORV_FONT_TRY(entry, resolve_stream_entry(scanner, font, "ToUnicode"));
+    DORV_TRY_ASSIGN(entry, resolve_stream_entry(scanner, font, "ToUnicode"));
     if (entry.stream == nullptr)
         return Result();
     return scanner.cached_unicode_cmap(*entry.source, *entry.stream);
@@ -99,14 +99,14 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
                                                    const SafetyLimits& limits) {
     const bool type1 = subtype == "Type1" || subtype == "MMType1";
     if (type1 || subtype == "Type3" || subtype == "TrueType") {
-        DORV_FONT_TRY(encoding, simple_font_encoding(document, font, limits));
+        DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, font, limits));
         if (encoding.base && encoding.differences.empty())
             return true;
         if (!type1)
             return false;
-        DORV_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, limits));
+        DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
         if (descriptor != nullptr) {
-            DORV_FONT_TRY(charset, resolved_string(document, *descriptor, "CharSet", limits));
+            DORV_TRY_ASSIGN(charset, resolved_string(document, *descriptor, "CharSet", limits));
             if (charset) {
                 const auto names = type1::charset_names(*charset);
                 if (!names.empty() &&
@@ -135,10 +135,10 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
         return any;
     }
     if (subtype == "Type0") {
-        DORV_FONT_TRY(descendant, first_descendant_dictionary(document, font, limits));
+        DORV_TRY_ASSIGN(descendant, first_descendant_dictionary(document, font, limits));
         if (descendant == nullptr)
             return false;
-        DORV_FONT_TRY(info, cid_system_info(document, *descendant, limits));
+        DORV_TRY_ASSIGN(info, cid_system_info(document, *descendant, limits));
         return info && info->registry == "Adobe" &&
                (info->ordering == "GB1" || info->ordering == "CNS1" || info->ordering == "Japan1" ||
                 info->ordering == "Korea1");
@@ -158,17 +158,18 @@ Expected<void, PdfError> Scanner::inspect_rendered_unicode_mappings() {
     for (const auto& [key, use] : uses) {
         if (!use.visible || use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
         const Type1ProgramEncoding* program_encoding = nullptr;
         if (is_type1_subtype(use)) {
-            DORV_FONT_TRY(program, cached_embedded_type1_program(*font));
+            DORV_TRY_ASSIGN(program, cached_embedded_type1_program(*font));
             if (program)
                 program_encoding = &program->encoding();
         }
-        DORV_FONT_TRY(exempt, unicode_mapping_exception(document, *font, use.subtype,
-                                                        use.shown_bytes, program_encoding, limits));
+        DORV_TRY_ASSIGN(exempt,
+                        unicode_mapping_exception(document, *font, use.subtype, use.shown_bytes,
+                                                  program_encoding, limits));
         if (exempt)
             continue;
         const pdf::Object* to_unicode = font->find("ToUnicode");
@@ -182,8 +183,8 @@ Expected<void, PdfError> Scanner::inspect_rendered_unicode_mappings() {
             invalid_unicode_mapping(use, kNoToUnicode, type3_exempt);
             continue;
         }
-        DORV_FONT_TRY(resolved, object_resolution::resolve_optional(document, *to_unicode,
-                                                                    limits.max_reference_depth));
+        DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, *to_unicode,
+                                                                      limits.max_reference_depth));
         if (resolved == nullptr) {
             invalid_unicode_mapping(use, kUnresolvedToUnicode, false);
             continue;
@@ -192,7 +193,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_unicode_mappings() {
             invalid_unicode_mapping(use, kNotAStream, false);
             continue;
         }
-        DORV_FONT_TRY(map, cached_unicode_cmap(*to_unicode, resolved->as_stream()));
+        DORV_TRY_ASSIGN(map, cached_unicode_cmap(*to_unicode, resolved->as_stream()));
         if (!map) {
             invalid_unicode_mapping(use, kMalformed, false);
             continue;
@@ -209,7 +210,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_unicode_mappings() {
             if (encoding == nullptr)
                 continue;
             // A decoder is a pure function of /Encoding: the shared one serves.
-            DORV_FONT_TRY(decoder, cached_cmap_decoder(*encoding));
+            DORV_TRY_ASSIGN(decoder, cached_cmap_decoder(*encoding));
             const auto codes = decoder->codes(use.shown_bytes);
             if (!codes)
                 continue;
@@ -242,10 +243,10 @@ Expected<void, PdfError> Scanner::inspect_unicode_values() {
     for (const auto& [key, use] : uses) {
         if (use.visible && !use.shown_bytes.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_FONT_TRY(map, existing_unicode_cmap(*this, *font));
+        DORV_TRY_ASSIGN(map, existing_unicode_cmap(*this, *font));
         if (map && map->has_reserved_values)
             findings.invalid_unicode_values_pdfua1.push_back(
                 font_failure(use.object_id, use.description, kReservedValue));
@@ -258,10 +259,10 @@ Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
     for (const auto& [key, use] : uses) {
         if (use.shown_text_actual_text.empty())
             continue;
-        DORV_FONT_TRY(font, resolve_font_dictionary(*this, use));
+        DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_FONT_TRY(map, existing_unicode_cmap(*this, *font));
+        DORV_TRY_ASSIGN(map, existing_unicode_cmap(*this, *font));
         if (!map)
             continue;
         const pdf::Object* encoding = use.subtype == "Type0" ? font->find("Encoding") : nullptr;
@@ -275,7 +276,7 @@ Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
                 if (encoding == nullptr)
                     continue;
                 if (!decoder) {
-                    DORV_FONT_TRY(shared, cached_cmap_decoder(*encoding));
+                    DORV_TRY_ASSIGN(shared, cached_cmap_decoder(*encoding));
                     decoder = shared;
                 }
                 const auto codes = decoder->codes(run.shown_bytes);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "catalog.h"
-#include "interactive_support.h"
 #include "object_resolution.h"
 #include "page_annotations.h"
 #include "platform/xml/xml.h"
@@ -26,7 +25,8 @@ Expected<void, PdfError> for_each_form_field(const pdf::Document& document,
     if (fields_value == nullptr) {
         return {};
     }
-    DORV_IA_TRY(fields, object_resolution::resolve_optional(document, *fields_value, max_depth));
+    DORV_TRY_ASSIGN(fields,
+                    object_resolution::resolve_optional(document, *fields_value, max_depth));
     if (fields == nullptr || !fields->is_array()) {
         return {};
     }
@@ -53,8 +53,8 @@ Expected<void, PdfError> for_each_form_field(const pdf::Document& document,
         if (work.value->is_ref()) {
             id = to_object_id(work.value->as_ref());
         }
-        DORV_IA_TRY(resolved,
-                    object_resolution::resolve_optional(document, *work.value, max_depth));
+        DORV_TRY_ASSIGN(resolved,
+                        object_resolution::resolve_optional(document, *work.value, max_depth));
         const pdf::Dictionary* field =
             resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
         if (field == nullptr) {
@@ -66,12 +66,13 @@ Expected<void, PdfError> for_each_form_field(const pdf::Document& document,
         if (id && !seen_fields.insert(*id).second) {
             continue;
         }
-        DORV_IA_CHECK(visit(*field, id, work.context, work.depth));
+        DORV_TRY(visit(*field, id, work.context, work.depth));
         const pdf::Object* kids_value = field->find("Kids");
         if (kids_value == nullptr) {
             continue;
         }
-        DORV_IA_TRY(kids, object_resolution::resolve_optional(document, *kids_value, max_depth));
+        DORV_TRY_ASSIGN(kids,
+                        object_resolution::resolve_optional(document, *kids_value, max_depth));
         if (kids == nullptr || !kids->is_array()) {
             continue;
         }
@@ -144,7 +145,7 @@ Expected<bool, PdfError> xfa_is_dynamic(const pdf::Document& document, const pdf
     if (xfa == nullptr) {
         return false;
     }
-    DORV_IA_TRY(value, object_resolution::resolve_optional(document, *xfa, depth));
+    DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *xfa, depth));
     if (value == nullptr) {
         return false;
     }
@@ -158,7 +159,7 @@ Expected<bool, PdfError> xfa_is_dynamic(const pdf::Document& document, const pdf
     std::vector<const pdf::Stream*> packets;
     const pdf::Object* config = nullptr;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        DORV_IA_TRY(element, object_resolution::resolve_optional(document, elements[i], depth));
+        DORV_TRY_ASSIGN(element, object_resolution::resolve_optional(document, elements[i], depth));
         if (element == nullptr) {
             continue;
         }
@@ -171,13 +172,13 @@ Expected<bool, PdfError> xfa_is_dynamic(const pdf::Document& document, const pdf
         }
     }
     if (config != nullptr) {
-        DORV_IA_TRY(packet, object_resolution::resolve_optional(document, *config, depth));
+        DORV_TRY_ASSIGN(packet, object_resolution::resolve_optional(document, *config, depth));
         if (packet != nullptr && packet->is_stream()) {
             return xfa_stream_is_dynamic(document, packet->as_stream(), limits);
         }
     }
     for (const pdf::Stream* packet : packets) {
-        DORV_IA_TRY(dynamic, xfa_stream_is_dynamic(document, *packet, limits));
+        DORV_TRY_ASSIGN(dynamic, xfa_stream_is_dynamic(document, *packet, limits));
         if (dynamic) {
             return true;
         }
@@ -192,13 +193,13 @@ namespace {
 Expected<bool, PdfError> widget_has_zero_rect(const pdf::Document& document,
                                               const pdf::Dictionary& widget,
                                               const SafetyLimits& limits) {
-    DORV_IA_TRY(rect, annotations::resolved_rectangle(document, widget, "Rect", limits));
+    DORV_TRY_ASSIGN(rect, annotations::resolved_rectangle(document, widget, "Rect", limits));
     if (!rect) {
         return false;
     }
-    constexpr double epsilon = std::numeric_limits<double>::epsilon();
-    return std::fabs((*rect)[0] - (*rect)[2]) <= epsilon &&
-           std::fabs((*rect)[1] - (*rect)[3]) <= epsilon;
+    constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+    return std::fabs((*rect)[0] - (*rect)[2]) <= kEpsilon &&
+           std::fabs((*rect)[1] - (*rect)[3]) <= kEpsilon;
 }
 
 class Inspector {
@@ -236,20 +237,21 @@ Expected<bool, PdfError> Inspector::widget_has_non_empty_tu(const pdf::Dictionar
     const uint64_t depth = limits_.max_reference_depth;
     const pdf::Dictionary* start = &widget;
     if (const pdf::Object* parent_value = widget.find("Parent")) {
-        DORV_IA_TRY(parent, object_resolution::resolve_optional(document_, *parent_value, depth));
+        DORV_TRY_ASSIGN(parent,
+                        object_resolution::resolve_optional(document_, *parent_value, depth));
         const pdf::Dictionary* parent_field =
             parent == nullptr ? nullptr : object_resolution::dictionary_based(*parent);
         if (parent_field != nullptr && parent_field->contains("FT")) {
             start = parent_field;
         }
     }
-    DORV_IA_TRY(tu, tu_values_.find(*start));
+    DORV_TRY_ASSIGN(tu, tu_values_.find(*start));
     return tu != nullptr && tu->is_string() && !tu->as_string().empty();
 }
 
 Expected<void, PdfError> Inspector::inspect_acro_form() {
     const uint64_t depth = limits_.max_reference_depth;
-    DORV_IA_TRY(catalog, catalog::resolve_catalog(document_, limits_));
+    DORV_TRY_ASSIGN(catalog, catalog::resolve_catalog(document_, limits_));
     if (!catalog) {
         return {};
     }
@@ -261,7 +263,8 @@ Expected<void, PdfError> Inspector::inspect_acro_form() {
     if (acro_form_value->is_ref()) {
         acro_form_id = to_object_id(acro_form_value->as_ref());
     }
-    DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *acro_form_value, depth));
+    DORV_TRY_ASSIGN(resolved,
+                    object_resolution::resolve_optional(document_, *acro_form_value, depth));
     const pdf::Dictionary* acro_form =
         resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
     if (acro_form == nullptr) {
@@ -269,7 +272,7 @@ Expected<void, PdfError> Inspector::inspect_acro_form() {
     }
 
     if (const pdf::Object* need_value = acro_form->find("NeedAppearances")) {
-        DORV_IA_TRY(need, object_resolution::resolve_optional(document_, *need_value, depth));
+        DORV_TRY_ASSIGN(need, object_resolution::resolve_optional(document_, *need_value, depth));
         const bool fine =
             need == nullptr || need->is_null() || (need->is_bool() && !need->as_bool());
         if (!fine) {
@@ -278,7 +281,7 @@ Expected<void, PdfError> Inspector::inspect_acro_form() {
                             acro_form_id});
         }
     }
-    DORV_IA_TRY(dynamic, xfa_is_dynamic(document_, acro_form->find("XFA"), limits_));
+    DORV_TRY_ASSIGN(dynamic, xfa_is_dynamic(document_, acro_form->find("XFA"), limits_));
     if (dynamic) {
         summary.dynamic_xfa_forms.push_back(
             RuleFailure{"the catalog AcroForm contains dynamic XFA", acro_form_id});
@@ -290,14 +293,15 @@ Expected<void, PdfError> Inspector::inspect_acro_form() {
         document_, *acro_form, limits_, trail_,
         [&](const pdf::Dictionary& field, std::optional<PdfObjectId> id, ContextTrail::Id context,
             uint64_t) -> Expected<void, PdfError> {
-            DORV_IA_TRY(element, structure_.structure_element(field));
+            DORV_TRY_ASSIGN(element, structure_.structure_element(field));
             bool element_lang = false;
             if (element != nullptr) {
-                DORV_IA_TRY(lang, object_resolution::has_non_null_entry(document_, *element, "Lang",
-                                                                        depth));
+                DORV_TRY_ASSIGN(lang, object_resolution::has_non_null_entry(document_, *element,
+                                                                            "Lang", depth));
                 element_lang = lang;
             }
-            DORV_IA_TRY(tu, object_resolution::has_non_null_entry(document_, field, "TU", depth));
+            DORV_TRY_ASSIGN(tu,
+                            object_resolution::has_non_null_entry(document_, field, "TU", depth));
             if (tu && !element_lang && !catalog_contains_lang) {
                 auto& list = summary.tu_language_failures;
                 list.push_back(
@@ -314,20 +318,20 @@ Expected<void, PdfError> Inspector::inspect_widget(std::size_t index, std::size_
                                                    const pdf::Dictionary& widget,
                                                    std::optional<PdfObjectId> object_id) {
     const uint64_t depth = limits_.max_reference_depth;
-    DORV_IA_TRY(subtype, object_resolution::resolved_name(document_, widget, "Subtype", depth));
+    DORV_TRY_ASSIGN(subtype, object_resolution::resolved_name(document_, widget, "Subtype", depth));
     if (subtype != "Widget") {
         return {};
     }
     const std::string context =
         "Widget annotation " + std::to_string(index) + " on page " + std::to_string(page_number);
-    DORV_IA_TRY(flags, object_resolution::resolved_integer(document_, widget, "F", depth));
+    DORV_TRY_ASSIGN(flags, object_resolution::resolved_integer(document_, widget, "F", depth));
     const bool hidden = flags && (*flags & 2) != 0;
-    DORV_IA_TRY(outside, boxes_.annotation_is_outside(page_number, page, widget));
-    DORV_IA_TRY(element, structure_.structure_element(widget));
+    DORV_TRY_ASSIGN(outside, boxes_.annotation_is_outside(page_number, page, widget));
+    DORV_TRY_ASSIGN(element, structure_.structure_element(widget));
     const bool visible = !hidden && !outside;
 
     if (visible) {
-        DORV_IA_TRY(type, structure_.standard_type(element));
+        DORV_TRY_ASSIGN(type, structure_.standard_type(element));
         if (type != "Form") {
             summary.widgets_not_nested_in_form.push_back(
                 RuleFailure{context + " is not nested within a Form structure element", object_id});
@@ -335,12 +339,12 @@ Expected<void, PdfError> Inspector::inspect_widget(std::size_t index, std::size_
     }
     bool alt = false;
     if (element != nullptr) {
-        DORV_IA_TRY(has_alt, object_resolution::has_non_empty_string_entry(document_, *element,
-                                                                           "Alt", depth));
+        DORV_TRY_ASSIGN(has_alt, object_resolution::has_non_empty_string_entry(document_, *element,
+                                                                               "Alt", depth));
         alt = has_alt;
     }
     if (visible && !alt) {
-        DORV_IA_TRY(tu, widget_has_non_empty_tu(widget));
+        DORV_TRY_ASSIGN(tu, widget_has_non_empty_tu(widget));
         if (!tu) {
             summary.widgets_missing_tu_or_alt.push_back(RuleFailure{
                 context +
@@ -349,10 +353,10 @@ Expected<void, PdfError> Inspector::inspect_widget(std::size_t index, std::size_
                 object_id});
         }
     }
-    DORV_IA_TRY(zero, widget_has_zero_rect(document_, widget, limits_));
+    DORV_TRY_ASSIGN(zero, widget_has_zero_rect(document_, widget, limits_));
     bool has_dictionary = false;
     if (const pdf::Object* ap_value = widget.find("AP")) {
-        DORV_IA_TRY(ap, object_resolution::resolve_optional(document_, *ap_value, depth));
+        DORV_TRY_ASSIGN(ap, object_resolution::resolve_optional(document_, *ap_value, depth));
         has_dictionary = ap != nullptr && ap->is_dict();
     }
     if (!has_dictionary && !zero) {
@@ -385,8 +389,8 @@ Expected<FormSummary, PdfError> inspect(const pdf::Document& document,
         return FormSummary{};
     }
     Inspector inspector(document, limits);
-    DORV_IA_CHECK(inspector.inspect_acro_form());
-    DORV_IA_CHECK(inspector.inspect_page_widgets(pages));
+    DORV_TRY(inspector.inspect_acro_form());
+    DORV_TRY(inspector.inspect_page_widgets(pages));
     return std::move(inspector.summary);
 }
 

@@ -72,8 +72,7 @@ class Inspection {
             add(summary.transfer_functions, "used ExtGState dictionary contains /TR", id);
         if (contains_key(dictionary, "TR2")) {
             auto name = resolved_name(document_, dictionary, "TR2", depth_);
-            if (!name)
-                return Unexpected(std::move(name).error());
+            DORV_TRY(name);
             if (*name != std::optional<std::string_view>("Default")) {
                 add(summary.transfer_functions_2,
                     "used ExtGState dictionary has /TR2 other than /Default", id);
@@ -81,8 +80,7 @@ class Inspection {
         }
         if (contains_key(dictionary, "SMask")) {
             auto name = resolved_name(document_, dictionary, "SMask", depth_);
-            if (!name)
-                return Unexpected(std::move(name).error());
+            DORV_TRY(name);
             if (*name != std::optional<std::string_view>("None")) {
                 add(summary.extgstate_soft_masks,
                     "used ExtGState dictionary has /SMask other than /None", id);
@@ -90,8 +88,7 @@ class Inspection {
         }
         if (contains_key(dictionary, "BM")) {
             auto name = resolved_name(document_, dictionary, "BM", depth_);
-            if (!name)
-                return Unexpected(std::move(name).error());
+            DORV_TRY(name);
             if (*name && **name != "Normal" && **name != "Compatible") {
                 const std::string text = name_text(**name);
                 add(summary.blend_modes,
@@ -103,13 +100,9 @@ class Inspection {
                 }
             }
         }
-        if (auto alpha = inspect_alpha(dictionary, "CA", "stroke", summary.stroke_alpha, id);
-            !alpha)
-            return alpha;
-        if (auto alpha = inspect_alpha(dictionary, "ca", "fill", summary.fill_alpha, id); !alpha)
-            return alpha;
-        if (auto intent = inspect_rendering_intent(dictionary, id, "used ExtGState"); !intent)
-            return intent;
+        DORV_TRY(inspect_alpha(dictionary, "CA", "stroke", summary.stroke_alpha, id));
+        DORV_TRY(inspect_alpha(dictionary, "ca", "fill", summary.fill_alpha, id));
+        DORV_TRY(inspect_rendering_intent(dictionary, id, "used ExtGState"));
         return inspect_extgstate_halftone(dictionary, id);
     }
 
@@ -118,8 +111,7 @@ class Inspection {
                                                       std::string_view text) {
         const std::string_view key = dictionary.contains("RI") ? "RI" : "Intent";
         auto name = resolved_name(document_, dictionary, key, depth_);
-        if (!name)
-            return Unexpected(std::move(name).error());
+        DORV_TRY(name);
         if (*name && !is_standard_rendering_intent(**name)) {
             add(summary.rendering_intents,
                 std::string(text) + " uses rendering intent /" + name_text(**name), id);
@@ -130,8 +122,7 @@ class Inspection {
     Expected<void, PdfError> inspect_group(const pdf::Dictionary& dictionary,
                                            std::optional<PdfObjectId> id, std::string_view text) {
         auto transparency = is_transparency_group(dictionary);
-        if (!transparency)
-            return Unexpected(std::move(transparency).error());
+        DORV_TRY(transparency);
         if (*transparency != nullptr) {
             add(summary.transparency_groups, std::string(text) + " contains a transparency group",
                 id);
@@ -142,8 +133,7 @@ class Inspection {
     // The page's /Group when it is a transparency group dictionary with /CS.
     Expected<bool, PdfError> page_has_group_cs(const pdf::Dictionary& page) {
         auto group = is_transparency_group(page);
-        if (!group)
-            return Unexpected(std::move(group).error());
+        DORV_TRY(group);
         return *group != nullptr && contains_key(**group, "CS");
     }
 
@@ -187,14 +177,12 @@ class Inspection {
         if (value == nullptr)
             return static_cast<const pdf::Dictionary*>(nullptr);
         auto group = resolve_optional(document_, *value, depth_);
-        if (!group)
-            return Unexpected(std::move(group).error());
+        DORV_TRY(group);
         if (*group == nullptr || !(*group)->is_dict())
             return static_cast<const pdf::Dictionary*>(nullptr);
         const pdf::Dictionary& group_dictionary = (*group)->as_dict();
         auto subtype = resolved_name(document_, group_dictionary, "S", depth_);
-        if (!subtype)
-            return Unexpected(std::move(subtype).error());
+        DORV_TRY(subtype);
         if (*subtype != std::optional<std::string_view>("Transparency"))
             return static_cast<const pdf::Dictionary*>(nullptr);
         return &group_dictionary;
@@ -207,8 +195,7 @@ class Inspection {
         if (value == nullptr)
             return {};
         auto resolved = resolve_optional(document_, *value, depth_);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        DORV_TRY(resolved);
         const pdf::Object* object = *resolved;
         if (object == nullptr || !object->is_number())
             return {};
@@ -232,8 +219,7 @@ class Inspection {
         if (value == nullptr)
             return {};
         auto halftone = resolve_optional(document_, *value, depth_);
-        if (!halftone)
-            return Unexpected(std::move(halftone).error());
+        DORV_TRY(halftone);
         if (*halftone == nullptr)
             return {};
         const pdf::Dictionary* halftone_dictionary = dictionary_based(**halftone);
@@ -250,22 +236,18 @@ class Inspection {
             add_halftone_type(type->as_int(), id);
         if (contains_key(halftone, "HalftoneName"))
             add(summary.halftone_names, "a halftone dictionary contains /HalftoneName", id);
-        if (auto root = inspect_halftone_transfer_function(halftone, std::nullopt, id); !root)
-            return root;
+        DORV_TRY(inspect_halftone_transfer_function(halftone, std::nullopt, id));
         if (!direct_integer || type->as_int() != 5)
             return {};
         for (const auto& [name, entry] : halftone) {
             auto component = resolve_optional(document_, entry, depth_);
-            if (!component)
-                return Unexpected(std::move(component).error());
+            DORV_TRY(component);
             if (*component == nullptr)
                 continue;
             const pdf::Dictionary* component_dictionary = dictionary_based(**component);
             if (component_dictionary == nullptr)
                 continue;
-            if (auto checked = inspect_halftone_transfer_function(*component_dictionary, name, id);
-                !checked)
-                return checked;
+            DORV_TRY(inspect_halftone_transfer_function(*component_dictionary, name, id));
         }
         return {};
     }
@@ -278,8 +260,7 @@ class Inspection {
         bool has_function = false;
         if (const pdf::Object* value = halftone.find("TransferFunction")) {
             auto function = resolve_optional(document_, *value, depth_);
-            if (!function)
-                return Unexpected(std::move(function).error());
+            DORV_TRY(function);
             has_function = *function != nullptr && !(*function)->is_null();
         }
         const bool wanted_absent = !component || one_of(kPrimaryColorants, *component);
@@ -313,9 +294,7 @@ Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document,
     for (const content_support::ExtGStateUse& use : content.extgstates) {
         if (!inspected.insert(use.key).second)
             continue;
-        if (auto checked = inspection.inspect_extgstate(use.dictionary, use.key.object_id());
-            !checked)
-            return Unexpected(std::move(checked).error());
+        DORV_TRY(inspection.inspect_extgstate(use.dictionary, use.key.object_id()));
     }
 
     for (const auto& [key, use] : content.xobjects) {
@@ -328,18 +307,14 @@ Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document,
                 RuleFailure{"invoked XObject dictionary contains /SMask", id});
         }
         auto subtype = resolved_name(document, *dictionary, "Subtype", limits.max_reference_depth);
-        if (!subtype)
-            return Unexpected(std::move(subtype).error());
+        DORV_TRY(subtype);
         const bool is_form = *subtype == std::optional<std::string_view>("Form");
         const bool is_image = *subtype == std::optional<std::string_view>("Image");
         if ((is_form && use.has_declared_xobject_role()) || use.appearance) {
-            if (auto group = inspection.inspect_group(*dictionary, id, "invoked Form"); !group)
-                return Unexpected(std::move(group).error());
+            DORV_TRY(inspection.inspect_group(*dictionary, id, "invoked Form"));
         }
         if (is_image && use.is_ordinary_image()) {
-            if (auto intent = inspection.inspect_rendering_intent(*dictionary, id, "invoked image");
-                !intent)
-                return Unexpected(std::move(intent).error());
+            DORV_TRY(inspection.inspect_rendering_intent(*dictionary, id, "invoked image"));
         }
     }
 
@@ -348,14 +323,12 @@ Expected<GraphicsSummary, PdfError> inspect(const pdf::Document& document,
         if (page == nullptr)
             continue;
         const std::optional<PdfObjectId> id = pages[index].object_id();
-        if (auto group = inspection.inspect_group(*page, id, "page"); !group)
-            return Unexpected(std::move(group).error());
+        DORV_TRY(inspection.inspect_group(*page, id, "page"));
         const uint64_t number = index + 1;
         if (number <= UINT32_MAX &&
             content.pages_with_transparency.contains(static_cast<uint32_t>(number))) {
             auto has_cs = inspection.page_has_group_cs(*page);
-            if (!has_cs)
-                return Unexpected(std::move(has_cs).error());
+            DORV_TRY(has_cs);
             if (!*has_cs) {
                 summary.pages_with_transparency_missing_cs.push_back(RuleFailure{
                     "page contains transparency without a /Group /CS blending colour space", id});

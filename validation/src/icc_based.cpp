@@ -80,8 +80,7 @@ Expected<uint64_t, PdfError> devicen_component_count(const pdf::Document& docume
     if (elements.size() < 2)
         return uint64_t{0};
     auto names = resolve_optional(document, elements[1], maximum_depth);
-    if (!names)
-        return Unexpected(std::move(names).error());
+    DORV_TRY(names);
     if (*names == nullptr || !(*names)->is_array())
         return uint64_t{0};
     return static_cast<uint64_t>((*names)->as_array().size());
@@ -93,20 +92,17 @@ Expected<bool, PdfError> devicen_colorants_present(const pdf::Document& document
     if (elements.size() < 2)
         return true;
     auto names = resolve_optional(document, elements[1], maximum_depth);
-    if (!names)
-        return Unexpected(std::move(names).error());
+    DORV_TRY(names);
     if (*names == nullptr || !(*names)->is_array())
         return true;
     const pdf::Dictionary* colorants = nullptr;
     if (elements.size() > 4) {
         auto attributes = resolve_optional(document, elements[4], maximum_depth);
-        if (!attributes)
-            return Unexpected(std::move(attributes).error());
+        DORV_TRY(attributes);
         if (*attributes != nullptr && (*attributes)->is_dict()) {
             if (const pdf::Object* entry = (*attributes)->as_dict().find("Colorants")) {
                 auto resolved = resolve_optional(document, *entry, maximum_depth);
-                if (!resolved)
-                    return Unexpected(std::move(resolved).error());
+                DORV_TRY(resolved);
                 if (*resolved != nullptr && (*resolved)->is_dict())
                     colorants = &(*resolved)->as_dict();
             }
@@ -168,8 +164,7 @@ class Inspector {
 
     Expected<void, PdfError> inspect_color_space(const pdf::Object& value,
                                                  const std::string& context) {
-        if (auto device = inspect_device_color_space(value, context); !device)
-            return device;
+        DORV_TRY(inspect_device_color_space(value, context));
         return inspect_icc_color_space(value, context);
     }
 
@@ -197,29 +192,31 @@ class Inspector {
         return list;
     }
 
+    // The chain walked from `value`, memoised by the payload of the object it resolves
+    // to; a value that resolves to nothing is walked into `scratch` every time.
+    template <typename Chain, typename Walk>
+    Expected<const Chain*, PdfError> cached_chain(std::unordered_map<const void*, Chain>& cache,
+                                                  const pdf::Object& value, Chain& scratch,
+                                                  Walk walk) {
+        DORV_TRY_ASSIGN(start, resolve_optional(document_, value, depth_));
+        const void* key = start != nullptr ? payload_of(*start) : nullptr;
+        if (key != nullptr) {
+            if (auto found = cache.find(key); found != cache.end())
+                return &found->second;
+        }
+        DORV_TRY_ASSIGN(walked, walk());
+        if (key == nullptr) {
+            scratch = std::move(walked);
+            return &scratch;
+        }
+        return &cache.emplace(key, std::move(walked)).first->second;
+    }
+
     Expected<void, PdfError> inspect_device_color_space(const pdf::Object& value,
                                                         const std::string& context) {
-        const DeviceChain* chain = nullptr;
         DeviceChain scratch;
-        auto start = resolve_optional(document_, value, depth_);
-        if (!start)
-            return Unexpected(std::move(start).error());
-        const void* key = *start != nullptr ? payload_of(**start) : nullptr;
-        if (key != nullptr) {
-            if (auto found = device_chains_.find(key); found != device_chains_.end())
-                chain = &found->second;
-        }
-        if (chain == nullptr) {
-            auto walked = walk_device_chain(value);
-            if (!walked)
-                return Unexpected(std::move(walked).error());
-            if (key != nullptr)
-                chain = &device_chains_.emplace(key, std::move(*walked)).first->second;
-            else {
-                scratch = std::move(*walked);
-                chain = &scratch;
-            }
-        }
+        DORV_TRY_ASSIGN(chain, cached_chain(device_chains_, value, scratch,
+                                            [&] { return walk_device_chain(value); }));
         for (const DeviceNEvent& event : chain->devicen) {
             const std::string at = with_levels(context, event.level);
             if (event.components > 8) {
@@ -257,8 +254,7 @@ class Inspector {
             if (level > depth_)
                 return Unexpected(depth_error(depth_));
             auto resolved = resolve_optional(document_, *current, depth_);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             const pdf::Object* object = *resolved;
             if (object == nullptr)
                 return chain;
@@ -279,11 +275,9 @@ class Inspector {
             const std::string_view kind = elements[0].as_name();
             if (kind == "DeviceN") {
                 auto count = devicen_component_count(document_, elements, depth_);
-                if (!count)
-                    return Unexpected(std::move(count).error());
+                DORV_TRY(count);
                 auto present = devicen_colorants_present(document_, elements, depth_);
-                if (!present)
-                    return Unexpected(std::move(present).error());
+                DORV_TRY(present);
                 if (*count > 8 || !*present)
                     chain.devicen.push_back({level, *count, *present});
             }
@@ -300,27 +294,9 @@ class Inspector {
 
     Expected<void, PdfError> inspect_icc_color_space(const pdf::Object& value,
                                                      const std::string& context) {
-        auto start = resolve_optional(document_, value, depth_);
-        if (!start)
-            return Unexpected(std::move(start).error());
-        const void* key = *start != nullptr ? payload_of(**start) : nullptr;
-        const IccChain* chain = nullptr;
         IccChain scratch;
-        if (key != nullptr) {
-            if (auto found = icc_chains_.find(key); found != icc_chains_.end())
-                chain = &found->second;
-        }
-        if (chain == nullptr) {
-            auto walked = walk_icc_chain(value);
-            if (!walked)
-                return Unexpected(std::move(walked).error());
-            if (key != nullptr)
-                chain = &icc_chains_.emplace(key, std::move(*walked)).first->second;
-            else {
-                scratch = std::move(*walked);
-                chain = &scratch;
-            }
-        }
+        DORV_TRY_ASSIGN(chain, cached_chain(icc_chains_, value, scratch,
+                                            [&] { return walk_icc_chain(value); }));
         if (chain->profile == nullptr)
             return {};
         return check_profile(*chain->profile, context + chain->suffix);
@@ -334,8 +310,7 @@ class Inspector {
             if (level > depth_)
                 return Unexpected(depth_error(depth_));
             auto resolved = resolve_optional(document_, *current, depth_);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             const pdf::Object* object = *resolved;
             if (object == nullptr || !object->is_array())
                 return chain;
@@ -365,14 +340,12 @@ class Inspector {
         if (!inspected_profiles_.insert(key).second)
             return {};
         auto resolved = resolve_optional(document_, element, depth_);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        DORV_TRY(resolved);
         if (*resolved == nullptr || !(*resolved)->is_stream())
             return {};
         const pdf::Stream& stream = (*resolved)->as_stream();
         auto read = read_profile(stream);
-        if (!read)
-            return Unexpected(std::move(read).error());
+        DORV_TRY(read);
         const ProfileHeader& profile = **read;
         if (profile.decode_error) {
             record(failures_, key,
@@ -482,8 +455,7 @@ Expected<void, PdfError> inspect_all_devicen_components(const pdf::Document& doc
                 if (!elements.empty() && elements[0].is_name() &&
                     elements[0].as_name() == "DeviceN") {
                     auto count = devicen_component_count(document, elements, maximum_depth);
-                    if (!count)
-                        return Unexpected(std::move(count).error());
+                    DORV_TRY(count);
                     if (*count > 8) {
                         const std::string text = "an object uses a DeviceN colour space with " +
                                                  std::to_string(*count) + " components";
@@ -492,8 +464,7 @@ Expected<void, PdfError> inspect_all_devicen_components(const pdf::Document& doc
                             lists.invalid_devicen_components_pdfa2.push_back({text, item.owner});
                     }
                     auto present = devicen_colorants_present(document, elements, maximum_depth);
-                    if (!present)
-                        return Unexpected(std::move(present).error());
+                    DORV_TRY(present);
                     if (!*present) {
                         lists.invalid_devicen_colorants.push_back(
                             {"a DeviceN colour space has a spot colour without a matching "
@@ -525,14 +496,12 @@ class SeparationCheck {
 
     Expected<void, PdfError> collect(const pdf::Object& root) {
         std::vector<Frame> frames;
-        if (auto entered = enter(root, 0, frames); !entered)
-            return entered;
+        DORV_TRY(enter(root, 0, frames));
         while (!frames.empty()) {
             Frame& frame = frames.back();
             if (frame.next_child < child_count(*frame.object)) {
                 const pdf::Object& child = child_at(*frame.object, frame.next_child++);
-                if (auto entered = enter(child, frame.depth + 1, frames); !entered)
-                    return entered;
+                DORV_TRY(enter(child, frame.depth + 1, frames));
                 continue;
             }
             const Frame done = frame;
@@ -572,8 +541,7 @@ class SeparationCheck {
         const pdf::Object* object = &start;
         if (object->is_ref()) {
             auto resolved = resolve_optional(document_, *object, depth_);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             if (*resolved == nullptr) {
                 raise(frames, depth);
                 return {};
@@ -600,8 +568,7 @@ class SeparationCheck {
             return Unexpected(depth_error(depth_));
         const size_t first_finding = findings.size();
         if (object->is_array()) {
-            if (auto compared = check_separation(object->as_array()); !compared)
-                return compared;
+            DORV_TRY(check_separation(object->as_array()));
         }
         frames.push_back(Frame{object, payload, depth, 0, first_finding, depth});
         return {};
@@ -631,13 +598,11 @@ class SeparationCheck {
             return {};
         }
         auto alternate = equivalent(found->second.first, elements[2]);
-        if (!alternate)
-            return Unexpected(std::move(alternate).error());
+        DORV_TRY(alternate);
         bool consistent = *alternate;
         if (consistent) {
             auto tint = equivalent(found->second.second, elements[3]);
-            if (!tint)
-                return Unexpected(std::move(tint).error());
+            DORV_TRY(tint);
             consistent = *tint;
         }
         if (!consistent && findings.size() < kMaxFindings) {
@@ -687,8 +652,7 @@ class SeparationCheck {
             }
             if (item.step == Step::Data) {
                 auto same = same_decoded_data(item.left->as_stream(), item.right->as_stream());
-                if (!same)
-                    return Unexpected(std::move(same).error());
+                DORV_TRY(same);
                 if (!*same)
                     return false;
                 continue;
@@ -699,13 +663,11 @@ class SeparationCheck {
             const pdf::Object* left = item.left;
             const pdf::Object* right = item.right;
             auto resolved_left = resolve_optional(document_, *left, depth_);
-            if (!resolved_left)
-                return Unexpected(std::move(resolved_left).error());
+            DORV_TRY(resolved_left);
             if (*resolved_left != nullptr)
                 left = *resolved_left;
             auto resolved_right = resolve_optional(document_, *right, depth_);
-            if (!resolved_right)
-                return Unexpected(std::move(resolved_right).error());
+            DORV_TRY(resolved_right);
             if (*resolved_right != nullptr)
                 right = *resolved_right;
             const Pair pair{payload_of(*left), payload_of(*right)};
@@ -784,11 +746,9 @@ class SeparationCheck {
     // cannot be decoded is a defect of that tint transform: it matches no other stream.
     Expected<bool, PdfError> same_decoded_data(const pdf::Stream& left, const pdf::Stream& right) {
         auto a = decoded(left);
-        if (!a)
-            return Unexpected(std::move(a).error());
+        DORV_TRY(a);
         auto b = decoded(right);
-        if (!b)
-            return Unexpected(std::move(b).error());
+        DORV_TRY(b);
         if (*a == nullptr || *b == nullptr)
             return false;
         return **a == **b;
@@ -852,19 +812,14 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document,
     if (content.uses_default_gray)
         inspector.record_device_color(DeviceColorSpace::Gray, "content default DeviceGray");
     for (const content_support::SelectedColorSpace& selected : content.selected_color_spaces) {
-        if (auto checked = inspector.inspect_color_space(selected.value, selected.context);
-            !checked)
-            return Unexpected(std::move(checked).error());
+        DORV_TRY(inspector.inspect_color_space(selected.value, selected.context));
     }
 
     IccBasedSummary scanned;
-    if (auto scan = inspect_all_devicen_components(document, limits.max_reference_depth, scanned);
-        !scan)
-        return Unexpected(std::move(scan).error());
+    DORV_TRY(inspect_all_devicen_components(document, limits.max_reference_depth, scanned));
     SeparationCheck separations(document, limits);
     for (const content_support::SelectedColorSpace& selected : content.selected_color_spaces) {
-        if (auto collected = separations.collect(selected.value); !collected)
-            return Unexpected(std::move(collected).error());
+        DORV_TRY(separations.collect(selected.value));
     }
 
     inspector.finish();

@@ -17,7 +17,9 @@ constexpr std::string_view kDublinCore = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kAdobePdf = "http://ns.adobe.com/pdf/1.3/";
 constexpr std::string_view kXmpBasic = "http://ns.adobe.com/xap/1.0/";
 
-unsigned char byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char byte_at(std::string_view s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
 
 void push_scalar(std::string& out, std::uint32_t v) {
     if ((v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) {
@@ -31,8 +33,9 @@ bool starts_with_at(std::string_view text, std::size_t pos, std::string_view pre
            text.compare(pos, prefix.size(), prefix) == 0;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -43,8 +46,8 @@ std::string decode_utf32(std::string_view bytes, bool big_endian) {
     for (; i + 4 <= bytes.size(); i += 4) {
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) {
-            const std::size_t at = big_endian ? i + static_cast<std::size_t>(k)
-                                              : i + 3 - static_cast<std::size_t>(k);
+            const std::size_t at =
+                big_endian ? i + static_cast<std::size_t>(k) : i + 3 - static_cast<std::size_t>(k);
             v = (v << 8) | byte_at(bytes, at);
         }
         push_scalar(out, v);
@@ -85,10 +88,9 @@ std::string decode_utf16_lossy(std::string_view bytes, bool big_endian) {
 void push_cp1252_as_utf8(std::string& out, unsigned char byte) {
     // 0x80-0x9F as Windows-1252 maps them; its five undefined bytes become spaces.
     static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0020, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0020, 0x017D, 0x0020,
-        0x0020, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0020, 0x017E, 0x0178,
+        0x20AC, 0x0020, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x0020, 0x017D, 0x0020, 0x0020, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0020, 0x017E, 0x0178,
     };
     if (byte >= 0x80 && byte <= 0x9F) {
         unicode::append_utf8(out, kHigh[byte - 0x80]);
@@ -190,7 +192,8 @@ std::optional<CharacterReference> numeric_character_reference(std::string_view t
     const std::size_t first = i;
     std::uint32_t value = 0;
     while (i < text.size() && i - first < max_digits) {
-        const int d = hex ? pdf::lex::hex_value(static_cast<unsigned char>(text[i])) : (is_ascii_digit(text[i]) ? text[i] - '0' : -1);
+        const int d = hex ? pdf::lex::hex_value(static_cast<unsigned char>(text[i]))
+                          : (is_ascii_digit(text[i]) ? text[i] - '0' : -1);
         if (d < 0) {
             break;
         }
@@ -229,8 +232,8 @@ void repair_xml_controls(std::string& text) {
 const xml::Node* find_xmp_root(const xml::Node& node, std::optional<std::string>& packet_header) {
     for (const xml::Node* child : node.children) {
         if (child->kind == xml::NodeKind::ProcessingInstruction && child->name == "xpacket") {
-            packet_header = child->has_data ? std::optional<std::string>(child->text)
-                                            : std::nullopt;
+            packet_header =
+                child->has_data ? std::optional<std::string>(child->text) : std::nullopt;
             continue;
         }
         if (child->is_element(kRdfNamespace, "RDF")) {
@@ -326,10 +329,9 @@ bool text_is_breaking_whitespace(std::string_view text) {
             return false;
         }
         const char32_t c = d.cp;
-        const bool breaking = (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) ||
-                              c == 0x1680 || (c >= 0x2000 && c <= 0x2006) ||
-                              (c >= 0x2008 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-                              c == 0x205F || c == 0x3000;
+        const bool breaking = (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x1680 ||
+                              (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) ||
+                              c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
         if (!breaking) {
             return false;
         }
@@ -354,33 +356,25 @@ bool packet_encoding_is_utf8(std::string_view bytes) {
 
 Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
     std::string text = decode_xml(bytes);
-    if (auto ok = xml_safety::preflight_xml_depth(text); !ok) {
-        return Unexpected(ok.error());
-    }
+    DORV_TRY(xml_safety::preflight_xml_depth(text));
     // The text is parsed as it is; only when that fails are forbidden control
     // characters repaired and the parse tried once more.
     auto tree = xml::parse(text, xml_safety::bounded_parsing_options());
     if (!tree) {
         repair_xml_controls(text);
-        if (auto ok = xml_safety::preflight_xml_depth(text); !ok) {
-            return Unexpected(ok.error());
-        }
+        DORV_TRY(xml_safety::preflight_xml_depth(text));
         tree = xml::parse(text, xml_safety::bounded_parsing_options());
         if (!tree) {
             return Unexpected(std::move(tree.error().message));
         }
     }
-    if (auto ok = xml_safety::validate_xml_depth(*tree); !ok) {
-        return Unexpected(ok.error());
-    }
+    DORV_TRY(xml_safety::validate_xml_depth(*tree));
     std::optional<std::string> header;
     const xml::Node* root = select_xmp_root(*tree, header);
     if (root == nullptr) {
         return XmpMetadata{};
     }
-    if (auto ok = validate_rdf_package(*root, text); !ok) {
-        return Unexpected(ok.error());
-    }
+    DORV_TRY(validate_rdf_package(*root, text));
 
     XmpMetadata m;
     m.pdfa_parts = property_values(*root, text, kPdfaIdNamespace, "part");
@@ -394,16 +388,14 @@ Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
     m.invalid_predefined_xmp_value_types =
         inspect_predefined_xmp_value_types(*root, text, pdfa_2_or_3);
     {
-        const ExtensionSchemaDefinitions definitions =
-            extension_schema_property_definitions(*root);
+        const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(*root);
         m.undefined_extension_xmp_properties =
             inspect_undefined_extension_xmp_properties(*root, text, definitions, pdfa_2_or_3);
         m.invalid_extension_xmp_value_types =
             inspect_extension_xmp_value_types(*root, text, definitions, pdfa_2_or_3);
     }
     m.identification_prefix_failed_tests = inspect_identification_prefixes(*root, text);
-    m.pdfua_identification_prefix_failed_tests =
-        inspect_pdfua_identification_prefixes(*root, text);
+    m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(*root, text);
 
     for (const XmpProperty& p : xmp_properties(*root, text)) {
         if (lang_alt_without_x_default(p)) {

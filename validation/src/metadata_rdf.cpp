@@ -26,9 +26,13 @@ constexpr int kMaxCheckDepth = 256;
 
 using Check = Expected<void, std::string>;
 
-Unexpected<std::string> fail(std::string text) { return Unexpected(std::move(text)); }
+Unexpected<std::string> fail(std::string text) {
+    return Unexpected(std::move(text));
+}
 
-bool is_xml_lang(const Attr& a) { return attr_ns(a) == kXmlNamespace && attr_local(a) == "lang"; }
+bool is_xml_lang(const Attr& a) {
+    return attr_ns(a) == kXmlNamespace && attr_local(a) == "lang";
+}
 
 bool is_rdf_attr(const Attr& a, std::string_view local) {
     return attr_ns(a) == kRdfNamespace && attr_local(a) == local;
@@ -38,16 +42,16 @@ Check list_impl(const Node& parent, bool node_list, bool top_level, RdfNodeState
                 AboutRecord& about, std::string_view text, int depth);
 Check node_impl(const Node& element, bool top_level, RdfNodeState& state, AboutRecord& about,
                 std::string_view text, int depth);
-Check property_impl(const Node& element, bool top_level, RdfNodeState& state,
-                    AboutRecord& about, std::string_view text, int depth);
+Check property_impl(const Node& element, bool top_level, RdfNodeState& state, AboutRecord& about,
+                    std::string_view text, int depth);
 Check resource_impl(const Node& element, RdfNodeState& parent, AboutRecord& about,
                     std::string_view text, int depth);
 
 // Attributes allowed on a property element: xml:lang, recorded as a qualifier
 // of `state`, rdf:ID and the one rdf attribute `extra`; anything else fails
 // with `message`.
-Check check_property_attributes(const Node& element, RdfNodeState& state,
-                                std::string_view extra, std::string_view message) {
+Check check_property_attributes(const Node& element, RdfNodeState& state, std::string_view extra,
+                                std::string_view message) {
     for (const Attr& a : attributes_of(element)) {
         if (is_xml_lang(a)) {
             if (Check r = state.add_qualifier(kXmlNamespace, "lang"); !r) {
@@ -71,12 +75,24 @@ std::string quoted(std::string_view text) {
         std::string_view ch = text.substr(pos, d.length);
         pos += d.length;
         switch (d.cp) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case 0: out += "\\0"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\n': out += "\\n"; break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case 0:
+                out += "\\0";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
             default:
                 if (d.cp < 0x20 || d.cp == 0x7F || !d.valid) {
                     char buf[16];
@@ -108,9 +124,7 @@ Check list_impl(const Node& parent, bool node_list, bool top_level, RdfNodeState
         }
         Check r = node_list ? node_impl(c, true, state, about, text, depth + 1)
                             : property_impl(c, top_level, state, about, text, depth + 1);
-        if (!r) {
-            return r;
-        }
+        DORV_TRY(r);
     }
     return {};
 }
@@ -151,8 +165,8 @@ Check node_impl(const Node& element, bool top_level, RdfNodeState& state, AboutR
     return list_impl(element, false, top_level, state, about, text, depth);
 }
 
-Check property_impl(const Node& element, bool top_level, RdfNodeState& state,
-                    AboutRecord& about, std::string_view text, int depth) {
+Check property_impl(const Node& element, bool top_level, RdfNodeState& state, AboutRecord& about,
+                    std::string_view text, int depth) {
     if (top_level && is_ignored_ix_changes_property(element, text)) {
         return {};
     }
@@ -292,15 +306,24 @@ RdfTerm rdf_term(std::optional<std::string_view> ns, std::string_view local) {
     if (ns != kRdfNamespace) {
         return RdfTerm::Other;
     }
-    if (local == "RDF") return RdfTerm::Rdf;
-    if (local == "ID") return RdfTerm::Id;
-    if (local == "about") return RdfTerm::About;
-    if (local == "parseType") return RdfTerm::ParseType;
-    if (local == "resource") return RdfTerm::Resource;
-    if (local == "nodeID") return RdfTerm::NodeId;
-    if (local == "datatype") return RdfTerm::Datatype;
-    if (local == "Description") return RdfTerm::Description;
-    if (local == "li") return RdfTerm::Li;
+    if (local == "RDF")
+        return RdfTerm::Rdf;
+    if (local == "ID")
+        return RdfTerm::Id;
+    if (local == "about")
+        return RdfTerm::About;
+    if (local == "parseType")
+        return RdfTerm::ParseType;
+    if (local == "resource")
+        return RdfTerm::Resource;
+    if (local == "nodeID")
+        return RdfTerm::NodeId;
+    if (local == "datatype")
+        return RdfTerm::Datatype;
+    if (local == "Description")
+        return RdfTerm::Description;
+    if (local == "li")
+        return RdfTerm::Li;
     if (local == "bagID" || local == "aboutEach" || local == "aboutEachPrefix") {
         return RdfTerm::Old;
     }
@@ -404,14 +427,13 @@ Expected<void, std::string> validate_resource_property(const Node& element, RdfN
     return resource_impl(element, parent, about, xml_text, 0);
 }
 
-Expected<void, std::string> validate_parse_type_resource(const Node& element,
-                                                         RdfNodeState& parent, AboutRecord& about,
+Expected<void, std::string> validate_parse_type_resource(const Node& element, RdfNodeState& parent,
+                                                         AboutRecord& about,
                                                          std::string_view xml_text) {
     return parse_type_resource_impl(element, parent, about, xml_text, 0);
 }
 
-Expected<void, std::string> validate_cdata_usage(const Node& rdf_root,
-                                                 std::string_view xml_text) {
+Expected<void, std::string> validate_cdata_usage(const Node& rdf_root, std::string_view xml_text) {
     std::vector<SourceRange> exempt;
     for (const Node* d : top_level_descriptions(rdf_root)) {
         for (const Node& c : children_of(*d)) {
@@ -437,8 +459,7 @@ Expected<void, std::string> validate_cdata_usage(const Node& rdf_root,
     return {};
 }
 
-Expected<void, std::string> validate_rdf_package(const Node& rdf_root,
-                                                 std::string_view xml_text) {
+Expected<void, std::string> validate_rdf_package(const Node& rdf_root, std::string_view xml_text) {
     if (Check r = validate_cdata_usage(rdf_root, xml_text); !r) {
         return r;
     }

@@ -363,9 +363,7 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
     auto catalog = catalog::resolve_catalog(document, limits);
     DORV_TRY(catalog);
 
-    if (auto info = extract_info(document, limits, summary); !info) {
-        return Unexpected(std::move(info).error());
-    }
+    DORV_TRY(extract_info(document, limits, summary));
     if (*catalog) {
         const pdf::Dictionary& dictionary = *(*catalog)->dictionary;
         auto flags = inspect_catalog_metadata(document, dictionary, limits);

@@ -19,8 +19,7 @@ Expected<const pdf::Dictionary*, PdfError> resolved_dictionary(const pdf::Docume
                                                                const SafetyLimits& limits) {
     auto resolved =
         object_resolution::resolve_optional(document, value, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr)
         return static_cast<const pdf::Dictionary*>(nullptr);
     return object_resolution::dictionary_based(**resolved);
@@ -36,8 +35,7 @@ Expected<const pdf::Array*, PdfError> resolved_array(const pdf::Document& docume
     }
     auto resolved = object_resolution::resolve_optional(document, *dictionary.find(key),
                                                         limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_array()) {
         return static_cast<const pdf::Array*>(nullptr);
     }
@@ -58,8 +56,7 @@ Expected<std::optional<std::string>, PdfError> configuration_name(
         return std::optional<std::string>();
     auto resolved =
         object_resolution::resolve_optional(document, *name, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_string())
         return std::optional<std::string>();
     return std::optional<std::string>(unicode::to_valid_utf8((*resolved)->as_string()));
@@ -74,27 +71,23 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
     if (properties_value == nullptr)
         return findings;
     auto properties = resolved_dictionary(document, *properties_value, limits);
-    if (!properties)
-        return Unexpected(std::move(properties).error());
+    DORV_TRY(properties);
     if (*properties == nullptr)
         return findings;
 
     std::vector<const pdf::Dictionary*> configurations;
     if (object_resolution::contains_key(**properties, "D")) {
         auto configuration = resolved_dictionary(document, *(*properties)->find("D"), limits);
-        if (!configuration)
-            return Unexpected(std::move(configuration).error());
+        DORV_TRY(configuration);
         if (*configuration != nullptr)
             configurations.push_back(*configuration);
     }
     auto configs = resolved_array(document, **properties, "Configs", limits);
-    if (!configs)
-        return Unexpected(std::move(configs).error());
+    DORV_TRY(configs);
     if (*configs != nullptr) {
         for (const pdf::Object& element : **configs) {
             auto configuration = resolved_dictionary(document, element, limits);
-            if (!configuration)
-                return Unexpected(std::move(configuration).error());
+            DORV_TRY(configuration);
             if (*configuration != nullptr)
                 configurations.push_back(*configuration);
         }
@@ -104,8 +97,7 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
     std::set<PdfObjectId> groups;
     if (orders) {
         auto listed = resolved_array(document, **properties, "OCGs", limits);
-        if (!listed)
-            return Unexpected(std::move(listed).error());
+        DORV_TRY(listed);
         if (*listed != nullptr) {
             for (const pdf::Object& group : **listed) {
                 if (group.is_ref())
@@ -118,8 +110,7 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
     for (size_t number = 0; number < configurations.size(); ++number) {
         const pdf::Dictionary& configuration = *configurations[number];
         auto name = configuration_name(document, configuration, limits);
-        if (!name)
-            return Unexpected(std::move(name).error());
+        DORV_TRY(name);
         if (!*name || (*name)->empty()) {
             findings.missing_names.push_back(
                 {configuration_text(number) + " has no nonempty /Name", std::nullopt});
@@ -138,8 +129,7 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
             continue;
         auto order =
             object_resolution::resolve_optional(document, *order_value, limits.max_reference_depth);
-        if (!order)
-            return Unexpected(std::move(order).error());
+        DORV_TRY(order);
         if (*order == nullptr || !(*order)->is_array())
             continue;
         std::set<PdfObjectId> ordered;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "catalog.h"
-#include "interactive_support.h"
 #include "object_resolution.h"
 
 namespace dorv::content_support {
@@ -24,7 +23,8 @@ Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
         if (annots_value == nullptr) {
             continue;
         }
-        DORV_IA_TRY(annots, object_resolution::resolve_optional(document, *annots_value, depth));
+        DORV_TRY_ASSIGN(annots,
+                        object_resolution::resolve_optional(document, *annots_value, depth));
         if (annots == nullptr || !annots->is_array()) {
             continue;
         }
@@ -38,11 +38,12 @@ Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
                     continue;
                 }
             }
-            DORV_IA_TRY(annotation, object_resolution::resolve_optional(document, entry, depth));
+            DORV_TRY_ASSIGN(annotation,
+                            object_resolution::resolve_optional(document, entry, depth));
             if (annotation == nullptr) {
                 continue;
             }
-            DORV_IA_CHECK(visit(index, page_number, *page, *annotation, id));
+            DORV_TRY(visit(index, page_number, *page, *annotation, id));
         }
     }
     return {};
@@ -78,8 +79,8 @@ Expected<std::optional<Rectangle>, PdfError> resolved_rectangle(const pdf::Docum
     if (value == nullptr) {
         return std::optional<Rectangle>();
     }
-    DORV_IA_TRY(resolved,
-                object_resolution::resolve_optional(document, *value, limits.max_reference_depth));
+    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, *value,
+                                                                  limits.max_reference_depth));
     if (resolved == nullptr) {
         return std::optional<Rectangle>();
     }
@@ -94,17 +95,17 @@ Expected<PageBoxes::Box, PdfError> PageBoxes::page_box(const pdf::Dictionary& pa
     const uint64_t depth = limits_.max_reference_depth;
     const auto resolve_value =
         [&](const pdf::Object& value) -> Expected<std::optional<const pdf::Object*>, PdfError> {
-        DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, value, depth));
+        DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document_, value, depth));
         if (resolved == nullptr) {
             return std::optional<const pdf::Object*>();
         }
         return std::optional<const pdf::Object*>(resolved);
     };
     // Both lookups always run, crop box first: either may fail.
-    DORV_IA_TRY(crop_box, object_resolution::walk_inherited(document_, page, "CropBox", depth,
-                                                            resolve_value));
-    DORV_IA_TRY(media_box, object_resolution::walk_inherited(document_, page, "MediaBox", depth,
-                                                             resolve_value));
+    DORV_TRY_ASSIGN(crop_box, object_resolution::walk_inherited(document_, page, "CropBox", depth,
+                                                                resolve_value));
+    DORV_TRY_ASSIGN(media_box, object_resolution::walk_inherited(document_, page, "MediaBox", depth,
+                                                                 resolve_value));
     const std::optional<const pdf::Object*>& found = crop_box ? crop_box : media_box;
     if (!found) {
         return Box();
@@ -115,7 +116,7 @@ Expected<PageBoxes::Box, PdfError> PageBoxes::page_box(const pdf::Dictionary& pa
 Expected<bool, PdfError> PageBoxes::annotation_is_outside(std::size_t page_number,
                                                           const pdf::Dictionary& page,
                                                           const pdf::Dictionary& annotation) {
-    DORV_IA_TRY(rect, resolved_rectangle(document_, annotation, "Rect", limits_));
+    DORV_TRY_ASSIGN(rect, resolved_rectangle(document_, annotation, "Rect", limits_));
     if (!rect) {
         return false;
     }
@@ -149,9 +150,9 @@ Expected<const pdf::Object*, PdfError> InheritedValues::resolved(const pdf::Obje
 Expected<const pdf::Object*, PdfError> InheritedValues::find(const pdf::Dictionary& start) {
     const uint64_t depth = limits_.max_reference_depth;
     if (!memoised_) {
-        DORV_IA_TRY(found, object_resolution::walk_inherited(
-                               document_, start, key_, depth,
-                               [&](const pdf::Object& value) { return resolved(value); }));
+        DORV_TRY_ASSIGN(found, object_resolution::walk_inherited(
+                                   document_, start, key_, depth,
+                                   [&](const pdf::Object& value) { return resolved(value); }));
         return found;
     }
     // The walk of walk_inherited, recording the /Parent identities it passes.
@@ -202,7 +203,7 @@ Expected<const pdf::Object*, PdfError> InheritedValues::find(const pdf::Dictiona
 Expected<const pdf::Dictionary*, PdfError> StructureLookup::structure_tree_root() {
     if (!tree_root_) {
         tree_root_ = [&]() -> Expected<const pdf::Dictionary*, PdfError> {
-            DORV_IA_TRY(catalog, catalog::resolve_catalog(document_, limits_));
+            DORV_TRY_ASSIGN(catalog, catalog::resolve_catalog(document_, limits_));
             if (!catalog) {
                 return static_cast<const pdf::Dictionary*>(nullptr);
             }
@@ -210,8 +211,8 @@ Expected<const pdf::Dictionary*, PdfError> StructureLookup::structure_tree_root(
             if (value == nullptr) {
                 return static_cast<const pdf::Dictionary*>(nullptr);
             }
-            DORV_IA_TRY(root, object_resolution::resolve_optional(document_, *value,
-                                                                  limits_.max_reference_depth));
+            DORV_TRY_ASSIGN(root, object_resolution::resolve_optional(document_, *value,
+                                                                      limits_.max_reference_depth));
             return root == nullptr ? nullptr : object_resolution::dictionary_based(*root);
         }();
     }
@@ -247,8 +248,8 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
             return Unexpected(PdfError(PdfError::TooManyObjects{work, hard_step_bound_}));
         }
         if (const pdf::Object* nums_value = node.find("Nums")) {
-            DORV_IA_TRY(nums,
-                        object_resolution::resolve_optional(document_, *nums_value, max_depth));
+            DORV_TRY_ASSIGN(nums,
+                            object_resolution::resolve_optional(document_, *nums_value, max_depth));
             // A node met again on another path adds no first entries: its pairs were
             // read on the first visit.
             const bool fresh = !id || scanned.insert(*id).second;
@@ -263,8 +264,8 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         }
         Frame frame{nullptr, 0, depth, id};
         if (const pdf::Object* kids_value = node.find("Kids")) {
-            DORV_IA_TRY(kids,
-                        object_resolution::resolve_optional(document_, *kids_value, max_depth));
+            DORV_TRY_ASSIGN(kids,
+                            object_resolution::resolve_optional(document_, *kids_value, max_depth));
             if (kids != nullptr && kids->is_array()) {
                 frame.kids = &kids->as_array();
             }
@@ -273,7 +274,7 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         return {};
     };
 
-    DORV_IA_CHECK(enter(root, 0, std::nullopt));
+    DORV_TRY(enter(root, 0, std::nullopt));
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.kids == nullptr || top.next >= top.kids->size()) {
@@ -288,7 +289,7 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         if (++work > hard_step_bound_) {
             return Unexpected(PdfError(PdfError::TooManyObjects{work, hard_step_bound_}));
         }
-        DORV_IA_TRY(kid, object_resolution::resolve_optional(document_, kid_value, max_depth));
+        DORV_TRY_ASSIGN(kid, object_resolution::resolve_optional(document_, kid_value, max_depth));
         if (kid == nullptr || !kid->is_dict() || !kid_value.is_ref()) {
             continue;
         }
@@ -296,7 +297,7 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
         if (!ancestors.insert(id).second) {
             return Unexpected(PdfError(PdfError::ReferenceDepth{max_depth}));
         }
-        DORV_IA_CHECK(enter(kid->as_dict(), depth + 1, id));
+        DORV_TRY(enter(kid->as_dict(), depth + 1, id));
     }
     return {};
 }
@@ -304,7 +305,7 @@ Expected<void, PdfError> StructureLookup::index_parent_tree(const pdf::Dictionar
 Expected<const StructureLookup::ParentTree*, PdfError> StructureLookup::parent_tree() {
     if (!parent_tree_state_) {
         parent_tree_state_ = [&]() -> Expected<const ParentTree*, PdfError> {
-            DORV_IA_TRY(tree_root, structure_tree_root());
+            DORV_TRY_ASSIGN(tree_root, structure_tree_root());
             if (tree_root == nullptr) {
                 return static_cast<const ParentTree*>(nullptr);
             }
@@ -312,8 +313,8 @@ Expected<const StructureLookup::ParentTree*, PdfError> StructureLookup::parent_t
             if (value == nullptr) {
                 return static_cast<const ParentTree*>(nullptr);
             }
-            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value,
-                                                                      limits_.max_reference_depth));
+            DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(
+                                          document_, *value, limits_.max_reference_depth));
             const pdf::Dictionary* node =
                 resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
             if (node == nullptr) {
@@ -331,12 +332,12 @@ Expected<const StructureLookup::ParentTree*, PdfError> StructureLookup::parent_t
 Expected<const pdf::Dictionary*, PdfError> StructureLookup::structure_element(
     const pdf::Dictionary& annotation) {
     const uint64_t depth = limits_.max_reference_depth;
-    DORV_IA_TRY(key,
-                object_resolution::resolved_integer(document_, annotation, "StructParent", depth));
+    DORV_TRY_ASSIGN(
+        key, object_resolution::resolved_integer(document_, annotation, "StructParent", depth));
     if (!key) {
         return static_cast<const pdf::Dictionary*>(nullptr);
     }
-    DORV_IA_TRY(tree, parent_tree());
+    DORV_TRY_ASSIGN(tree, parent_tree());
     if (tree == nullptr) {
         return static_cast<const pdf::Dictionary*>(nullptr);
     }
@@ -347,7 +348,7 @@ Expected<const pdf::Dictionary*, PdfError> StructureLookup::structure_element(
         }
         return static_cast<const pdf::Dictionary*>(nullptr);
     }
-    DORV_IA_TRY(element, object_resolution::resolve_optional(document_, *found->second, depth));
+    DORV_TRY_ASSIGN(element, object_resolution::resolve_optional(document_, *found->second, depth));
     if (element == nullptr || !element->is_dict()) {
         return static_cast<const pdf::Dictionary*>(nullptr);
     }
@@ -379,7 +380,7 @@ Expected<std::optional<std::string_view>, PdfError> StructureLookup::role_mapped
     }
     if (!role_map_) {
         role_map_ = [&]() -> Expected<const pdf::Dictionary*, PdfError> {
-            DORV_IA_TRY(tree_root, structure_tree_root());
+            DORV_TRY_ASSIGN(tree_root, structure_tree_root());
             if (tree_root == nullptr) {
                 return static_cast<const pdf::Dictionary*>(nullptr);
             }
@@ -387,8 +388,8 @@ Expected<std::optional<std::string_view>, PdfError> StructureLookup::role_mapped
             if (value == nullptr) {
                 return static_cast<const pdf::Dictionary*>(nullptr);
             }
-            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value,
-                                                                      limits_.max_reference_depth));
+            DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(
+                                          document_, *value, limits_.max_reference_depth));
             return resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
         }();
     }
@@ -414,8 +415,8 @@ Expected<std::optional<std::string_view>, PdfError> StructureLookup::role_mapped
             if (value == nullptr) {
                 break;
             }
-            DORV_IA_TRY(resolved, object_resolution::resolve_optional(document_, *value,
-                                                                      limits_.max_reference_depth));
+            DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(
+                                          document_, *value, limits_.max_reference_depth));
             if (resolved == nullptr || !resolved->is_name()) {
                 break;
             }

@@ -30,9 +30,7 @@ PdfError parse_error(const pdf::LoadError& error) {
 
 Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
                                                  const RawScanIndex& raw_scan) {
-    if (auto limit = raw_scan.enforce_object_limit(limits); !limit) {
-        return Unexpected(std::move(limit).error());
-    }
+    DORV_TRY(raw_scan.enforce_object_limit(limits));
     const std::optional<std::string> repaired =
         syntax::repair_for_reader(bytes, &raw_scan.keyword_positions);
 
@@ -106,9 +104,7 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     auto loaded = load_document(bytes, limits, *raw_scan);
     DORV_TRY(loaded);
     const pdf::Document& document = *loaded->document;
-    if (auto limit = enforce_object_limit(document, limits); !limit) {
-        return Unexpected(std::move(limit).error());
-    }
+    DORV_TRY(enforce_object_limit(document, limits));
 
     std::optional<std::vector<PageEntry>> pages;
     if (!encryption_status(document)) {

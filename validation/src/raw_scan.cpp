@@ -148,10 +148,14 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
             return parse_literal_string();
         case '<':
             if (position + 1 < bytes.size() && bytes[position + 1] == '<') {
+                if (!may_open_container(depth))
+                    return std::nullopt;
                 return parse_dictionary(depth + 1);
             }
             return parse_hex_string();
         case '[':
+            if (!may_open_container(depth))
+                return std::nullopt;
             return parse_array(depth + 1);
         case 't':
         case 'f':
@@ -170,6 +174,15 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
     // Anything else, a delimiter that begins no value included (which stays put).
     skip_to_boundary();
     return RawValue::make(RawValue::Kind::Other);
+}
+
+bool RawParser::may_open_container(uint64_t depth) {
+    // The container would be level depth + 1; the reader takes no more than the cap.
+    if (depth < kHardMaximumDepth)
+        return true;
+    if (cut == Cut::None)
+        cut = Cut::Depth;
+    return false;
 }
 
 std::optional<RawValue> RawParser::parse_name() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <set>
 
 #include "object_resolution.h"
 
@@ -43,8 +44,7 @@ Expected<bool, PdfError> contains_lzw(const pdf::Document& document, const pdf::
         return false;
     for (const pdf::Object& element : value->as_array()) {
         auto found = contains_lzw(document, element, maximum_depth, level + 1, walk);
-        if (!found)
-            return found;
+        DORV_TRY(found);
         if (*found)
             return true;
         if (walk.exhausted)
@@ -66,8 +66,7 @@ Expected<bool, PdfError> contains_invalid(const pdf::Document& document, const p
     if (value->is_name()) {
         auto allowed =
             pdfa2_filter_is_allowed(document, value->as_name(), parameters, maximum_depth);
-        if (!allowed)
-            return allowed;
+        DORV_TRY(allowed);
         return !*allowed;
     }
     if (!value->is_array())
@@ -92,8 +91,7 @@ Expected<bool, PdfError> contains_invalid(const pdf::Document& document, const p
         }
         auto invalid = contains_invalid(document, elements[i], element_parameters, maximum_depth,
                                         level + 1, walk);
-        if (!invalid)
-            return invalid;
+        DORV_TRY(invalid);
         if (*invalid)
             return true;
     }
@@ -226,22 +224,43 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document,
             if (*type != "Sig")
                 continue;
             auto checked = inspect_signature(document, id, object.as_dict(), depth, input, summary);
-            if (!checked)
-                return Unexpected(std::move(checked).error());
+            DORV_TRY(checked);
         } else if (object.is_stream()) {
             auto checked = inspect_stream(document, id, object.as_stream(), depth, input, syntax,
                                           raw_scan, used, summary);
-            if (!checked)
-                return Unexpected(std::move(checked).error());
+            DORV_TRY(checked);
         }
     }
 
+    std::set<uint64_t> measured = used.starts();
     for (const auto& [id, location] : syntax.raw_stream_locations) {
         const pdf::Object* object = document.find(to_object_ref(id));
         if (object != nullptr && object->is_stream())
             continue;
+        measured.insert(location.data_start);
         inspect_raw_stream_measurements(summary, id, location.data_start, location.declared_length,
                                         input, location.endstream);
+    }
+
+    // A stream object whose data no `endstream` follows is one the reader cannot
+    // read: it is absent from the object map and, once the cross-reference data is
+    // rebuilt without it, from the cross-reference entries too. Its missing end is
+    // still a finding, measured here under the identity of its header, and must not
+    // vanish with the object. (The scan stops at such a stream, so this is the last
+    // stream object of the file.)
+    for (const auto& [line_start, location] : raw_scan.objects) {
+        if (!location.stream || location.stream->endstream ||
+            measured.count(location.stream->data_start) != 0) {
+            continue;
+        }
+        const std::optional<syntax::ObjectHeader> header =
+            syntax::indirect_object_header(input, line_start);
+        if (!header)
+            continue;
+        measured.insert(location.stream->data_start);
+        inspect_raw_stream_measurements(
+            summary, PdfObjectId{header->object_number, header->generation},
+            location.stream->data_start, location.stream->declared_length, input, std::nullopt);
     }
     return summary;
 }

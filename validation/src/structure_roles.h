@@ -59,15 +59,13 @@ Expected<bool, PdfError> any_direct_structure_kid(const pdf::Document& document,
         return false;
     auto resolved =
         object_resolution::resolve_optional(document, *kids, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr)
         return false;
     auto visit = [&](const pdf::Object& kid) -> Expected<bool, PdfError> {
         auto target =
             object_resolution::resolve_optional(document, kid, limits.max_reference_depth);
-        if (!target)
-            return Unexpected(std::move(target).error());
+        DORV_TRY(target);
         if (*target == nullptr || !(*target)->is_dict())
             return false;
         const pdf::Object* type = (*target)->as_dict().find("S");

@@ -36,8 +36,7 @@ Expected<void, PdfError> for_each_member(const pdf::Object& value, const SafetyL
     const pdf::Array& members = value.as_array();
     const uint64_t count = std::min<uint64_t>(members.size(), limits.max_object_count);
     for (uint64_t i = 0; i < count; ++i) {
-        if (auto done = each(members[i]); !done)
-            return done;
+        DORV_TRY(each(members[i]));
     }
     return {};
 }
@@ -60,8 +59,7 @@ bool is_cell(std::string_view type) {
 Expected<Kids, PdfError> cells_of(const pdf::Document& document, const TableStructureKid& row,
                                   const RoleMapIndex& roles, const SafetyLimits& limits) {
     auto kids = table_structure_kids(document, *row.dictionary, roles, limits);
-    if (!kids)
-        return kids;
+    DORV_TRY(kids);
     std::erase_if(*kids, [](const TableStructureKid& kid) { return !is_cell(kid.standard_type); });
     return kids;
 }
@@ -71,29 +69,25 @@ Expected<std::vector<const pdf::Dictionary*>, PdfError> table_attribute_dictiona
     const pdf::Document& document, const pdf::Dictionary& dictionary, const SafetyLimits& limits) {
     std::vector<const pdf::Dictionary*> result;
     auto attributes = resolved_entry(document, dictionary, "A", limits);
-    if (!attributes)
-        return Unexpected(std::move(attributes).error());
+    DORV_TRY(attributes);
     if (*attributes == nullptr)
         return result;
     auto done = for_each_member(
         **attributes, limits, [&](const pdf::Object& member) -> Expected<void, PdfError> {
             auto resolved =
                 object_resolution::resolve_optional(document, member, limits.max_reference_depth);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             if (*resolved == nullptr || !(*resolved)->is_dict())
                 return {};
             const pdf::Dictionary& attribute = (*resolved)->as_dict();
             auto owner = object_resolution::resolved_name(document, attribute, "O",
                                                           limits.max_reference_depth);
-            if (!owner)
-                return Unexpected(std::move(owner).error());
+            DORV_TRY(owner);
             if (*owner == "Table")
                 result.push_back(&attribute);
             return {};
         });
-    if (!done)
-        return Unexpected(std::move(done).error());
+    DORV_TRY(done);
     return result;
 }
 
@@ -136,8 +130,7 @@ Expected<uint64_t, PdfError> checked_table_grid_columns(const SafetyLimits& limi
     if (additional_columns > kMax - columns)
         return Unexpected(table_grid_limit(limits, rows, kMax));
     const uint64_t total = columns + additional_columns;
-    if (auto ok = ensure_table_grid_dimensions(limits, rows, total); !ok)
-        return Unexpected(std::move(ok).error());
+    DORV_TRY(ensure_table_grid_dimensions(limits, rows, total));
     return total;
 }
 
@@ -147,8 +140,7 @@ Expected<Kids, PdfError> table_structure_kids(const pdf::Document& document,
                                               const SafetyLimits& limits) {
     Kids kids;
     auto value = resolved_entry(document, dictionary, "K", limits);
-    if (!value)
-        return Unexpected(std::move(value).error());
+    DORV_TRY(value);
     if (*value == nullptr)
         return kids;
     auto done =
@@ -158,8 +150,7 @@ Expected<Kids, PdfError> table_structure_kids(const pdf::Document& document,
                 id = to_object_id(kid.as_ref());
             auto resolved =
                 object_resolution::resolve_optional(document, kid, limits.max_reference_depth);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             if (*resolved == nullptr || !(*resolved)->is_dict())
                 return {};
             const pdf::Dictionary& element = (*resolved)->as_dict();
@@ -172,8 +163,7 @@ Expected<Kids, PdfError> table_structure_kids(const pdf::Document& document,
             kids.push_back(TableStructureKid{&element, *standard, id});
             return {};
         });
-    if (!done)
-        return Unexpected(std::move(done).error());
+    DORV_TRY(done);
     return kids;
 }
 
@@ -181,22 +171,18 @@ Expected<Kids, PdfError> table_rows(const pdf::Document& document, const pdf::Di
                                     const RoleMapIndex& roles, const SafetyLimits& limits) {
     Kids rows;
     auto kids = table_structure_kids(document, table, roles, limits);
-    if (!kids)
-        return kids;
+    DORV_TRY(kids);
     for (const TableStructureKid& kid : *kids) {
         if (kid.standard_type == "TR") {
-            if (auto pushed = push_table_grid_item(rows, kid, limits); !pushed)
-                return Unexpected(std::move(pushed).error());
+            DORV_TRY(push_table_grid_item(rows, kid, limits));
         } else if (kid.standard_type == "THead" || kid.standard_type == "TBody" ||
                    kid.standard_type == "TFoot") {
             auto section = table_structure_kids(document, *kid.dictionary, roles, limits);
-            if (!section)
-                return section;
+            DORV_TRY(section);
             for (const TableStructureKid& row : *section) {
                 if (row.standard_type != "TR")
                     continue;
-                if (auto pushed = push_table_grid_item(rows, row, limits); !pushed)
-                    return Unexpected(std::move(pushed).error());
+                DORV_TRY(push_table_grid_item(rows, row, limits));
             }
         }
     }
@@ -208,16 +194,14 @@ Expected<std::pair<uint64_t, uint64_t>, PdfError> table_cell_spans(const pdf::Do
                                                                    const SafetyLimits& limits) {
     std::pair<uint64_t, uint64_t> spans{1, 1};
     auto attributes = table_attribute_dictionaries(document, cell, limits);
-    if (!attributes)
-        return Unexpected(std::move(attributes).error());
+    DORV_TRY(attributes);
     for (const pdf::Dictionary* attribute : *attributes) {
         for (auto [key, span] :
              {std::pair<std::string_view, uint64_t*>{"RowSpan", &spans.first},
               std::pair<std::string_view, uint64_t*>{"ColSpan", &spans.second}}) {
             auto value = object_resolution::resolved_integer(document, *attribute, key,
                                                              limits.max_reference_depth);
-            if (!value)
-                return Unexpected(std::move(value).error());
+            DORV_TRY(value);
             if (!*value || **value <= 0)
                 continue;
             const uint64_t wanted = static_cast<uint64_t>(**value);
@@ -271,8 +255,7 @@ Expected<bool, PdfError> table_contains_child_without_other_child(const pdf::Doc
                                                 seen_body = seen_body || kid == "TBody";
                                                 return seen_child && seen_body;
                                             });
-    if (!scanned)
-        return scanned;
+    DORV_TRY(scanned);
     return seen_child && !seen_body;
 }
 
@@ -281,8 +264,7 @@ Expected<bool, PdfError> table_contains_caption_not_first_or_last(const pdf::Doc
                                                                   const RoleMapIndex& roles,
                                                                   const SafetyLimits& limits) {
     auto kids = direct_structure_kids(document, table, roles, limits);
-    if (!kids)
-        return Unexpected(std::move(kids).error());
+    DORV_TRY(kids);
     for (size_t i = 1; i + 1 < kids->size(); ++i) {
         if ((*kids)[i].second == "Caption")
             return true;
@@ -375,26 +357,21 @@ Expected<TableGridSpans, PdfError> table_grid_spans(const pdf::Document& documen
         return {};
     };
     auto kids = direct_structure_kids(document, table, roles, limits);
-    if (!kids)
-        return Unexpected(std::move(kids).error());
+    DORV_TRY(kids);
     for (const Kid& kid : *kids) {
         if (kid.second == "TR") {
-            if (auto pushed = push_row(kid.first); !pushed)
-                return Unexpected(std::move(pushed).error());
+            DORV_TRY(push_row(kid.first));
         } else if (kid.second == "THead" || kid.second == "TBody" || kid.second == "TFoot") {
             auto section = direct_structure_kids(document, *kid.first, roles, limits);
-            if (!section)
-                return Unexpected(std::move(section).error());
+            DORV_TRY(section);
             for (const Kid& row : *section) {
                 if (row.second != "TR")
                     continue;
-                if (auto pushed = push_row(row.first); !pushed)
-                    return Unexpected(std::move(pushed).error());
+                DORV_TRY(push_row(row.first));
             }
         }
     }
-    if (auto ok = ensure_table_grid_dimensions(limits, rows.size(), 1); !ok)
-        return Unexpected(std::move(ok).error());
+    DORV_TRY(ensure_table_grid_dimensions(limits, rows.size(), 1));
 
     TableGridSpans result;
     ColumnEnds ends;
@@ -407,14 +384,12 @@ Expected<TableGridSpans, PdfError> table_grid_spans(const pdf::Document& documen
             last_columns.pop();
         uint64_t width = last_columns.empty() ? 0 : last_columns.top().first;
         auto cells = direct_structure_kids(document, *rows[r], roles, limits);
-        if (!cells)
-            return Unexpected(std::move(cells).error());
+        DORV_TRY(cells);
         for (const Kid& cell : *cells) {
             if (!is_cell(cell.second))
                 continue;
             auto spans = table_cell_spans(document, *cell.first, limits);
-            if (!spans)
-                return Unexpected(std::move(spans).error());
+            DORV_TRY(spans);
             // Plain copies: lambdas below capture the column span.
             const uint64_t row_span = spans->first;
             const uint64_t column_span = spans->second;
@@ -429,17 +404,14 @@ Expected<TableGridSpans, PdfError> table_grid_spans(const pdf::Document& documen
             // end and, should that fail, searched for its first failing candidate.
             auto check = [&](uint64_t candidate) -> Expected<void, PdfError> {
                 auto at_row = checked_table_grid_columns(limits, r, candidate, column_span);
-                if (!at_row)
-                    return Unexpected(std::move(at_row).error());
+                DORV_TRY(at_row);
                 auto at_end = checked_table_grid_columns(limits, row_end, candidate, column_span);
-                if (!at_end)
-                    return Unexpected(std::move(at_end).error());
+                DORV_TRY(at_end);
                 return {};
             };
             auto fails = [&](uint64_t candidate) { return !check(candidate).has_value(); };
             uint64_t column = 0;
-            if (auto checked = check(column); !checked)
-                return Unexpected(std::move(checked).error());
+            DORV_TRY(check(column));
             while (true) {
                 const auto busy = ends.first_busy(column, column + column_span, r);
                 if (!busy)
@@ -541,23 +513,19 @@ Expected<std::optional<Layout>, PdfError> table_layout(const pdf::Document& docu
                                                        const SafetyLimits& limits) {
     Layout layout;
     auto rows = table_rows(document, table, roles, limits);
-    if (!rows)
-        return Unexpected(std::move(rows).error());
+    DORV_TRY(rows);
     if (rows->empty())
         return std::optional<Layout>();
     layout.rows = std::move(*rows);
     auto cells = cells_of(document, layout.rows.front(), roles, limits);
-    if (!cells)
-        return Unexpected(std::move(cells).error());
+    DORV_TRY(cells);
     layout.first_row_cells = std::move(*cells);
     for (const TableStructureKid& cell : layout.first_row_cells) {
         auto spans = table_cell_spans(document, *cell.dictionary, limits);
-        if (!spans)
-            return Unexpected(std::move(spans).error());
+        DORV_TRY(spans);
         auto columns =
             checked_table_grid_columns(limits, layout.rows.size(), layout.columns, spans->second);
-        if (!columns)
-            return Unexpected(std::move(columns).error());
+        DORV_TRY(columns);
         layout.columns = *columns;
     }
     return std::optional<Layout>(std::move(layout));
@@ -587,34 +555,29 @@ Expected<std::vector<RuleFailure>, PdfError> table_cell_intersection_failures(
     const SafetyLimits& limits) {
     std::vector<RuleFailure> findings;
     auto layout = table_layout(document, table, roles, limits);
-    if (!layout)
-        return Unexpected(std::move(layout).error());
+    DORV_TRY(layout);
     if (!*layout || (*layout)->columns == 0)
         return findings;
     const Layout& grid = **layout;
     const uint64_t rows = grid.rows.size();
-    if (auto ok = ensure_table_grid_dimensions(limits, rows, grid.columns); !ok)
-        return Unexpected(std::move(ok).error());
+    DORV_TRY(ensure_table_grid_dimensions(limits, rows, grid.columns));
 
     std::vector<Kids> cells(rows);
     std::vector<std::vector<std::pair<uint64_t, uint64_t>>> spans(rows);
     uint64_t grid_rows = rows;
     for (uint64_t r = 0; r < rows; ++r) {
         auto read = row_cells(document, grid, r, roles, limits);
-        if (!read)
-            return Unexpected(std::move(read).error());
+        DORV_TRY(read);
         cells[r] = std::move(*read);
         for (const TableStructureKid& cell : cells[r]) {
             auto cell_spans = table_cell_spans(document, *cell.dictionary, limits);
-            if (!cell_spans)
-                return Unexpected(std::move(cell_spans).error());
+            DORV_TRY(cell_spans);
             spans[r].push_back(*cell_spans);
             if (cell_spans->first > kMax - r)
                 return Unexpected(table_grid_limit(limits, kMax, grid.columns));
             if (r + cell_spans->first > grid_rows) {
                 grid_rows = r + cell_spans->first;
-                if (auto ok = ensure_table_grid_dimensions(limits, grid_rows, grid.columns); !ok)
-                    return Unexpected(std::move(ok).error());
+                DORV_TRY(ensure_table_grid_dimensions(limits, grid_rows, grid.columns));
             }
         }
     }
@@ -666,25 +629,21 @@ Expected<void, PdfError> table_cell_metadata(const pdf::Document& document, Grid
                                              const SafetyLimits& limits) {
     const pdf::Dictionary& dictionary = *cell.placed.kid.dictionary;
     auto id = resolved_entry(document, dictionary, "ID", limits);
-    if (!id)
-        return Unexpected(std::move(id).error());
+    DORV_TRY(id);
     if (*id != nullptr && (*id)->is_string())
         cell.id = std::string((*id)->as_string());
     auto attributes = table_attribute_dictionaries(document, dictionary, limits);
-    if (!attributes)
-        return Unexpected(std::move(attributes).error());
+    DORV_TRY(attributes);
     for (const pdf::Dictionary* attribute : *attributes) {
         auto headers = resolved_entry(document, *attribute, "Headers", limits);
-        if (!headers)
-            return Unexpected(std::move(headers).error());
+        DORV_TRY(headers);
         if (*headers != nullptr && (*headers)->is_array()) {
             const pdf::Array& members = (*headers)->as_array();
             const uint64_t count = std::min<uint64_t>(members.size(), limits.max_object_count);
             for (uint64_t i = 0; i < count; ++i) {
                 auto member = object_resolution::resolve_optional(document, members[i],
                                                                   limits.max_reference_depth);
-                if (!member)
-                    return Unexpected(std::move(member).error());
+                DORV_TRY(member);
                 if (*member != nullptr && (*member)->is_string())
                     cell.headers.emplace_back((*member)->as_string());
             }
@@ -692,8 +651,7 @@ Expected<void, PdfError> table_cell_metadata(const pdf::Document& document, Grid
         if (!cell.scope) {
             auto scope = object_resolution::resolved_name(document, *attribute, "Scope",
                                                           limits.max_reference_depth);
-            if (!scope)
-                return Unexpected(std::move(scope).error());
+            DORV_TRY(scope);
             if (*scope)
                 cell.scope = std::string(**scope);
         }
@@ -707,16 +665,14 @@ Expected<std::optional<HeaderGrid>, PdfError> table_grid(const pdf::Document& do
                                                          const RoleMapIndex& roles,
                                                          const SafetyLimits& limits) {
     auto layout = table_layout(document, table, roles, limits);
-    if (!layout)
-        return Unexpected(std::move(layout).error());
+    DORV_TRY(layout);
     if (!*layout)
         return std::optional<HeaderGrid>();
     const Layout& grid = **layout;
     HeaderGrid result;
     result.rows = grid.rows.size();
     result.columns = grid.columns;
-    if (auto ok = ensure_table_grid_dimensions(limits, result.rows, result.columns); !ok)
-        return Unexpected(std::move(ok).error());
+    DORV_TRY(ensure_table_grid_dimensions(limits, result.rows, result.columns));
 
     OpenCells open;
     uint64_t covered = 0;  // within R x C, which passed the dimension checks
@@ -725,12 +681,10 @@ Expected<std::optional<HeaderGrid>, PdfError> table_grid(const pdf::Document& do
         uint64_t cursor = 0;
         bool placed_any = false;
         auto cells = row_cells(document, grid, r, roles, limits);
-        if (!cells)
-            return Unexpected(std::move(cells).error());
+        DORV_TRY(cells);
         for (const TableStructureKid& kid : *cells) {
             auto spans = table_cell_spans(document, *kid.dictionary, limits);
-            if (!spans)
-                return Unexpected(std::move(spans).error());
+            DORV_TRY(spans);
             const auto [row_span, column_span] = *spans;
             cursor = open.skip_occupied(cursor, result.columns);
             if (column_span > kMax - cursor)
@@ -745,8 +699,7 @@ Expected<std::optional<HeaderGrid>, PdfError> table_grid(const pdf::Document& do
                 return std::optional<HeaderGrid>();
             GridCell cell;
             cell.placed = PlacedCell{kid, r, cursor, row_span, column_span};
-            if (auto read = table_cell_metadata(document, cell, limits); !read)
-                return Unexpected(std::move(read).error());
+            DORV_TRY(table_cell_metadata(document, cell, limits));
             open.place(cursor, column_end, row_end, result.cells.size());
             result.cells.push_back(std::move(cell));
             covered += row_span * column_span;
@@ -862,8 +815,7 @@ table_header_failures(const pdf::Document& document, const pdf::Dictionary& tabl
                       const RoleMapIndex& roles, const SafetyLimits& limits) {
     std::pair<std::vector<RuleFailure>, std::vector<RuleFailure>> result;
     auto grid = table_grid(document, table, roles, limits);
-    if (!grid)
-        return Unexpected(std::move(grid).error());
+    DORV_TRY(grid);
     if (!*grid)
         return result;
     const HeaderGrid& cells = **grid;
@@ -928,8 +880,7 @@ Expected<TableFindings, PdfError> inspect_table(const pdf::Document& document,
     TableFindings f;
     auto flag = [&](Expected<bool, PdfError> test, std::vector<RuleFailure>& list,
                     const char* description) -> Expected<void, PdfError> {
-        if (!test)
-            return Unexpected(std::move(test).error());
+        DORV_TRY(test);
         if (*test)
             list.push_back(RuleFailure{description, object_id});
         return {};
@@ -974,13 +925,11 @@ Expected<TableFindings, PdfError> inspect_table(const pdf::Document& document,
               "a Table structure element contains a THead child but no TBody child"}},
         };
     for (const auto& [test, target] : child_rules) {
-        if (auto done = flag(test(), *target.first, target.second); !done)
-            return Unexpected(std::move(done).error());
+        DORV_TRY(flag(test(), *target.first, target.second));
     }
 
     auto spans = table_grid_spans(document, table, roles, limits);
-    if (!spans)
-        return Unexpected(std::move(spans).error());
+    DORV_TRY(spans);
     auto differ = [](const auto& values, auto value_of) {
         for (const auto& entry : values) {
             if (value_of(entry) != value_of(values.front()))
@@ -998,13 +947,11 @@ Expected<TableFindings, PdfError> inspect_table(const pdf::Document& document,
     }
 
     auto intersections = table_cell_intersection_failures(document, table, roles, limits);
-    if (!intersections)
-        return Unexpected(std::move(intersections).error());
+    DORV_TRY(intersections);
     f.cell_intersections = std::move(*intersections);
 
     auto headers = table_header_failures(document, table, roles, limits);
-    if (!headers)
-        return Unexpected(std::move(headers).error());
+    DORV_TRY(headers);
     f.undetermined_headers = std::move(headers->first);
     f.undefined_headers = std::move(headers->second);
     return f;

@@ -78,6 +78,27 @@ RoleMapSummary inspect_role_map(const pdf::Document& document, const pdf::Object
     return summary;
 }
 
+namespace {
+
+// Calls test(value), or, when `value` is an array, test on each of its first
+// max_object_count members in order; the first error or true answer ends the calls.
+template <typename Test>
+Expected<bool, PdfError> any_member(const pdf::Object& value, const SafetyLimits& limits,
+                                    Test&& test) {
+    if (!value.is_array())
+        return test(value);
+    const pdf::Array& members = value.as_array();
+    const uint64_t count = std::min<uint64_t>(members.size(), limits.max_object_count);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto found = test(members[i]);
+        if (!found || *found)
+            return found;
+    }
+    return false;
+}
+
+}  // namespace
+
 using KidList = std::vector<std::pair<const pdf::Dictionary*, std::string_view>>;
 
 Expected<KidList, PdfError> direct_structure_kids(const pdf::Document& document,
@@ -90,41 +111,30 @@ Expected<KidList, PdfError> direct_structure_kids(const pdf::Document& document,
         return kids;
     auto resolved =
         object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr)
         return kids;
-    auto add = [&](const pdf::Object& kid) -> Expected<void, PdfError> {
+    // Never answers true, so that every member is added.
+    auto add = [&](const pdf::Object& kid) -> Expected<bool, PdfError> {
         auto target =
             object_resolution::resolve_optional(document, kid, limits.max_reference_depth);
-        if (!target)
-            return Unexpected(std::move(target).error());
+        DORV_TRY(target);
         if (*target == nullptr || !(*target)->is_dict())
-            return {};
+            return false;
         const pdf::Dictionary& dict = (*target)->as_dict();
         const pdf::Object* type = dict.find("S");
         if (type == nullptr || !type->is_name())
-            return {};
+            return false;
         auto standard = roles.resolved(type->as_name());
         if (!standard)
-            return {};
+            return false;
         if (kids.size() >= limits.max_table_grid_rows) {
             return Unexpected(table_grid_limit(limits, kids.size() + 1, 1));
         }
         kids.emplace_back(&dict, *standard);
-        return {};
+        return false;
     };
-    if (!(*resolved)->is_array()) {
-        if (auto added = add(**resolved); !added)
-            return Unexpected(std::move(added).error());
-        return kids;
-    }
-    const pdf::Array& members = (*resolved)->as_array();
-    const uint64_t count = std::min<uint64_t>(members.size(), limits.max_object_count);
-    for (uint64_t i = 0; i < count; ++i) {
-        if (auto added = add(members[i]); !added)
-            return Unexpected(std::move(added).error());
-    }
+    DORV_TRY(any_member(**resolved, limits, add));
     return kids;
 }
 
@@ -230,8 +240,7 @@ class StructureWalk {
             stack_.pop_back();
             switch (frame.kind) {
                 case Frame::Kind::Value:
-                    if (auto visited = visit(frame); !visited)
-                        return visited;
+                    DORV_TRY(visit(frame));
                     break;
                 case Frame::Kind::ArrayMembers:
                     if (frame.next < frame.members->size()) {
@@ -277,10 +286,8 @@ class StructureWalk {
         if (steps_ > limits_.max_object_count) {
             return Unexpected(PdfError(PdfError::TooManyObjects{steps_, limits_.max_object_count}));
         }
-        auto resolved = object_resolution::resolve_optional(document_, *frame.value,
-                                                            limits_.max_reference_depth);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        auto resolved = resolve(*frame.value);
+        DORV_TRY(resolved);
         const pdf::Object* object = *resolved;
         if (object == nullptr)
             return {};
@@ -355,8 +362,7 @@ class StructureWalk {
                 "a structure element /S name is not valid UTF-8", id);
         }
         if (demand_.contains(model::FeatureDemand::kStructureElementRules)) {
-            if (auto ruled = element_rules(dictionary, id, structure_type, context); !ruled)
-                return ruled;
+            DORV_TRY(element_rules(dictionary, id, structure_type, context));
         }
         return children(dictionary, id, depth, context, structure_type);
     }
@@ -392,8 +398,7 @@ class StructureWalk {
             };
             for (const Check& check : checks) {
                 auto text = has_text(dictionary, check.key);
-                if (!text)
-                    return Unexpected(std::move(text).error());
+                DORV_TRY(text);
                 if (*text && !has_lang)
                     add(*check.list, check.description, id);
             }
@@ -401,10 +406,8 @@ class StructureWalk {
         const pdf::Object* kids = dictionary.find("K");
         if (demand_.contains(model::FeatureDemand::kStructureWalk) && has_lang && page &&
             kids != nullptr) {
-            auto resolved =
-                object_resolution::resolve_optional(document_, *kids, limits_.max_reference_depth);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            auto resolved = resolve(*kids);
+            DORV_TRY(resolved);
             if (*resolved != nullptr && (*resolved)->is_int()) {
                 summary_.tagged_text_language.emplace(*page, (*resolved)->as_int());
             } else if (*resolved != nullptr && (*resolved)->is_array()) {
@@ -425,14 +428,26 @@ class StructureWalk {
         return {};
     }
 
+    // A value through its references; null for a reference to nothing.
+    Expected<const pdf::Object*, PdfError> resolve(const pdf::Object& value) const {
+        return object_resolution::resolve_optional(document_, value, limits_.max_reference_depth);
+    }
+
+    // Adds a finding to `list` when `test` answers true.
+    Expected<void, PdfError> add_if(Expected<bool, PdfError> test, std::vector<RuleFailure>& list,
+                                    std::string description, std::optional<PdfObjectId> id) {
+        DORV_TRY(test);
+        if (*test)
+            add(list, std::move(description), id);
+        return {};
+    }
+
     Expected<bool, PdfError> has_text(const pdf::Dictionary& dictionary, std::string_view key) {
         const pdf::Object* value = dictionary.find(key);
         if (value == nullptr)
             return false;
-        auto resolved =
-            object_resolution::resolve_optional(document_, *value, limits_.max_reference_depth);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        auto resolved = resolve(*value);
+        DORV_TRY(resolved);
         return *resolved != nullptr && (*resolved)->is_string();
     }
 
@@ -441,22 +456,20 @@ class StructureWalk {
         const pdf::Object* value = dictionary.find(key);
         if (value == nullptr)
             return std::optional<std::string>();
-        auto resolved =
-            object_resolution::resolve_optional(document_, *value, limits_.max_reference_depth);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        auto resolved = resolve(*value);
+        DORV_TRY(resolved);
         if (*resolved == nullptr || !(*resolved)->is_string() || (*resolved)->as_string().empty())
             return std::optional<std::string>();
         return std::optional<std::string>(std::string((*resolved)->as_string()));
     }
 
-    Expected<bool, PdfError> has_alternative_text(const pdf::Dictionary& dictionary) {
-        auto alt = non_empty_text(dictionary, "Alt");
-        if (!alt)
-            return Unexpected(std::move(alt).error());
-        if (*alt)
-            return true;
-        return has_text(dictionary, "ActualText");
+    // Neither a non-empty /Alt nor an /ActualText string.
+    Expected<bool, PdfError> lacks_alternative_text(const pdf::Dictionary& dictionary) {
+        DORV_TRY_ASSIGN(alt, non_empty_text(dictionary, "Alt"));
+        if (alt)
+            return false;
+        DORV_TRY_ASSIGN(actual, has_text(dictionary, "ActualText"));
+        return !actual;
     }
 
     Expected<bool, PdfError> attributes_contain_role(const pdf::Object& attributes);
@@ -505,13 +518,11 @@ Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dic
     }
     if (type == "Form") {
         auto role = has_role_attribute(dictionary);
-        if (!role)
-            return Unexpected(std::move(role).error());
+        DORV_TRY(role);
         bool valid = *role;
         if (!valid) {
             auto child = has_one_interactive_child(dictionary);
-            if (!child)
-                return Unexpected(std::move(child).error());
+            DORV_TRY(child);
             valid = *child;
         }
         if (!valid) {
@@ -529,15 +540,12 @@ Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dic
     }
 
     if (type == "TR") {
-        auto invalid = any_kid(dictionary, [](std::optional<std::string_view> kid) {
-            return kid && *kid != "TH" && *kid != "TD";
-        });
-        if (!invalid)
-            return Unexpected(std::move(invalid).error());
-        if (*invalid) {
-            add(s.tr_elements_with_invalid_children,
-                "a TR structure element contains a child other than TH or TD", id);
-        }
+        DORV_TRY(add_if(any_kid(dictionary,
+                                [](std::optional<std::string_view> kid) {
+                                    return kid && *kid != "TH" && *kid != "TD";
+                                }),
+                        s.tr_elements_with_invalid_children,
+                        "a TR structure element contains a child other than TH or TD", id));
     }
 
     if (auto level = heading_level(type)) {
@@ -557,29 +565,22 @@ Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dic
 
     {
         uint64_t h_count = 0;
-        auto multiple = any_kid(dictionary, [&](std::optional<std::string_view> kid) {
-            if (kid == "H")
-                ++h_count;
-            return h_count > 1;
-        });
-        if (!multiple)
-            return Unexpected(std::move(multiple).error());
-        if (*multiple) {
-            add(s.structure_elements_with_multiple_h_children,
-                "a structure element contains more than one H child", id);
-        }
+        DORV_TRY(add_if(any_kid(dictionary,
+                                [&](std::optional<std::string_view> kid) {
+                                    if (kid == "H")
+                                        ++h_count;
+                                    return h_count > 1;
+                                }),
+                        s.structure_elements_with_multiple_h_children,
+                        "a structure element contains more than one H child", id));
     }
 
     if (type == "Figure") {
-        auto alternative = has_alternative_text(dictionary);
-        if (!alternative)
-            return Unexpected(std::move(alternative).error());
-        if (!*alternative) {
-            add(s.figure_elements_missing_alternative_text,
-                "a Figure structure element has neither a non-empty /Alt nor an /ActualText "
-                "string",
-                id);
-        }
+        DORV_TRY(
+            add_if(lacks_alternative_text(dictionary), s.figure_elements_missing_alternative_text,
+                   "a Figure structure element has neither a non-empty /Alt nor an /ActualText "
+                   "string",
+                   id));
     }
 
     if (parent == "TOC" && !in(type, {"TOC", "TOCI", "Caption"})) {
@@ -599,27 +600,18 @@ Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dic
         });
     };
     if (*type == "Formula") {
-        auto alternative = has_alternative_text(dictionary);
-        if (!alternative)
-            return Unexpected(std::move(alternative).error());
-        if (!*alternative) {
-            add(s.formula_elements_missing_alternative_text,
-                "a Formula structure element has neither a non-empty /Alt nor an /ActualText "
-                "string",
-                id);
-        }
+        DORV_TRY(add_if(lacks_alternative_text(dictionary),
+                        s.formula_elements_missing_alternative_text,
+                        "a Formula structure element has neither a non-empty /Alt nor an "
+                        "/ActualText string",
+                        id));
     } else if (*type == "TOC") {
-        auto found = caption_not_first();
-        if (!found)
-            return Unexpected(std::move(found).error());
-        if (*found) {
-            add(s.toc_elements_with_caption_not_first,
-                "a TOC structure element contains a Caption child after its first child", id);
-        }
+        DORV_TRY(add_if(caption_not_first(), s.toc_elements_with_caption_not_first,
+                        "a TOC structure element contains a Caption child after its first child",
+                        id));
     } else if (*type == "Note") {
         auto note_id = non_empty_text(dictionary, "ID");
-        if (!note_id)
-            return Unexpected(std::move(note_id).error());
+        DORV_TRY(note_id);
         if (!*note_id) {
             add(s.note_elements_missing_id,
                 "a Note structure element does not contain a non-empty /ID string", id);
@@ -633,46 +625,32 @@ Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dic
             }
         }
     } else if (*type == "L") {
-        auto found = caption_not_first();
-        if (!found)
-            return Unexpected(std::move(found).error());
-        if (*found) {
-            add(s.list_elements_with_caption_not_first,
-                "an L structure element contains a Caption child after its first child", id);
-        }
-        auto invalid = any_kid(dictionary, [](std::optional<std::string_view> kid) {
-            return !in(kid, {"L", "LI", "Caption"});
-        });
-        if (!invalid)
-            return Unexpected(std::move(invalid).error());
-        if (*invalid) {
-            add(s.list_elements_with_invalid_children,
-                "an L structure element contains a child other than L, LI, or Caption", id);
-        }
+        DORV_TRY(add_if(caption_not_first(), s.list_elements_with_caption_not_first,
+                        "an L structure element contains a Caption child after its first child",
+                        id));
+        DORV_TRY(add_if(any_kid(dictionary,
+                                [](std::optional<std::string_view> kid) {
+                                    return !in(kid, {"L", "LI", "Caption"});
+                                }),
+                        s.list_elements_with_invalid_children,
+                        "an L structure element contains a child other than L, LI, or Caption",
+                        id));
     } else if (*type == "LI") {
-        auto invalid = any_kid(dictionary, [](std::optional<std::string_view> kid) {
-            return !in(kid, {"Lbl", "LBody"});
-        });
-        if (!invalid)
-            return Unexpected(std::move(invalid).error());
-        if (*invalid) {
-            add(s.list_items_with_invalid_children,
-                "an LI structure element contains a child other than Lbl or LBody", id);
-        }
+        DORV_TRY(add_if(any_kid(dictionary,
+                                [](std::optional<std::string_view> kid) {
+                                    return !in(kid, {"Lbl", "LBody"});
+                                }),
+                        s.list_items_with_invalid_children,
+                        "an LI structure element contains a child other than Lbl or LBody", id));
     } else if (*type == "Table") {
         return table_rules(dictionary, id);
     } else if (*type == "THead" || *type == "TBody" || *type == "TFoot") {
-        auto invalid = table_section_contains_invalid_child(document_, dictionary, roles_, limits_);
-        if (!invalid)
-            return Unexpected(std::move(invalid).error());
-        if (*invalid) {
-            auto* list = *type == "THead"   ? &s.thead_elements_with_invalid_children
-                         : *type == "TBody" ? &s.tbody_elements_with_invalid_children
-                                            : &s.tfoot_elements_with_invalid_children;
-            add(*list,
-                "a " + std::string(*type) + " structure element contains a child other than TR",
-                id);
-        }
+        auto& list = *type == "THead"   ? s.thead_elements_with_invalid_children
+                     : *type == "TBody" ? s.tbody_elements_with_invalid_children
+                                        : s.tfoot_elements_with_invalid_children;
+        DORV_TRY(add_if(
+            table_section_contains_invalid_child(document_, dictionary, roles_, limits_), list,
+            "a " + std::string(*type) + " structure element contains a child other than TR", id));
     }
     return {};
 }
@@ -683,8 +661,7 @@ Expected<void, PdfError> StructureWalk::table_rules(const pdf::Dictionary& dicti
     auto cached = tables_.find(key);
     if (cached == tables_.end()) {
         auto findings = inspect_table(document_, dictionary, id, roles_, limits_);
-        if (!findings)
-            return Unexpected(std::move(findings).error());
+        DORV_TRY(findings);
         cached = tables_.emplace(key, std::move(*findings)).first;
     }
     const TableFindings& f = cached->second;
@@ -709,58 +686,40 @@ Expected<void, PdfError> StructureWalk::table_rules(const pdf::Dictionary& dicti
 
 Expected<bool, PdfError> StructureWalk::attributes_contain_role(const pdf::Object& attributes) {
     auto test = [&](const pdf::Object& member) -> Expected<bool, PdfError> {
-        auto resolved =
-            object_resolution::resolve_optional(document_, member, limits_.max_reference_depth);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        auto resolved = resolve(member);
+        DORV_TRY(resolved);
         if (*resolved == nullptr || !(*resolved)->is_dict())
             return false;
         const pdf::Dictionary& dict = (*resolved)->as_dict();
         auto owner =
             object_resolution::resolved_name(document_, dict, "O", limits_.max_reference_depth);
-        if (!owner)
-            return Unexpected(std::move(owner).error());
+        DORV_TRY(owner);
         if (*owner != "PrintField")
             return false;
         auto role =
             object_resolution::resolved_name(document_, dict, "Role", limits_.max_reference_depth);
-        if (!role)
-            return Unexpected(std::move(role).error());
+        DORV_TRY(role);
         return role->has_value();
     };
-    if (!attributes.is_array())
-        return test(attributes);
-    const pdf::Array& members = attributes.as_array();
-    const uint64_t count = std::min<uint64_t>(members.size(), limits_.max_object_count);
-    for (uint64_t i = 0; i < count; ++i) {
-        auto found = test(members[i]);
-        if (!found || *found)
-            return found;
-    }
-    return false;
+    return any_member(attributes, limits_, test);
 }
 
 Expected<const pdf::Dictionary*, PdfError> StructureWalk::class_map() {
     if (class_map_)
         return *class_map_;
     auto catalog = catalog::resolve_catalog(document_, limits_);
-    if (!catalog)
-        return Unexpected(std::move(catalog).error());
+    DORV_TRY(catalog);
     const pdf::Dictionary* found = nullptr;
     if (*catalog) {
         const pdf::Object* root = (*catalog)->dictionary->find("StructTreeRoot");
         if (root != nullptr) {
-            auto resolved =
-                object_resolution::resolve_optional(document_, *root, limits_.max_reference_depth);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            auto resolved = resolve(*root);
+            DORV_TRY(resolved);
             if (*resolved != nullptr && (*resolved)->is_dict()) {
                 const pdf::Object* map = (*resolved)->as_dict().find("ClassMap");
                 if (map != nullptr) {
-                    auto resolved_map = object_resolution::resolve_optional(
-                        document_, *map, limits_.max_reference_depth);
-                    if (!resolved_map)
-                        return Unexpected(std::move(resolved_map).error());
+                    auto resolved_map = resolve(*map);
+                    DORV_TRY(resolved_map);
                     if (*resolved_map != nullptr && (*resolved_map)->is_dict())
                         found = &(*resolved_map)->as_dict();
                 }
@@ -773,10 +732,8 @@ Expected<const pdf::Dictionary*, PdfError> StructureWalk::class_map() {
 
 Expected<bool, PdfError> StructureWalk::has_role_attribute(const pdf::Dictionary& dictionary) {
     if (const pdf::Object* attributes = dictionary.find("A")) {
-        auto resolved = object_resolution::resolve_optional(document_, *attributes,
-                                                            limits_.max_reference_depth);
-        if (!resolved)
-            return Unexpected(std::move(resolved).error());
+        auto resolved = resolve(*attributes);
+        DORV_TRY(resolved);
         if (*resolved != nullptr) {
             auto found = attributes_contain_role(**resolved);
             if (!found || *found)
@@ -786,45 +743,29 @@ Expected<bool, PdfError> StructureWalk::has_role_attribute(const pdf::Dictionary
     const pdf::Object* classes = dictionary.find("C");
     if (classes == nullptr)
         return false;
-    auto resolved =
-        object_resolution::resolve_optional(document_, *classes, limits_.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    auto resolved = resolve(*classes);
+    DORV_TRY(resolved);
     if (*resolved == nullptr)
         return false;
     auto map = class_map();
-    if (!map)
-        return Unexpected(std::move(map).error());
+    DORV_TRY(map);
     if (*map == nullptr)
         return false;
     auto test = [&](const pdf::Object& member) -> Expected<bool, PdfError> {
-        auto name =
-            object_resolution::resolve_optional(document_, member, limits_.max_reference_depth);
-        if (!name)
-            return Unexpected(std::move(name).error());
+        auto name = resolve(member);
+        DORV_TRY(name);
         if (*name == nullptr || !(*name)->is_name())
             return false;
         const pdf::Object* entry = (*map)->find((*name)->as_name());
         if (entry == nullptr)
             return false;
-        auto value =
-            object_resolution::resolve_optional(document_, *entry, limits_.max_reference_depth);
-        if (!value)
-            return Unexpected(std::move(value).error());
+        auto value = resolve(*entry);
+        DORV_TRY(value);
         if (*value == nullptr)
             return false;
         return attributes_contain_role(**value);
     };
-    if (!(*resolved)->is_array())
-        return test(**resolved);
-    const pdf::Array& members = (*resolved)->as_array();
-    const uint64_t count = std::min<uint64_t>(members.size(), limits_.max_object_count);
-    for (uint64_t i = 0; i < count; ++i) {
-        auto found = test(members[i]);
-        if (!found || *found)
-            return found;
-    }
-    return false;
+    return any_member(**resolved, limits_, test);
 }
 
 Expected<bool, PdfError> StructureWalk::has_one_interactive_child(
@@ -833,41 +774,35 @@ Expected<bool, PdfError> StructureWalk::has_one_interactive_child(
     if (kids == nullptr)
         return false;
     const uint64_t depth = limits_.max_reference_depth;
-    auto resolved = object_resolution::resolve_optional(document_, *kids, depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    auto resolved = resolve(*kids);
+    DORV_TRY(resolved);
     const pdf::Object* kid = nullptr;
     if (*resolved == nullptr)
         return false;
     if ((*resolved)->is_dict()) {
         kid = *resolved;
     } else if ((*resolved)->is_array() && (*resolved)->as_array().size() == 1) {
-        auto member =
-            object_resolution::resolve_optional(document_, (*resolved)->as_array()[0], depth);
-        if (!member)
-            return Unexpected(std::move(member).error());
+        auto member = resolve((*resolved)->as_array()[0]);
+        DORV_TRY(member);
         kid = *member;
     }
     if (kid == nullptr || !kid->is_dict())
         return false;
     const pdf::Dictionary& reference = kid->as_dict();
     auto type = object_resolution::resolved_name(document_, reference, "Type", depth);
-    if (!type)
-        return Unexpected(std::move(type).error());
+    DORV_TRY(type);
     if (*type != "OBJR")
         return false;
     const pdf::Object* target = reference.find("Obj");
     if (target == nullptr || !target->is_ref())
         return false;
-    auto annotation = object_resolution::resolve_optional(document_, *target, depth);
-    if (!annotation)
-        return Unexpected(std::move(annotation).error());
+    auto annotation = resolve(*target);
+    DORV_TRY(annotation);
     if (*annotation == nullptr || !(*annotation)->is_dict())
         return false;
     auto subtype =
         object_resolution::resolved_name(document_, (*annotation)->as_dict(), "Subtype", depth);
-    if (!subtype)
-        return Unexpected(std::move(subtype).error());
+    DORV_TRY(subtype);
     return *subtype == "Widget";
 }
 
@@ -885,8 +820,7 @@ Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Docum
         summary.root_object_id = to_object_id(entry->as_ref());
     auto resolved =
         object_resolution::resolve_optional(document, *entry, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     summary.present = true;
     if (*resolved == nullptr || !(*resolved)->is_dict())
         return summary;
@@ -904,8 +838,7 @@ Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Docum
         StructureWalk walk(document, limits, demand, roles, summary);
         if (summary.root_object_id)
             walk.enter_root(*summary.root_object_id);
-        if (auto walked = walk.run(*kids); !walked)
-            return Unexpected(std::move(walked).error());
+        DORV_TRY(walk.run(*kids));
     }
 
     if (demand.contains(model::FeatureDemand::kStructureWalk)) {

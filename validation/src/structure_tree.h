@@ -38,7 +38,7 @@ struct RoleMapSummary {
     friend bool operator==(const RoleMapSummary&, const RoleMapSummary&) = default;
 };
 
-struct StructureTreeSummary {
+struct StructureTreeSummary : StructureFindings {
     std::optional<PdfObjectId> root_object_id;
     bool present = false;  // the catalog has a non-null /StructTreeRoot
     bool valid = false;    // ... that resolves to a dictionary
@@ -46,61 +46,16 @@ struct StructureTreeSummary {
     bool has_unmapped_type = false;
     bool role_map_has_standard_remap = false;
 
-    std::vector<RuleFailure> structure_elements_missing_parent;
-    std::vector<RuleFailure> form_elements_without_role_with_invalid_children;
-    std::vector<RuleFailure> toci_elements_not_contained_in_toc;
-    std::vector<RuleFailure> tr_elements_not_contained_in_table_section;
-    std::vector<RuleFailure> li_elements_not_contained_in_list;
-    std::vector<RuleFailure> lbody_elements_not_contained_in_li;
-    std::vector<RuleFailure> thead_elements_not_contained_in_table;
-    std::vector<RuleFailure> tbody_elements_not_contained_in_table;
-    std::vector<RuleFailure> tfoot_elements_not_contained_in_table;
-    std::vector<RuleFailure> th_elements_not_contained_in_tr;
-    std::vector<RuleFailure> td_elements_not_contained_in_tr;
-    std::vector<RuleFailure> tr_elements_with_invalid_children;
-    std::vector<RuleFailure> toc_elements_with_invalid_children;
-    std::vector<RuleFailure> toc_elements_with_caption_not_first;
-    std::vector<RuleFailure> list_elements_with_caption_not_first;
-    std::vector<RuleFailure> list_elements_with_invalid_children;
-    std::vector<RuleFailure> list_items_with_invalid_children;
-    std::vector<RuleFailure> table_elements_with_invalid_children;
-    std::vector<RuleFailure> thead_elements_with_invalid_children;
-    std::vector<RuleFailure> tbody_elements_with_invalid_children;
-    std::vector<RuleFailure> tfoot_elements_with_invalid_children;
-    std::vector<RuleFailure> table_elements_with_multiple_captions;
-    std::vector<RuleFailure> table_elements_with_caption_not_first_or_last;
-    std::vector<RuleFailure> table_elements_with_multiple_theads;
-    std::vector<RuleFailure> table_elements_with_multiple_tfoots;
-    std::vector<RuleFailure> table_elements_with_tfoot_without_tbody;
-    std::vector<RuleFailure> table_elements_with_thead_without_tbody;
-    std::vector<RuleFailure> table_elements_with_unequal_column_row_spans;
-    std::vector<RuleFailure> table_elements_with_unequal_row_column_spans;
-    std::vector<RuleFailure> table_cells_with_intersections;
-    std::vector<RuleFailure> table_cells_with_undetermined_headers;
-    std::vector<RuleFailure> table_cells_with_undefined_headers;
-    std::vector<RuleFailure> figure_elements_missing_alternative_text;
-    std::vector<RuleFailure> formula_elements_missing_alternative_text;
-    std::vector<RuleFailure> note_elements_missing_id;
-    std::vector<RuleFailure> note_elements_with_duplicate_id;
+    // The state of the walk, beside the findings it hands on.
     // The first Note met with each /ID, and the /ID values already reported as shared.
     std::map<std::string, std::optional<PdfObjectId>> note_id_owners;
     std::set<std::string> duplicate_note_ids;
-    std::vector<RuleFailure> heading_elements_with_invalid_nesting;
-    std::vector<RuleFailure> structure_elements_with_multiple_h_children;
-    std::vector<RuleFailure> heading_elements_with_h_in_presence_of_hn;
     std::optional<uint8_t> last_heading_level;  // of the last H1 to H6 in walk order
-    // Every element resolving to H; moved to the list above when some H1 to H6 exists.
+    // Every element resolving to H; moved to heading_elements_with_h_in_presence_of_hn
+    // when some H1 to H6 exists.
     std::vector<RuleFailure> h_heading_elements;
     bool uses_hn = false;
-    std::vector<RuleFailure> actual_text_language_failures;
-    std::vector<RuleFailure> alt_text_language_failures;
-    std::vector<RuleFailure> expansion_text_language_failures;
-    TaggedTextLanguage tagged_text_language;
     std::set<std::string> structure_types;  // every /S met, as written
-    std::vector<RuleFailure> language_failures;
-    std::vector<RuleFailure> language_failures_pdfa23;
-    std::vector<RuleFailure> language_failures_pdfua1;
-    std::vector<RuleFailure> invalid_unicode_structure_types;
 
     friend bool operator==(const StructureTreeSummary&, const StructureTreeSummary&) = default;
 };

@@ -22,8 +22,7 @@ Expected<void, PdfError> check_name(Walk& walk, const pdf::Object* value,
         return {};
     auto resolved =
         object_resolution::resolve_optional(walk.document, *value, walk.limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_name())
         return {};
     if (!is_valid_utf8((*resolved)->as_name()))
@@ -42,14 +41,12 @@ Expected<void, PdfError> check_color_space(Walk& walk, const pdf::Array& items,
         return {};
     auto names = object_resolution::resolve_optional(walk.document, items[1],
                                                      walk.limits.max_reference_depth);
-    if (!names)
-        return Unexpected(std::move(names).error());
+    DORV_TRY(names);
     if (*names == nullptr || !(*names)->is_array())
         return {};
     for (const pdf::Object& name : (*names)->as_array()) {
         auto checked = check_name(walk, &name, owner, "DeviceN colourant");
-        if (!checked)
-            return checked;
+        DORV_TRY(checked);
     }
     return {};
 }
@@ -77,8 +74,7 @@ Expected<void, PdfError> walk_resources(Walk& walk, const pdf::Object& resources
                 continue;
             auto target = object_resolution::resolve_optional(walk.document, object,
                                                               walk.limits.max_reference_depth);
-            if (!target)
-                return Unexpected(std::move(target).error());
+            DORV_TRY(target);
             if (*target != nullptr)
                 stack.push_back({*target, to_object_id(object.as_ref()), next});
             continue;
@@ -86,13 +82,11 @@ Expected<void, PdfError> walk_resources(Walk& walk, const pdf::Object& resources
         if (const pdf::Dictionary* dictionary = object.dictionary_based()) {
             auto type = object_resolution::resolved_name(walk.document, *dictionary, "Type",
                                                          walk.limits.max_reference_depth);
-            if (!type)
-                return Unexpected(std::move(type).error());
+            DORV_TRY(type);
             if (*type && **type == "Font") {
                 auto base = object_resolution::resolved_name(walk.document, *dictionary, "BaseFont",
                                                              walk.limits.max_reference_depth);
-                if (!base)
-                    return Unexpected(std::move(base).error());
+                DORV_TRY(base);
                 if (*base && !is_valid_utf8(**base))
                     walk.failures.push_back(
                         {"a font /BaseFont name is not valid UTF-8", frame.owner});
@@ -106,8 +100,7 @@ Expected<void, PdfError> walk_resources(Walk& walk, const pdf::Object& resources
         if (object.is_array()) {
             const pdf::Array& items = object.as_array();
             auto checked = check_color_space(walk, items, frame.owner);
-            if (!checked)
-                return checked;
+            DORV_TRY(checked);
             for (auto it = items.rbegin(); it != items.rend(); ++it)
                 stack.push_back({&*it, frame.owner, next});
         }
@@ -122,14 +115,12 @@ Expected<const pdf::Object*, PdfError> page_resources(const pdf::Document& docum
     auto found = object_resolution::walk_inherited(
         document, page, "Resources", limits.max_reference_depth,
         [](const pdf::Object& value) -> std::optional<const pdf::Object*> { return &value; });
-    if (!found)
-        return Unexpected(std::move(found).error());
+    DORV_TRY(found);
     if (!*found)
         return static_cast<const pdf::Object*>(nullptr);
     auto resolved =
         object_resolution::resolve_optional(document, ***found, limits.max_reference_depth);
-    if (!resolved)
-        return Unexpected(std::move(resolved).error());
+    DORV_TRY(resolved);
     if (*resolved == nullptr || !(*resolved)->is_dict())
         return static_cast<const pdf::Object*>(nullptr);
     return *resolved;
@@ -154,13 +145,11 @@ Expected<UnicodeNameSummary, PdfError> inspect(const pdf::Document& document,
         if (dictionary == nullptr)
             continue;
         auto resources = page_resources(document, *dictionary, limits);
-        if (!resources)
-            return Unexpected(std::move(resources).error());
+        DORV_TRY(resources);
         if (*resources == nullptr)
             continue;
         auto walked = walk_resources(walk, **resources, page.object_id());
-        if (!walked)
-            return Unexpected(std::move(walked).error());
+        DORV_TRY(walked);
     }
     std::stable_sort(walk.failures.begin(), walk.failures.end(),
                      [](const RuleFailure& a, const RuleFailure& b) {

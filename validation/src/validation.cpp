@@ -27,21 +27,22 @@ namespace {
 ValidationError os_error(int code) {
     char buffer[256];
     const char* text = strerror_r(code, buffer, sizeof buffer);
-    return ValidationError::InputIo{
-        code, std::string(text) + " (os error " + std::to_string(code) + ")"};
+    return ValidationError::InputIo{code,
+                                    std::string(text) + " (os error " + std::to_string(code) + ")"};
 }
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -64,7 +65,8 @@ Expected<PreparedRun, ValidationError> prepare_run(std::string_view bytes,
                                                    bool include_font_summary) {
     auto prepared = model::PdfDocument::prepare_for_validation_with_font_summary(
         bytes, limits, include_font_summary);
-    if (!prepared) return Unexpected(ValidationError(std::move(prepared).error()));
+    if (!prepared)
+        return Unexpected(ValidationError(std::move(prepared).error()));
     ValidationPreparation preparation = std::move(*prepared);
     if (!profile) {
         auto declared = declared_profile(preparation.normalized);
@@ -94,20 +96,24 @@ bool is_probed(ValidationProfile profile, model::InspectionStage stage) {
 
 bool pdfua_preflight_fails(const model::PdfDocument& document, const HeaderSummary& header) {
     const XmpMetadata* facts = document.xmp ? &*document.xmp : nullptr;
-    if (facts == nullptr || !facts->pdfua_identification_present) return true;
+    if (facts == nullptr || !facts->pdfua_identification_present)
+        return true;
     const XmpMetadata& xmp = *facts;
     if (xmp.pdfua_parts.size() != 1 || metadata::xmp_integer_value(xmp.pdfua_parts[0]) != 1) {
         return true;
     }
     for (uint8_t test : {3, 4, 5}) {
-        if (xmp.pdfua_identification_prefix_failed_tests.contains(test)) return true;
+        if (xmp.pdfua_identification_prefix_failed_tests.contains(test))
+            return true;
     }
     if (document.encrypted &&
         (!document.encryption_permissions || (*document.encryption_permissions & 0x200) == 0)) {
         return true;
     }
-    if (!header.has_valid_pdfa23_header) return true;
-    if (!document.catalog_metadata.is_valid()) return true;
+    if (!header.has_valid_pdfa23_header)
+        return true;
+    if (!document.catalog_metadata.is_valid())
+        return true;
     return !xmp.dc_title_present;
 }
 
@@ -115,7 +121,8 @@ bool trailer_id_missing(const model::PdfDocument& document, const HeaderSummary&
                         uint8_t part) {
     if (part == 1) {
         if (header.is_linearized) {
-            if (!header.has_first_linearized_trailer_id) return true;
+            if (!header.has_first_linearized_trailer_id)
+                return true;
             return header.last_trailer_id &&
                    header.first_linearized_trailer_id != header.last_trailer_id;
         }
@@ -152,9 +159,12 @@ bool pdfa_preflight_fails(const model::PdfDocument& document, const HeaderSummar
     const uint8_t part = pdfa_part(profile).value_or(0);
     ValidationFailures header_failures;
     validate_header(profile, header, header_failures);
-    if (!header_failures.is_empty()) return true;
-    if (trailer_id_missing(document, header, part)) return true;
-    if (document.encrypted || !document.catalog_present) return true;
+    if (!header_failures.is_empty())
+        return true;
+    if (trailer_id_missing(document, header, part))
+        return true;
+    if (document.encrypted || !document.catalog_present)
+        return true;
     if (!document.catalog_metadata.is_valid() || document.catalog_metadata.has_filter ||
         document.xmp_parse_error || !document.xmp) {
         return true;
@@ -164,7 +174,8 @@ bool pdfa_preflight_fails(const model::PdfDocument& document, const HeaderSummar
         !xmp.pdfa_identification_present) {
         return true;
     }
-    if (part != 1 && !xmp.actual_encoding_is_utf8) return true;
+    if (part != 1 && !xmp.actual_encoding_is_utf8)
+        return true;
     if (!xmp.extension_schema_failed_tests.empty() ||
         !xmp.invalid_predefined_xmp_properties.empty() ||
         !xmp.invalid_predefined_xmp_value_types.empty() ||
@@ -173,13 +184,16 @@ bool pdfa_preflight_fails(const model::PdfDocument& document, const HeaderSummar
         return true;
     }
     for (uint8_t test : xmp.identification_prefix_failed_tests) {
-        if (part != 1 || test != 7) return true;
+        if (part != 1 || test != 7)
+            return true;
     }
-    if (xmp.pdfa_parts.size() != 1) return true;
+    if (xmp.pdfa_parts.size() != 1)
+        return true;
     if (metadata::xmp_integer_value(xmp.pdfa_parts[0]) != std::optional<int32_t>(part)) {
         return true;
     }
-    if (xmp.pdfa_conformances.size() != 1 || xmp.pdfa_conformances[0].size() != 1) return true;
+    if (xmp.pdfa_conformances.size() != 1 || xmp.pdfa_conformances[0].size() != 1)
+        return true;
     return !conformance_allowed(profile, xmp.pdfa_conformances[0][0]);
 }
 
@@ -194,7 +208,7 @@ Expected<ValidationReport, ValidationError> validate_pdf(const std::filesystem::
     DORV_TRY(bytes);
     auto report = validate_bytes_with_mode(*bytes, options.profile, options.limits,
                                            ValidationMode::Exhaustive);
-    if (!report) return report;
+    DORV_TRY(report);
     return std::move(*report).with_source(path.native());
 }
 
@@ -228,6 +242,19 @@ Expected<bool, ValidationError> is_pdf_compliant_bytes(std::string_view bytes,
 // ---------------------------------------------------------------------------
 // Full validation
 
+namespace {
+
+// The capacity to give a file buffer that must take `wanted` bytes, where `cap` bounds
+// what may be held. Moving to a larger block holds the old block and the copied part
+// of the new one for a moment, twice the bytes held; so a buffer grows only while it
+// holds at most half of `cap`: a capacity is either at most half of `cap` (and the
+// next move still fits) or `cap` itself (and the buffer never moves again).
+uint64_t file_buffer_capacity(uint64_t wanted, uint64_t cap) {
+    return wanted > cap / 2 ? cap : wanted;
+}
+
+}  // namespace
+
 Expected<std::string, ValidationError> read_file(const std::filesystem::path& path,
                                                  const SafetyLimits& limits) {
     const std::string& name = path.native();
@@ -236,28 +263,41 @@ Expected<std::string, ValidationError> read_file(const std::filesystem::path& pa
             ValidationError::InputIo{0, "file name contained an unexpected NUL byte"}));
     }
     FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return Unexpected(os_error(errno));
+    if (file.get() < 0)
+        return Unexpected(os_error(errno));
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return Unexpected(os_error(errno));
+    if (::fstat(file.get(), &status) != 0)
+        return Unexpected(os_error(errno));
     const uint64_t size = static_cast<uint64_t>(status.st_size);
     if (size > limits.max_input_size) {
         return Unexpected(ValidationError(PdfError::InputTooLarge{size, limits.max_input_size}));
     }
-    // One byte beyond the limit tells a file that grew while being read.
+    // One byte beyond the limit tells a file that grew while being read, or an input
+    // without a size (a pipe, a device) that is longer than the limit.
     const uint64_t cap = limits.max_input_size == std::numeric_limits<uint64_t>::max()
                              ? limits.max_input_size
                              : limits.max_input_size + 1;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(std::min(size, cap)));
     char chunk[65536];
+    std::string bytes;
+    // A file of known size needs one byte more to see its end without growing; an
+    // input without a size starts at one chunk and doubles.
+    bytes.reserve(static_cast<size_t>(
+        file_buffer_capacity(size > 0 ? std::min(size + 1, cap) : sizeof chunk, cap)));
     while (bytes.size() < cap) {
         const uint64_t want = std::min<uint64_t>(sizeof chunk, cap - bytes.size());
         const ssize_t got = ::read(file.get(), chunk, static_cast<size_t>(want));
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return Unexpected(os_error(errno));
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
+        const uint64_t needed = bytes.size() + static_cast<uint64_t>(got);
+        if (needed > bytes.capacity()) {
+            const uint64_t doubled = std::max<uint64_t>(needed, 2 * uint64_t{bytes.capacity()});
+            bytes.reserve(static_cast<size_t>(file_buffer_capacity(doubled, cap)));
+        }
         bytes.append(chunk, static_cast<size_t>(got));
     }
     if (bytes.size() > limits.max_input_size) {
@@ -298,17 +338,26 @@ Expected<ValidationProfile, ValidationError> declared_profile(const model::PdfDo
                                     quoted_list(xmp.pdfa_conformances)));
         }
         std::optional<std::string> conformance;
-        if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
+        if (!xmp.pdfa_conformances.empty())
+            conformance = xmp.pdfa_conformances[0];
         if (conformance && conformance->size() == 1) {
             const char letter = (*conformance)[0];
-            if (*part == 1 && letter == 'B') return P::PdfA1b;
-            if (*part == 1 && letter == 'A') return P::PdfA1a;
-            if (*part == 2 && letter == 'B') return P::PdfA2b;
-            if (*part == 2 && letter == 'A') return P::PdfA2a;
-            if (*part == 2 && letter == 'U') return P::PdfA2u;
-            if (*part == 3 && letter == 'B') return P::PdfA3b;
-            if (*part == 3 && letter == 'A') return P::PdfA3a;
-            if (*part == 3 && letter == 'U') return P::PdfA3u;
+            if (*part == 1 && letter == 'B')
+                return P::PdfA1b;
+            if (*part == 1 && letter == 'A')
+                return P::PdfA1a;
+            if (*part == 2 && letter == 'B')
+                return P::PdfA2b;
+            if (*part == 2 && letter == 'A')
+                return P::PdfA2a;
+            if (*part == 2 && letter == 'U')
+                return P::PdfA2u;
+            if (*part == 3 && letter == 'B')
+                return P::PdfA3b;
+            if (*part == 3 && letter == 'A')
+                return P::PdfA3a;
+            if (*part == 3 && letter == 'U')
+                return P::PdfA3u;
         }
         return Unexpected(invalid_declaration(
             "pdfaid:part " + std::to_string(*part) + " and pdfaid:conformance " +
@@ -339,20 +388,22 @@ Expected<ValidationReport, ValidationError> validate_bytes_with_mode(
     auto prepared = prepare_run(bytes, profile, limits, /*include_font_summary=*/true);
     DORV_TRY(prepared);
     const ValidationProfile chosen = prepared->profile;
-    const StageCallback go_on = [](model::InspectionStage, const model::PdfDocument&,
-                                   const model::InspectionSummary&)
-        -> Expected<StageControl, PdfError> { return StageControl::GoOn; };
+    const StageCallback go_on =
+        [](model::InspectionStage, const model::PdfDocument&,
+           const model::InspectionSummary&) -> Expected<StageControl, PdfError> {
+        return StageControl::GoOn;
+    };
     auto staged = into_inspections_with_syntax_staged(
         std::move(prepared->preparation), bytes, limits, std::move(prepared->syntax),
         model::InspectionPlan::for_profile(chosen), go_on);
-    if (!staged) return Unexpected(ValidationError(std::move(staged).error()));
+    if (!staged)
+        return Unexpected(ValidationError(std::move(staged).error()));
     return validate_document(std::move(staged->document), std::move(staged->summaries), chosen,
                              mode);
 }
 
-ValidationReport validate_document(model::PdfDocument document,
-                                   model::InspectionSummary summaries, ValidationProfile profile,
-                                   ValidationMode mode) {
+ValidationReport validate_document(model::PdfDocument document, model::InspectionSummary summaries,
+                                   ValidationProfile profile, ValidationMode mode) {
     ValidationFailures failures =
         collect_validation_failures(document, summaries, profile, mode, std::nullopt);
     return finish_report(std::move(document), profile, std::move(failures),
@@ -367,15 +418,16 @@ ValidationReport finish_report(model::PdfDocument document, ValidationProfile pr
     sort_failures(failures.entries);
     uint64_t failed = 0;
     for (size_t i = 0; i < failures.entries.size(); ++i) {
-        if (i == 0 || failures.entries[i].rule_id != failures.entries[i - 1].rule_id) ++failed;
+        if (i == 0 || failures.entries[i].rule_id != failures.entries[i - 1].rule_id)
+            ++failed;
     }
     ValidationReport report;
     report.document = std::move(document);
     report.is_compliant = failures.entries.empty();
     report.failures = std::move(failures.entries);
     report.source = std::nullopt;
-    report.rules = ValidationCounts{rules_total, rules_total >= failed ? rules_total - failed : 0,
-                                    failed};
+    report.rules =
+        ValidationCounts{rules_total, rules_total >= failed ? rules_total - failed : 0, failed};
     report.checks = ValidationCheckCounts{failures.failed_checks};
     report.profile = profile;
     return report;
@@ -430,9 +482,9 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
                                     const StageCallback& callback, StagedInspections& run) {
     using S = model::InspectionStage;
     const pdf::Document& document = *preparation.document;
-    const std::span<const PageEntry> pages =
-        preparation.pages ? std::span<const PageEntry>(*preparation.pages)
-                          : std::span<const PageEntry>();
+    const std::span<const PageEntry> pages = preparation.pages
+                                                 ? std::span<const PageEntry>(*preparation.pages)
+                                                 : std::span<const PageEntry>();
     model::InspectionSummary& summaries = run.summaries;
     bool stopped = false;
     const auto after = [&](S stage) -> Expected<void, PdfError> {
@@ -449,11 +501,12 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
         summaries.field = std::move(*result_); \
     } while (false)
 // Calls back after a stage, and ends the run when the callback says so.
-#define DORV_AFTER(stage)                                            \
-    do {                                                             \
-        auto answer_ = after(stage);                                 \
-        if (!answer_) return answer_;                                \
-        if (stopped) return {};                                      \
+#define DORV_AFTER(stage)            \
+    do {                             \
+        auto answer_ = after(stage); \
+        DORV_TRY(answer_);           \
+        if (stopped)                 \
+            return {};               \
     } while (false)
 
     DORV_STAGE(document_features::inspect(document, pages, limits, plan.document_features),
@@ -464,10 +517,10 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
     {
         // Lent to content execution alone, and dropped as soon as it is done.
         content_support::DecodedStreamCache cache;
-        DORV_STAGE(content_support::execute_content(
-                       document, pages, cache, summaries.document_features.tagged_text_language,
-                       limits),
-                   content);
+        DORV_STAGE(
+            content_support::execute_content(
+                document, pages, cache, summaries.document_features.tagged_text_language, limits),
+            content);
     }
     const ContentExecutionSummary& content = summaries.content;
     const DocumentFeatureSummary& features = summaries.document_features;
@@ -495,8 +548,7 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
     DORV_STAGE(stream_safety::inspect(document, limits, bytes, syntax, preparation.raw_scan),
                stream_safety);
     DORV_AFTER(S::StreamSafety);
-    DORV_STAGE(unicode_names::inspect(document, pages, limits, plan.unicode_names),
-               unicode_names);
+    DORV_STAGE(unicode_names::inspect(document, pages, limits, plan.unicode_names), unicode_names);
     DORV_AFTER(S::UnicodeNames);
     DORV_STAGE(font_embedding::inspect(document, content, limits, plan.font_details),
                font_embedding);
@@ -513,7 +565,8 @@ Expected<StagedInspections, PdfError> into_inspections_with_syntax_staged(
     SyntaxSummary syntax, model::InspectionPlan plan, const StageCallback& callback) {
     StagedInspections run{std::move(preparation.normalized), {}};
     run.summaries.header = syntax.header;
-    if (run.document.encrypted_content_unavailable) return run;
+    if (run.document.encrypted_content_unavailable)
+        return run;
     auto status = run_stages(preparation, bytes, limits, syntax, plan, callback, run);
     // The object graph and everything read from it end here, before any rule runs.
     preparation.document.reset();
@@ -526,11 +579,17 @@ Expected<StagedInspections, PdfError> into_inspections_with_syntax_staged(
 // ---------------------------------------------------------------------------
 // Early-exit check
 
-NestedValidationScope::NestedValidationScope() { ++nested_validations; }
+NestedValidationScope::NestedValidationScope() {
+    ++nested_validations;
+}
 
-NestedValidationScope::~NestedValidationScope() { --nested_validations; }
+NestedValidationScope::~NestedValidationScope() {
+    --nested_validations;
+}
 
-int NestedValidationScope::depth() { return nested_validations; }
+int NestedValidationScope::depth() {
+    return nested_validations;
+}
 
 Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
     std::string_view bytes, std::optional<ValidationProfile> profile, const SafetyLimits& limits) {
@@ -545,27 +604,30 @@ Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
 
     if (has_preflight_failure(preparation.normalized, prepared->syntax.header, chosen)) {
         auto walked = preparation.check_content_limits(limits);
-        if (!walked) return Unexpected(ValidationError(std::move(walked).error()));
+        if (!walked)
+            return Unexpected(ValidationError(std::move(walked).error()));
         return ComplianceResult{false, chosen};
     }
 
     bool stop = false;
-    const StageCallback probe = [chosen, &stop](model::InspectionStage stage,
-                                                const model::PdfDocument& document,
-                                                const model::InspectionSummary& summaries)
-        -> Expected<StageControl, PdfError> {
+    const StageCallback probe =
+        [chosen, &stop](
+            model::InspectionStage stage, const model::PdfDocument& document,
+            const model::InspectionSummary& summaries) -> Expected<StageControl, PdfError> {
         return probe_stage(chosen, stop, stage, document, summaries);
     };
     auto staged = into_inspections_with_syntax_staged(
         std::move(preparation), bytes, limits, std::move(prepared->syntax),
         model::InspectionPlan::for_profile(chosen), probe);
-    if (!staged) return Unexpected(ValidationError(std::move(staged).error()));
+    if (!staged)
+        return Unexpected(ValidationError(std::move(staged).error()));
     return ComplianceResult{!stop, chosen};
 }
 
 bool has_preflight_failure(const model::PdfDocument& document, const HeaderSummary& header,
                            ValidationProfile profile) {
-    if (profile == ValidationProfile::PdfUa1) return pdfua_preflight_fails(document, header);
+    if (profile == ValidationProfile::PdfUa1)
+        return pdfua_preflight_fails(document, header);
     return pdfa_preflight_fails(document, header, profile);
 }
 
@@ -588,7 +650,8 @@ namespace dorv {
 // depend on content execution.
 Expected<void, PdfError> ValidationPreparation::check_content_limits(
     const SafetyLimits& limits) const {
-    if (!pages) return {};
+    if (!pages)
+        return {};
     return content_support::check_content_limits(*document, *pages, limits);
 }
 

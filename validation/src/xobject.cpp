@@ -67,8 +67,7 @@ class Inspection {
                                            const pdf::Dictionary& dictionary,
                                            std::optional<PdfObjectId> id) {
         if (use.is_ordinary_image() && has_jpx_filter(dictionary) && use.object.is_stream()) {
-            if (auto checked = inspect_jpeg2000(use.object.as_stream(), id); !checked)
-                return checked;
+            DORV_TRY(inspect_jpeg2000(use.object.as_stream(), id));
         }
         if (contains_key(dictionary, "OPI"))
             summary.image_opi.push_back({"image dictionary contains /OPI", id});
@@ -77,16 +76,14 @@ class Inspection {
         if (contains_key(dictionary, "Interpolate")) {
             auto interpolate =
                 object_resolution::resolved_bool(document_, dictionary, "Interpolate", depth_);
-            if (!interpolate)
-                return Unexpected(std::move(interpolate).error());
+            DORV_TRY(interpolate);
             if (*interpolate != std::optional<bool>(false))
                 summary.image_interpolate.push_back(
                     {"image dictionary /Interpolate is not false", id});
         }
         auto bits =
             object_resolution::resolved_integer(document_, dictionary, "BitsPerComponent", depth_);
-        if (!bits)
-            return Unexpected(std::move(bits).error());
+        DORV_TRY(bits);
         const pdf::Object* image_mask = dictionary.find("ImageMask");
         const bool is_image_mask =
             image_mask != nullptr && image_mask->is_bool() && image_mask->as_bool();
@@ -112,13 +109,11 @@ class Inspection {
     Expected<void, PdfError> inspect_form(const pdf::Dictionary& dictionary,
                                           std::optional<PdfObjectId> id) {
         auto subtype2 = object_resolution::resolved_name(document_, dictionary, "Subtype2", depth_);
-        if (!subtype2)
-            return Unexpected(std::move(subtype2).error());
+        DORV_TRY(subtype2);
         bool postscript = *subtype2 == std::optional<std::string_view>("PS");
         if (const pdf::Object* ps = dictionary.find("PS")) {
             auto resolved = object_resolution::resolve_optional(document_, *ps, depth_);
-            if (!resolved)
-                return Unexpected(std::move(resolved).error());
+            DORV_TRY(resolved);
             if (*resolved != nullptr && !(*resolved)->is_null())
                 postscript = true;
         }
@@ -136,8 +131,7 @@ class Inspection {
     Expected<void, PdfError> inspect_jpeg2000(const pdf::Stream& stream,
                                               std::optional<PdfObjectId> id) {
         auto gathered = jpx_facts(document_, stream, limits_);
-        if (!gathered)
-            return Unexpected(std::move(gathered).error());
+        DORV_TRY(gathered);
         if (!*gathered)
             return {};
         const jp2::Facts& facts = **gathered;
@@ -189,16 +183,13 @@ Expected<XObjectSummary, PdfError> inspect(const pdf::Document& document,
         const std::optional<PdfObjectId> id = key.object_id();
         auto subtype = object_resolution::resolved_name(document, *dictionary, "Subtype",
                                                         limits.max_reference_depth);
-        if (!subtype)
-            return Unexpected(std::move(subtype).error());
+        DORV_TRY(subtype);
         const std::optional<std::string_view> name = *subtype;
         if (name == "Image" && (use.is_ordinary_image() || use.explicit_mask)) {
-            if (auto checked = inspection.inspect_image(use, *dictionary, id); !checked)
-                return Unexpected(std::move(checked).error());
+            DORV_TRY(inspection.inspect_image(use, *dictionary, id));
         }
         if ((name == "Form" && use.has_declared_xobject_role()) || use.appearance) {
-            if (auto checked = inspection.inspect_form(*dictionary, id); !checked)
-                return Unexpected(std::move(checked).error());
+            DORV_TRY(inspection.inspect_form(*dictionary, id));
         }
         if (name == "PS" && use.has_declared_xobject_role())
             inspection.summary.postscript_xobject.push_back({"XObject has /Subtype /PS", id});

@@ -40,34 +40,6 @@ PdfBuilder pdfa(const std::string& part, const std::string& conformance) {
     return f;
 }
 
-// The objects of a fixture with an uncompressed cross-reference stream (the next
-// object number) in place of the table; the trailer entries move into its dictionary.
-std::string with_xref_stream(const PdfBuilder& f) {
-    std::string out = f.header;
-    const uint32_t number = f.objects.rbegin()->first + 1;
-    std::map<uint32_t, size_t> offsets;
-    for (const auto& [n, body] : f.objects) {
-        offsets[n] = out.size();
-        out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    offsets[number] = out.size();
-    std::string entries;
-    for (uint32_t n = 0; n <= number; ++n) {
-        const auto found = offsets.find(n);
-        const uint32_t offset = found == offsets.end() ? 0 : static_cast<uint32_t>(found->second);
-        entries.push_back(found == offsets.end() ? '\0' : '\1');
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            entries.push_back(static_cast<char>(offset >> shift));
-        }
-        entries.push_back(n == 0 ? '\xFF' : '\0');
-    }
-    out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(number + 1) +
-           " /W [1 4 1] " + f.trailer + " /Length " + std::to_string(entries.size()) +
-           " >>\nstream\n" + entries + "\nendstream\nendobj\n";
-    out += "startxref\n" + std::to_string(offsets[number]) + "\n%%EOF\n";
-    return out;
-}
-
 std::vector<ValidationFailure> failures_of(const std::string& bytes, ValidationProfile profile) {
     auto report = validation::validate_bytes_with_mode(bytes, profile, SafetyLimits{},
                                                        ValidationMode::Exhaustive);
@@ -117,7 +89,7 @@ std::string with(P profile, const std::function<void(PdfBuilder&)>& change) {
 }
 
 const std::vector<FileCase>& file_cases() {
-    static const std::vector<FileCase> cases = {
+    static const std::vector<FileCase> kCases = {
         {"PDF 2.0 header under 2b",
          P::PdfA2b,
          [] {
@@ -193,11 +165,11 @@ const std::vector<FileCase>& file_cases() {
          {{"PDFA2B-STREAM-EXTERNAL-DATA-001", "stream object 5 0 contains F, FFilter", id(5)}}},
         {"cross-reference stream under 1b",
          P::PdfA1b,
-         [] { return with_xref_stream(pdfa("1", "B")); },
+         [] { return pdfa("1", "B").build_with_xref_stream(); },
          {{"PDFA1B-XREF-STREAM-001", "the document contains an xref stream", id(5)}}},
         {"cross-reference stream permitted under 2b",
          P::PdfA2b,
-         [] { return with_xref_stream(pdfa("2", "B")); },
+         [] { return pdfa("2", "B").build_with_xref_stream(); },
          {}},
         {"overlong name",
          P::PdfA1b,
@@ -280,7 +252,7 @@ const std::vector<FileCase>& file_cases() {
          },
          {}},
     };
-    return cases;
+    return kCases;
 }
 
 TEST(EndToEndRulesTest, EachFileFailsItsRule) {

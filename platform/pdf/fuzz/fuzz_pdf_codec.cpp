@@ -22,8 +22,8 @@ void fuzz_filters(std::string_view in) {
     while (steps.size() < 3 && in.size() >= 2 && (in[0] & 0x80) != 0) {
         auto a = static_cast<uint8_t>(in[0]), b = static_cast<uint8_t>(in[1]);
         FilterParams p;
-        static const int64_t predictors[] = {1, 2, 10, 12, 15, 1, 1, 3};
-        p.predictor = predictors[b & 7];
+        static constexpr int64_t kPredictors[] = {1, 2, 10, 12, 15, 1, 1, 3};
+        p.predictor = kPredictors[b & 7];
         p.colors = 1 + ((b >> 3) & 3);
         p.bits_per_component = int64_t{1} << ((b >> 5) & 7) >> 1;
         p.columns = 1 + (a & 0x0F);

@@ -127,13 +127,13 @@ std::string unhex(std::string_view hex) {
 }
 
 std::string base64_decode(std::string_view in) {
-    static const std::string chars =
+    constexpr std::string_view kAlphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     uint32_t acc = 0;
     int bits = 0;
     for (char c : in) {
-        size_t v = chars.find(c);
+        size_t v = kAlphabet.find(c);
         if (v == std::string::npos)
             continue;
         acc = (acc << 6) | static_cast<uint32_t>(v);
