@@ -25,6 +25,7 @@
 #include "content_executor.h"
 #include "content_internal.h"
 #include "font_encodings.h"
+#include "platform/base/saturating.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
@@ -45,11 +46,6 @@ constexpr size_t kMaxReplayedContextRecords = 100'000;
 
 std::string lossy(std::string_view bytes) {
     return unicode::to_valid_utf8(bytes);
-}
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
-                                                        : a + b;
 }
 
 void record_use(XObjectUse& use, XObjectUseKind kind, uint64_t times) {

@@ -1,6 +1,7 @@
 #include "font_embedding.h"
 
 #include <algorithm>
+#include <array>
 
 #include "font_accessors.h"
 #include "font_cmap.h"
@@ -163,6 +164,7 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& execution,
                                                  const SafetyLimits& limits,
                                                  model::InspectionNeed need) {
+    const FontStreamDecodes decodes;
     if (need == model::InspectionNeed::NotApplicable) {
         FontEmbeddingSummary summary;
         summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
@@ -176,8 +178,18 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
         SelectedFont font{use.key, use.object, use.description};
         DORV_TRY(scanner.record_font(font, use.rendering_mode, use.shown_bytes, use.text_runs));
     }
-    for (auto& [key, use] : scanner.uses)
-        use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    for (auto& [key, use] : scanner.uses) {
+        // Which byte values occur, then one ordered insert each: the shown bytes can be
+        // long, the set holds at most 256.
+        std::array<bool, 256> occurs{};
+        for (const char c : use.shown_bytes)
+            occurs[static_cast<uint8_t>(c)] = true;
+        for (size_t b = 0; b < occurs.size(); ++b) {
+            if (occurs[b])
+                use.unique_shown_bytes.insert(use.unique_shown_bytes.end(),
+                                              static_cast<unsigned char>(b));
+        }
+    }
     for (auto& [key, use] : scanner.uses)
         DORV_TRY(scanner.cache_rendered_cids(use));
     DORV_TRY_ASSIGN(oversized, inspect_all_embedded_cmap_cids(document, limits));
