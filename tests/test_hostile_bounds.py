@@ -38,11 +38,18 @@ class Error:
 
 DEPTH_256 = Error("exceeds the configured depth of 256")  # max_reference_depth
 DEPTH_500 = Error("exceeds the configured depth of 500")  # the object reader's nesting
+# An object the raw scan does not index (its header shares a line with its value, or it
+# sits in an object stream): the object reader refuses it, naming its bound.
+READER_500 = Error("nested more than 500 levels deep")
 
 
 def on_page(value):
     """Adds a page holding `value` under /X."""
-    return lambda builder: builder.add_page(X=Raw(value))
+
+    def alter(builder):
+        builder.add_page(X=Raw(value))
+
+    return alter
 
 
 def last_object(body: bytes):
@@ -55,6 +62,27 @@ def last_object(body: bytes):
     return alter
 
 
+def referenced_object(value: bytes):
+    """Adds a page naming an object whose header shares the line of its `value`."""
+
+    def alter(builder):
+        ref = builder.reserve()
+        builder.set(ref, RawObject(b"%d 0 obj %s endobj\n" % (ref.num, value)))
+        builder.add_page(X=ref)
+
+    return alter
+
+
+def in_object_stream(alter):
+    """The same fault, written with every plain object in an object stream."""
+
+    def packed(builder):
+        alter(builder)
+        return {"xref": "stream", "object_streams": True}
+
+    return packed
+
+
 def dictionaries(levels: int, inner: bytes = b"1") -> bytes:
     return b"<</A " * levels + inner + b">>" * levels
 
@@ -64,9 +92,9 @@ def page_object_nested(levels: int, inner: bytes) -> bytes:
     return dictionaries(levels - 1, inner)
 
 
-# (name, the fault, a harmless twin of it (for the PDF/UA-1 comparison), the PDF/A
-# profiles whose rules cover it, the outcome there: one for both limit sets, or a dict
-# by limit set name)
+# (name, the fault (it alters the builder and may return arguments for its build), a
+# harmless twin of it (for the PDF/UA-1 comparison), the PDF/A profiles whose rules
+# cover it, the outcome there: one for both limit sets, or a dict by limit set name)
 CASES = [
     ("array of 10^6 integers",
      on_page(b"[" + b"0 " * 10**6 + b"]"), on_page(b"[0]"),
@@ -86,6 +114,17 @@ CASES = [
        {"default": DEPTH_256,
         "unlimited": Fails(("NAME-LENGTH-001",)) if levels <= 500 else DEPTH_500})
       for levels in (499, 500, 501, 512, 513)],
+    ("object on its header's line nested 10^5 levels",
+     referenced_object(dictionaries(10**5)), None, PDFA_FEW, READER_500),
+    ("object on its header's line nested 501 levels",
+     referenced_object(dictionaries(501)), None, PDFA_FEW, READER_500),
+    # Below the reader's bound but beyond the raw depth of the default limits: the
+    # reader's reading of the object keeps its findings.
+    ("object on its header's line nested 300 levels",
+     referenced_object(dictionaries(300, LONG_NAME)), referenced_object(dictionaries(300, b"/n")),
+     PDFA_FEW, Fails(("NAME-LENGTH-001",))),
+    ("page object in an object stream nested 10^5 levels",
+     in_object_stream(on_page(dictionaries(10**5))), None, PDFA_FEW, READER_500),
     ("dictionary key of 200 bytes",
      on_page(b"<< " + LONG_NAME + b" 1 >>"), on_page(b"<< /k 1 >>"),
      PDFA, Fails(("NAME-LENGTH-001",))),
@@ -102,8 +141,7 @@ CASES = [
 
 def document(code: str, alter) -> bytes:
     builder = pdfa_builder(code)
-    alter(builder)
-    return builder.build()
+    return builder.build(**(alter(builder) or {}))
 
 
 def outcome(data: bytes, code: str, limits) -> str | set[str]:
