@@ -159,5 +159,29 @@ TEST(DecodeOnceTest, MetadataProfilesAndSharedContentAreDecodedOnce) {
     }
 }
 
+// A font program is read by the embedding check, the cmap checks and the glyph checks:
+// all of them share one decode.
+TEST(DecodeOnceTest, AnEmbeddedFontProgramIsDecodedOnce) {
+    PdfBuilder fixture = validation_fixtures::one_page("BT /F1 12 Tf (AB) Tj ET");
+    fixture
+        .add(3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 10 0 R >> >> >>")
+        .add(10,
+             "<< /Type /Font /Subtype /TrueType /BaseFont /X /FirstChar 65 /LastChar 66 "
+             "/Widths [500 500] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>")
+        .add(11,
+             "<< /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 0 1 1] "
+             "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile2 12 0 R >>")
+        .add(12, stream_body("/Length1 18", "font program bytes"));
+    const std::string bytes = fixture.build();
+    for (const ValidationProfile profile :
+         {ValidationProfile::PdfA1b, ValidationProfile::PdfA2u, ValidationProfile::PdfUa1}) {
+        const DecodeCounter counter;
+        ASSERT_TRUE(validation::validate_pdf_bytes(bytes, with_profile(profile)).has_value());
+        EXPECT_EQ(counter.counts().at("font program bytes"), 1) << to_string(profile);
+    }
+}
+
 }  // namespace
 }  // namespace dorv
