@@ -38,6 +38,7 @@ from __future__ import annotations
 
 import hashlib
 import zlib
+from itertools import accumulate
 from dataclasses import dataclass, field
 from typing import Any
 
@@ -151,6 +152,15 @@ class Raw:
 
     def to_pdf(self) -> bytes:
         return self.data
+
+
+class _Bulk:
+    """Consecutive indirect objects given as their serialized bodies (see add_bulk)."""
+
+    __slots__ = ("bodies",)
+
+    def __init__(self, bodies: list[bytes]):
+        self.bodies = bodies
 
 
 class RawObject:
@@ -321,6 +331,19 @@ class PdfBuilder:
         self.set(ref, obj)
         return ref
 
+    def add_bulk(self, bodies: list[bytes]) -> int:
+        """Adds len(bodies) consecutive generation-0 objects, each given as its serialized
+        body (the bytes between "N 0 obj" and "endobj"), and returns the first number.
+
+        Written in one piece, so that documents of a million objects build in about a
+        second; with ``build(xref="stream", object_streams=True)`` they go into object
+        streams of their own.
+        """
+        first = self._next_num
+        self._next_num += len(bodies)
+        self._revisions[-1][first] = (0, _Bulk(bodies))
+        return first
+
     def set(self, ref: Ref, obj: Any) -> Ref:
         """Gives (or replaces, in the current revision) the object behind ``ref``."""
         self._revisions[-1][ref.num] = (ref.gen, obj)
@@ -455,6 +478,13 @@ class PdfBuilder:
             packed: list[tuple[int, Any]] = []
             for num in sorted(revision):
                 gen, obj = revision[num]
+                if isinstance(obj, _Bulk):
+                    if object_streams:
+                        next_num = self._pack_bulk(num, obj.bodies, next_num, out, base,
+                                                   deltas, entries, compress, eol)
+                    else:
+                        self._write_bulk(num, obj.bodies, out, base, deltas, entries, eol)
+                    continue
                 if object_streams and gen == 0 and not isinstance(obj, (Stream, RawObject)):
                     packed.append((num, obj))
                     continue
@@ -507,6 +537,38 @@ class PdfBuilder:
             prev_xref = xref_offset
         out += after_eof
         return bytes(out)
+
+    def _pack_bulk(self, first, bodies, next_num, out, base, deltas, entries, compress,
+                   eol) -> int:
+        """Writes bulk objects into object streams of up to 10,000 objects each; returns
+        the next free object number."""
+        for start in range(0, len(bodies), 10_000):
+            part = bodies[start : start + 10_000]
+            numbers = range(first + start, first + start + len(part))
+            positions = accumulate((len(body) + 1 for body in part), initial=0)
+            head = b" ".join(b"%d %d" % pair for pair in zip(numbers, positions)) + b"\n"
+            stream = Stream({"Type": Name("ObjStm"), "N": len(part), "First": len(head)},
+                            head + b"\n".join(part) + b"\n", flate=compress)
+            stm_num = next_num
+            next_num += 1
+            entries.update((num, (2, stm_num, index)) for index, num in enumerate(numbers))
+            entries[stm_num] = (1, len(out) - base + deltas.get(stm_num, 0), 0)
+            self.offsets[stm_num] = len(out)
+            out += self._indirect(stm_num, 0, stream, eol)
+        return next_num
+
+    def _write_bulk(self, first, bodies, out, base, deltas, entries, eol) -> None:
+        chunks = [
+            b"%d 0 obj%s%s%sendobj%s" % (first + i, eol, body, eol, eol)
+            for i, body in enumerate(bodies)
+        ]
+        positions = list(accumulate((len(c) for c in chunks), initial=len(out)))[:-1]
+        self.offsets.update(zip(range(first, first + len(chunks)), positions))
+        entries.update(
+            (first + i, (1, position - base + deltas.get(first + i, 0), 0))
+            for i, position in enumerate(positions)
+        )
+        out += b"".join(chunks)
 
     @staticmethod
     def _indirect(num: int, gen: int, obj: Any, eol: bytes) -> bytes:

@@ -324,7 +324,10 @@ Expected<void, LoadError> Loader::load_from_xref() {
     if (worst) {
         const XrefEntry& e = *in_use[*worst];
         ObjectRef ref{e.number, e.generation};
-        return Unexpected(LoadError{LoadError::Kind::InvalidIndirectObject,
+        const LoadError::Kind kind = detail::is_too_deeply_nested(*failures[*worst])
+                                         ? LoadError::Kind::NestingLimit
+                                         : LoadError::Kind::InvalidIndirectObject;
+        return Unexpected(LoadError{kind,
                                     "invalid indirect object " + ref_text(ref) + " at offset " +
                                         std::to_string(e.offset) + ": " + *failures[*worst],
                                     ref, e.offset});

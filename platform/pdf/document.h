@@ -121,6 +121,10 @@ struct LoadError {
         // An in-use cross-reference entry whose offset holds no parsable
         // object; `object` and `offset` say which.
         InvalidIndirectObject,
+        // An object nests arrays and dictionaries deeper than kMaxObjectNesting:
+        // a bound of the reader, which the lenient load does not recover from by
+        // leaving the object out; `object` and `offset` say which.
+        NestingLimit,
         // A stream the loader had to decode exceeded max_decoded_stream_size.
         DecodeLimit,
         // Everything else.

@@ -50,8 +50,10 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
     if (inflateInit(&zs) != Z_OK) {
         return DecodeStatus::Failed;
     }
-    CappedOutput sink(out, cap);
-    std::array<char, kChunk> buffer;
+    // Inflates straight into `out`, which grows geometrically up to one byte past the cap:
+    // that byte, once written, tells a stream longer than the cap.
+    const uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
+    size_t used = out.size();
     std::string_view rest = in;
     DecodeStatus status = DecodeStatus::Ok;
     for (;;) {
@@ -62,10 +64,23 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
             zs.avail_in = static_cast<uInt>(n);
             rest.remove_prefix(n);
         }
-        zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
-        zs.avail_out = static_cast<uInt>(buffer.size());
+        if (used == out.size()) {
+            if (used >= limit) {
+                status = DecodeStatus::CapExceeded;
+                break;
+            }
+            // About what the input inflates to at first, then doubling, as appends
+            // would grow it.
+            const uint64_t wanted =
+                std::max<uint64_t>({uint64_t{used} * 2, 4096, uint64_t{in.size()} * 4});
+            out.resize(static_cast<size_t>(std::min<uint64_t>(wanted, limit)));
+        }
+        const size_t room = std::min<size_t>(out.size() - used, size_t{1} << 30);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        zs.avail_out = static_cast<uInt>(room);
         int rc = inflate(&zs, Z_NO_FLUSH);
-        if (!sink.append(buffer.data(), buffer.size() - zs.avail_out)) {
+        used += room - zs.avail_out;
+        if (used > cap) {
             status = DecodeStatus::CapExceeded;
             break;
         }
@@ -80,6 +95,7 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
         }
     }
     inflateEnd(&zs);
+    out.resize(used);
     return status;
 }
 

@@ -138,6 +138,14 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                 it = parsed_at.emplace(at, detail::parse_object(lx, nullptr)).first;
             }
             const auto& obj = it->second;
+            if (!obj && detail::is_too_deeply_nested(obj.error())) {
+                // Never left out, strict or not (see LoadError::Kind::NestingLimit).
+                res.error = LoadError{LoadError::Kind::NestingLimit,
+                                      "object stream " + std::to_string(sp.ref.number) +
+                                          ": object " + std::to_string(num) + ": " + obj.error(),
+                                      ObjectRef{num, 0}, sp.offset};
+                return;
+            }
             if (!obj) {
                 if (strict)
                     return fail("object " + std::to_string(num) + ": " + obj.error());
@@ -152,7 +160,8 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
     const bool undecryptable = enc && !enc->is_null() && !doc_->decrypted_;
     for (auto& r : results) {
         if (r.error) {
-            if (r.error->kind == LoadError::Kind::DecodeLimit || (strict && !undecryptable)) {
+            if (r.error->kind == LoadError::Kind::DecodeLimit ||
+                r.error->kind == LoadError::Kind::NestingLimit || (strict && !undecryptable)) {
                 return Unexpected(std::move(*r.error));
             }
             continue;

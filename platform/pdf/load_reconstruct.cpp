@@ -60,6 +60,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
     // Candidates parsed without the bound of the next candidate's offset.
     std::vector<char> unbounded(candidates.size(), 0);
+    // Candidates that failed on the nesting bound (not on their syntax).
+    std::vector<char> too_deep(candidates.size(), 0);
     auto parse_all = [&](const detail::StringDecryptor* dec, const std::vector<size_t>& which) {
         const size_t chunks = (which.size() + kChunk - 1) / kChunk;
         run_tasks(chunks, parallel(which.size()), [&](size_t c) {
@@ -85,6 +87,7 @@ Expected<void, LoadError> Loader::reconstruct() {
                     plain = true;
                     p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
                 }
+                too_deep[i] = !p && detail::is_too_deeply_nested(p.error());
                 if (p && p->ref == candidates[i].ref) {
                     if (!plain)
                         p->object = decrypt_parsed(p->object, p->ref);
@@ -117,6 +120,15 @@ Expected<void, LoadError> Loader::reconstruct() {
     size_t covered = 0;
     std::unordered_map<uint32_t, size_t> winner;
     for (size_t i = 0; i < candidates.size(); ++i) {
+        // An object refused for its nesting is not left out as unreadable: the
+        // document would read as if it had never held it.
+        if (too_deep[i] && candidates[i].offset >= covered) {
+            return Unexpected(LoadError{
+                LoadError::Kind::NestingLimit,
+                "invalid indirect object " + detail::ref_text(candidates[i].ref) + " at offset " +
+                    std::to_string(candidates[i].offset) + ": " + detail::too_deeply_nested(),
+                candidates[i].ref, candidates[i].offset});
+        }
         if (!parsed[i] || candidates[i].offset < covered)
             continue;
         if (parsed[i]->object.is_stream()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,12 @@ enum class ObjectKind : uint8_t {
     Stream,
     Reference
 };
+
+// Arrays and dictionaries nest at most this many levels within one object. The object
+// reader refuses a deeper object; every other reader of PDF values (the validator's raw
+// scan) keeps to the same bound, so that no object one of them takes is one another
+// drops unseen.
+inline constexpr std::size_t kMaxObjectNesting = 500;
 
 // The identity of an indirect object; ordered by number, then generation.
 struct ObjectRef {

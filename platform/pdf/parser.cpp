@@ -193,6 +193,15 @@ class FrameStack {
 
 }  // namespace
 
+std::string too_deeply_nested() {
+    return "arrays and dictionaries nested more than " + std::to_string(kMaxNesting) +
+           " levels deep";
+}
+
+bool is_too_deeply_nested(std::string_view parse_error) {
+    return parse_error == too_deeply_nested();
+}
+
 Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* decryptor) {
     FrameStack stack;
     Token t;
@@ -230,7 +239,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             case TokenType::ArrayOpen:
             case TokenType::DictOpen:
                 if (stack.size() >= kMaxNesting) {
-                    return Unexpected(std::string("objects nested too deeply"));
+                    return Unexpected(too_deeply_nested());
                 }
                 stack.push(t.type == TokenType::DictOpen);
                 continue;

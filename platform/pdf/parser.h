@@ -22,7 +22,11 @@ namespace dorv::pdf::detail {
 // Arrays and dictionaries nested deeper than this make the object unparsable.
 // The parser itself uses an explicit stack; the bound keeps every recursive
 // consumer (destruction, comparison, callers walking objects) shallow.
-constexpr size_t kMaxNesting = 500;
+constexpr size_t kMaxNesting = kMaxObjectNesting;
+// The parse error of an object nested deeper than that: a bound of the reader, not a
+// syntax fault, so the loader does not recover from it by dropping the object.
+std::string too_deeply_nested();
+bool is_too_deeply_nested(std::string_view parse_error);
 
 using lex::is_delimiter;
 using lex::is_regular;

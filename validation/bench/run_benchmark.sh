@@ -3,7 +3,7 @@
 # perf and callgrind) and runs it over the sample files and the synthetic scaling set.
 # Extra arguments go to the benchmark: --repeat N, --max-scale N, --no-count, --digest,
 # --file PATH, --only samples|objects|long-array|streams|pages|xmp|revisions|operators|
-# marked-content|inline-image-starts.
+# marked-content|inline-image-starts|read-file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/bench"

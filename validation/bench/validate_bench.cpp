@@ -8,13 +8,27 @@
 //   can be compared for identical results; --no-count skips the second, decode-counting run
 //   of each sample (for profilers and instruction counts).
 //        validate_bench --file PATH [--repeat N]   (one file, e.g. under a profiler)
+//        validate_bench --stages [SAMPLES_DIR] [--repeat N]   (time per stage over the
+//            labelled real samples, each under its declared profile)
+//        validate_bench --only scaling   (every synthetic family and structure walk)
+//        validate_bench --only growth   (whole documents at N, 2N, 4N, 8N pages, fonts,
+//            annotations, structure elements)
+//        validate_bench --validate-once FILE PROFILE | --idle   (for peak-RSS readings)
+//   The read-file rows give the peak memory of reading an endless input (a device and a
+//   pipe) under an input limit: it must stay near the limit, not at twice it.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -22,10 +36,14 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog.h"
 #include "inspection_plan.h"
 #include "json.h"
+#include "page_tree.h"
 #include "platform/base/siphash.h"
 #include "platform/pdf/document.h"
+#include "preparation.h"
+#include "profile.h"
 #include "raw_scan.h"
 #include "safety_limits.h"
 #include "structure_tree.h"
@@ -53,6 +71,18 @@ double time_validation(std::string_view bytes, const ValidationOptions& options,
         ok = report.has_value();
     }
     return best;
+}
+
+// This process's peak resident set in KiB (VmHWM): the kernel's getrusage figure would
+// also count the parent's memory at the time of the fork.
+uint64_t peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:"))
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
 }
 
 // Counts decode() calls per stream (by data address) during one validation.
@@ -95,6 +125,328 @@ std::string read_all(const std::filesystem::path& path) {
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Peak memory of reading endless inputs
+
+// The peak resident set (KiB) of a child process that runs `work`.
+long child_peak_kib(const std::function<void()>& work) {
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        work();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// What read_file gives for the path: the error's text, or the bytes read.
+std::string read_outcome(const std::string& path, uint64_t limit) {
+    SafetyLimits limits;
+    limits.max_input_size = limit;
+    auto bytes = dorv::validation::read_file(path, limits);
+    if (!bytes)
+        return dorv::to_string(bytes.error());
+    return std::to_string(bytes->size()) + " bytes read";
+}
+
+// Reads an endless pipe that a second child fills with zeros for as long as it is open.
+void read_endless_pipe(uint64_t limit) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return;
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(ends[0]);
+        static const char zeros[65536] = {};
+        while (::write(ends[1], zeros, sizeof zeros) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    const std::string result = read_outcome("/proc/self/fd/" + std::to_string(ends[0]), limit);
+    ::close(ends[0]);  // the writer ends on the broken pipe
+    ::waitpid(writer, nullptr, 0);
+    std::printf("%s", result.c_str());
+}
+
+void read_file_memory_rows() {
+    std::printf("read-file on endless inputs (peak resident memory of the reading process):\n");
+    const long baseline = child_peak_kib([] {});
+    for (const uint64_t limit :
+         {uint64_t{64} << 20, uint64_t{100} << 20, SafetyLimits::DEFAULT_MAX_INPUT_SIZE}) {
+        struct Input {
+            const char* name;
+            std::function<void()> read;
+        };
+        const Input inputs[] = {
+            {"/dev/zero", [limit] { std::printf("%s", read_outcome("/dev/zero", limit).c_str()); }},
+            {"pipe", [limit] { read_endless_pipe(limit); }},
+        };
+        for (const Input& input : inputs) {
+            std::printf("  %-9s limit %7.1f MB  ", input.name, limit / 1048576.0);
+            const long peak = child_peak_kib(input.read);
+            const double above = (peak - baseline) / 1024.0;
+            std::printf("  peak +%7.1f MB  x%.2f of the limit\n", above,
+                        above * 1048576.0 / static_cast<double>(limit));
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// Time per stage: the driver's road, step by step, with the clock read between steps.
+
+// The steps of one validation in the order they run. The inspection stages are timed
+// through the staged run's callback, so each gets the time since the step before it.
+enum Phase : int {
+    kRawScan,
+    kLoad,
+    kPageList,
+    kSummary,
+    kSyntax,
+    kFeatures,
+    kContent,
+    kIcc,
+    kXObjects,
+    kGraphics,
+    kActions,
+    kForms,
+    kAnnotations,
+    kStreamSafety,
+    kUnicodeNames,
+    kFonts,
+    kRelease,
+    kRules,
+    kPhaseCount
+};
+const char* const kPhaseNames[kPhaseCount] = {"raw byte scan",
+                                              "loading (xref, objects)",
+                                              "page list",
+                                              "document summary",
+                                              "syntax checks",
+                                              "document features, structure",
+                                              "content execution",
+                                              "ICC profiles",
+                                              "XObjects",
+                                              "graphics",
+                                              "actions",
+                                              "forms",
+                                              "annotations",
+                                              "stream safety",
+                                              "Unicode names",
+                                              "fonts",
+                                              "releasing the objects",
+                                              "rules and report"};
+
+Phase phase_of(dorv::model::InspectionStage stage) {
+    using S = dorv::model::InspectionStage;
+    switch (stage) {
+        case S::DocumentFeatures:
+            return kFeatures;
+        case S::Content:
+            return kContent;
+        case S::IccBased:
+            return kIcc;
+        case S::XObjects:
+            return kXObjects;
+        case S::Graphics:
+            return kGraphics;
+        case S::Annotations:
+            return kAnnotations;
+        case S::Actions:
+            return kActions;
+        case S::Forms:
+            return kForms;
+        case S::DocumentFeaturesComplete:
+            return kAnnotations;  // no work of its own
+        case S::StreamSafety:
+            return kStreamSafety;
+        case S::UnicodeNames:
+            return kUnicodeNames;
+        case S::Complete:
+            return kFonts;
+    }
+    return kRules;
+}
+
+struct PhaseTimes {
+    double seconds[kPhaseCount] = {};
+    // Stream decodes asked of the document in each step, and those of a stream the same
+    // validation had decoded before.
+    uint64_t decodes[kPhaseCount] = {};
+    uint64_t repeats[kPhaseCount] = {};
+    uint64_t stored_bytes[kPhaseCount] = {};  // the streams' bytes as stored
+    double total() const {
+        double sum = 0;
+        for (double s : seconds)
+            sum += s;
+        return sum;
+    }
+};
+
+// One exhaustive validation as validate_pdf_bytes() runs it, adding each step's time to
+// `times`. The report's JSON (or the error text) comes back so that the caller can check
+// it against the driver's own.
+std::string validate_timed(std::string_view bytes, std::optional<ValidationProfile> profile,
+                           const SafetyLimits& limits, PhaseTimes& times) {
+    using namespace dorv;
+    // The step running now, for the decode observer; the observer's own time is small
+    // beside a decode.
+    struct Observed {
+        PhaseTimes& times;
+        Phase phase = kRawScan;
+        std::map<const void*, int> seen = {};
+    } observed{times};
+    dorv::pdf::set_decode_observer(
+        [](const dorv::pdf::Stream& stream, void* context) {
+            auto& o = *static_cast<Observed*>(context);
+            ++o.times.decodes[o.phase];
+            o.times.stored_bytes[o.phase] += stream.data().size();
+            if (o.seen[&stream]++ > 0)
+                ++o.times.repeats[o.phase];
+        },
+        &observed);
+    struct Unobserve {
+        ~Unobserve() { dorv::pdf::set_decode_observer(nullptr, nullptr); }
+    } unobserve;
+    auto mark = Clock::now();
+    const auto lap = [&](Phase phase) {
+        const auto now = Clock::now();
+        times.seconds[phase] += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+        // The steps run in the order of their values.
+        observed.phase = static_cast<Phase>(std::min<int>(phase + 1, kPhaseCount - 1));
+    };
+    const auto error = [](const auto& e) { return "error: " + to_string(ValidationError(e)); };
+    if (bytes.size() > limits.max_input_size)
+        return error(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
+    auto raw_scan = syntax::scan_raw_index(bytes, limits);
+    lap(kRawScan);
+    if (!raw_scan)
+        return error(raw_scan.error());
+    auto loaded = model::load_document(bytes, limits, *raw_scan);
+    if (!loaded)
+        return error(loaded.error());
+    const pdf::Document& document = *loaded->document;
+    if (auto limit = model::enforce_object_limit(document, limits); !limit)
+        return error(limit.error());
+    lap(kLoad);
+    std::optional<std::vector<PageEntry>> pages;
+    if (!model::encryption_status(document)) {
+        auto catalog = catalog::resolve_catalog(document, limits);
+        if (!catalog)
+            return error(catalog.error());
+        if (*catalog) {
+            auto collected = page_tree::collect_pages(document, *(*catalog)->dictionary, limits);
+            if (!collected)
+                return error(collected.error());
+            pages = std::move(*collected);
+        } else {
+            pages.emplace();
+        }
+    }
+    lap(kPageList);
+    std::optional<uint64_t> page_count;
+    if (pages)
+        page_count = pages->size();
+    auto normalized = model::PdfDocument::normalize(document, limits, page_count, true);
+    if (!normalized)
+        return error(normalized.error());
+    ValidationPreparation preparation;
+    preparation.normalized = std::move(*normalized);
+    preparation.document = std::move(loaded->document);
+    preparation.raw_scan = std::move(*raw_scan);
+    preparation.pages = std::move(pages);
+    preparation.loaded_from = loaded->loaded_from;
+    if (!profile) {
+        auto declared = validation::declared_profile(preparation.normalized);
+        if (!declared)
+            return "error: " + to_string(declared.error());
+        profile = *declared;
+    }
+    lap(kSummary);
+    SyntaxSummary syntax =
+        preparation.with_syntax(bytes, limits.max_object_count, limits.max_reference_depth);
+    lap(kSyntax);
+    const validation::StageCallback timed =
+        [&](model::InspectionStage stage, const model::PdfDocument&,
+            const model::InspectionSummary&) -> Expected<validation::StageControl, PdfError> {
+        lap(phase_of(stage));
+        return validation::StageControl::GoOn;
+    };
+    auto staged = validation::into_inspections_with_syntax_staged(
+        std::move(preparation), bytes, limits, std::move(syntax),
+        model::InspectionPlan::for_profile(*profile), timed);
+    lap(kRelease);
+    if (!staged)
+        return error(staged.error());
+    ValidationReport report =
+        validation::validate_document(std::move(staged->document), std::move(staged->summaries),
+                                      *profile, ValidationMode::Exhaustive);
+    std::string json = json::write_report(report);
+    lap(kRules);
+    return json;
+}
+
+// The labelled sample files: name, declared profile.
+std::vector<std::pair<std::string, ValidationProfile>> labelled_files(
+    const std::filesystem::path& dir) {
+    std::vector<std::pair<std::string, ValidationProfile>> files;
+    std::ifstream labels(dir / "LABELS.tsv");
+    std::string line;
+    std::getline(labels, line);  // the header
+    while (std::getline(labels, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const size_t next = line.find('\t', tab + 1);
+        auto profile = dorv::validation_profile_from_str(line.substr(tab + 1, next - tab - 1));
+        if (profile)
+            files.emplace_back(line.substr(0, tab), *profile);
+    }
+    return files;
+}
+
+// Per-stage share of the time over the labelled samples, each under its declared profile.
+int stage_shares(const std::filesystem::path& dir, int repeat) {
+    const auto files = labelled_files(dir);
+    PhaseTimes times;
+    size_t departures = 0;
+    uint64_t bytes_total = 0;
+    for (const auto& [name, profile] : files) {
+        const std::string bytes = read_all(dir / name);
+        bytes_total += bytes.size();
+        ValidationOptions options;
+        options.profile = profile;
+        if (validate_timed(bytes, profile, options.limits, times) != outcome(bytes, options))
+            ++departures;
+        for (int i = 1; i < repeat; ++i)
+            validate_timed(bytes, profile, options.limits, times);
+    }
+    const double total = times.total();
+    std::printf(
+        "per-stage share (%zu labelled samples, %.1f MB, declared profiles, %d runs): "
+        "%.3f s a run\n",
+        files.size(), bytes_total / 1e6, repeat, total / repeat);
+    for (int p = 0; p < kPhaseCount; ++p) {
+        std::printf("  %-30s %5.1f %%  %8.2f ms  %6llu decodes (%.1f MB stored), %llu again\n",
+                    kPhaseNames[p], 100 * times.seconds[p] / total, times.seconds[p] * 1e3 / repeat,
+                    static_cast<unsigned long long>(times.decodes[p] / repeat),
+                    times.stored_bytes[p] / 1e6 / repeat,
+                    static_cast<unsigned long long>(times.repeats[p] / repeat));
+    }
+    if (departures != 0) {
+        std::printf("  WARNING: the timed road gave another report than the driver on %zu files\n",
+                    departures);
+    }
+    return departures == 0 ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -339,14 +691,15 @@ std::string gen_mask_chain(uint64_t n) {
         }
         w.stream(image,
                  "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
-                 "/BitsPerComponent 8 " + masks,
+                 "/BitsPerComponent 8 " +
+                     masks,
                  "x");
         previous = image;
     }
     w.object(page, "<< /Type /Page /Parent " + std::to_string(pages) +
                        " 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 " +
-                       std::to_string(previous) + " 0 R >> >> /Contents " +
-                       std::to_string(stream) + " 0 R >>");
+                       std::to_string(previous) + " 0 R >> >> /Contents " + std::to_string(stream) +
+                       " 0 R >>");
     w.stream(stream, "", "/Im0 Do");
     write_catalog(w, catalog, pages, {page});
     return w.finish(catalog);
@@ -358,11 +711,12 @@ std::string gen_type3_shows(uint64_t n) {
     const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve();
     const uint32_t stream = w.reserve(), font = w.reserve(), glyph = w.reserve();
     w.stream(glyph, "", "0 0 0 0 1 1 d1 0 0 1 1 re f 0 0 m 1 1 l S q 1 0 0 1 0 0 cm Q");
-    w.object(font, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 "
-                   "0] /CharProcs << /a " +
-                       std::to_string(glyph) +
-                       " 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
-                       "/Widths [1] >>");
+    w.object(font,
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 "
+             "0] /CharProcs << /a " +
+                 std::to_string(glyph) +
+                 " 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                 "/Widths [1] >>");
     std::string content = "BT /F0 1 Tf\n";
     content.reserve(n * 8 + 16);
     for (uint64_t i = 0; i < n; ++i)
@@ -492,6 +846,244 @@ std::string gen_dag(uint64_t n) {
     return structure_document(w, catalog, "/K " + ref(child));
 }
 
+// ---------------------------------------------------------------------------
+// Whole tagged documents for the growth rows: pages with text, embedded TrueType fonts,
+// annotations and structure elements, so that every stage has work that grows.
+
+void put16(std::string& out, uint32_t v) {
+    out += static_cast<char>((v >> 8) & 0xff);
+    out += static_cast<char>(v & 0xff);
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, v >> 16);
+    put16(out, v & 0xffff);
+}
+
+// A small TrueType program: glyph 0 (.notdef) and one square glyph for each of the
+// codes 32..126, a (3,1) cmap, all advances 500 units of 1000. `variant` changes the
+// square so that no two fonts share a program.
+std::string truetype_program(uint32_t variant) {
+    constexpr uint32_t kGlyphs = 96;
+    std::string glyph;  // one simple glyph: one contour of four on-curve points
+    const uint32_t size = 100 + variant % 300;
+    put16(glyph, 1);
+    for (uint32_t v : {0u, 0u, size, size})
+        put16(glyph, v);
+    put16(glyph, 3);  // last point of the contour
+    put16(glyph, 0);  // no instructions
+    glyph += std::string(4, '\x01');
+    for (uint32_t dx : {0u, size, 0u, 0x10000u - size})
+        put16(glyph, dx);
+    for (uint32_t dy : {0u, 0u, size, 0u})
+        put16(glyph, dy);
+    std::string glyf, loca;
+    put32(loca, 0);
+    put32(loca, 0);  // .notdef is empty
+    for (uint32_t g = 1; g < kGlyphs; ++g) {
+        glyf += glyph;
+        put32(loca, static_cast<uint32_t>(glyf.size()));
+    }
+    std::string head;
+    put32(head, 0x00010000);
+    put32(head, 0x00010000);
+    put32(head, 0);  // checksum adjustment
+    put32(head, 0x5F0F3CF5);
+    put16(head, 0);
+    put16(head, 1000);
+    head += std::string(16, '\0');  // created, modified
+    for (uint32_t v : {0u, 0u, 500u, 500u, 0u, 8u, 2u, 1u, 0u})
+        put16(head, v);
+    std::string hhea;
+    put32(hhea, 0x00010000);
+    for (uint32_t v :
+         {800u, 0x10000u - 200, 0u, 500u, 0u, 0u, 500u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, kGlyphs})
+        put16(hhea, v);
+    std::string hmtx;
+    for (uint32_t g = 0; g < kGlyphs; ++g) {
+        put16(hmtx, 500);
+        put16(hmtx, 0);
+    }
+    std::string maxp;
+    put32(maxp, 0x00010000);
+    put16(maxp, kGlyphs);
+    for (uint32_t v : {4u, 1u, 0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
+        put16(maxp, v);
+    std::string post;
+    put32(post, 0x00030000);
+    post += std::string(28, '\0');
+    std::string cmap;  // format 4: 32..126 -> 1..95, then the closing segment
+    put16(cmap, 0);
+    put16(cmap, 1);
+    put16(cmap, 3);
+    put16(cmap, 1);
+    put32(cmap, 12);
+    const uint32_t segments = 2;
+    put16(cmap, 4);
+    put16(cmap, 16 + segments * 8);
+    put16(cmap, 0);
+    for (uint32_t v : {segments * 2, 4u, 1u, 0u})
+        put16(cmap, v);
+    for (uint32_t v : {126u, 0xFFFFu, 0u, 32u, 0xFFFFu, 0x10000u - 31, 1u, 0u, 0u})
+        put16(cmap, v);
+    const std::pair<const char*, std::string*> tables[] = {
+        {"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
+        {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}, {"post", &post}};
+    const uint32_t count = std::size(tables);
+    std::string out;
+    put32(out, 0x00010000);
+    for (uint32_t v : {count, 128u, 3u, count * 16 - 128})
+        put16(out, v);
+    uint32_t offset = 12 + count * 16;
+    std::string data;
+    for (const auto& [tag, table] : tables) {
+        while (table->size() % 4 != 0)
+            *table += '\0';
+        uint32_t sum = 0;
+        for (size_t i = 0; i < table->size(); i += 4) {
+            sum += (uint32_t(uint8_t((*table)[i])) << 24) |
+                   (uint32_t(uint8_t((*table)[i + 1])) << 16) |
+                   (uint32_t(uint8_t((*table)[i + 2])) << 8) | uint8_t((*table)[i + 3]);
+        }
+        out += tag;
+        put32(out, sum);
+        put32(out, offset + static_cast<uint32_t>(data.size()));
+        put32(out, static_cast<uint32_t>(table->size()));
+        data += *table;
+    }
+    return out + data;
+}
+
+struct DocumentShape {
+    uint64_t pages = 1;
+    uint64_t fonts = 1;        // each embedded in its own program, shown at least once
+    uint64_t annotations = 0;  // Link annotations, spread over the pages
+    uint64_t elements = 0;     // structure elements, each owning one marked-content run
+};
+
+// A PDF/UA-1 document (XMP identification, title, language, tagged) of the given shape.
+std::string gen_document(const DocumentShape& shape) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages_root = w.reserve(), metadata = w.reserve();
+    const uint32_t struct_root = w.reserve(), document_element = w.reserve();
+    const uint32_t parent_tree = w.reserve();
+    std::vector<uint32_t> fonts;
+    for (uint64_t f = 0; f < shape.fonts; ++f) {
+        const uint32_t font = w.reserve(), descriptor = w.reserve(), program = w.reserve();
+        fonts.push_back(font);
+        const std::string name = "/BAAAAA+Bench" + std::to_string(f);
+        std::string widths;
+        for (int c = 32; c <= 126; ++c)
+            widths += "500 ";
+        w.object(font, "<< /Type /Font /Subtype /TrueType /BaseFont " + name +
+                           " /FirstChar 32 /LastChar 126 /Widths [" + widths +
+                           "] /Encoding /WinAnsiEncoding /FontDescriptor " + ref(descriptor) +
+                           " >>");
+        w.object(descriptor, "<< /Type /FontDescriptor /FontName " + name +
+                                 " /Flags 32 /FontBBox [0 0 500 500] /ItalicAngle 0 /Ascent 800 "
+                                 "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 " +
+                                 ref(program) + " >>");
+        const std::string bytes = truetype_program(static_cast<uint32_t>(f));
+        w.stream(program, "/Length1 " + std::to_string(bytes.size()), bytes);
+    }
+    // Element e marks run e, on page e % pages with MCID e / pages; font f is shown on
+    // page f % pages; annotation a sits on page a % pages.
+    std::vector<uint32_t> page_ids, elements;
+    std::vector<std::vector<uint32_t>> page_elements(shape.pages);
+    for (uint64_t e = 0; e < shape.elements; ++e) {
+        elements.push_back(w.reserve());
+        page_elements[e % shape.pages].push_back(elements.back());
+    }
+    std::string parent_nums;
+    for (uint64_t p = 0; p < shape.pages; ++p) {
+        const uint32_t page = w.reserve(), content = w.reserve();
+        page_ids.push_back(page);
+        std::string font_resources, text = "BT\n";
+        std::vector<uint64_t> shown;
+        for (uint64_t f = p % shape.fonts; f < shape.fonts; f += shape.pages)
+            shown.push_back(f);
+        if (shown.empty())
+            shown.push_back(p % shape.fonts);
+        for (uint64_t f : shown)
+            font_resources += "/F" + std::to_string(f) + " " + ref(fonts[f]) + " ";
+        const size_t runs = page_elements[p].size();
+        for (size_t r = 0; r < std::max<size_t>(runs, shown.size()); ++r) {
+            const std::string font = "/F" + std::to_string(shown[r % shown.size()]);
+            const std::string show = font + " 12 Tf 1 0 0 1 72 " +
+                                     std::to_string(700 - (r % 50) * 12) + " Tm (Bench text " +
+                                     std::to_string(r) + ") Tj\n";
+            if (r < runs)
+                text += "/P << /MCID " + std::to_string(r) + " >> BDC " + show + "EMC\n";
+            else
+                text += "/Artifact BMC " + show + "EMC\n";
+        }
+        text += "ET";
+        std::string annots;
+        for (uint64_t a = p; a < shape.annotations; a += shape.pages) {
+            const uint32_t annot = w.reserve();
+            annots += ref(annot) + " ";
+            const uint64_t y = 100 + (a / shape.pages) % 500;
+            w.object(annot, "<< /Type /Annot /Subtype /Link /F 4 /Border [0 0 0] /Rect [10 " +
+                                std::to_string(y) + " 60 " + std::to_string(y + 10) +
+                                "] /Contents (link " + std::to_string(a) +
+                                ") /A << /S /URI /URI (https://example.org/) >> >>");
+        }
+        std::string page_dict = "<< /Type /Page /Parent " + ref(pages_root) +
+                                " /MediaBox [0 0 612 792] /Resources << /Font << " +
+                                font_resources + ">> >> /Contents " + ref(content) +
+                                " /Tabs /S /StructParents " + std::to_string(p);
+        if (!annots.empty())
+            page_dict += " /Annots [" + annots + "]";
+        w.object(page, page_dict + " >>");
+        w.stream(content, "", text);
+        std::string kids;
+        for (uint32_t element : page_elements[p])
+            kids += ref(element) + " ";
+        parent_nums += std::to_string(p) + " [" + kids + "] ";
+    }
+    for (uint64_t e = 0; e < shape.elements; ++e) {
+        w.object(elements[e], "<< /Type /StructElem /S /P /P " + ref(document_element) + " /Pg " +
+                                  ref(page_ids[e % shape.pages]) + " /K " +
+                                  std::to_string(e / shape.pages) + " >>");
+    }
+    std::string kids;
+    for (uint32_t element : elements)
+        kids += ref(element) + " ";
+    w.object(document_element,
+             "<< /Type /StructElem /S /Document /P " + ref(struct_root) + " /K [" + kids + "] >>");
+    w.object(parent_tree, "<< /Nums [" + parent_nums + "] >>");
+    w.object(struct_root, "<< /Type /StructTreeRoot /K " + ref(document_element) + " /ParentTree " +
+                              ref(parent_tree) + " /ParentTreeNextKey " +
+                              std::to_string(shape.pages) + " >>");
+    const std::string xmp =
+        "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
+        "pdfuaid:part=\"1\"/>\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Bench</rdf:li></rdf:Alt></dc:title>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    w.stream(metadata, "/Type /Metadata /Subtype /XML", xmp);
+    write_catalog(w, catalog, pages_root, page_ids,
+                  "/Metadata " + ref(metadata) + " /StructTreeRoot " + ref(struct_root) +
+                      " /MarkInfo << /Marked true >> /Lang (en) /ViewerPreferences << "
+                      "/DisplayDocTitle true >>");
+    return w.finish(catalog);
+}
+
+std::string gen_grow_pages(uint64_t n) {
+    return gen_document({n, 4, 0, 0});
+}
+std::string gen_grow_fonts(uint64_t n) {
+    return gen_document({10, n, 0, 0});
+}
+std::string gen_grow_annotations(uint64_t n) {
+    return gen_document({10, 4, n, 0});
+}
+std::string gen_grow_elements(uint64_t n) {
+    return gen_document({10, 4, 0, n});
+}
+
 struct Family {
     const char* name;
     std::string (*generate)(uint64_t);
@@ -523,10 +1115,37 @@ int main(int argc, char** argv) {
             only = "samples";
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--stages") {
+            only = "stages";
+        } else if (arg == "--validate-once" && i + 2 < argc) {
+            // One exhaustive validation of a file under a profile ("none": the declared
+            // one) and nothing else, for a parent that reads this process's peak RSS.
+            ValidationOptions options;
+            const std::string_view profile = argv[i + 2];
+            if (profile != "none") {
+                auto parsed = dorv::validation_profile_from_str(profile);
+                if (!parsed)
+                    return 2;
+                options.profile = *parsed;
+            }
+            auto report = dorv::validation::validate_pdf(argv[i + 1], options);
+            std::printf("%llu\n", static_cast<unsigned long long>(peak_rss_kib()));
+            return report ? 0 : 1;
+        } else if (arg == "--idle") {
+            // The process's own peak RSS, without any validation.
+            std::printf("%llu\n", static_cast<unsigned long long>(peak_rss_kib()));
+            return 0;
         } else {
             samples = arg;
         }
     }
+
+    if (only == "stages")
+        return stage_shares(samples / "real", repeat);
+
+    // ---- Reading endless inputs (first, while this process is still small)
+    if (only.empty() || only == "read-file")
+        read_file_memory_rows();
 
     // ---- Sample files
     struct ProfileCase {
@@ -626,6 +1245,51 @@ int main(int argc, char** argv) {
         }
     }
 
+    // ---- Growth: whole tagged documents at N, 2N, 4N, 8N of one dimension
+    struct Growth {
+        Family family;
+        uint64_t base;
+    };
+    const Growth growth[] = {
+        {{"grow-pages", gen_grow_pages, "page"}, 250},
+        {{"grow-fonts", gen_grow_fonts, "font"}, 100},
+        {{"grow-annotations", gen_grow_annotations, "annotation"}, 500},
+        {{"grow-elements", gen_grow_elements, "element"}, 500},
+    };
+    if (only.empty() || only == "growth" || only.starts_with("grow-")) {
+        std::printf(
+            "growth rows (whole PDF/UA-1 documents, exhaustive, every profile's stages "
+            "run; best of %d):\n",
+            repeat);
+        for (const Growth& g : growth) {
+            if (!only.empty() && only != "growth" && only != g.family.name)
+                continue;
+            std::printf("  %s\n", g.family.name);
+            double first_per_unit = 0;
+            for (uint64_t n = g.base; n <= g.base * 8; n *= 2) {
+                const std::string bytes = g.family.generate(n);
+                ValidationOptions growth_options;
+                growth_options.profile = ValidationProfile::PdfUa1;
+                bool ok = false;
+                const double t = time_validation(bytes, growth_options, std::max(repeat, 3), ok);
+                std::string result = "error";
+                if (auto report = dorv::validation::validate_pdf_bytes(bytes, growth_options)) {
+                    result = std::to_string(report->rules.failed) + " rules failed, " +
+                             std::to_string(report->failures.size()) + " failures";
+                }
+                const double per_unit = t / static_cast<double>(n) * 1e6;
+                if (first_per_unit == 0)
+                    first_per_unit = per_unit;
+                std::printf("    n=%-6llu %9.1f KB  %9.3f ms  %8.2f us/%s  x%.2f  %s\n",
+                            static_cast<unsigned long long>(n), bytes.size() / 1e3, t * 1e3,
+                            per_unit, g.family.unit, per_unit / first_per_unit, result.c_str());
+                std::fflush(stdout);
+            }
+        }
+        if (only == "growth" || only.starts_with("grow-"))
+            return 0;
+    }
+
     // ---- Synthetic scaling
     const Family families[] = {
         {"objects", gen_objects, "objects"},
@@ -646,7 +1310,7 @@ int main(int argc, char** argv) {
     options.limits = SafetyLimits::unlimited();
     std::printf("scaling (profile 2b, unlimited limits, best of %d):\n", repeat);
     for (const Family& family : families) {
-        if (!only.empty() && only != family.name)
+        if (!only.empty() && only != family.name && only != "scaling")
             continue;
         std::printf("  %s\n", family.name);
         double first_per_unit = 0;
@@ -681,7 +1345,7 @@ int main(int argc, char** argv) {
     };
     std::printf("structure walk (PDF/UA-1 demand, unlimited limits, best of %d):\n", repeat);
     for (const Family& family : structure_families) {
-        if (!only.empty() && only != family.name && only != "structure")
+        if (!only.empty() && only != family.name && only != "structure" && only != "scaling")
             continue;
         std::printf("  %s\n", family.name);
         double first_per_unit = 0;

@@ -82,9 +82,9 @@ Expected<bool, PdfError> zero_annotation_rect(const pdf::Document& document,
         }
         numbers[i] = *number;
     }
-    constexpr float epsilon = std::numeric_limits<float>::epsilon();
-    return std::fabs(numbers[0] - numbers[2]) <= epsilon &&
-           std::fabs(numbers[1] - numbers[3]) <= epsilon;
+    constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+    return std::fabs(numbers[0] - numbers[2]) <= kEpsilon &&
+           std::fabs(numbers[1] - numbers[3]) <= kEpsilon;
 }
 
 Expected<bool, PdfError> contains_array(const pdf::Document& document,

@@ -34,6 +34,9 @@ std::optional<DeviceFamily> device_family(std::string_view name) {
 }
 
 // The index of the element resolved in place for Indexed, Separation and DeviceN arrays.
+// As deep as the object parser nests arrays and dictionaries.
+constexpr size_t kMaxResolvedNesting = 500;
+
 std::optional<size_t> resolved_component(const pdf::Array& array) {
     if (array.empty() || !array[0].is_name())
         return std::nullopt;
@@ -170,6 +173,12 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
         }
         if (current.is_array()) {
             if (const auto index = resolved_component(current.as_array())) {
+                // The resolved space nests one array per component followed, and every
+                // reader of objects (and their destruction) recurses over nesting: it is
+                // held to the nesting the object parser allows (the default depth limit
+                // ends a chain well before it).
+                if (frames.size() >= kMaxResolvedNesting)
+                    return Unexpected(reference_depth(max_depth));
                 Frame frame{current.as_array(), *index};
                 current = frame.array[*index];
                 frames.push_back(std::move(frame));

@@ -183,12 +183,6 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
     if (op.empty() || op.size() > 3)
         return {};
 
-    auto lookup = [&](std::string_view category,
-                      std::string_view name) -> Expected<const pdf::Object*, PdfError> {
-        return resource(document, limits.max_reference_depth, rc.resources, rc.page_resources,
-                        rc.resources_are_inherited, category, name, &run.inherited);
-    };
-
     if (op == "q") {
         if (!operands.empty())
             return {};
@@ -272,7 +266,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
         if (!pattern)
             return {};
         const std::string_view name = operands.back().as_name();
-        DORV_TRY_ASSIGN(entry, lookup("Pattern", name));
+        DORV_TRY_ASSIGN(entry, run_resource(run, "Pattern", name));
         if (entry == nullptr)
             return {};
         return execute_pattern(*entry, rc, state, run.marked_content, run.active_forms, run.total,
@@ -289,7 +283,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
             return {};
         }
         const std::string_view name = operands[0].as_name();
-        DORV_TRY_ASSIGN(entry, lookup("Font", name));
+        DORV_TRY_ASSIGN(entry, run_resource(run, "Font", name));
         if (entry == nullptr) {
             state.font.reset();
             return {};
@@ -319,7 +313,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
         if (!single_name_operand(operation))
             return {};
         const std::string_view name = operands[0].as_name();
-        DORV_TRY_ASSIGN(entry, lookup("XObject", name));
+        DORV_TRY_ASSIGN(entry, run_resource(run, "XObject", name));
         if (entry == nullptr)
             return {};
         return execute_xobject(*entry, XObjectUseKind::Painted, rc, state, run.marked_content,
@@ -353,11 +347,17 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
     return {};
 }
 
-Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string_view name) {
+Expected<const pdf::Object*, PdfError> ContentExecutor::run_resource(StreamRun& run,
+                                                                     std::string_view category,
+                                                                     std::string_view name) {
     const ResourceContext& rc = run.resources;
+    return resource(document, limits.max_reference_depth, rc.resources, rc.page_resources,
+                    rc.resources_are_inherited, category, name, &run.inherited);
+}
+
+Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string_view name) {
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_TRY_ASSIGN(entry, resource(document, max_depth, rc.resources, rc.page_resources,
-                                    rc.resources_are_inherited, "ExtGState", name, &run.inherited));
+    DORV_TRY_ASSIGN(entry, run_resource(run, "ExtGState", name));
     if (entry == nullptr)
         return {};
     // Each ExtGState written inline gets a key of its own, so that every one is checked.
@@ -386,8 +386,7 @@ Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string
 Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string_view name) {
     const ResourceContext& rc = run.resources;
     const uint64_t max_depth = limits.max_reference_depth;
-    DORV_TRY_ASSIGN(entry, resource(document, max_depth, rc.resources, rc.page_resources,
-                                    rc.resources_are_inherited, "Shading", name, &run.inherited));
+    DORV_TRY_ASSIGN(entry, run_resource(run, "Shading", name));
     if (entry == nullptr)
         return {};
     DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
@@ -487,10 +486,7 @@ Expected<void, PdfError> ContentExecutor::execute_marked_content(
     {
         const pdf::Object* found = &operands.back();
         if (found->is_name()) {
-            const ResourceContext& rc = run.resources;
-            DORV_TRY_ASSIGN(entry, resource(document, max_depth, rc.resources, rc.page_resources,
-                                            rc.resources_are_inherited, "Properties",
-                                            found->as_name(), &run.inherited));
+            DORV_TRY_ASSIGN(entry, run_resource(run, "Properties", found->as_name()));
             found = entry;
         }
         if (found != nullptr) {

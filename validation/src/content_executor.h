@@ -282,6 +282,9 @@ class ContentExecutor {
     Expected<void, PdfError> execute_marked_content(StreamRun& run,
                                                     const pdf::ContentOperation& operation);
     Expected<void, PdfError> execute_text(StreamRun& run, const pdf::ContentOperation& operation);
+    // The `name` entry of a resource category, as the run's resources give it.
+    Expected<const pdf::Object*, PdfError> run_resource(StreamRun& run, std::string_view category,
+                                                        std::string_view name);
     Expected<void, PdfError> execute_gs(StreamRun& run, std::string_view name);
     Expected<void, PdfError> execute_sh(StreamRun& run, std::string_view name);
     void execute_painting(StreamRun& run, bool fills, bool strokes);

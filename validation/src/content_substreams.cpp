@@ -25,6 +25,7 @@
 #include "content_executor.h"
 #include "content_internal.h"
 #include "font_encodings.h"
+#include "platform/base/saturating.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
@@ -39,17 +40,18 @@ namespace {
 // whatever the limits say (far beyond any real document).
 constexpr uint64_t kMaxNestedStreams = 400;
 
+// A form reached through a mask, soft mask or alternate turns the image memo off (its
+// records are not kept), so images that share such a walk repeat it once per path: 2^n
+// times for a chain of n images naming the next one twice. These reaches are held to
+// this many, far beyond any real document and beyond the default invocation limit.
+constexpr uint64_t kMaxFormsUnderImages = 100'000;
+
 // Bounds on what one image memo keeps of records that carry a context of their own
 // (colour spaces and inline mask arrays): sharing can make them exponential in number.
 constexpr size_t kMaxReplayedContextRecords = 100'000;
 
 std::string lossy(std::string_view bytes) {
     return unicode::to_valid_utf8(bytes);
-}
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
-                                                        : a + b;
 }
 
 void record_use(XObjectUse& use, XObjectUseKind kind, uint64_t times) {
@@ -234,6 +236,7 @@ struct SubstreamMemo {
     // The walks being recorded, innermost last.
     std::vector<ImageWalk*> open_walks;
     uint64_t forms_started = 0;
+    uint64_t forms_under_images = 0;
 
     // Cached runs per stream; a stream run under more distinct states than this is run
     // plainly after that.
@@ -576,8 +579,12 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     if (!is_form)
         return {};
 
-    for (ImageWalk* open : memo.open_walks)
-        open->replayable = false;
+    if (!memo.open_walks.empty()) {
+        for (ImageWalk* open : memo.open_walks)
+            open->replayable = false;
+        if (++memo.forms_under_images > kMaxFormsUnderImages)
+            return Unexpected(PdfError(PdfError::FormInvocationLimit{kMaxFormsUnderImages}));
+    }
     if (identity) {
         if (active_forms.contains(*identity))
             return {};

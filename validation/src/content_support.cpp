@@ -7,6 +7,7 @@
 
 #include "content_executor.h"
 #include "content_internal.h"
+#include "platform/pdf/lex.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
@@ -276,21 +277,12 @@ Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& docum
 }
 
 std::string decode_pdf_name(std::string_view bytes) {
-    auto hex = [](unsigned char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '#' && i + 2 < bytes.size()) {
-            const int high = hex(static_cast<unsigned char>(bytes[i + 1]));
-            const int low = hex(static_cast<unsigned char>(bytes[i + 2]));
+            const int high = pdf::lex::hex_value(static_cast<unsigned char>(bytes[i + 1]));
+            const int low = pdf::lex::hex_value(static_cast<unsigned char>(bytes[i + 2]));
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

@@ -11,31 +11,16 @@
 #include <vector>
 
 #include "content_support.h"
+#include "platform/pdf/lex.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
 
 namespace {
 
-constexpr std::array<bool, 256> make_boundary_table() {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {0, 9, 10, 12, 13, 32})
-        table[c] = true;
-    for (unsigned char c : std::string_view("()<>[]{}/%"))
-        table[c] = true;
-    return table;
-}
-constexpr std::array<bool, 256> kBoundary = make_boundary_table();
-
-bool is_white(unsigned char c) {
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-bool is_boundary(unsigned char c) {
-    return kBoundary[c];
-}
-bool is_hex_digit(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using pdf::lex::is_boundary;
+using pdf::lex::is_hex_digit;
+using pdf::lex::is_white;
 
 size_t skip_comment(std::string_view bytes, size_t i) {
     while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r')

@@ -17,16 +17,6 @@ Expected<const pdf::Object*, PdfError> resolve(const pdf::Document& document,
     return object_resolution::resolve_optional(document, object, limits.max_reference_depth);
 }
 
-Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& document,
-                                                      const pdf::Dictionary& dictionary,
-                                                      std::string_view key,
-                                                      const SafetyLimits& limits) {
-    const pdf::Object* value = dictionary.find(key);
-    if (value == nullptr)
-        return static_cast<const pdf::Object*>(nullptr);
-    return resolve(document, *value, limits);
-}
-
 constexpr uint32_t kCidCount = 65536;
 
 }  // namespace
@@ -123,7 +113,8 @@ Expected<const pdf::Array*, PdfError> resolved_array(const pdf::Document& docume
                                                      const pdf::Dictionary& dictionary,
                                                      std::string_view key,
                                                      const SafetyLimits& limits) {
-    DORV_TRY_ASSIGN(value, resolved_entry(document, dictionary, key, limits));
+    DORV_TRY_ASSIGN(value, object_resolution::resolved_entry(document, dictionary, key,
+                                                             limits.max_reference_depth));
     if (value == nullptr || !value->is_array())
         return static_cast<const pdf::Array*>(nullptr);
     return &value->as_array();
@@ -133,7 +124,8 @@ Expected<std::optional<std::string>, PdfError> resolved_string(const pdf::Docume
                                                                const pdf::Dictionary& dictionary,
                                                                std::string_view key,
                                                                const SafetyLimits& limits) {
-    DORV_TRY_ASSIGN(value, resolved_entry(document, dictionary, key, limits));
+    DORV_TRY_ASSIGN(value, object_resolution::resolved_entry(document, dictionary, key,
+                                                             limits.max_reference_depth));
     if (value == nullptr || !value->is_string())
         return std::optional<std::string>();
     return std::optional<std::string>(std::string(value->as_string()));
@@ -164,7 +156,8 @@ Expected<std::optional<float>, PdfError> resolved_float(const pdf::Document& doc
 Expected<const pdf::Dictionary*, PdfError> font_descriptor_dictionary(const pdf::Document& document,
                                                                       const pdf::Dictionary& font,
                                                                       const SafetyLimits& limits) {
-    DORV_TRY_ASSIGN(value, resolved_entry(document, font, "FontDescriptor", limits));
+    DORV_TRY_ASSIGN(value, object_resolution::resolved_entry(document, font, "FontDescriptor",
+                                                             limits.max_reference_depth));
     if (value == nullptr || !value->is_dict())
         return static_cast<const pdf::Dictionary*>(nullptr);
     return &value->as_dict();
@@ -185,7 +178,8 @@ Expected<std::optional<CidSystemInfo>, PdfError> cid_system_info(const pdf::Docu
                                                                  const pdf::Dictionary& dictionary,
                                                                  const SafetyLimits& limits) {
     using Result = std::optional<CidSystemInfo>;
-    DORV_TRY_ASSIGN(value, resolved_entry(document, dictionary, "CIDSystemInfo", limits));
+    DORV_TRY_ASSIGN(value, object_resolution::resolved_entry(document, dictionary, "CIDSystemInfo",
+                                                             limits.max_reference_depth));
     if (value == nullptr || !value->is_dict())
         return Result();
     const pdf::Dictionary& info = value->as_dict();

@@ -233,6 +233,21 @@ std::optional<uint16_t> CmapDecoder::cid_for(CmapCode code) const {
     return std::nullopt;
 }
 
+template <typename Take>
+bool CmapDecoder::for_each_code(std::string_view shown, Take take) const {
+    if (shown.empty())
+        return true;
+    if (cmap_->code_spaces.empty())
+        return false;
+    for (size_t position = 0; position < shown.size();) {
+        const auto code = next_code(shown, position);
+        if (!code || !take(*code, position))
+            return false;
+        position += code->first;
+    }
+    return true;
+}
+
 std::optional<std::vector<std::string>> CmapDecoder::codes(std::string_view shown) const {
     std::vector<std::string> result;
     switch (kind_) {
@@ -247,17 +262,12 @@ std::optional<std::vector<std::string>> CmapDecoder::codes(std::string_view show
         case Kind::Parsed:
             break;
     }
-    if (shown.empty())
-        return result;
-    if (cmap_->code_spaces.empty())
+    const bool whole = for_each_code(shown, [&](const CmapCode& code, size_t position) {
+        result.emplace_back(shown.substr(position, code.first));
+        return true;
+    });
+    if (!whole)
         return std::nullopt;
-    for (size_t position = 0; position < shown.size();) {
-        const auto code = next_code(shown, position);
-        if (!code)
-            return std::nullopt;
-        result.emplace_back(shown.substr(position, code->first));
-        position += code->first;
-    }
     return result;
 }
 
@@ -276,20 +286,14 @@ std::optional<std::vector<uint16_t>> CmapDecoder::decode(std::string_view shown)
         case Kind::Parsed:
             break;
     }
-    if (shown.empty())
-        return result;
-    if (cmap_->code_spaces.empty())
+    const bool whole = for_each_code(shown, [&](const CmapCode& code, size_t) {
+        const auto cid = cid_for(code);
+        if (cid)
+            result.push_back(*cid);
+        return cid.has_value();
+    });
+    if (!whole)
         return std::nullopt;
-    for (size_t position = 0; position < shown.size();) {
-        const auto code = next_code(shown, position);
-        if (!code)
-            return std::nullopt;
-        const auto cid = cid_for(*code);
-        if (!cid)
-            return std::nullopt;
-        result.push_back(*cid);
-        position += code->first;
-    }
     return result;
 }
 

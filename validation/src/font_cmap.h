@@ -88,6 +88,10 @@ class CmapDecoder {
     explicit CmapDecoder(Kind kind) : kind_(kind) {}
     // The length and value of the code at `position`, by the first matching space.
     std::optional<CmapCode> next_code(std::string_view shown, size_t position) const;
+    // Calls take(code, position) for each code of a parsed map in `shown`, in order;
+    // false when some bytes match no code space or take answers false.
+    template <typename Take>
+    bool for_each_code(std::string_view shown, Take take) const;
     std::optional<uint16_t> cid_for(CmapCode code) const;
 
     Kind kind_;

@@ -1,6 +1,7 @@
 #include "font_embedding.h"
 
 #include <algorithm>
+#include <array>
 
 #include "font_accessors.h"
 #include "font_cmap.h"
@@ -34,76 +35,89 @@ void append_runs(FontUse& use, std::span<const content_support::FontTextRun> tex
 
 }  // namespace
 
+// A Type 0 font is recorded with its first descendant, which the input may make a Type 0
+// font in turn: the chain is followed in a loop, not on the call stack.
 Expected<void, PdfError> Scanner::record_font(
-    const SelectedFont& font, int64_t rendering_mode, std::string_view shown_bytes,
-    std::span<const content_support::FontTextRun> text_runs) {
-    if (auto found = uses.find(font.key); found != uses.end()) {
-        append_runs(found->second, text_runs);
-        if (rendering_mode != 3) {
-            found->second.shown_bytes.append(shown_bytes);
-            found->second.visible = true;
-        }
-        return {};
-    }
-    DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document, font.object,
-                                                                  limits.max_reference_depth));
-    if (resolved == nullptr || !resolved->is_dict())
-        return {};
-    const pdf::Dictionary& dictionary = resolved->as_dict();
-    const std::optional<PdfObjectId> object_id = font.key.object_id();
-    DORV_TRY_ASSIGN(subtype_name, resolved_name(document, dictionary, "Subtype", limits));
-    if (!subtype_name || !is_accepted_subtype(name_text(*subtype_name))) {
-        // Such a font escapes every other font rule, embedding included, so it is
-        // reported here, once per font object.
-        if (unsupported_fonts.insert(font.key).second)
-            findings.invalid_subtypes.push_back(
-                font_failure(object_id, font.description, "has a missing or unsupported /Subtype"));
-        return {};
-    }
-    const std::string subtype = name_text(*subtype_name);
-    DORV_TRY(inspect_font_dictionary(dictionary, object_id, font.description, subtype));
-    if (subtype == "Type0") {
-        DORV_TRY(inspect_composite_font(dictionary, object_id, font.description, rendering_mode));
-    } else if (subtype == "TrueType") {
-        DORV_TRY(inspect_truetype_font(dictionary, object_id, font.description));
-    } else if (subtype == "Type1" || subtype == "MMType1") {
-        DORV_TRY(inspect_type1_subset_font(dictionary, object_id, font.description));
-    }
-    bool embedded = false;
-    if (subtype != "Type3" && subtype != "Type0") {
-        DORV_TRY_ASSIGN(is_embedded, font_is_embedded(dictionary));
-        embedded = is_embedded;
-    }
-    FontUse use;
-    use.object = font.object;
-    use.object_id = object_id;
-    use.description = font.description;
-    use.subtype = subtype;
-    use.embedded = embedded;
-    use.visible = rendering_mode != 3;
-    use.shown_bytes = std::string(shown_bytes);
-    append_runs(use, text_runs);
-    uses.emplace(font.key, std::move(use));
+    const SelectedFont& first, int64_t rendering_mode, std::string_view first_shown_bytes,
+    std::span<const content_support::FontTextRun> first_text_runs) {
+    std::vector<ResourceKey> entered;
+    auto record = [&]() -> Expected<void, PdfError> {
+        SelectedFont font = first;
+        std::string_view shown_bytes = first_shown_bytes;
+        std::span<const content_support::FontTextRun> text_runs = first_text_runs;
+        while (true) {
+            if (auto found = uses.find(font.key); found != uses.end()) {
+                append_runs(found->second, text_runs);
+                if (rendering_mode != 3) {
+                    found->second.shown_bytes.append(shown_bytes);
+                    found->second.visible = true;
+                }
+                return {};
+            }
+            DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(
+                                          document, font.object, limits.max_reference_depth));
+            if (resolved == nullptr || !resolved->is_dict())
+                return {};
+            const pdf::Dictionary& dictionary = resolved->as_dict();
+            const std::optional<PdfObjectId> object_id = font.key.object_id();
+            DORV_TRY_ASSIGN(subtype_name, resolved_name(document, dictionary, "Subtype", limits));
+            if (!subtype_name || !is_accepted_subtype(name_text(*subtype_name))) {
+                // Such a font escapes every other font rule, embedding included, so it is
+                // reported here, once per font object.
+                if (unsupported_fonts.insert(font.key).second)
+                    findings.invalid_subtypes.push_back(font_failure(
+                        object_id, font.description, "has a missing or unsupported /Subtype"));
+                return {};
+            }
+            const std::string subtype = name_text(*subtype_name);
+            DORV_TRY(inspect_font_dictionary(dictionary, object_id, font.description, subtype));
+            if (subtype == "Type0") {
+                DORV_TRY(inspect_composite_font(dictionary, object_id, font.description,
+                                                rendering_mode));
+            } else if (subtype == "TrueType") {
+                DORV_TRY(inspect_truetype_font(dictionary, object_id, font.description));
+            } else if (subtype == "Type1" || subtype == "MMType1") {
+                DORV_TRY(inspect_type1_subset_font(dictionary, object_id, font.description));
+            }
+            bool embedded = false;
+            if (subtype != "Type3" && subtype != "Type0") {
+                DORV_TRY_ASSIGN(is_embedded, font_is_embedded(dictionary));
+                embedded = is_embedded;
+            }
+            FontUse use;
+            use.object = font.object;
+            use.object_id = object_id;
+            use.description = font.description;
+            use.subtype = subtype;
+            use.embedded = embedded;
+            use.visible = rendering_mode != 3;
+            use.shown_bytes = std::string(shown_bytes);
+            append_runs(use, text_runs);
+            uses.emplace(font.key, std::move(use));
 
-    if (subtype != "Type0")
-        return {};
-    if (!active_descendant_fonts.insert(font.key).second)
-        return {};
-    auto record_descendant = [&]() -> Expected<void, PdfError> {
-        const pdf::Object* descendants = dictionary.find("DescendantFonts");
-        if (descendants == nullptr)
-            return {};
-        DORV_TRY_ASSIGN(array, object_resolution::resolve_optional(document, *descendants,
-                                                                   limits.max_reference_depth));
-        if (array == nullptr || !array->is_array() || array->as_array().empty())
-            return {};
-        const pdf::Object& element = array->as_array().front();
-        SelectedFont descendant{object_key(element, font.description + "/descendant 0"), element,
-                                describe_descendant(element, font.description)};
-        return record_font(descendant, rendering_mode, {}, {});
+            if (subtype != "Type0")
+                return {};
+            if (!active_descendant_fonts.insert(font.key).second)
+                return {};
+            entered.push_back(font.key);
+            const pdf::Object* descendants = dictionary.find("DescendantFonts");
+            if (descendants == nullptr)
+                return {};
+            DORV_TRY_ASSIGN(array, object_resolution::resolve_optional(document, *descendants,
+                                                                       limits.max_reference_depth));
+            if (array == nullptr || !array->is_array() || array->as_array().empty())
+                return {};
+            const pdf::Object& element = array->as_array().front();
+            SelectedFont descendant{object_key(element, font.description + "/descendant 0"),
+                                    element, describe_descendant(element, font.description)};
+            font = std::move(descendant);
+            shown_bytes = {};
+            text_runs = {};
+        }
     };
-    auto recorded = record_descendant();
-    active_descendant_fonts.erase(font.key);
+    auto recorded = record();
+    for (const ResourceKey& key : entered)
+        active_descendant_fonts.erase(key);
     return recorded;
 }
 
@@ -163,6 +177,7 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
                                                  const ContentExecutionSummary& execution,
                                                  const SafetyLimits& limits,
                                                  model::InspectionNeed need) {
+    const FontStreamDecodes decodes;
     if (need == model::InspectionNeed::NotApplicable) {
         FontEmbeddingSummary summary;
         summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
@@ -176,8 +191,18 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
         SelectedFont font{use.key, use.object, use.description};
         DORV_TRY(scanner.record_font(font, use.rendering_mode, use.shown_bytes, use.text_runs));
     }
-    for (auto& [key, use] : scanner.uses)
-        use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    for (auto& [key, use] : scanner.uses) {
+        // Which byte values occur, then one ordered insert each: the shown bytes can be
+        // long, the set holds at most 256.
+        std::array<bool, 256> occurs{};
+        for (const char c : use.shown_bytes)
+            occurs[static_cast<uint8_t>(c)] = true;
+        for (size_t b = 0; b < occurs.size(); ++b) {
+            if (occurs[b])
+                use.unique_shown_bytes.insert(use.unique_shown_bytes.end(),
+                                              static_cast<unsigned char>(b));
+        }
+    }
     for (auto& [key, use] : scanner.uses)
         DORV_TRY(scanner.cache_rendered_cids(use));
     DORV_TRY_ASSIGN(oversized, inspect_all_embedded_cmap_cids(document, limits));

@@ -49,7 +49,7 @@ namespace {
 
 // Every name of the four tables with its Unicode value.
 const std::unordered_map<std::string_view, char32_t>& table_names() {
-    static const auto* names = [] {
+    static const auto* kNames = [] {
         auto* map = new std::unordered_map<std::string_view, char32_t>();
         for (auto encoding : {PredefinedEncoding::Standard, PredefinedEncoding::MacRoman,
                               PredefinedEncoding::MacExpert, PredefinedEncoding::WinAnsi}) {
@@ -60,7 +60,7 @@ const std::unordered_map<std::string_view, char32_t>& table_names() {
         }
         return map;
     }();
-    return *names;
+    return *kNames;
 }
 
 constexpr std::string_view kSymbolNames[] = {"Alpha",

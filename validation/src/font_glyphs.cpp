@@ -28,6 +28,34 @@ std::string width_message(std::string_view head, uint32_t code, double program,
            std::string(middle) + format_width(dictionary) + std::string(tail);
 }
 
+// The `key` font program stream of a font's descriptor; empty when the font has no
+// descriptor dictionary.
+Expected<StreamEntry, PdfError> descriptor_program(const Scanner& scanner,
+                                                   const pdf::Dictionary& font,
+                                                   std::string_view key) {
+    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(scanner.document, font, scanner.limits));
+    if (descriptor == nullptr)
+        return StreamEntry{};
+    return resolve_stream_entry(scanner, *descriptor, key);
+}
+
+// Records a rendered byte whose program width disagrees with its /Widths element; a
+// byte outside /Widths, or an element that is not a number, is not compared.
+Expected<void, PdfError> compare_simple_width(Scanner& scanner, const FontUse& use,
+                                              const SimpleWidths& widths, uint8_t byte,
+                                              double program_width, std::string_view head,
+                                              std::string_view middle) {
+    const pdf::Object* element = widths.element(byte);
+    if (element == nullptr)
+        return {};
+    DORV_TRY_ASSIGN(declared, resolved_float(scanner.document, scanner.limits, *element));
+    if (declared && widths_differ(program_width, *declared))
+        scanner.findings.inconsistent_truetype_widths.push_back(font_failure(
+            use.object_id, use.description,
+            width_message(head, byte, program_width, middle, *declared, " in /Widths")));
+    return {};
+}
+
 // The usual decimal floating-point grammar, and inf, infinity and nan in any case.
 std::optional<double> parse_width_token(std::string_view token) {
     if (name_text(token) != token || token.empty())
@@ -269,19 +297,11 @@ Expected<void, PdfError> Scanner::inspect_rendered_truetype_glyphs() {
                 continue;
             }
             const auto advance = program->glyph_hor_advance(*glyph);
-            const pdf::Object* element = widths.element(byte);
-            if (!advance || !program->units_per_em || element == nullptr)
+            if (!advance || !program->units_per_em)
                 continue;
-            DORV_TRY_ASSIGN(declared, resolved_float(document, limits, *element));
-            if (!declared)
-                continue;
-            const double program_width = *advance * 1000.0 / *program->units_per_em;
-            if (widths_differ(program_width, *declared))
-                findings.inconsistent_truetype_widths.push_back(
-                    font_failure(use.object_id, use.description,
-                                 width_message("has rendered byte ", byte, program_width,
-                                               " in its embedded TrueType program but ", *declared,
-                                               " in /Widths")));
+            DORV_TRY(compare_simple_width(
+                *this, use, widths, byte, *advance * 1000.0 / *program->units_per_em,
+                "has rendered byte ", " in its embedded TrueType program but "));
         }
     }
     return {};
@@ -294,10 +314,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_type1_glyphs() {
         DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, *font, limits));
-        if (descriptor == nullptr)
-            continue;
-        DORV_TRY_ASSIGN(file, resolve_stream_entry(*this, *descriptor, "FontFile"));
+        DORV_TRY_ASSIGN(file, descriptor_program(*this, *font, "FontFile"));
         if (file.stream == nullptr)
             continue;
         DORV_TRY_ASSIGN(program, cached_type1_program(*file.source, *file.stream));
@@ -380,17 +397,8 @@ Expected<void, PdfError> Scanner::inspect_rendered_type3_glyphs() {
                 DORV_TRY_ASSIGN(width, type3_charproc_width(document, proc->as_stream(), limits));
                 program_width = width.value_or(0.0);
             }
-            const pdf::Object* element = widths.element(byte);
-            if (element == nullptr)
-                continue;
-            DORV_TRY_ASSIGN(declared, resolved_float(document, limits, *element));
-            if (!declared)
-                continue;
-            if (widths_differ(program_width, *declared))
-                findings.inconsistent_truetype_widths.push_back(font_failure(
-                    use.object_id, use.description,
-                    width_message("has rendered Type3 byte ", byte, program_width,
-                                  " in its /CharProc but ", *declared, " in /Widths")));
+            DORV_TRY(compare_simple_width(*this, use, widths, byte, program_width,
+                                          "has rendered Type3 byte ", " in its /CharProc but "));
         }
     }
     return {};
@@ -403,10 +411,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_cff_type1_glyphs() {
         DORV_TRY_ASSIGN(font, resolve_font_dictionary(*this, use));
         if (font == nullptr)
             continue;
-        DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, *font, limits));
-        if (descriptor == nullptr)
-            continue;
-        DORV_TRY_ASSIGN(file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
+        DORV_TRY_ASSIGN(file, descriptor_program(*this, *font, "FontFile3"));
         if (file.stream == nullptr)
             continue;
         DORV_TRY_ASSIGN(file_subtype,
@@ -440,19 +445,11 @@ Expected<void, PdfError> Scanner::inspect_rendered_cff_type1_glyphs() {
                 findings.notdef_glyphs.push_back(
                     font_failure(use.object_id, use.description, kNotdefByte));
             const auto units = cff_type1_glyph_width(*opened, *glyph);
-            const pdf::Object* element = widths.element(byte);
-            if (!units || element == nullptr)
+            if (!units)
                 continue;
-            DORV_TRY_ASSIGN(declared, resolved_float(document, limits, *element));
-            if (!declared)
-                continue;
-            const double program_width = *units * scale * 1000;
-            if (widths_differ(program_width, *declared))
-                findings.inconsistent_truetype_widths.push_back(
-                    font_failure(use.object_id, use.description,
-                                 width_message("has rendered byte ", byte, program_width,
-                                               " in its embedded Type1C program but ", *declared,
-                                               " in /Widths")));
+            DORV_TRY(compare_simple_width(*this, use, widths, byte, *units * scale * 1000,
+                                          "has rendered byte ",
+                                          " in its embedded Type1C program but "));
         }
     }
     return {};
@@ -479,10 +476,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_cidfont_glyphs() {
         const pdf::Object* map_entry = descendant->find("CIDToGIDMap");
         if (map_entry == nullptr)
             continue;
-        DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, *descendant, limits));
-        if (descriptor == nullptr)
-            continue;
-        DORV_TRY_ASSIGN(file, resolve_stream_entry(*this, *descriptor, "FontFile2"));
+        DORV_TRY_ASSIGN(file, descriptor_program(*this, *descendant, "FontFile2"));
         if (file.stream == nullptr)
             continue;
         DORV_TRY_ASSIGN(bytes, cached_font_stream(*file.source, *file.stream));
@@ -529,10 +523,7 @@ Expected<void, PdfError> Scanner::inspect_rendered_cidfont_glyphs() {
 
 Expected<void, PdfError> Scanner::inspect_rendered_cff_cidfont_glyphs(
     const FontUse& use, const pdf::Dictionary& descendant, const std::set<uint16_t>& cids) {
-    DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, descendant, limits));
-    if (descriptor == nullptr)
-        return {};
-    DORV_TRY_ASSIGN(file, resolve_stream_entry(*this, *descriptor, "FontFile3"));
+    DORV_TRY_ASSIGN(file, descriptor_program(*this, descendant, "FontFile3"));
     if (file.stream == nullptr)
         return {};
     DORV_TRY_ASSIGN(file_subtype, resolved_name(document, file.stream->dict, "Subtype", limits));

@@ -25,21 +25,57 @@ bool valid_type1(std::string_view data) {
     return false;
 }
 
+thread_local FontStreamDecodes* innermost_decodes = nullptr;
+
+// decode_font_stream's answer, sharing the memo's bytes when the decode succeeded.
+Expected<SharedBytes, PdfError> shared_font_stream(const pdf::Document& document,
+                                                   const pdf::Stream& stream,
+                                                   const SafetyLimits& limits) {
+    auto decoded = FontStreamDecodes::decode(document, stream, limits.max_decoded_stream_size);
+    if (decoded.bytes) {
+        if (decoded.bytes->size() > limits.max_decoded_stream_size)
+            return Unexpected(font_decode_limit(limits));
+        return std::move(decoded.bytes);
+    }
+    if (decoded.error.kind == pdf::DecodeError::Kind::CapExceeded ||
+        stream.data().size() > limits.max_decoded_stream_size)
+        return Unexpected(font_decode_limit(limits));
+    return std::make_shared<const std::string>(stream.data());
+}
+
 }  // namespace
+
+FontStreamDecodes::FontStreamDecodes() : outer_(innermost_decodes) {
+    innermost_decodes = this;
+}
+
+FontStreamDecodes::~FontStreamDecodes() {
+    innermost_decodes = outer_;
+}
+
+FontStreamDecodes::Decoded FontStreamDecodes::decode(const pdf::Document& document,
+                                                     const pdf::Stream& stream, uint64_t cap) {
+    FontStreamDecodes* memo = innermost_decodes;
+    if (memo != nullptr) {
+        if (auto found = memo->decoded_.find(Key{&stream, cap}); found != memo->decoded_.end())
+            return found->second;
+    }
+    Decoded result;
+    auto decoded = document.decode(stream, cap);
+    if (decoded)
+        result.bytes = std::make_shared<const std::string>(std::move(*decoded));
+    else
+        result.error = std::move(decoded).error();
+    if (memo != nullptr)
+        memo->decoded_.emplace(Key{&stream, cap}, result);
+    return result;
+}
 
 Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document,
                                                    const pdf::Stream& stream,
                                                    const SafetyLimits& limits) {
-    auto decoded = document.decode(stream, limits.max_decoded_stream_size);
-    if (decoded) {
-        if (decoded->size() > limits.max_decoded_stream_size)
-            return Unexpected(font_decode_limit(limits));
-        return std::move(*decoded);
-    }
-    if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded ||
-        stream.data().size() > limits.max_decoded_stream_size)
-        return Unexpected(font_decode_limit(limits));
-    return std::string(stream.data());
+    DORV_TRY_ASSIGN(bytes, shared_font_stream(document, stream, limits));
+    return std::string(*bytes);
 }
 
 Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Document& document,
@@ -47,21 +83,18 @@ Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Document& document
                                                    const pdf::Object& source,
                                                    const pdf::Stream& stream,
                                                    const SafetyLimits& limits) {
-    if (!source.is_ref()) {
-        DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
-        return std::make_shared<const std::string>(std::move(bytes));
-    }
+    if (!source.is_ref())
+        return shared_font_stream(document, stream, limits);
     const PdfObjectId key = to_object_id(source.as_ref());
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
-    DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
-    const uint64_t length = bytes.size();
+    DORV_TRY_ASSIGN(shared, shared_font_stream(document, stream, limits));
+    const uint64_t length = shared->size();
     if (length > std::numeric_limits<uint64_t>::max() - total ||
         total + length > limits.max_total_decoded_content_size)
         return Unexpected(
             PdfError(PdfError::TotalDecodedStreamLimit{limits.max_total_decoded_content_size}));
     total += length;
-    auto shared = std::make_shared<const std::string>(std::move(bytes));
     cache.emplace(key, shared);
     return shared;
 }
@@ -72,13 +105,14 @@ bool valid_sfnt(std::string_view bytes) {
 
 Expected<bool, PdfError> valid_font_program(const pdf::Document& document, std::string_view key,
                                             const pdf::Stream& stream, const SafetyLimits& limits) {
-    auto decoded = document.decode(stream, limits.max_decoded_stream_size);
-    if (!decoded) {
-        if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded)
+    const auto decoded =
+        FontStreamDecodes::decode(document, stream, limits.max_decoded_stream_size);
+    if (!decoded.bytes) {
+        if (decoded.error.kind == pdf::DecodeError::Kind::CapExceeded)
             return Unexpected(font_decode_limit(limits));
         return false;
     }
-    const std::string& data = *decoded;
+    const std::string& data = *decoded.bytes;
     if (data.size() > limits.max_decoded_stream_size)
         return Unexpected(font_decode_limit(limits));
     if (key == "FontFile")

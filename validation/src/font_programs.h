@@ -23,6 +23,40 @@ namespace dorv::font_embedding {
 using SharedBytes = std::shared_ptr<const std::string>;
 using FontStreamCache = std::unordered_map<PdfObjectId, SharedBytes>;
 
+// While one is alive on a thread, the font-stream decodes of this module on that thread
+// (decode_font_stream, valid_font_program, cached_font_stream) decode each stream once
+// and share the result: a font program is read by several checks. The font stage holds
+// one for its run; the streams must outlive it. Scopes nest (the innermost serves).
+class FontStreamDecodes {
+  public:
+    FontStreamDecodes();
+    ~FontStreamDecodes();
+    FontStreamDecodes(const FontStreamDecodes&) = delete;
+    FontStreamDecodes& operator=(const FontStreamDecodes&) = delete;
+
+    struct Decoded {
+        SharedBytes bytes;  // absent when the decode failed
+        pdf::DecodeError error;
+    };
+    // The decode of `stream` under `cap` (the memo of the innermost scope when there is
+    // one, else a decode of its own).
+    static Decoded decode(const pdf::Document& document, const pdf::Stream& stream, uint64_t cap);
+
+  private:
+    struct Key {
+        const pdf::Stream* stream;
+        uint64_t cap;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            return std::hash<const void*>()(key.stream) ^ std::hash<uint64_t>()(key.cap);
+        }
+    };
+    std::unordered_map<Key, Decoded, KeyHash> decoded_;
+    FontStreamDecodes* outer_;
+};
+
 // All filters under max_decoded_stream_size. The cap exceeded, or undecodable raw data
 // longer than the cap, is FontDecodeLimit; other undecodable data is used as stored.
 Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document,
@@ -49,7 +83,8 @@ struct FontProgramMemo {
 };
 
 // The stream holds a program of the kind that `key` (FontFile, FontFile2, FontFile3)
-// announces. Decodes on its own, uncached and uncounted; only the decode cap raises.
+// announces. Decoded through the memo of a live FontStreamDecodes, uncounted; only the
+// decode cap raises.
 Expected<bool, PdfError> valid_font_program(const pdf::Document& document, std::string_view key,
                                             const pdf::Stream& stream, const SafetyLimits& limits);
 

@@ -203,11 +203,11 @@ Expected<void, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& 
                     valid = map_valid;
                 }
                 if (!valid) {
-                    constexpr std::string_view message =
+                    constexpr std::string_view kMessage =
                         "has a used Type 2 CIDFont descendant without a valid /CIDToGIDMap";
-                    add(findings.invalid_cid_to_gid_maps_pdfa2, message);
+                    add(findings.invalid_cid_to_gid_maps_pdfa2, kMessage);
                     if (rendering_mode != 3)
-                        add(findings.invalid_cid_to_gid_maps, message);
+                        add(findings.invalid_cid_to_gid_maps, kMessage);
                 }
             }
         }

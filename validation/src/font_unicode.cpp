@@ -26,7 +26,7 @@ constexpr std::string_view kPrivateUse =
     "maps rendered text to the Unicode Private Use Area without enclosing /ActualText";
 
 bool is_standard_glyph_name(std::string_view name) {
-    static const std::set<std::string_view> names = [] {
+    static const std::set<std::string_view> kNames = [] {
         std::set<std::string_view> out;
         for (int code = 0; code < 256; ++code) {
             if (const auto n = font_encodings::glyph_name(PredefinedEncoding::Standard,
@@ -35,7 +35,7 @@ bool is_standard_glyph_name(std::string_view name) {
         }
         return out;
     }();
-    return names.contains(name);
+    return kNames.contains(name);
 }
 
 struct PagePairHash {

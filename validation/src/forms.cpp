@@ -197,9 +197,9 @@ Expected<bool, PdfError> widget_has_zero_rect(const pdf::Document& document,
     if (!rect) {
         return false;
     }
-    constexpr double epsilon = std::numeric_limits<double>::epsilon();
-    return std::fabs((*rect)[0] - (*rect)[2]) <= epsilon &&
-           std::fabs((*rect)[1] - (*rect)[3]) <= epsilon;
+    constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+    return std::fabs((*rect)[0] - (*rect)[2]) <= kEpsilon &&
+           std::fabs((*rect)[1] - (*rect)[3]) <= kEpsilon;
 }
 
 class Inspector {

@@ -192,27 +192,31 @@ class Inspector {
         return list;
     }
 
+    // The chain walked from `value`, memoised by the payload of the object it resolves
+    // to; a value that resolves to nothing is walked into `scratch` every time.
+    template <typename Chain, typename Walk>
+    Expected<const Chain*, PdfError> cached_chain(std::unordered_map<const void*, Chain>& cache,
+                                                  const pdf::Object& value, Chain& scratch,
+                                                  Walk walk) {
+        DORV_TRY_ASSIGN(start, resolve_optional(document_, value, depth_));
+        const void* key = start != nullptr ? payload_of(*start) : nullptr;
+        if (key != nullptr) {
+            if (auto found = cache.find(key); found != cache.end())
+                return &found->second;
+        }
+        DORV_TRY_ASSIGN(walked, walk());
+        if (key == nullptr) {
+            scratch = std::move(walked);
+            return &scratch;
+        }
+        return &cache.emplace(key, std::move(walked)).first->second;
+    }
+
     Expected<void, PdfError> inspect_device_color_space(const pdf::Object& value,
                                                         const std::string& context) {
-        const DeviceChain* chain = nullptr;
         DeviceChain scratch;
-        auto start = resolve_optional(document_, value, depth_);
-        DORV_TRY(start);
-        const void* key = *start != nullptr ? payload_of(**start) : nullptr;
-        if (key != nullptr) {
-            if (auto found = device_chains_.find(key); found != device_chains_.end())
-                chain = &found->second;
-        }
-        if (chain == nullptr) {
-            auto walked = walk_device_chain(value);
-            DORV_TRY(walked);
-            if (key != nullptr)
-                chain = &device_chains_.emplace(key, std::move(*walked)).first->second;
-            else {
-                scratch = std::move(*walked);
-                chain = &scratch;
-            }
-        }
+        DORV_TRY_ASSIGN(chain, cached_chain(device_chains_, value, scratch,
+                                            [&] { return walk_device_chain(value); }));
         for (const DeviceNEvent& event : chain->devicen) {
             const std::string at = with_levels(context, event.level);
             if (event.components > 8) {
@@ -290,25 +294,9 @@ class Inspector {
 
     Expected<void, PdfError> inspect_icc_color_space(const pdf::Object& value,
                                                      const std::string& context) {
-        auto start = resolve_optional(document_, value, depth_);
-        DORV_TRY(start);
-        const void* key = *start != nullptr ? payload_of(**start) : nullptr;
-        const IccChain* chain = nullptr;
         IccChain scratch;
-        if (key != nullptr) {
-            if (auto found = icc_chains_.find(key); found != icc_chains_.end())
-                chain = &found->second;
-        }
-        if (chain == nullptr) {
-            auto walked = walk_icc_chain(value);
-            DORV_TRY(walked);
-            if (key != nullptr)
-                chain = &icc_chains_.emplace(key, std::move(*walked)).first->second;
-            else {
-                scratch = std::move(*walked);
-                chain = &scratch;
-            }
-        }
+        DORV_TRY_ASSIGN(chain, cached_chain(icc_chains_, value, scratch,
+                                            [&] { return walk_icc_chain(value); }));
         if (chain->profile == nullptr)
             return {};
         return check_profile(*chain->profile, context + chain->suffix);

@@ -2,12 +2,12 @@
 // language shared with extension schemas, and the value-shape tests.
 #include <algorithm>
 #include <iterator>
-#include <set>
-#include <variant>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "metadata.h"
@@ -55,8 +55,7 @@ constexpr TableGroup kBaseTable[] = {
      "SpatialFrequencyResponse=oecf/sfr,SpectralSensitivity=text,"
      "SubjectArea=seq integer,SubjectDistance=rational,SubjectDistanceRange=integer,"
      "SubjectLocation=seq integer,UserComment=lang alt,WhiteBalance=integer"},
-    {"http://ns.adobe.com/pdf/1.3/",
-     "Keywords=text,PDFVersion=text,Producer=agentname"},
+    {"http://ns.adobe.com/pdf/1.3/", "Keywords=text,PDFVersion=text,Producer=agentname"},
     {"http://ns.adobe.com/photoshop/1.0/",
      "AuthorsPosition=text,CaptionWriter=propername,Category=text,City=text,"
      "Country=text,Credit=text,DateCreated=date,Headline=text,Instructions=text,"
@@ -72,8 +71,7 @@ constexpr TableGroup kBaseTable[] = {
      "TransferFunction=seq integer,WhitePoint=seq rational,XResolution=rational,"
      "YCbCrCoefficients=seq rational,YCbCrPositioning=integer,"
      "YCbCrSubSampling=seq integer,YResolution=rational"},
-    {"http://ns.adobe.com/xap/1.0/bj/",
-     "JobRef=bag job"},
+    {"http://ns.adobe.com/xap/1.0/bj/", "JobRef=bag job"},
     {"http://ns.adobe.com/xap/1.0/mm/",
      "DerivedFrom=resourceref,DocumentID=uri,History=seq resourceevent,InstanceID=uri,"
      "LastURL=url,ManageTo=uri,ManageUI=uri,ManagedFrom=resourceref,Manager=agentname,"
@@ -82,8 +80,7 @@ constexpr TableGroup kBaseTable[] = {
     {"http://ns.adobe.com/xap/1.0/rights/",
      "Certificate=url,Marked=boolean,Owner=bag propername,UsageTerms=lang alt,"
      "WebStatement=url"},
-    {"http://ns.adobe.com/xap/1.0/t/pg/",
-     "MaxPageSize=dimensions,NPages=integer"},
+    {"http://ns.adobe.com/xap/1.0/t/pg/", "MaxPageSize=dimensions,NPages=integer"},
     {"http://ns.adobe.com/xap/1.0/",
      "Advisory=bag text,BaseURL=url,CreateDate=date,CreatorTool=agentname,"
      "Identifier=bag text,MetadataDate=date,ModifyDate=date,Nickname=text,"
@@ -93,14 +90,11 @@ constexpr TableGroup kBaseTable[] = {
      "description=lang alt,format=mimetype,identifier=text,language=bag locale,"
      "publisher=bag propername,relation=bag text,rights=lang alt,source=text,"
      "subject=bag text,title=lang alt,type=bag text"},
-    {"http://www.aiim.org/pdfa/ns/id/",
-     "amd=text,conformance=text,part=integer"},
+    {"http://www.aiim.org/pdfa/ns/id/", "amd=text,conformance=text,part=integer"},
 };
 constexpr TableGroup kPart23Table[] = {
-    {"http://www.aiim.org/pdfa/ns/id/",
-     "corr=text"},
-    {"http://ns.adobe.com/xap/1.0/",
-     "Label=text,Rating=real"},
+    {"http://www.aiim.org/pdfa/ns/id/", "corr=text"},
+    {"http://ns.adobe.com/xap/1.0/", "Label=text,Rating=real"},
     {"http://ns.adobe.com/xap/1.0/t/pg/",
      "Fonts=bag font,Colorants=seq colorant,PlateNames=seq text"},
     {"http://ns.adobe.com/xmp/1.0/DynamicMedia/",
@@ -133,12 +127,9 @@ constexpr TableGroup kPart23Table[] = {
      "ShadowTint=integer,Sharpness=integer,Temperature=integer,Tint=integer,"
      "ToneCurveName=text,Version=text,VignetteAmount=integer,VignetteMidpoint=integer,"
      "WhiteBalance=text,ToneCurve=seq text"},
-    {"http://ns.adobe.com/exif/1.0/aux/",
-     "Lens=text,SerialNumber=text"},
-    {"http://ns.adobe.com/photoshop/1.0/",
-     "SupplementalCategories=bag text"},
-    {"http://ns.adobe.com/exif/1.0/",
-     "ExifVersion=text,FlashpixVersion=text,GPSMeasureMode=text"},
+    {"http://ns.adobe.com/exif/1.0/aux/", "Lens=text,SerialNumber=text"},
+    {"http://ns.adobe.com/photoshop/1.0/", "SupplementalCategories=bag text"},
+    {"http://ns.adobe.com/exif/1.0/", "ExifVersion=text,FlashpixVersion=text,GPSMeasureMode=text"},
 };
 
 // The structured value types: the namespace of their fields and the fields,
@@ -157,15 +148,13 @@ constexpr StructuredType kStructuredTypes[] = {
      "black=real,red=integer,green=integer,blue=integer,L=real,A=integer,B=integer"},
     {"devicesettings", "http://ns.adobe.com/exif/1.0/",
      "Columns=integer,Settings=seq text,Rows=integer"},
-    {"dimensions", "http://ns.adobe.com/xap/1.0/sType/Dimensions#",
-     "h=real,unit=text,w=real"},
+    {"dimensions", "http://ns.adobe.com/xap/1.0/sType/Dimensions#", "h=real,unit=text,w=real"},
     {"flash", "http://ns.adobe.com/exif/1.0/",
      "Function=boolean,Return=text,RedEyeMode=boolean,Fired=boolean,Mode=text"},
     {"font", "http://ns.adobe.com/xap/1.0/sType/Font#",
      "fontName=text,fontFamily=text,fontFace=text,fontType=text,versionString=text,"
      "composite=boolean,fontFileName=text,childFontFiles=seq text"},
-    {"job", "http://ns.adobe.com/xap/1.0/sType/Job#",
-     "name=text,url=url,id=text"},
+    {"job", "http://ns.adobe.com/xap/1.0/sType/Job#", "name=text,url=url,id=text"},
     {"oecf/sfr", "http://ns.adobe.com/exif/1.0/",
      "Names=seq text,Values=seq rational,Columns=integer,Rows=integer"},
     {"resourceevent", "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#",
@@ -184,18 +173,13 @@ constexpr StructuredType kStructuredTypes[] = {
      "startTime=any,duration=any,comment=text,name=text,location=uri,target=text,type=text"},
     {"media", "http://ns.adobe.com/xmp/1.0/DynamicMedia/",
      "path=uri,track=text,startTime=time,duration=time,managed=boolean,webStatement=uri"},
-    {"projectlink", "http://ns.adobe.com/xmp/1.0/DynamicMedia/",
-     "path=uri,type=text"},
-    {"resamplestretch", "http://ns.adobe.com/xmp/1.0/DynamicMedia/",
-     "quality=text"},
-    {"time", "http://ns.adobe.com/xmp/1.0/DynamicMedia/",
-     "value=integer,scale=rational"},
-    {"timecode", "http://ns.adobe.com/xmp/1.0/DynamicMedia/",
-     "timeValue=text,timeFormat=text"},
+    {"projectlink", "http://ns.adobe.com/xmp/1.0/DynamicMedia/", "path=uri,type=text"},
+    {"resamplestretch", "http://ns.adobe.com/xmp/1.0/DynamicMedia/", "quality=text"},
+    {"time", "http://ns.adobe.com/xmp/1.0/DynamicMedia/", "value=integer,scale=rational"},
+    {"timecode", "http://ns.adobe.com/xmp/1.0/DynamicMedia/", "timeValue=text,timeFormat=text"},
     {"timescalestretch", "http://ns.adobe.com/xmp/1.0/DynamicMedia/",
      "frameSize=real,frameOverlappingPercentage=real,quality=text"},
 };
-
 
 // Splits "name=type,name=type" into its entries.
 template <typename F>
@@ -232,15 +216,16 @@ std::optional<std::string_view> lookup_in(std::span<const TableGroup> table, std
 }
 
 bool namespace_in(std::span<const TableGroup> table, std::string_view ns) {
-    return std::any_of(table.begin(), table.end(),
-                       [&](const TableGroup& g) { return g.ns == ns; });
+    return std::any_of(table.begin(), table.end(), [&](const TableGroup& g) { return g.ns == ns; });
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Full Unicode lower-casing; declared type names are nearly always ASCII,
 // which needs no case-mapping tables.
@@ -342,13 +327,15 @@ std::string xmp_type_key(std::string_view declared) {
 }
 
 const std::vector<std::string>& base_xmp_types() {
-    static const std::vector<std::string> types = {
-        "agentname", "any",        "boolean",        "cfapattern",    "colorant",   "date",
-        "devicesettings", "dimensions", "flash",     "gpscoordinate", "integer",    "job",
-        "lang alt",  "locale",     "mimetype",       "oecf/sfr",      "propername", "rational",
-        "real",      "renditionclass", "resourceevent", "resourceref", "text",      "thumbnail",
-        "uri",       "url",        "version",        "xpath"};
-    return types;
+    static const std::vector<std::string> kTypes = {
+        "agentname",     "any",           "boolean",        "cfapattern",
+        "colorant",      "date",          "devicesettings", "dimensions",
+        "flash",         "gpscoordinate", "integer",        "job",
+        "lang alt",      "locale",        "mimetype",       "oecf/sfr",
+        "propername",    "rational",      "real",           "renditionclass",
+        "resourceevent", "resourceref",   "text",           "thumbnail",
+        "uri",           "url",           "version",        "xpath"};
+    return kTypes;
 }
 
 bool xmp_type_is_known(std::string_view type_name, const KnownTypes& known) {
@@ -408,8 +395,8 @@ bool gps_coordinate(std::string_view v) {
 }
 
 bool mime_type_byte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.' || c == '_';
 }
 
 bool mime_type(std::string_view v) {
@@ -447,7 +434,7 @@ bool has_xml_lang(const Node& item) {
 }
 
 bool extension_xmp_value_matches(const XmpProperty& p, const ExtensionTypeDefinition& definition,
-                       const DeclaredTypes* declared, int depth) {
+                                 const DeclaredTypes* declared, int depth) {
     const auto* structured = std::get_if<ExtensionTypeDefinition::Structured>(&definition.kind);
     if (!structured) {
         return p.is_simple();
@@ -470,7 +457,7 @@ bool extension_xmp_value_matches(const XmpProperty& p, const ExtensionTypeDefini
 }
 
 bool structured_xmp_value_matches(const XmpProperty& p, const StructuredXmpType& type,
-                        const DeclaredTypes* declared, int depth) {
+                                  const DeclaredTypes* declared, int depth) {
     std::optional<std::vector<XmpProperty>> fields = structured_xmp_fields(p);
     if (!fields) {
         return false;
@@ -571,13 +558,14 @@ bool scalar_xmp_value_matches(std::string_view key, std::string_view v) {
     if (key == "mimetype") {
         return mime_type(v);
     }
-    constexpr std::string_view kUnchecked[] = {"text",      "uri",        "url",
-                                               "rational",  "locale",     "agentname",
-                                               "propername", "renditionclass"};
+    constexpr std::string_view kUnchecked[] = {
+        "text", "uri", "url", "rational", "locale", "agentname", "propername", "renditionclass"};
     return std::find(std::begin(kUnchecked), std::end(kUnchecked), key) != std::end(kUnchecked);
 }
 
-bool xmp_iso8601_date(std::string_view v) { return ParsedDate::from_xmp(v).has_value(); }
+bool xmp_iso8601_date(std::string_view v) {
+    return ParsedDate::from_xmp(v).has_value();
+}
 
 bool value_type_matches(const XmpProperty& property, std::string_view type_name,
                         const DeclaredTypes* declared) {
@@ -614,8 +602,8 @@ std::set<std::string> inspect_predefined_xmp_value_types(const Node& rdf_root,
         if (!ns) {
             continue;
         }
-        if (std::optional<std::string_view> type = predefined_xmp2004_type(*ns, p.name(),
-                                                                           pdfa_2_or_3)) {
+        if (std::optional<std::string_view> type =
+                predefined_xmp2004_type(*ns, p.name(), pdfa_2_or_3)) {
             if (!predefined_value_type_matches(p, *type)) {
                 findings.insert(property_key(p, *ns) + " (" + std::string(*type) + ")");
             }

@@ -6,6 +6,7 @@
 #include "catalog.h"
 #include "object_resolution.h"
 #include "page_tree.h"
+#include "platform/pdf/lex.h"
 #include "platform/unicode/unicode.h"
 #include "text.h"
 
@@ -196,16 +197,9 @@ std::optional<Expected<std::string, std::string>> decode_ascii_hex_stream(
             continue;
         if (c == '>')
             break;
-        int nibble;
-        if (c >= '0' && c <= '9') {
-            nibble = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            nibble = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            nibble = c - 'A' + 10;
-        } else {
+        const int nibble = pdf::lex::hex_value(static_cast<unsigned char>(c));
+        if (nibble < 0)
             return Result(Unexpected(std::string("invalid ASCII hexadecimal stream")));
-        }
         if (high < 0) {
             high = nibble;
             continue;

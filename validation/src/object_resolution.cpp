@@ -86,10 +86,6 @@ bool contains_key(const pdf::Dictionary& dictionary, std::string_view key) {
     return value != nullptr && !value->is_null();
 }
 
-namespace {
-
-// The resolved value of `key`: nullptr when the key is absent or its target
-// missing.
 Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& document,
                                                       const pdf::Dictionary& dictionary,
                                                       std::string_view key,
@@ -99,6 +95,8 @@ Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& docum
         return value;
     return resolve_optional(document, *value, maximum_depth);
 }
+
+namespace {
 
 // The entry under `key` read as one kind of value: absent when the entry is
 // missing, dangling or of another kind; only the resolution's errors pass on.
@@ -137,8 +135,7 @@ Expected<std::optional<std::string_view>, PdfError> resolved_name(const pdf::Doc
                                                                   std::string_view key,
                                                                   uint64_t maximum_depth) {
     return resolved_value<std::string_view>(
-        document, dictionary, key, maximum_depth,
-        [](const pdf::Object& o) { return o.is_name(); },
+        document, dictionary, key, maximum_depth, [](const pdf::Object& o) { return o.is_name(); },
         [](const pdf::Object& o) { return o.as_name(); });
 }
 
@@ -147,8 +144,7 @@ Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& docum
                                                       std::string_view key,
                                                       uint64_t maximum_depth) {
     return resolved_value<bool>(
-        document, dictionary, key, maximum_depth,
-        [](const pdf::Object& o) { return o.is_bool(); },
+        document, dictionary, key, maximum_depth, [](const pdf::Object& o) { return o.is_bool(); },
         [](const pdf::Object& o) { return o.as_bool(); });
 }
 
@@ -157,8 +153,7 @@ Expected<std::optional<int64_t>, PdfError> resolved_integer(const pdf::Document&
                                                             std::string_view key,
                                                             uint64_t maximum_depth) {
     return resolved_value<int64_t>(
-        document, dictionary, key, maximum_depth,
-        [](const pdf::Object& o) { return o.is_int(); },
+        document, dictionary, key, maximum_depth, [](const pdf::Object& o) { return o.is_int(); },
         [](const pdf::Object& o) { return o.as_int(); });
 }
 

@@ -110,6 +110,11 @@ Expected<const pdf::Object*, PdfError> resolve_optional(const pdf::Document& doc
                                                         const pdf::Object& object,
                                                         uint64_t maximum_depth);
 
+// The resolved value of `key`: nullptr when the key is absent or its target missing.
+Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& document,
+                                                      const pdf::Dictionary& dictionary,
+                                                      std::string_view key, uint64_t maximum_depth);
+
 // A Dictionary itself, a Stream's dictionary; nothing for every other kind (a
 // reference is not followed).
 const pdf::Dictionary* dictionary_based(const pdf::Object& object);

@@ -21,6 +21,12 @@ bool is_invalid_indirect_object(const LoadResult& result) {
     return !result && result.error().kind == pdf::LoadError::Kind::InvalidIndirectObject;
 }
 
+// An object beyond the reader's nesting bound fails every other attempt as well; its
+// error, which names the bound, is the one to give.
+bool is_nesting_limit(const LoadResult& result) {
+    return !result && result.error().kind == pdf::LoadError::Kind::NestingLimit;
+}
+
 PdfError parse_error(const pdf::LoadError& error) {
     return PdfError(
         PdfError::Parse{ParseFailure{error.text, error.kind == pdf::LoadError::Kind::DecodeLimit}});
@@ -49,6 +55,8 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const S
             LoadResult lenient_input = attempt(bytes, true, limits);
             if (lenient_input)
                 return from_input(lenient_input);
+            if (is_nesting_limit(lenient_input))
+                return Unexpected(parse_error(lenient_input.error()));
         }
         return Unexpected(parse_error(strict_input.error()));
     }
@@ -65,6 +73,8 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const S
             LoadResult lenient_input = attempt(bytes, true, limits);
             if (lenient_input)
                 return from_input(lenient_input);
+            if (is_nesting_limit(lenient_input))
+                return Unexpected(parse_error(lenient_input.error()));
             LoadResult lenient_copy = attempt(*repaired, true, limits);
             if (lenient_copy)
                 return from_copy(lenient_copy);
@@ -75,6 +85,8 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const S
     LoadResult lenient_input = attempt(bytes, true, limits);
     if (lenient_input)
         return from_input(lenient_input);
+    if (is_nesting_limit(lenient_input))
+        return Unexpected(parse_error(lenient_input.error()));
     LoadResult lenient_copy = attempt(*repaired, true, limits);
     if (lenient_copy)
         return from_copy(lenient_copy);

@@ -148,10 +148,14 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
             return parse_literal_string();
         case '<':
             if (position + 1 < bytes.size() && bytes[position + 1] == '<') {
+                if (!may_open_container(depth))
+                    return std::nullopt;
                 return parse_dictionary(depth + 1);
             }
             return parse_hex_string();
         case '[':
+            if (!may_open_container(depth))
+                return std::nullopt;
             return parse_array(depth + 1);
         case 't':
         case 'f':
@@ -170,6 +174,15 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
     // Anything else, a delimiter that begins no value included (which stays put).
     skip_to_boundary();
     return RawValue::make(RawValue::Kind::Other);
+}
+
+bool RawParser::may_open_container(uint64_t depth) {
+    // The container would be level depth + 1; the reader takes no more than the cap.
+    if (depth < kHardMaximumDepth)
+        return true;
+    if (cut == Cut::None)
+        cut = Cut::Depth;
+    return false;
 }
 
 std::optional<RawValue> RawParser::parse_name() {
@@ -849,11 +862,56 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
     return continue_at;
 }
 
+// The positions the object and stream scan acts on: an 's' (where `stream` may begin)
+// or a digit right after a CR or LF (where an object header may begin). Each byte is
+// found with memchr, and each found position is remembered until the scan passes it.
+class ScanStarts {
+  public:
+    explicit ScanStarts(std::string_view bytes) : bytes_(bytes) {}
+
+    // The first such position at or after `from` (from >= 1), or the buffer size.
+    std::size_t next(std::size_t from) {
+        while (from < bytes_.size()) {
+            const std::size_t s = find(s_, 's', from);
+            // An EOL byte at from - 1 makes `from` itself a line start.
+            const std::size_t eol = std::min(find(cr_, '\r', from - 1), find(lf_, '\n', from - 1));
+            if (s <= eol + 1)
+                return s;
+            if (eol + 1 < bytes_.size() && syntax::is_digit(at(bytes_, eol + 1)))
+                return eol + 1;
+            from = eol + 2;
+        }
+        return bytes_.size();
+    }
+
+  private:
+    struct Found {
+        std::size_t origin = 1;
+        std::size_t at = 0;  // the first byte at or after `origin`; the size when none
+    };
+    std::size_t find(Found& found, char byte, std::size_t from) {
+        if (found.origin <= from && from <= found.at)
+            return found.at;
+        found.origin = from;
+        found.at = bytes_.size();
+        if (from < bytes_.size()) {
+            const void* hit = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
+            if (hit != nullptr)
+                found.at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes_.data());
+        }
+        return found.at;
+    }
+
+    std::string_view bytes_;
+    Found s_, cr_, lf_;
+};
+
 }  // namespace
 
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits,
                                    RawScanIndex& index, ScanBudget& budget) {
     RawStreamIndexBuilder streams;
+    ScanStarts starts(bytes);
     std::size_t p = 0;
     while (p < bytes.size()) {
         bool line_start = p == 0 || is_eol_byte(at(bytes, p - 1));
@@ -875,7 +933,8 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
                 continue;
             }
         }
-        ++p;
+        // Every byte before the next start is stepped over by the checks above.
+        p = starts.next(p + 1);
     }
     index.streams = std::move(streams).finish();
 }

@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "error.h"
-#include "safety_limits.h"
 #include "platform/base/expected.h"
 #include "platform/base/saturating.h"
 #include "platform/pdf/lex.h"
+#include "platform/pdf/object.h"
+#include "safety_limits.h"
 
 namespace dorv {
 
@@ -99,12 +100,16 @@ private:
 
 // The bounded raw value parser. Nesting deeper than `maximum_depth` (or the
 // hard internal cap below, whichever is smaller), more than `maximum_nodes`
-// values, or an exhausted shared budget make the value absent.
+// values, or an exhausted shared budget make the value absent; `cut` tells
+// which bound it was.
 class RawParser {
-public:
-    // Recursion guard: whatever the configured depth, values nest at most this
-    // deep, so that parsing, destroying and walking a value stay within the stack.
-    static constexpr uint64_t kHardMaximumDepth = 512;
+  public:
+    // Recursion guard: whatever the configured depth, no container opens beyond
+    // this many levels, so that parsing, destroying and walking a value stay
+    // within the stack. It is the object reader's own bound, counted the same
+    // way: a value the reader refuses for its nesting is one this parser
+    // refuses too, and so never vanishes from the checks unreported.
+    static constexpr uint64_t kHardMaximumDepth = pdf::kMaxObjectNesting;
 
     RawParser(std::string_view bytes, std::size_t position, uint64_t maximum_depth,
               uint64_t maximum_nodes, ScanBudget* budget = nullptr)
@@ -150,6 +155,7 @@ public:
     uint64_t depth_bound() const { return std::min(maximum_depth, kHardMaximumDepth); }
 
   private:
+    bool may_open_container(uint64_t depth);
     std::optional<RawValue> parse_name();
     std::optional<RawValue> parse_literal_string();
     std::optional<RawValue> parse_hex_string();

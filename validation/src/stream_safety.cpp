@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <set>
 
 #include "object_resolution.h"
 
@@ -231,12 +232,35 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document,
         }
     }
 
+    std::set<uint64_t> measured = used.starts();
     for (const auto& [id, location] : syntax.raw_stream_locations) {
         const pdf::Object* object = document.find(to_object_ref(id));
         if (object != nullptr && object->is_stream())
             continue;
+        measured.insert(location.data_start);
         inspect_raw_stream_measurements(summary, id, location.data_start, location.declared_length,
                                         input, location.endstream);
+    }
+
+    // A stream object whose data no `endstream` follows is one the reader cannot
+    // read: it is absent from the object map and, once the cross-reference data is
+    // rebuilt without it, from the cross-reference entries too. Its missing end is
+    // still a finding, measured here under the identity of its header, and must not
+    // vanish with the object. (The scan stops at such a stream, so this is the last
+    // stream object of the file.)
+    for (const auto& [line_start, location] : raw_scan.objects) {
+        if (!location.stream || location.stream->endstream ||
+            measured.count(location.stream->data_start) != 0) {
+            continue;
+        }
+        const std::optional<syntax::ObjectHeader> header =
+            syntax::indirect_object_header(input, line_start);
+        if (!header)
+            continue;
+        measured.insert(location.stream->data_start);
+        inspect_raw_stream_measurements(
+            summary, PdfObjectId{header->object_number, header->generation},
+            location.stream->data_start, location.stream->declared_length, input, std::nullopt);
     }
     return summary;
 }

@@ -41,17 +41,6 @@ Expected<void, PdfError> for_each_member(const pdf::Object& value, const SafetyL
     return {};
 }
 
-// The resolved value of `key`, nullptr when absent or missing.
-Expected<const pdf::Object*, PdfError> resolved_entry(const pdf::Document& document,
-                                                      const pdf::Dictionary& dictionary,
-                                                      std::string_view key,
-                                                      const SafetyLimits& limits) {
-    const pdf::Object* value = dictionary.find(key);
-    if (value == nullptr)
-        return static_cast<const pdf::Object*>(nullptr);
-    return object_resolution::resolve_optional(document, *value, limits.max_reference_depth);
-}
-
 bool is_cell(std::string_view type) {
     return type == "TH" || type == "TD";
 }
@@ -68,7 +57,8 @@ Expected<Kids, PdfError> cells_of(const pdf::Document& document, const TableStru
 Expected<std::vector<const pdf::Dictionary*>, PdfError> table_attribute_dictionaries(
     const pdf::Document& document, const pdf::Dictionary& dictionary, const SafetyLimits& limits) {
     std::vector<const pdf::Dictionary*> result;
-    auto attributes = resolved_entry(document, dictionary, "A", limits);
+    auto attributes =
+        object_resolution::resolved_entry(document, dictionary, "A", limits.max_reference_depth);
     DORV_TRY(attributes);
     if (*attributes == nullptr)
         return result;
@@ -139,7 +129,8 @@ Expected<Kids, PdfError> table_structure_kids(const pdf::Document& document,
                                               const RoleMapIndex& roles,
                                               const SafetyLimits& limits) {
     Kids kids;
-    auto value = resolved_entry(document, dictionary, "K", limits);
+    auto value =
+        object_resolution::resolved_entry(document, dictionary, "K", limits.max_reference_depth);
     DORV_TRY(value);
     if (*value == nullptr)
         return kids;
@@ -628,14 +619,16 @@ struct HeaderGrid {
 Expected<void, PdfError> table_cell_metadata(const pdf::Document& document, GridCell& cell,
                                              const SafetyLimits& limits) {
     const pdf::Dictionary& dictionary = *cell.placed.kid.dictionary;
-    auto id = resolved_entry(document, dictionary, "ID", limits);
+    auto id =
+        object_resolution::resolved_entry(document, dictionary, "ID", limits.max_reference_depth);
     DORV_TRY(id);
     if (*id != nullptr && (*id)->is_string())
         cell.id = std::string((*id)->as_string());
     auto attributes = table_attribute_dictionaries(document, dictionary, limits);
     DORV_TRY(attributes);
     for (const pdf::Dictionary* attribute : *attributes) {
-        auto headers = resolved_entry(document, *attribute, "Headers", limits);
+        auto headers = object_resolution::resolved_entry(document, *attribute, "Headers",
+                                                         limits.max_reference_depth);
         DORV_TRY(headers);
         if (*headers != nullptr && (*headers)->is_array()) {
             const pdf::Array& members = (*headers)->as_array();

@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 #include <map>
+#include <tuple>
 #include <unordered_set>
 
 #include "catalog.h"
@@ -221,6 +222,13 @@ constexpr ParentRule kParentRules[] = {
      "a TD structure element is not contained in a TR structure element"},
 };
 
+// An indirect /K value reached again (kids that share a subtree, or an array that holds
+// itself) is walked again, as often as the paths to it. A walk that recorded nothing but
+// steps is replayed from the memo instead; the others count against this many repeated
+// visits, so that sharing cannot make the walk exponential when the object count is
+// unlimited. Under the default limits the object count ends the walk first.
+constexpr uint64_t kMaxRepeatedVisits = uint64_t{1} << 20;
+
 // The walk of one structure tree. Kids are visited on a heap stack of frames in the
 // order, with the depth counting and the errors, of a recursive pre-order descent, so
 // that the nesting of the file cannot exhaust the call stack.
@@ -253,6 +261,9 @@ class StructureWalk {
                 case Frame::Kind::LeaveElement:
                     ancestors_.erase(frame.element);
                     break;
+                case Frame::Kind::LeaveSubtree:
+                    close_subtree();
+                    break;
             }
         }
         return {};
@@ -260,7 +271,7 @@ class StructureWalk {
 
   private:
     struct Frame {
-        enum class Kind : uint8_t { Value, ArrayMembers, LeaveElement };
+        enum class Kind : uint8_t { Value, ArrayMembers, LeaveElement, LeaveSubtree };
         Kind kind = Kind::Value;
         const pdf::Object* value = nullptr;   // Value
         const pdf::Array* members = nullptr;  // ArrayMembers
@@ -278,10 +289,79 @@ class StructureWalk {
         }
     };
 
+    // What one walk of an indirect /K value under one context did, for replaying it.
+    using SubtreeKey =
+        std::tuple<PdfObjectId, std::optional<std::string_view>, bool, std::optional<PdfObjectId>>;
+    struct Subtree {
+        uint64_t steps = 0;   // /K values visited
+        uint64_t height = 0;  // deepest visit below the value's own depth
+        bool replayable = false;
+    };
+    struct OpenSubtree {
+        SubtreeKey key;
+        uint64_t depth;
+        uint64_t steps_before;
+        uint64_t effects_before;
+        uint64_t deepest;
+    };
+
+    static SubtreeKey subtree_key(PdfObjectId id, const TraversalContext& context) {
+        return {id, context.parent_standard_type, context.parent_has_lang, context.parent_page_id};
+    }
+
+    void reach(uint64_t depth) {
+        if (!open_.empty())
+            open_.back().deepest = std::max(open_.back().deepest, depth);
+    }
+
+    void close_subtree() {
+        const OpenSubtree open = open_.back();
+        open_.pop_back();
+        Subtree& done = subtrees_[open.key];
+        done.steps = steps_ - open.steps_before;
+        done.height = open.deepest - open.depth;
+        // Findings, headings and Note owners depend on what came before: only a walk
+        // that added none of them is replayed by counting its steps.
+        done.replayable = effects_ == open.effects_before;
+        reach(open.deepest);
+    }
+
+    // The walk of an indirect value already made under the same context, replayed when it
+    // recorded nothing but its steps and neither the depth nor the object count would
+    // end it now: the plain walk would yield the same, error included.
+    bool replayed(const Frame& frame, PdfObjectId id) {
+        const auto found = subtrees_.find(subtree_key(id, frame.context));
+        if (found == subtrees_.end() || !found->second.replayable)
+            return false;
+        const Subtree& done = found->second;
+        if (done.height > limits_.max_reference_depth - frame.depth ||
+            done.steps > limits_.max_object_count - steps_ || ancestors_.contains(id))
+            return false;
+        steps_ += done.steps;
+        reach(frame.depth + done.height);
+        return true;
+    }
+
     // One /K value.
     Expected<void, PdfError> visit(const Frame& frame) {
         if (frame.depth > limits_.max_reference_depth)
             return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+        if (frame.value->is_ref()) {
+            const PdfObjectId id = to_object_id(frame.value->as_ref());
+            if (replayed(frame, id))
+                return {};
+            if (!reached_.insert(id).second && ++repeated_visits_ > kMaxRepeatedVisits) {
+                return Unexpected(
+                    PdfError(PdfError::TooManyObjects{repeated_visits_, kMaxRepeatedVisits}));
+            }
+            Frame leave;
+            leave.kind = Frame::Kind::LeaveSubtree;
+            stack_.push_back(leave);
+            open_.push_back(
+                {subtree_key(id, frame.context), frame.depth, steps_, effects_, frame.depth});
+        } else {
+            reach(frame.depth);
+        }
         ++steps_;
         if (steps_ > limits_.max_object_count) {
             return Unexpected(PdfError(PdfError::TooManyObjects{steps_, limits_.max_object_count}));
@@ -332,6 +412,12 @@ class StructureWalk {
     void add(std::vector<RuleFailure>& list, std::string description,
              std::optional<PdfObjectId> id) {
         list.push_back(RuleFailure{std::move(description), id});
+        ++effects_;
+    }
+
+    void add(std::vector<RuleFailure>& list, RuleFailure finding) {
+        list.push_back(std::move(finding));
+        ++effects_;
     }
 
     // The rules of one structure element, then the hand-over to its kids.
@@ -341,15 +427,15 @@ class StructureWalk {
         if (demand_.contains(model::FeatureDemand::kPdfaElementLanguage)) {
             if (auto finding = language::inspect_dictionary(document_, limits_, dictionary, id,
                                                             "structure element"))
-                summary_.language_failures.push_back(std::move(*finding));
+                add(summary_.language_failures, std::move(*finding));
             if (auto finding = language::inspect_dictionary_pdfa23(document_, limits_, dictionary,
                                                                    id, "structure element"))
-                summary_.language_failures_pdfa23.push_back(std::move(*finding));
+                add(summary_.language_failures_pdfa23, std::move(*finding));
         }
         if (demand_.contains(model::FeatureDemand::kPdfuaElementLanguage)) {
             if (auto finding = language::inspect_dictionary_pdfua1(document_, limits_, dictionary,
                                                                    id, "structure element"))
-                summary_.language_failures_pdfua1.push_back(std::move(*finding));
+                add(summary_.language_failures_pdfua1, std::move(*finding));
         }
         const pdf::Object* written_type = dictionary.find("S");
         if (written_type == nullptr || !written_type->is_name())
@@ -494,6 +580,12 @@ class StructureWalk {
     std::vector<Frame> stack_;
     std::unordered_set<PdfObjectId> ancestors_;
     uint64_t steps_ = 0;
+    // Findings appended and order-dependent state changed so far.
+    uint64_t effects_ = 0;
+    std::map<SubtreeKey, Subtree> subtrees_;
+    std::vector<OpenSubtree> open_;
+    std::unordered_set<PdfObjectId> reached_;
+    uint64_t repeated_visits_ = 0;
     // A table's findings depend on nothing but the table element, so an element reached
     // again through a shared subtree replays them.
     std::map<std::pair<const pdf::Dictionary*, std::optional<PdfObjectId>>, TableFindings> tables_;
@@ -558,6 +650,7 @@ Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dic
         }
         s.last_heading_level = *level;
         s.uses_hn = true;
+        ++effects_;
     } else if (type == "H") {
         add(s.h_heading_elements,
             "an H structure element is present together with H1-H6 structure elements", id);
@@ -618,6 +711,7 @@ Expected<void, PdfError> StructureWalk::element_rules(const pdf::Dictionary& dic
         } else {
             const char* description = "a Note structure element has an ID shared with another Note";
             auto [owner, inserted] = s.note_id_owners.emplace(**note_id, id);
+            ++effects_;
             if (!inserted) {
                 if (s.duplicate_note_ids.insert(**note_id).second)
                     add(s.note_elements_with_duplicate_id, description, owner->second);
@@ -665,8 +759,9 @@ Expected<void, PdfError> StructureWalk::table_rules(const pdf::Dictionary& dicti
         cached = tables_.emplace(key, std::move(*findings)).first;
     }
     const TableFindings& f = cached->second;
-    auto append = [](std::vector<RuleFailure>& to, const std::vector<RuleFailure>& from) {
+    auto append = [this](std::vector<RuleFailure>& to, const std::vector<RuleFailure>& from) {
         to.insert(to.end(), from.begin(), from.end());
+        effects_ += from.size();
     };
     auto& s = summary_;
     append(s.table_elements_with_invalid_children, f.invalid_children);

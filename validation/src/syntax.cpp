@@ -142,7 +142,15 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
     } else {
         summary.has_invalid_indirect_object_syntax = true;
     }
-    if (value) collect_value_findings(*value, id, summary);
+    if (value) {
+        collect_value_findings(*value, id, summary);
+    } else if (parser.cut == RawParser::Cut::Depth) {
+        // The raw reading stopped at its depth bound where the reader's went on
+        // (a header the scan did not index, so its depth error was not raised):
+        // the reader's findings stand rather than none.
+        if (const pdf::Object* object = context.document.find({id.object_number, id.generation}))
+            collect_reader_value_findings(*object, id, summary.object_limits);
+    }
 }
 
 uint64_t count_non_null(const pdf::Dictionary& dictionary) {

@@ -242,6 +242,19 @@ Expected<bool, ValidationError> is_pdf_compliant_bytes(std::string_view bytes,
 // ---------------------------------------------------------------------------
 // Full validation
 
+namespace {
+
+// The capacity to give a file buffer that must take `wanted` bytes, where `cap` bounds
+// what may be held. Moving to a larger block holds the old block and the copied part
+// of the new one for a moment, twice the bytes held; so a buffer grows only while it
+// holds at most half of `cap`: a capacity is either at most half of `cap` (and the
+// next move still fits) or `cap` itself (and the buffer never moves again).
+uint64_t file_buffer_capacity(uint64_t wanted, uint64_t cap) {
+    return wanted > cap / 2 ? cap : wanted;
+}
+
+}  // namespace
+
 Expected<std::string, ValidationError> read_file(const std::filesystem::path& path,
                                                  const SafetyLimits& limits) {
     const std::string& name = path.native();
@@ -259,13 +272,17 @@ Expected<std::string, ValidationError> read_file(const std::filesystem::path& pa
     if (size > limits.max_input_size) {
         return Unexpected(ValidationError(PdfError::InputTooLarge{size, limits.max_input_size}));
     }
-    // One byte beyond the limit tells a file that grew while being read.
+    // One byte beyond the limit tells a file that grew while being read, or an input
+    // without a size (a pipe, a device) that is longer than the limit.
     const uint64_t cap = limits.max_input_size == std::numeric_limits<uint64_t>::max()
                              ? limits.max_input_size
                              : limits.max_input_size + 1;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(std::min(size, cap)));
     char chunk[65536];
+    std::string bytes;
+    // A file of known size needs one byte more to see its end without growing; an
+    // input without a size starts at one chunk and doubles.
+    bytes.reserve(static_cast<size_t>(
+        file_buffer_capacity(size > 0 ? std::min(size + 1, cap) : sizeof chunk, cap)));
     while (bytes.size() < cap) {
         const uint64_t want = std::min<uint64_t>(sizeof chunk, cap - bytes.size());
         const ssize_t got = ::read(file.get(), chunk, static_cast<size_t>(want));
@@ -276,6 +293,11 @@ Expected<std::string, ValidationError> read_file(const std::filesystem::path& pa
         }
         if (got == 0)
             break;
+        const uint64_t needed = bytes.size() + static_cast<uint64_t>(got);
+        if (needed > bytes.capacity()) {
+            const uint64_t doubled = std::max<uint64_t>(needed, 2 * uint64_t{bytes.capacity()});
+            bytes.reserve(static_cast<size_t>(file_buffer_capacity(doubled, cap)));
+        }
         bytes.append(chunk, static_cast<size_t>(got));
     }
     if (bytes.size() > limits.max_input_size) {

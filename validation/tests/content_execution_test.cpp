@@ -250,6 +250,18 @@ TEST(ContentExecutionTest, ColourSelection) {
     auto result = run(cycle, SafetyLimits::unlimited());
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is<PdfError::ReferenceDepth>());
+    // The resolved space nests an array per /Indexed base: as deep as the object parser
+    // allows, not as deep as unlimited limits would let a chain go.
+    for (uint32_t chain : {500u, 501u, 100000u}) {
+        Pages deep;
+        deep.resources = "<< /ColorSpace << /CS0 100 0 R >> >>";
+        for (uint32_t i = 0; i < chain; ++i)
+            deep.extra[100 + i] = "[/Indexed " + std::to_string(101 + i) + " 0 R 0 <00>]";
+        deep.extra[100 + chain] = "/DeviceGray";
+        deep.contents = {"/CS0 cs"};
+        auto resolved = run(deep, SafetyLimits::unlimited());
+        EXPECT_EQ(resolved.has_value(), chain == 500u) << chain;
+    }
 }
 
 TEST(ContentExecutionTest, IccCmykOverprint) {

@@ -145,6 +145,39 @@ TEST(ContentSubstreamsTest, SharedImageChainsCountAsThePlainWalk) {
     EXPECT_TRUE(found);
 }
 
+// Forty images, each naming the next as its /Mask and /SMask, the last one reaching
+// object 90 as its /Mask: 2^40 paths to it.
+std::map<uint32_t, std::string> shared_mask_chain() {
+    std::map<uint32_t, std::string> images;
+    for (uint32_t i = 0; i < 40; ++i) {
+        const std::string next = std::to_string(i == 39 ? 90 : 21 + i) + " 0 R";
+        images[20 + i] = stream_body(
+            "/Subtype /Image /ColorSpace /DeviceGray /Mask " + next + " /SMask " + next, "");
+    }
+    return images;
+}
+
+TEST(ContentSubstreamsTest, FormsUnderSharedMasksAreBounded) {
+    // A form at the end of the masks runs once per path: the invocation limit ends it,
+    // and under unlimited limits a fixed bound does.
+    auto images = shared_mask_chain();
+    images[90] = stream_body("/Subtype /Form", "0 0 m 1 1 l S");
+    const std::string resources = "<< /XObject << /Im 20 0 R >> >>";
+    auto limited = run("/Im Do", resources, images);
+    ASSERT_FALSE(limited);
+    EXPECT_EQ(limited.error(), PdfError(PdfError::FormInvocationLimit{10000}));
+    auto unlimited = run("/Im Do", resources, images, SafetyLimits::unlimited());
+    ASSERT_FALSE(unlimited);
+    EXPECT_EQ(unlimited.error(), PdfError(PdfError::FormInvocationLimit{100000}));
+
+    // The form that paints the images, reached again at their end, does not run again,
+    // so it uses no invocation: the bound ends it under the default limits too.
+    images[90] = stream_body("/Subtype /Form /Resources " + resources, "/Im Do");
+    auto reentered = run("/Fm Do", "<< /XObject << /Fm 90 0 R >> >>", images);
+    ASSERT_FALSE(reentered);
+    EXPECT_EQ(reentered.error(), PdfError(PdfError::FormInvocationLimit{100000}));
+}
+
 TEST(ContentSubstreamsTest, Type3GlyphRunsReplayTheirRecords) {
     const std::map<uint32_t, std::string> objects = {
         {20,

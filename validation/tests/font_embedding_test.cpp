@@ -285,6 +285,27 @@ TEST(FontRecording, CompositeFonts) {
               (std::vector<RuleFailure>{{"descendant font object 22 0", PdfObjectId{22, 0}}}));
 }
 
+TEST(FontRecording, DescendantChainsFarDeeperThanTheCallStack) {
+    // Type 0 fonts, each the descendant of the one before, down to a CIDFont.
+    constexpr uint32_t kChain = 200000;
+    std::map<uint32_t, std::string> objects;
+    for (uint32_t i = 0; i < kChain; ++i) {
+        objects[10 + i] =
+            "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+            "/DescendantFonts [" +
+            std::to_string(11 + i) + " 0 R] >>";
+    }
+    objects[10 + kChain] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>";
+    FontRun run(std::move(objects));
+    run.use(10);
+    const auto summary = run.inspect();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(
+        summary->failures,
+        (std::vector<RuleFailure>{{"descendant font object " + std::to_string(10 + kChain) + " 0",
+                                   PdfObjectId{10 + kChain, 0}}}));
+}
+
 TEST(FontRecording, NotApplicableKeepsTheDocumentWideScan) {
     FontRun run(
         {{5, "<< /Type /Font /Subtype /TrueType >>"},

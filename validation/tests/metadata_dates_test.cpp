@@ -28,32 +28,34 @@ ParsedDate date(DateZone zone, int y, int mi, int d, int h = 0, int m = 0, int s
     return p;
 }
 
-const DateZone L = DateZone::local();
-DateZone F(int minutes) { return DateZone::fixed(minutes); }
+const DateZone kLocal = DateZone::local();
+DateZone F(int minutes) {
+    return DateZone::fixed(minutes);
+}
 
 TEST(XmpDate, Grammar) {
     struct Case {
         std::string text;
         std::optional<ParsedDate> want;
     } cases[] = {
-        {"", date(L, 0, -1, 0)},
-        {"2024", date(L, 2024, -1, 0)},
-        {"2024-05", date(L, 2024, 4, 0)},
-        {"2024-05-01", date(L, 2024, 4, 1)},
-        {"-0500-01-01", date(L, 500, 0, 1)},
-        {"12345-13-40", date(L, 9999, 11, 31)},
-        {"2024-00-00", date(L, 2024, 0, 1)},
-        {"24-1-5", date(L, 24, 0, 5)},
-        {"2024-05-01T10", date(L, 2024, 4, 1, 10)},
+        {"", date(kLocal, 0, -1, 0)},
+        {"2024", date(kLocal, 2024, -1, 0)},
+        {"2024-05", date(kLocal, 2024, 4, 0)},
+        {"2024-05-01", date(kLocal, 2024, 4, 1)},
+        {"-0500-01-01", date(kLocal, 500, 0, 1)},
+        {"12345-13-40", date(kLocal, 9999, 11, 31)},
+        {"2024-00-00", date(kLocal, 2024, 0, 1)},
+        {"24-1-5", date(kLocal, 24, 0, 5)},
+        {"2024-05-01T10", date(kLocal, 2024, 4, 1, 10)},
         {"2024-05-01T10+02", date(F(120), 2024, 4, 1, 10)},
-        {"2024-05-01T10:30", date(L, 2024, 4, 1, 10, 30)},
+        {"2024-05-01T10:30", date(kLocal, 2024, 4, 1, 10, 30)},
         {"2024-05-01T10:30Z", date(F(0), 2024, 4, 1, 10, 30)},
-        {"2024-05-01T10:30:15", date(L, 2024, 4, 1, 10, 30, 15)},
+        {"2024-05-01T10:30:15", date(kLocal, 2024, 4, 1, 10, 30, 15)},
         {"2024-05-01T10:30:15+02:00", date(F(120), 2024, 4, 1, 10, 30, 15)},
         {"2024-05-01T10:30:15 02:00", date(F(120), 2024, 4, 1, 10, 30, 15)},
         {"2024-05-01T10:30:15-05:30", date(F(-330), 2024, 4, 1, 10, 30, 15)},
         {"2024-05-01T99:99:99+99:99", date(F(23 * 60 + 59), 2024, 4, 1, 23, 59, 59)},
-        {"2024-05-01T10:30:15.5", date(L, 2024, 4, 1, 10, 30, 15, 500)},
+        {"2024-05-01T10:30:15.5", date(kLocal, 2024, 4, 1, 10, 30, 15, 500)},
         {"2024-05-01T10:30:15.0005Z", date(F(0), 2024, 4, 1, 10, 30, 15, 0)},
         {"2024-05-01T10:30:15.1239999999+01:00", date(F(60), 2024, 4, 1, 10, 30, 15, 123)},
         {"2024-05-01T10:30:15.Z", std::nullopt},
@@ -124,10 +126,11 @@ TEST(XmpDate, ExtremeFieldsGiveNoInstantRatherThanOverflow) {
     constexpr int kMax = std::numeric_limits<int>::max();
     constexpr int kMin = std::numeric_limits<int>::min();
     for (int y : {kMax, kMin}) {
-        for (CalendarKind cal : {CalendarKind::ProlepticGregorian, CalendarKind::CutoverGregorian}) {
+        for (CalendarKind cal :
+             {CalendarKind::ProlepticGregorian, CalendarKind::CutoverGregorian}) {
             ParsedDate d = date(F(0), y, kMax, kMax, kMax, kMax, kMax, kMax, cal);
             (void)d.instant_millis();  // must not trap under UBSan
-            d.zone = L;
+            d.zone = kLocal;
             (void)d.instant_millis();
         }
     }
@@ -136,8 +139,7 @@ TEST(XmpDate, ExtremeFieldsGiveNoInstantRatherThanOverflow) {
 
 TEST(CutoverCalendar, JulianBeforeReform) {
     const auto cut = [](int y, int m, int d) {
-        return date(F(0), y, m - 1, d, 0, 0, 0, 0, CalendarKind::CutoverGregorian)
-            .instant_millis();
+        return date(F(0), y, m - 1, d, 0, 0, 0, 0, CalendarKind::CutoverGregorian).instant_millis();
     };
     EXPECT_EQ(*cut(1582, 10, 15) - *cut(1582, 10, 4), 86400000);
     EXPECT_EQ(cut(1970, 1, 1), 0);
@@ -145,7 +147,7 @@ TEST(CutoverCalendar, JulianBeforeReform) {
     EXPECT_EQ(gregorian_julian_day(1970, 1, 1), 2440588);
     EXPECT_EQ(cutover_gregorian_day(1582, 10, 4), 2299160);
     EXPECT_EQ(cutover_gregorian_day(1582, 10, 15), 2299161);
-    ParsedDate local = date(L, 2024, 0, 1, 0, 0, 0, 0, CalendarKind::CutoverGregorian);
+    ParsedDate local = date(kLocal, 2024, 0, 1, 0, 0, 0, 0, CalendarKind::CutoverGregorian);
     EXPECT_FALSE(local.instant_millis());
     ParsedDate offset = date(F(60), 1970, 0, 1, 1, 0, 0, 0, CalendarKind::CutoverGregorian);
     EXPECT_EQ(offset.instant_millis(), 0);
@@ -156,12 +158,18 @@ TEST(PdfDate, FieldsAndZone) {
         std::u16string text;
         std::optional<std::int32_t> want;
     } offsets[] = {
-        {u"D:20240501103015+05'00", 300}, {u"D:20240501103015-05", -300},
-        {u"D:20240501103015Z", 0},        {u"D:20240501103015Z05", std::nullopt},
-        {u"D:20240501103015Z00'00", 0},   {u"D:20240501103015+25'00", 0},
-        {u"D:20240501103015+05'0", std::nullopt}, {u"D:20240501103015+05'", 300},
-        {u"D:20240501103015+0", std::nullopt},   {u"D:20240501103015+05x", std::nullopt},
-        {u"D:20240501103015", 0},          {u"D:20240501103015x", std::nullopt},
+        {u"D:20240501103015+05'00", 300},
+        {u"D:20240501103015-05", -300},
+        {u"D:20240501103015Z", 0},
+        {u"D:20240501103015Z05", std::nullopt},
+        {u"D:20240501103015Z00'00", 0},
+        {u"D:20240501103015+25'00", 0},
+        {u"D:20240501103015+05'0", std::nullopt},
+        {u"D:20240501103015+05'", 300},
+        {u"D:20240501103015+0", std::nullopt},
+        {u"D:20240501103015+05x", std::nullopt},
+        {u"D:20240501103015", 0},
+        {u"D:20240501103015x", std::nullopt},
         {u"D:20240501103015+05'00'", std::nullopt},
         {u"D:20240501103015+\uFF10\uFF15", 300},
     };
@@ -170,7 +178,7 @@ TEST(PdfDate, FieldsAndZone) {
     }
     EXPECT_EQ(pdf_optional_pair(u"D:2024", 6, 1), 1);
     EXPECT_EQ(pdf_optional_pair(u"D:20240", 6, 1), std::nullopt);
-    EXPECT_EQ(pdf_optional_pair(u"D:2024\uFF10\uFF17", 6, 1), 7);  // fullwidth
+    EXPECT_EQ(pdf_optional_pair(u"D:2024\uFF10\uFF17", 6, 1), 7);   // fullwidth
     EXPECT_EQ(pdf_optional_pair(u"D:2024\u0661\u0662", 6, 1), 12);  // Arabic-Indic
     EXPECT_EQ(pdf_optional_pair(u"D:2024a1", 6, 1), std::nullopt);
 
@@ -224,10 +232,10 @@ TEST(Numbers, DecimalDigitsOfAnyScript) {
         {"1.0", std::nullopt},
         {"", std::nullopt},
         {"-", std::nullopt},
-        {"\xD9\xA2", 2},                          // U+0662
-        {"\xEF\xBC\x93", 3},                      // U+FF13
-        {"-\xE0\xA5\xA8\xE0\xA5\xA7", -21},       // Devanagari 2, 1
-        {"\xF0\x9D\x9F\x8E", std::nullopt},       // U+1D7CE, outside the BMP
+        {"\xD9\xA2", 2},                     // U+0662
+        {"\xEF\xBC\x93", 3},                 // U+FF13
+        {"-\xE0\xA5\xA8\xE0\xA5\xA7", -21},  // Devanagari 2, 1
+        {"\xF0\x9D\x9F\x8E", std::nullopt},  // U+1D7CE, outside the BMP
         {"\xFF", std::nullopt},
     };
     for (const auto& c : cases) {

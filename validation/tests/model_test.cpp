@@ -396,9 +396,9 @@ TEST(DocumentSummaryTest, OutputProfileDecodeErrors) {
     const std::string profile = icc_profile("mntr", "RGB ", 2, 0x10, 20);
     std::string hex;
     for (unsigned char b : profile) {
-        static const char digits[] = "0123456789abcdef";
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
     }
     const Case cases[] = {
         {"/Filter /FlateDecode", "garbage",
@@ -455,8 +455,7 @@ TEST(DocumentSummaryTest, CyclicChainsEndTheSummaryWhereTheyAreResolved) {
             EXPECT_EQ(summary.error(), PdfError(PdfError::ReferenceDepth{256}));
         } else {
             ASSERT_TRUE(summary) << summary.error().message();
-            EXPECT_EQ(summary->info.values,
-                      (std::map<std::string, std::string>{{"Author", "A"}}));
+            EXPECT_EQ(summary->info.values, (std::map<std::string, std::string>{{"Author", "A"}}));
         }
     }
 }

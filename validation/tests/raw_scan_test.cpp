@@ -209,6 +209,26 @@ TEST(RawParserTest, UnlimitedDepthStaysOnTheStack) {
     EXPECT_TRUE(parse(ok, UINT64_MAX, UINT64_MAX).has_value());
 }
 
+TEST(RawParserTest, HardDepthIsTheObjectReadersNesting) {
+    // Under unlimited limits the raw parser opens exactly as many nested
+    // containers as the object reader does, so that no value the reader refuses
+    // for its nesting passes the raw scan unreported.
+    ASSERT_EQ(RawParser::kHardMaximumDepth, pdf::kMaxObjectNesting);
+    for (const uint64_t levels : {uint64_t{499}, uint64_t{500}, uint64_t{501}, uint64_t{512}}) {
+        for (const bool empty : {true, false}) {
+            SCOPED_TRACE(std::to_string(levels) + (empty ? " empty" : " with a value inside"));
+            std::string nested(levels, '[');
+            if (!empty)
+                nested += "1";
+            nested += std::string(levels, ']');
+            RawParser parser(nested, 0, UINT64_MAX, UINT64_MAX);
+            const bool within = levels <= pdf::kMaxObjectNesting;
+            EXPECT_EQ(parser.parse_value(0).has_value(), within);
+            EXPECT_EQ(parser.cut, within ? RawParser::Cut::None : RawParser::Cut::Depth);
+        }
+    }
+}
+
 TEST(RawParserTest, StrayDelimiterFailsContainerWithoutSpendingTheBudget) {
     // With an unlimited node budget the array would otherwise never end.
     RawParser parser("[)]", 0, UINT64_MAX, UINT64_MAX);

@@ -12,8 +12,8 @@ namespace {
 
 using model::InspectionStage;
 using P = ValidationProfile;
-constexpr ValidationMode Lazy = ValidationMode::Lazy;
-constexpr ValidationMode Exhaustive = ValidationMode::Exhaustive;
+constexpr ValidationMode kLazy = ValidationMode::Lazy;
+constexpr ValidationMode kExhaustive = ValidationMode::Exhaustive;
 
 // One failing rule per step of the PDF/A block, under PDF/A-2a (steps 4, 12 and 24
 // apply to part 1 only and are covered by the part 1 test below).
@@ -24,7 +24,7 @@ struct Step {
 };
 
 const std::vector<Step>& pdfa_steps() {
-    static const std::vector<Step> steps = {
+    static const std::vector<Step> kSteps = {
         {1, [](Summaries& s) { s.document.encrypted = true; }, {"PDFA2A-ENCRYPTION-001"}},
         {2,
          [](Summaries& s) { s.in.header.has_post_eof_data = true; },
@@ -107,7 +107,7 @@ const std::vector<Step>& pdfa_steps() {
          [](Summaries& s) { s.in.font_embedding.failures = {finding("font")}; },
          {"PDFA2A-FONT-EMBEDDING-001"}},
     };
-    return steps;
+    return kSteps;
 }
 
 const Step& step(int number) {
@@ -150,12 +150,12 @@ TEST(PdfaEarlyExitTest, CheckPointsStopAtTheFirstFailingStep) {
             continue;
         SCOPED_TRACE(st.number);
         const Summaries s = failing({st.number, 29});
-        EXPECT_EQ(rule_ids(evaluate(s, P::PdfA2a, Lazy).failures), ids_of({st.number}));
-        EXPECT_EQ(rule_ids(evaluate(s, P::PdfA2a, Exhaustive).failures), ids_of({st.number, 29}));
+        EXPECT_EQ(rule_ids(evaluate(s, P::PdfA2a, kLazy).failures), ids_of({st.number}));
+        EXPECT_EQ(rule_ids(evaluate(s, P::PdfA2a, kExhaustive).failures), ids_of({st.number, 29}));
     }
-    EXPECT_EQ(rule_ids(evaluate(failing({23, 25, 26, 27}), P::PdfA2a, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(failing({23, 25, 26, 27}), P::PdfA2a, kLazy).failures),
               ids_of({23, 25, 26}));
-    EXPECT_EQ(rule_ids(evaluate(failing({27, 28, 29}), P::PdfA2a, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(failing({27, 28, 29}), P::PdfA2a, kLazy).failures),
               ids_of({27, 28}));
 }
 
@@ -164,7 +164,7 @@ TEST(PdfaEarlyExitTest, HeaderFailuresReturnTogether) {
     s.in.header.has_binary_comment = false;
     s.in.header.has_post_eof_data = true;
     EXPECT_EQ(
-        rule_ids(evaluate(s, P::PdfA2a, Lazy).failures),
+        rule_ids(evaluate(s, P::PdfA2a, kLazy).failures),
         (std::vector<std::string>{"PDFA2A-HEADER-BINARY-COMMENT-001", "PDFA2A-POST-EOF-DATA-001"}));
 }
 
@@ -188,17 +188,18 @@ TEST(PdfaEarlyExitTest, StageCutsEndTheEvaluationAfterTheirStep) {
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(static_cast<int>(cut.stage));
-        EXPECT_EQ(rule_ids(evaluate(failing({cut.last}), P::PdfA2a, Lazy, cut.stage).failures),
+        EXPECT_EQ(rule_ids(evaluate(failing({cut.last}), P::PdfA2a, kLazy, cut.stage).failures),
                   ids_of({cut.last}));
-        EXPECT_TRUE(evaluate(failing({cut.after}), P::PdfA2a, Lazy, cut.stage).failures.empty());
+        EXPECT_TRUE(evaluate(failing({cut.after}), P::PdfA2a, kLazy, cut.stage).failures.empty());
         EXPECT_EQ(
-            rule_ids(evaluate(failing({cut.after}), P::PdfA2a, Exhaustive, cut.stage).failures),
+            rule_ids(evaluate(failing({cut.after}), P::PdfA2a, kExhaustive, cut.stage).failures),
             ids_of({cut.after}));
     }
     // No cut at the structure stage (not probed for PDF/A) or after the last stage.
     for (const InspectionStage stage :
          {InspectionStage::DocumentFeatures, InspectionStage::Complete}) {
-        EXPECT_EQ(rule_ids(evaluate(failing({29}), P::PdfA2a, Lazy, stage).failures), ids_of({29}));
+        EXPECT_EQ(rule_ids(evaluate(failing({29}), P::PdfA2a, kLazy, stage).failures),
+                  ids_of({29}));
     }
 }
 
@@ -209,19 +210,19 @@ TEST(PdfaEarlyExitTest, PartOneStepsHaveTheirCheckPoints) {
     s.in.header.has_first_linearized_trailer_id = true;
     s.in.header.first_linearized_trailer_id = "other";
     s.document.catalog_present = false;
-    EXPECT_EQ(rule_ids(evaluate(s, P::PdfA1a, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(s, P::PdfA1a, kLazy).failures),
               (std::vector<std::string>{"PDFA1B-LINEARIZED-TRAILER-ID-001"}));
 
     Summaries t = clean(P::PdfA1a);
     t.document.info.values = {{"Title", "x"}};
     t.in.document_features.marked = false;
-    EXPECT_EQ(rule_ids(evaluate(t, P::PdfA1a, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(t, P::PdfA1a, kLazy).failures),
               (std::vector<std::string>{"PDFA1B-INFO-TITLE-001"}));
 
     Summaries u = clean(P::PdfA1b);  // file specifications: step 24, no check point
     u.in.document_features.file_specs_with_embedded_files = {finding("EF")};
     u.in.object_limits.oversized_arrays = {id(2)};
-    EXPECT_EQ(rule_ids(evaluate(u, P::PdfA1b, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(u, P::PdfA1b, kLazy).failures),
               (std::vector<std::string>{"PDFA1B-ARRAY-LENGTH-001",
                                         "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001"}));
 }
@@ -231,18 +232,18 @@ TEST(PdfuaEarlyExitTest, CheckPointsUpToTheStructureTreeRoot) {
     Summaries s = clean(P::PdfUa1);
     s.document.catalog_metadata = {};
     s.document.xmp.reset();
-    EXPECT_EQ(rule_ids(evaluate(s, P::PdfUa1, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(s, P::PdfUa1, kLazy).failures),
               (std::vector<std::string>{"PDFUA1-ID-SCHEMA-001"}));
 
     Summaries t = clean(P::PdfUa1);
     t.in.document_features.struct_tree_root_present = false;
     t.in.document_features.table_cells_with_intersections = {finding("cell")};
-    EXPECT_EQ(rule_ids(evaluate(t, P::PdfUa1, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(t, P::PdfUa1, kLazy).failures),
               (std::vector<std::string>{"PDFUA1-STRUCT-TREE-ROOT-001"}));
 
     Summaries u = clean(P::PdfUa1);
     u.document.xmp->pdfua_identification_prefix_failed_tests = {4, 5};
-    EXPECT_EQ(rule_ids(evaluate(u, P::PdfUa1, Lazy).failures),
+    EXPECT_EQ(rule_ids(evaluate(u, P::PdfUa1, kLazy).failures),
               (std::vector<std::string>{"PDFUA1-ID-AMD-PREFIX-001"}));
 }
 
@@ -290,8 +291,8 @@ TEST(PdfuaEarlyExitTest, StageCutsAfterTheCheckPoints) {
     const std::vector<std::string> all = joined({structure, content, interactive, fonts});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.stage ? static_cast<int>(*row.stage) : -1);
-        EXPECT_EQ(rule_ids(evaluate(s, P::PdfUa1, Lazy, row.stage).failures), row.ids);
-        EXPECT_EQ(rule_ids(evaluate(s, P::PdfUa1, Exhaustive, row.stage).failures), all);
+        EXPECT_EQ(rule_ids(evaluate(s, P::PdfUa1, kLazy, row.stage).failures), row.ids);
+        EXPECT_EQ(rule_ids(evaluate(s, P::PdfUa1, kExhaustive, row.stage).failures), all);
     }
 }
 

@@ -89,7 +89,7 @@ std::string with(P profile, const std::function<void(PdfBuilder&)>& change) {
 }
 
 const std::vector<FileCase>& file_cases() {
-    static const std::vector<FileCase> cases = {
+    static const std::vector<FileCase> kCases = {
         {"PDF 2.0 header under 2b",
          P::PdfA2b,
          [] {
@@ -252,7 +252,7 @@ const std::vector<FileCase>& file_cases() {
          },
          {}},
     };
-    return cases;
+    return kCases;
 }
 
 TEST(EndToEndRulesTest, EachFileFailsItsRule) {

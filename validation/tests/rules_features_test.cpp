@@ -10,7 +10,7 @@ namespace {
 using P = ValidationProfile;
 
 const std::vector<RuleCase>& interactive_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"forms, every profile",
          P::PdfA3u,
          [](Summaries& s) {
@@ -110,7 +110,7 @@ const std::vector<RuleCase>& interactive_cases() {
          [](Summaries& s) { s.in.annotations.color_uses = {finding("C", id(8))}; },
          {{"PDFA1B-ANNOTATION-COLOR-001", "C", id(8)}}},
     };
-    return cases;
+    return kCases;
 }
 
 model::OutputIntentSummary pdfa_intent(std::string color_space) {
@@ -140,7 +140,7 @@ const std::vector<RuleCase>& structure_cases() {
         "structure hierarchy";
     static const std::string kMarked =
         "the document catalog MarkInfo dictionary must contain boolean /Marked true";
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"1a without a valid root: the catalog's identity",
          P::PdfA1a,
          [](Summaries& s) {
@@ -204,11 +204,11 @@ const std::vector<RuleCase>& structure_cases() {
          {{"PDFA2A-LANG-001", "span", id(2)}},
          2},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& document_feature_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"1b: embedded files name tree and optional content, catalog identity",
          P::PdfA1b,
          [](Summaries& s) {
@@ -290,7 +290,7 @@ const std::vector<RuleCase>& document_feature_cases() {
          },
          {}},
     };
-    return cases;
+    return kCases;
 }
 
 TEST(InteractiveElementRulesTest, Table) {

@@ -58,7 +58,7 @@ void fill_font_table(FE& f) {
 }
 
 const std::vector<RuleCase>& font_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"every table list under 1b",
          P::PdfA1b,
          [](Summaries& s) { fill_font_table(s.in.font_embedding); },
@@ -126,7 +126,7 @@ const std::vector<RuleCase>& font_cases() {
          [](Summaries& s) { s.in.font_embedding.failures = {finding("Helvetica", id(5))}; },
          {{"PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for Helvetica", id(5)}}},
     };
-    return cases;
+    return kCases;
 }
 
 // The Unicode rules: a mapping finding, an exempted Type 3 finding, a value, a

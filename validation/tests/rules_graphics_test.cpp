@@ -50,7 +50,7 @@ TEST(OutputColorSpaceTest, LastQualifyingPdfaIntentDecides) {
 }
 
 const std::vector<RuleCase>& output_intent_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"version 4 profile fails under 1b",
          P::PdfA1b,
          [](Summaries& s) {
@@ -120,11 +120,11 @@ const std::vector<RuleCase>& output_intent_cases() {
          },
          {}},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& colour_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"ICC and DeviceN lists by part with their locations (1b)",
          P::PdfA1b,
          [](Summaries& s) {
@@ -181,11 +181,11 @@ const std::vector<RuleCase>& colour_cases() {
            "DeviceRGB is selected in page 1, but the PDF/A-1 output colour space is "
            "Some(\"CMYK\")"}}},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& graphics_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"graphics lists under 1b",
          P::PdfA1b,
          [](Summaries& s) {
@@ -273,11 +273,11 @@ const std::vector<RuleCase>& graphics_cases() {
          {{"PDFA2B-CONTENT-OPERATOR-001",
            "content uses operators not defined by PDF 1.4: z: page 1; \xC3\xA9: page 2"}}},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& xobject_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"OPI and PostScript forms under 1b: two rules",
          P::PdfA1b,
          [](Summaries& s) {
@@ -342,7 +342,7 @@ const std::vector<RuleCase>& xobject_cases() {
          },
          {{"PDFA1B-IMAGE-BPC-001", "bpc1"}}},
     };
-    return cases;
+    return kCases;
 }
 
 TEST(OutputIntentRulesTest, Table) {

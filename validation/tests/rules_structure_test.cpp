@@ -9,7 +9,7 @@ namespace {
 using P = ValidationProfile;
 
 const std::vector<RuleCase>& header_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"part 1 header test decides under 1b",
          P::PdfA1b,
          [](Summaries& s) { s.in.header.has_valid_header = false; },
@@ -32,12 +32,12 @@ const std::vector<RuleCase>& header_cases() {
            "the PDF header must be immediately followed by a comment with four bytes above 127"},
           {"PDFA2A-POST-EOF-DATA-001", "data follows the last %%EOF marker"}}},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& trailer_cases() {
     static const std::string kNoId = "the applicable document trailer does not contain an ID entry";
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"part 1, unlinearized, document trailer ID suffices",
          P::PdfA1b,
          [](Summaries& s) {
@@ -102,11 +102,11 @@ const std::vector<RuleCase>& trailer_cases() {
          {{"PDFA2B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary",
            id(12, 3)}}},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& limit_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"two identities: fixed message, no identity, count 2",
          P::PdfA1b,
          [](Summaries& s) {
@@ -200,11 +200,11 @@ const std::vector<RuleCase>& limit_cases() {
            "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum"}},
          2},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& stream_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         {"one external stream entry carries its identity",
          P::PdfA1b,
          [](Summaries& s) {
@@ -316,7 +316,7 @@ const std::vector<RuleCase>& stream_cases() {
           {"PDFA1B-STREAM-LENGTH-001", "a stream /Length does not match its raw content length"}},
          3},
     };
-    return cases;
+    return kCases;
 }
 
 TEST(HeaderRulesTest, Table) {

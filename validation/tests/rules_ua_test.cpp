@@ -9,8 +9,8 @@
 namespace dorv::testing {
 namespace {
 
-constexpr ValidationProfile UA = ValidationProfile::PdfUa1;
-constexpr FailureCategory M = FailureCategory::Metadata;
+constexpr ValidationProfile kUa = ValidationProfile::PdfUa1;
+constexpr FailureCategory kMetadata = FailureCategory::Metadata;
 constexpr PdfObjectId kXmp = id(9);
 
 XmpMetadata& xmp(Summaries& s) {
@@ -28,60 +28,60 @@ const std::string kViewer =
 
 RuleCase ua(std::string name, std::function<void(Summaries&)> change, std::vector<Want> want,
             uint64_t checks = 0) {
-    return RuleCase{std::move(name), UA, std::move(change), std::move(want), checks};
+    return RuleCase{std::move(name), kUa, std::move(change), std::move(want), checks};
 }
 
 const std::vector<RuleCase>& identification_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         ua("no metadata stream",
            [](Summaries& s) {
                s.document.catalog_metadata = {};
                s.document.xmp.reset();
            },
-           {{"PDFUA1-ID-PART-001", "XMP has no PDF/UA part declaration", kXmp, M},
+           {{"PDFUA1-ID-PART-001", "XMP has no PDF/UA part declaration", kXmp, kMetadata},
             {"PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema", kXmp,
-             M},
+             kMetadata},
             {"PDFUA1-METADATA-STRUCTURE-001",
              "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
              "and /Subtype /XML",
-             kXmp, M},
+             kXmp, kMetadata},
             {"PDFUA1-METADATA-TITLE-001",
-             "the catalog Metadata stream must contain a dc:title entry", kXmp, M}}),
+             "the catalog Metadata stream must contain a dc:title entry", kXmp, kMetadata}}),
         ua("XMP without the identification schema lists the empty value list",
            [](Summaries& s) {
                xmp(s).pdfua_identification_present = false;
                xmp(s).pdfua_parts = {};
            },
            {{"PDFUA1-ID-PART-001",
-             "XMP declares PDF/UA part values [], expected exactly one value 1", kXmp, M},
+             "XMP declares PDF/UA part values [], expected exactly one value 1", kXmp, kMetadata},
             {"PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema", kXmp,
-             M}}),
+             kMetadata}}),
         ua("part declared twice",
            [](Summaries& s) {
                xmp(s).pdfua_parts = {"1", "1"};
            },
            {{"PDFUA1-ID-PART-001",
              "XMP declares PDF/UA part values [\"1\", \"1\"], expected exactly one value 1", kXmp,
-             M}}),
+             kMetadata}}),
         ua("prefix tests 3, 4, 5 in the order part, amd, corr; others ignored",
            [](Summaries& s) {
                xmp(s).pdfua_identification_prefix_failed_tests = {2, 3, 4, 5, 6};
            },
            {{"PDFUA1-ID-AMD-PREFIX-001",
              "the PDF/UA identification amd property uses a lexical prefix other than pdfuaid",
-             kXmp, M},
+             kXmp, kMetadata},
             {"PDFUA1-ID-CORR-PREFIX-001",
              "the PDF/UA identification corr property uses a lexical prefix other than pdfuaid",
-             kXmp, M},
+             kXmp, kMetadata},
             {"PDFUA1-ID-PART-PREFIX-001",
              "the PDF/UA identification part property uses a lexical prefix other than pdfuaid",
-             kXmp, M}}),
+             kXmp, kMetadata}}),
         ua("metadata language only without a catalog /Lang",
            [](Summaries& s) { xmp(s).lang_alt_without_x_default = true; },
            {{"PDFUA1-METADATA-LANGUAGE-001",
              "natural language for document metadata must be determinable from an x-default "
              "language alternative or the catalog /Lang",
-             kXmp, M}}),
+             kXmp, kMetadata}}),
         ua("a catalog /Lang settles the metadata language",
            [](Summaries& s) {
                xmp(s).lang_alt_without_x_default = true;
@@ -89,11 +89,11 @@ const std::vector<RuleCase>& identification_cases() {
            },
            {}),
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& document_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         ua("header and unencrypted permissions",
            [](Summaries& s) {
                s.in.header.has_valid_pdfa23_header = false;
@@ -167,11 +167,11 @@ const std::vector<RuleCase>& document_cases() {
             {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001",
              "a standard structure type must not be remapped", id(5)}}),
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<RuleCase>& list_cases() {
-    static const std::vector<RuleCase> cases = {
+    static const std::vector<RuleCase> kCases = {
         ua("file specs from both summaries fail twice",
            [](Summaries& s) {
                s.in.document_features.file_specs_missing_or_empty_f_or_uf = {finding("doc fs")};
@@ -229,7 +229,7 @@ const std::vector<RuleCase>& list_cases() {
             {"PDFUA1-FONT-UNICODE-MAPPING-001", "t3", id(4)},
             {"PDFUA1-NOTDEF-GLYPH-001", "notdef ua"}}),
     };
-    return cases;
+    return kCases;
 }
 
 TEST(PdfuaRulesTest, IdentificationAndMetadata) {
@@ -393,9 +393,9 @@ TEST(PdfuaRulesTest, EachListFeedsItsRule) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
-        Summaries s = clean(UA);
+        Summaries s = clean(kUa);
         row.list(s.in) = {finding("f", id(11, 1)), finding("f", id(11, 1))};
-        const Evaluated got = evaluate(s, UA);
+        const Evaluated got = evaluate(s, kUa);
         ASSERT_EQ(got.failures.size(), 1u);
         EXPECT_EQ(got.failures[0],
                   (ValidationFailure{row.rule, "f", id(11, 1), FailureCategory::Conformance}));
@@ -439,14 +439,14 @@ TEST(PdfuaEarlyExitTest, EachDocumentLevelStepHasItsCheckPoint) {
     };
     for (std::size_t i = 0; i + 1 < std::size(steps); ++i) {
         SCOPED_TRACE(steps[i].rule);
-        Summaries s = clean(UA);
+        Summaries s = clean(kUa);
         steps[i].fail(s);
         steps[i + 1].fail(s);
-        EXPECT_EQ(rule_ids(evaluate(s, UA, ValidationMode::Lazy).failures),
+        EXPECT_EQ(rule_ids(evaluate(s, kUa, ValidationMode::Lazy).failures),
                   std::vector<std::string>{steps[i].rule});
         std::vector<std::string> both = {steps[i].rule, steps[i + 1].rule};
         std::sort(both.begin(), both.end());
-        EXPECT_EQ(rule_ids(evaluate(s, UA).failures), both);
+        EXPECT_EQ(rule_ids(evaluate(s, kUa).failures), both);
     }
 }
 
@@ -469,9 +469,9 @@ TEST(PdfuaRulesTest, CatalogLangSuppressesTheTextLanguageRules) {
         s.in.forms.tu_language_failures = {finding("tu")};
         s.in.forms.dynamic_xfa_forms = {finding("xfa")};
     };
-    Summaries without_lang = clean(UA);
+    Summaries without_lang = clean(kUa);
     fill(without_lang);
-    EXPECT_EQ(rule_ids(evaluate(without_lang, UA).failures),
+    EXPECT_EQ(rule_ids(evaluate(without_lang, kUa).failures),
               (std::vector<std::string>{
                   "PDFUA1-ACTUAL-TEXT-LANGUAGE-001", "PDFUA1-ALT-TEXT-LANGUAGE-001",
                   "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", "PDFUA1-DYNAMIC-XFA-001",
@@ -479,10 +479,10 @@ TEST(PdfuaRulesTest, CatalogLangSuppressesTheTextLanguageRules) {
                   "PDFUA1-LANGUAGE-TAG-001", "PDFUA1-OUTLINE-LANGUAGE-001",
                   "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001",
                   "PDFUA1-SPAN-E-TEXT-LANGUAGE-001", "PDFUA1-TEXT-LANGUAGE-001"}));
-    Summaries with_lang = clean(UA);
+    Summaries with_lang = clean(kUa);
     fill(with_lang);
     with_lang.in.document_features.catalog_contains_lang = true;
-    EXPECT_EQ(rule_ids(evaluate(with_lang, UA).failures),
+    EXPECT_EQ(rule_ids(evaluate(with_lang, kUa).failures),
               (std::vector<std::string>{"PDFUA1-DYNAMIC-XFA-001", "PDFUA1-LANGUAGE-TAG-001"}));
 }
 
@@ -492,7 +492,7 @@ TEST(PdfuaRulesTest, UnavailableContentStillEvaluatesEveryRule) {
     s.document.encrypted_content_unavailable = true;
     s.in.header.has_valid_pdfa23_header = true;
     EXPECT_EQ(
-        rule_ids(evaluate(s, UA).failures),
+        rule_ids(evaluate(s, kUa).failures),
         (std::vector<std::string>{"PDFUA1-ENCRYPTION-P-001", "PDFUA1-ID-PART-001",
                                   "PDFUA1-ID-SCHEMA-001", "PDFUA1-METADATA-STRUCTURE-001",
                                   "PDFUA1-METADATA-TITLE-001", "PDFUA1-STRUCT-TREE-ROOT-001",

@@ -25,18 +25,24 @@ TEST(SafetyLimitsTest, DefaultsAndUnlimited) {
     EXPECT_EQ(d.max_table_grid_cells, 1000000u);
     EXPECT_EQ(d.max_unicode_cmap_mappings, 1000000u);
 
-    constexpr SafetyLimits u = SafetyLimits::unlimited();
+    constexpr SafetyLimits kUnlimited = SafetyLimits::unlimited();
     const uint64_t m = UINT64_MAX;
-    const uint64_t fields[] = {u.max_input_size,         u.max_decoded_stream_size,
-                               u.max_total_decoded_content_size, u.max_form_invocations,
-                               u.max_object_count,       u.max_reference_depth,
-                               u.max_xref_revisions,     u.max_table_span,
-                               u.max_table_grid_rows,    u.max_table_grid_columns,
-                               u.max_table_grid_cells,   u.max_unicode_cmap_mappings};
+    const uint64_t fields[] = {kUnlimited.max_input_size,
+                               kUnlimited.max_decoded_stream_size,
+                               kUnlimited.max_total_decoded_content_size,
+                               kUnlimited.max_form_invocations,
+                               kUnlimited.max_object_count,
+                               kUnlimited.max_reference_depth,
+                               kUnlimited.max_xref_revisions,
+                               kUnlimited.max_table_span,
+                               kUnlimited.max_table_grid_rows,
+                               kUnlimited.max_table_grid_columns,
+                               kUnlimited.max_table_grid_cells,
+                               kUnlimited.max_unicode_cmap_mappings};
     for (const uint64_t f : fields) {
         EXPECT_EQ(f, m);
     }
-    EXPECT_NE(d, u);
+    EXPECT_NE(d, kUnlimited);
 }
 
 TEST(ValidationProfileTest, TableOfProperties) {
@@ -96,7 +102,7 @@ TEST(ValidationProfileTest, ParsesUserNames) {
         {"UA-1", P::PdfUa1},
         {"PDF/UA-1", P::PdfUa1},
         {"pdfua1", P::PdfUa1},
-        {"PDF/A-UA1", P::PdfUa1},  // "pdfa" is removed, leaving ua1
+        {"PDF/A-UA1", P::PdfUa1},       // "pdfa" is removed, leaving ua1
         {"\u00a02a\u3000", P::PdfA2a},  // non-ASCII White_Space is trimmed
         {"\u20282u\u2029", P::PdfA2u},
     };
@@ -110,10 +116,9 @@ TEST(ValidationProfileTest, ParsesUserNames) {
 
 TEST(ValidationProfileTest, RejectsOtherNames) {
     const std::string cases[] = {
-        "",         "   ",     "pdfua",  "pdfa",    "abcd",     "x1b",       "ua",
-        "1c",       "4b",      "1bb",    "pdfb1b",  "pdf1b",    "pdfa1b ?",  "1 b",
-        "ＰＤＦA1b", "\u0130b",  "pdfaua", "1b\x01",  "pdfa\xff", "ua1\u200b", "pdfua2",
-        "\xc3",     "pdfa-1b/x", "pdfapdfua1",
+        "",       "   ",    "pdfua",    "pdfa",      "abcd",     "x1b",  "ua",        "1c",
+        "4b",     "1bb",    "pdfb1b",   "pdf1b",     "pdfa1b ?", "1 b",  "ＰＤＦA1b", "\u0130b",
+        "pdfaua", "1b\x01", "pdfa\xff", "ua1\u200b", "pdfua2",   "\xc3", "pdfa-1b/x", "pdfapdfua1",
     };
     for (const std::string& input : cases) {
         SCOPED_TRACE(input);

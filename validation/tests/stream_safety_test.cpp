@@ -333,9 +333,9 @@ TEST(StreamSafetyTest, Pkcs7SignedData) {
     // Through the stage, with /Contents as a hex string.
     std::string hex;
     for (unsigned char b : signed_data(false, 2)) {
-        static const char digits[] = "0123456789ABCDEF";
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
+        static const char kDigits[] = "0123456789ABCDEF";
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
     }
     auto result = inspect(with_object("<< /Type /Sig /Contents <" + hex + "> >>"));
     ASSERT_TRUE(result.summary);
@@ -393,6 +393,29 @@ TEST(StreamSafetyTest, ContentLookupSkipsClaimedLocations) {
     EXPECT_EQ(result->invalid_lengths, (std::vector<PdfObjectId>{{6, 0}}));
 }
 
+TEST(StreamSafetyTest, StreamsWithoutAnyEndstreamAreMeasuredThoughTheReaderDropsThem) {
+    // No `endstream` follows the data of object 5: the reader cannot read it, and the
+    // cross-reference data rebuilt without it no longer names it. The missing end is
+    // still found, under the identity of the object's header.
+    struct Case {
+        const char* dictionary;
+        bool invalid_length;
+    };
+    for (const Case c : {Case{"<< /Length 5 >>", true}, Case{"<< >>", false}}) {
+        SCOPED_TRACE(c.dictionary);
+        const std::string file = with_object(std::string(c.dictionary) + "\nstream\nhello");
+        auto prepared = model::PdfDocument::prepare_for_validation(file, SafetyLimits{});
+        ASSERT_TRUE(prepared) << prepared.error().message();
+        ASSERT_EQ(prepared->document->find(pdf::ObjectRef{5, 0}), nullptr);
+        const SyntaxSummary syntax = prepared->with_syntax(file, UINT64_MAX, 256);
+        auto result = stream_safety::inspect(*prepared->document, SafetyLimits{}, file, syntax,
+                                             prepared->raw_scan);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->invalid_eol_markers, (std::vector<PdfObjectId>{{5, 0}}));
+        EXPECT_EQ(has(result->invalid_lengths, 5), c.invalid_length);
+    }
+}
+
 TEST(StreamSafetyTest, CyclicChainsEndTheStageWhereTheyAreResolved) {
     // Objects 90 and 91 refer to each other.
     const std::string stream_tail = "\nstream\nhello\nendstream";
@@ -410,8 +433,8 @@ TEST(StreamSafetyTest, CyclicChainsEndTheStageWhereTheyAreResolved) {
         {"an element of /Filter", "<< /Filter [90 0 R] /Length 5 >>" + stream_tail, true},
         {"/DecodeParms of a filter array",
          "<< /Filter [/FlateDecode] /DecodeParms 90 0 R /Length 5 >>" + stream_tail, true},
-        {"/DecodeParms of Crypt", "<< /Filter /Crypt /DecodeParms 90 0 R /Length 5 >>" + stream_tail,
-         true},
+        {"/DecodeParms of Crypt",
+         "<< /Filter /Crypt /DecodeParms 90 0 R /Length 5 >>" + stream_tail, true},
         {"/DecodeParms of another single filter",
          "<< /Filter /FlateDecode /DecodeParms 90 0 R /Length 5 >>" + stream_tail, false},
         {"external data entries are not resolved", "<< /F 90 0 R /Length 5 >>" + stream_tail,
@@ -436,8 +459,9 @@ TEST(StreamSafetyTest, SummaryFlagsAndDepthErrors) {
     EXPECT_EQ(result.summary.error(), PdfError(PdfError::ReferenceDepth{256}));
 
     // A clean file with a Flate stream and a covering signature: nothing at all.
-    auto clean = inspect(with_object("<< /Filter /FlateDecode /Length 5 >>\nstream\nhello\nendstream",
-                                     "6 << /Type /Sig /ByteRange [0 1 2 100000] >>"));
+    auto clean =
+        inspect(with_object("<< /Filter /FlateDecode /Length 5 >>\nstream\nhello\nendstream",
+                            "6 << /Type /Sig /ByteRange [0 1 2 100000] >>"));
     ASSERT_TRUE(clean.summary) << clean.summary.error().message();
     EXPECT_EQ(*clean.summary, StreamSafetySummary{});
 

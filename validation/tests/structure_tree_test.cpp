@@ -163,6 +163,82 @@ TEST(StructureTree, WalkLimits) {
     EXPECT_EQ(unlimited->structure_types, (std::set<std::string>{"Div", "Span"}));
 }
 
+// Every level holds the level below twice: 2^levels paths to the leaf.
+uint32_t shared_levels(Tree& tree, uint32_t leaf, int levels) {
+    uint32_t below = leaf;
+    for (int level = 0; level < levels; ++level)
+        below = tree.element("Div", refs({below, below}));
+    return below;
+}
+
+TEST(StructureTree, SharedSubtrees) {
+    // /K values on the literal walk: the reference and its /K of the leaf, then for every
+    // level the reference, its array and both walks of the level below.
+    auto literal_steps = [](int levels) {
+        uint64_t steps = 2;
+        for (int level = 0; level < levels; ++level)
+            steps = 2 + 2 * steps;
+        return steps;
+    };
+    {
+        // Forty levels of elements without findings: replayed, under any limits.
+        Tree tree;
+        tree.root_entries = "/K " + ref(shared_levels(tree, tree.element("Span", "0"), 40));
+        auto unlimited = tree.inspect(kUa1, SafetyLimits::unlimited());
+        ASSERT_TRUE(unlimited);
+        EXPECT_EQ(unlimited->structure_types, (std::set<std::string>{"Div", "Span"}));
+        EXPECT_TRUE(unlimited->structure_elements_missing_parent.empty());
+        // The object count ends the walk where the literal walk reaches it.
+        auto limited = tree.inspect(kUa1);
+        ASSERT_FALSE(limited);
+        EXPECT_EQ(limited.error(), PdfError(PdfError::TooManyObjects{1000001, 1000000}));
+        SafetyLimits exact;
+        exact.max_object_count = literal_steps(40) - 1;
+        auto short_by_one = tree.inspect(kUa1, exact);
+        ASSERT_FALSE(short_by_one);
+        EXPECT_EQ(short_by_one.error(),
+                  PdfError(PdfError::TooManyObjects{literal_steps(40), literal_steps(40) - 1}));
+        exact.max_object_count = literal_steps(40);
+        EXPECT_TRUE(tree.inspect(kUa1, exact));
+        // So does the depth: the leaf's /K is two levels below every Div level.
+        exact = SafetyLimits::unlimited();
+        exact.max_reference_depth = 2 * 40;
+        auto too_deep = tree.inspect(kUa1, exact);
+        ASSERT_FALSE(too_deep);
+        EXPECT_EQ(too_deep.error(), PdfError(PdfError::ReferenceDepth{80}));
+        exact.max_reference_depth = 2 * 40 + 1;
+        EXPECT_TRUE(tree.inspect(kUa1, exact));
+    }
+    {
+        // A shared Figure without alternative text is reported once per path.
+        Tree tree;
+        const uint32_t figure = tree.element("Figure", "0");
+        tree.root_entries = "/K " + ref(shared_levels(tree, figure, 10));
+        auto summary = tree.inspect(kUa1);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(ids(summary->figure_elements_missing_alternative_text),
+                  std::vector<std::optional<PdfObjectId>>(1024, id(figure)));
+        // Forty levels of it would be 2^40 findings: the repeated visits are bounded.
+        Tree deep;
+        deep.root_entries = "/K " + ref(shared_levels(deep, deep.element("Figure", "0"), 40));
+        auto bounded = deep.inspect(kUa1, SafetyLimits::unlimited());
+        ASSERT_FALSE(bounded);
+        EXPECT_EQ(bounded.error(), PdfError(PdfError::TooManyObjects{(1u << 20) + 1, 1u << 20}));
+    }
+    {
+        // An array that holds itself nests until a limit ends it.
+        Tree tree;
+        tree.fixture.add(9, "[ 0 9 0 R ]");
+        tree.root_entries = "/K 9 0 R";
+        auto limited = tree.inspect(kUa1);
+        ASSERT_FALSE(limited);
+        EXPECT_EQ(limited.error(), PdfError(PdfError::ReferenceDepth{256}));
+        auto unlimited = tree.inspect(kUa1, SafetyLimits::unlimited());
+        ASSERT_FALSE(unlimited);
+        EXPECT_EQ(unlimited.error(), PdfError(PdfError::TooManyObjects{(1u << 20) + 1, 1u << 20}));
+    }
+}
+
 TEST(StructureTree, TaggedTextLanguage) {
     for (bool with_lang : {true, false}) {
         Tree tree;

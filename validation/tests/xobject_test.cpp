@@ -172,9 +172,9 @@ TEST(XObjectTest, Jpeg2000FilterChains) {
     // ASCIIHex before JPXDecode: the decoded bytes are the JPEG 2000 data.
     std::string hex;
     for (unsigned char byte : jp2(2)) {
-        static const char digits[] = "0123456789ABCDEF";
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
+        static const char kDigits[] = "0123456789ABCDEF";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
     }
     Scene s = scene({
         {3, stream_body("/Subtype /Image /Filter [/ASCIIHexDecode /JPXDecode]", hex + ">")},

@@ -455,6 +455,61 @@ TEST(PdfLoad, CapBreachDuringLoadKeepsItsKind) {
     }
 }
 
+TEST(PdfLoad, ObjectsBeyondTheNestingBoundFailTheLoadInEveryMode) {
+    // An object nested deeper than the reader takes is never left out as if the
+    // file had not held it: strict or lenient, direct or in an object stream.
+    const auto nested = [](size_t levels) {
+        return "<< /Deep " + std::string(levels, '[') + std::string(levels, ']') + " >>";
+    };
+    const size_t bound = kMaxObjectNesting;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ObjectRef object;
+    };
+    PdfBuilder direct = testing::minimal_document();
+    direct.add(7, nested(bound));
+    PdfBuilder within = testing::minimal_document();
+    within.add(7, nested(bound - 1));
+    XrefStreamFile packed;
+    packed.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    packed.packed = {{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {4, nested(1000)}};
+    packed.objstm = 3;
+    const Case cases[] = {
+        {"direct object", direct.build(), {7, 0}},
+        {"in an object stream", packed.build(), {4, 0}},
+    };
+    for (const Case& c : cases) {
+        for (const bool lenient : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lenient ? ", lenient" : ", strict"));
+            auto r = load(c.bytes, lenient ? lenient_mode() : strict_mode());
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().kind, LoadError::Kind::NestingLimit);
+            EXPECT_EQ(r.error().object, c.object);
+            EXPECT_NE(r.error().text.find("nested more than 500 levels deep"), std::string::npos)
+                << r.error().text;
+        }
+    }
+    // Within the bound, one level less: loaded in both modes.
+    for (const bool lenient : {false, true}) {
+        auto r = load(within.build(), lenient ? lenient_mode() : strict_mode());
+        ASSERT_TRUE(r);
+        EXPECT_NE((*r)->find(ObjectRef{7, 0}), nullptr);
+    }
+    // A broken object before it sends the load to the lenient scan, which meets the
+    // deep object there: the load fails rather than leaving it out.
+    PdfBuilder after_broken = testing::minimal_document();
+    after_broken.add(6, "<< /Broken [ >>");
+    after_broken.add(7, nested(bound));
+    auto strict = load(after_broken.build(), strict_mode());
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().kind, LoadError::Kind::InvalidIndirectObject);
+    auto lenient = load(after_broken.build(), lenient_mode());
+    ASSERT_FALSE(lenient);
+    EXPECT_EQ(lenient.error().kind, LoadError::Kind::NestingLimit);
+    EXPECT_EQ(lenient.error().object, (ObjectRef{7, 0}));
+}
+
 TEST(PdfLoad, ParallelLoadMatchesAndReportsLowestOffsetFailure) {
     // Large enough for the worker pool; objects written in descending number
     // order so that the lowest offset is not the lowest number.
