@@ -1,7 +1,8 @@
-"""Every sample file under every profile (and under unlimited limits) gives a report or
-one of the module's exceptions, never a crash, a hang or an inconsistent report; the
-early exit agrees with the full report: the same verdict where both answer, the same
-error class where one raises."""
+"""Every sample file under every profile (and under unlimited and under tight limits)
+gives a report or one of the module's exceptions, never a crash, a hang or an
+inconsistent report; the early exit agrees with the full report: the same verdict where
+both answer, the same error class where one raises (under tight limits it may also stop
+with False before the stage that breaches a limit)."""
 
 import json
 import os
@@ -23,11 +24,16 @@ import _dorv
 from report_checks import check_report
 
 UNLIMITED = _dorv.SafetyLimits.unlimited()
-runs = [(code, None) for code in sys.argv[1].split(",")] + [("2b", UNLIMITED), ("ua1", UNLIMITED)]
+# Low decode limits that many sample files breach somewhere, in some stage.
+TIGHT = _dorv.SafetyLimits(max_decoded_stream_size=4096, max_total_decoded_content_size=8192,
+                           max_form_invocations=2, max_unicode_cmap_mappings=50)
+runs = ([(code, None, "") for code in sys.argv[1].split(",")]
+        + [("2b", UNLIMITED, " unlimited"), ("ua1", UNLIMITED, " unlimited")]
+        + [("1b", TIGHT, " tight"), ("2b", TIGHT, " tight"), ("ua1", TIGHT, " tight")])
 
 for path in sys.argv[2:]:
-    for code, limits in runs:
-        label = code if limits is None else code + " unlimited"
+    for code, limits, suffix in runs:
+        label = code + suffix
         print(json.dumps({"start": path, "profile": label}), flush=True)
         verdict = None
         try:
@@ -51,6 +57,7 @@ for path in sys.argv[2:]:
                 of_path = json.loads(report.to_json())
                 if of_path.pop("file") != path or of_path != of_bytes:
                     outcome = "report of the bytes differs from the report of the file"
+        answer = None
         try:
             answer = _dorv.is_pdf_compliant(path, profile=code, limits=limits)
         except _dorv.ValidationError as error:
@@ -62,10 +69,13 @@ for path in sys.argv[2:]:
             # Where neither raises, the early exit must reach the full report's verdict.
             if type(answer) is not bool or (verdict is not None and answer is not verdict):
                 answer_outcome = "answer %r against the report's %r" % (answer, verdict)
-        # Both modes end alike: both answer, or both raise the same error class.
+        # Both modes end alike: both answer, or both raise the same error class. Under
+        # the tight limits the early exit may stop with False before the stage whose
+        # limit the full report breaches; it never answers True there.
         full_kind = "report" if verdict is not None else outcome
         early_kind = "report" if answer_outcome.startswith("answer") else answer_outcome
-        if full_kind != early_kind:
+        stopped_first = limits is TIGHT and full_kind != "report" and answer is False
+        if full_kind != early_kind and not stopped_first:
             answer_outcome = "early exit gave %s where the full report gave %s" % (
                 "an answer" if early_kind == "report" else early_kind,
                 "a report" if full_kind == "report" else full_kind)

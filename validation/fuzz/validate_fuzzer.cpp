@@ -15,7 +15,7 @@
 //   small      small sizes and counts, so that every input stays quick
 //   default    SafetyLimits{}
 //   unlimited  SafetyLimits::unlimited() (run with -timeout to catch unbounded work)
-//   mixed      (the default) small or the defaults by (length / 10) % 2
+//   mixed      (the default) small, default or unlimited by (length / 10) % 3
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +65,14 @@ dorv::SafetyLimits limits_for(size_t size) {
         case LimitChoice::Mixed:
             break;
     }
-    return (size / 10) % 2 == 0 ? small_limits() : dorv::SafetyLimits{};
+    switch ((size / 10) % 3) {
+        case 0:
+            return small_limits();
+        case 1:
+            return dorv::SafetyLimits{};
+        default:
+            return dorv::SafetyLimits::unlimited();
+    }
 }
 
 std::optional<dorv::ValidationProfile> profile_for(size_t size) {

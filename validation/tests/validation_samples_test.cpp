@@ -27,17 +27,22 @@ using validation_fixtures::with_metadata;
 using validation_fixtures::with_profile;
 using validation_fixtures::xmp_packet;
 
-// Every sample file, under its declared profile and under each of the nine profiles, ends
-// in a report, an answer or an error, never a crash; both modes end alike: where neither
-// raises, the early-exit answer is exactly the report's compliance, and where one raises,
-// the other raises an error of the same kind; the same bytes give the same report twice.
-TEST(SampleFilesTest, EveryProfileEndsCleanlyAndBothModesAgree) {
+// Every sample file, under its declared profile and under each of the nine profiles (one
+// test each, so that the shards share the work), ends in a report, an answer or an error,
+// never a crash; both modes end alike: where neither raises, the early-exit answer is
+// exactly the report's compliance, and where one raises, the other raises an error of the
+// same kind; the same bytes give the same report twice.
+class SampleFilesTest : public ::testing::TestWithParam<std::optional<ValidationProfile>> {};
+
+TEST_P(SampleFilesTest, EndCleanlyAndBothModesAgree) {
     namespace fs = std::filesystem;
     DORV_SAMPLES_DIR_OR_SKIP(samples);
     const fs::path root = samples;
-    std::vector<std::optional<ValidationProfile>> profiles = {std::nullopt};
-    for (ValidationProfile profile : kAllValidationProfiles)
-        profiles.push_back(profile);
+    const std::optional<ValidationProfile> profile = GetParam();
+    ValidationOptions options;
+    options.profile = profile;
+    if (profile == ValidationProfile::PdfUa1)
+        options.limits = SafetyLimits::unlimited();
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pdf")
@@ -46,33 +51,37 @@ TEST(SampleFilesTest, EveryProfileEndsCleanlyAndBothModesAgree) {
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         ++files;
-        for (const std::optional<ValidationProfile> profile : profiles) {
-            SCOPED_TRACE(entry.path().string() + " / " +
-                         std::string(profile ? as_str(*profile) : "declared"));
-            ValidationOptions options;
-            options.profile = profile;
-            if (profile == ValidationProfile::PdfUa1)
-                options.limits = SafetyLimits::unlimited();
-            auto report = validation::validate_pdf_bytes(bytes, options);
-            auto answer = validation::is_pdf_compliant_bytes(bytes, options);
-            ASSERT_EQ(report.has_value(), answer.has_value())
-                << (report ? answer.error() : report.error()).message();
-            if (!report) {
-                EXPECT_FALSE(report.error().message().empty());
-                EXPECT_EQ(answer.error().kind(), report.error().kind())
-                    << answer.error().message() << " / " << report.error().message();
-                continue;
-            }
-            EXPECT_EQ(*answer, report->is_compliant);
-            if (profile == ValidationProfile::PdfA2b) {
-                auto again = validation::validate_pdf_bytes(bytes, options);
-                ASSERT_TRUE(again);
-                EXPECT_EQ(json::write_report(*again), json::write_report(*report));
-            }
+        SCOPED_TRACE(entry.path().string());
+        auto report = validation::validate_pdf_bytes(bytes, options);
+        auto answer = validation::is_pdf_compliant_bytes(bytes, options);
+        ASSERT_EQ(report.has_value(), answer.has_value())
+            << (report ? answer.error() : report.error()).message();
+        if (!report) {
+            EXPECT_FALSE(report.error().message().empty());
+            EXPECT_EQ(answer.error().kind(), report.error().kind())
+                << answer.error().message() << " / " << report.error().message();
+            continue;
+        }
+        EXPECT_EQ(*answer, report->is_compliant);
+        if (profile == ValidationProfile::PdfA2b) {
+            auto again = validation::validate_pdf_bytes(bytes, options);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(json::write_report(*again), json::write_report(*report));
         }
     }
     EXPECT_GT(files, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, SampleFilesTest,
+    ::testing::Values(std::nullopt, ValidationProfile::PdfA1b, ValidationProfile::PdfA1a,
+                      ValidationProfile::PdfA2b, ValidationProfile::PdfA2a,
+                      ValidationProfile::PdfA2u, ValidationProfile::PdfA3b,
+                      ValidationProfile::PdfA3a, ValidationProfile::PdfA3u,
+                      ValidationProfile::PdfUa1),
+    [](const ::testing::TestParamInfo<std::optional<ValidationProfile>>& info) {
+        return info.param ? "profile_" + std::string(as_str(*info.param)) : std::string("declared");
+    });
 
 // ---------------------------------------------------------------------------
 // Each stream is decoded once per validation
