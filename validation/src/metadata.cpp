@@ -376,37 +376,42 @@ Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
     }
     DORV_TRY(validate_rdf_package(*root, text));
 
+    // The property lists are pure functions of the tree: made once here, read by every query.
+    const std::vector<XmpProperty> top_level = top_level_properties(*root, text);
+    const std::vector<XmpProperty> properties = xmp_properties(top_level);
+
     XmpMetadata m;
-    m.pdfa_parts = property_values(*root, text, kPdfaIdNamespace, "part");
+    m.pdfa_parts = property_values(properties, kPdfaIdNamespace, "part");
     bool pdfa_2_or_3 = false;
     for (const std::string& part : m.pdfa_parts) {
         pdfa_2_or_3 = pdfa_2_or_3 || part == "2" || part == "3";
     }
-    m.extension_schema_failed_tests = inspect_extension_schemas(*root, text);
+    m.extension_schema_failed_tests = inspect_extension_schemas(top_level, text);
     m.invalid_predefined_xmp_properties =
-        inspect_predefined_xmp_properties(*root, text, pdfa_2_or_3);
+        inspect_predefined_xmp_properties(properties, pdfa_2_or_3);
     m.invalid_predefined_xmp_value_types =
-        inspect_predefined_xmp_value_types(*root, text, pdfa_2_or_3);
+        inspect_predefined_xmp_value_types(properties, pdfa_2_or_3);
     {
         const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(*root);
         m.undefined_extension_xmp_properties =
-            inspect_undefined_extension_xmp_properties(*root, text, definitions, pdfa_2_or_3);
+            inspect_undefined_extension_xmp_properties(properties, definitions, pdfa_2_or_3);
         m.invalid_extension_xmp_value_types =
-            inspect_extension_xmp_value_types(*root, text, definitions, pdfa_2_or_3);
+            inspect_extension_xmp_value_types(properties, definitions, pdfa_2_or_3);
     }
-    m.identification_prefix_failed_tests = inspect_identification_prefixes(*root, text);
-    m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(*root, text);
+    m.identification_prefix_failed_tests = inspect_identification_prefixes(top_level, text);
+    m.pdfua_identification_prefix_failed_tests =
+        inspect_pdfua_identification_prefixes(top_level, text);
 
-    for (const XmpProperty& p : xmp_properties(*root, text)) {
+    for (const XmpProperty& p : properties) {
         if (lang_alt_without_x_default(p)) {
             m.lang_alt_without_x_default = true;
             break;
         }
     }
-    m.pdfa_identification_present = contains_namespace_property(*root, text, kPdfaIdNamespace);
-    m.pdfa_conformances = property_values(*root, text, kPdfaIdNamespace, "conformance");
-    m.pdfua_identification_present = contains_namespace_property(*root, text, kPdfuaIdNamespace);
-    m.pdfua_parts = property_values(*root, text, kPdfuaIdNamespace, "part");
+    m.pdfa_identification_present = contains_namespace_property(properties, kPdfaIdNamespace);
+    m.pdfa_conformances = property_values(properties, kPdfaIdNamespace, "conformance");
+    m.pdfua_identification_present = contains_namespace_property(properties, kPdfuaIdNamespace);
+    m.pdfua_parts = property_values(properties, kPdfuaIdNamespace, "part");
     const std::vector<const xml::Node*> titles = property_nodes(*root, kDublinCore, "title");
     m.dc_title_present = !titles.empty();
     for (const xml::Node* title : titles) {
@@ -422,11 +427,11 @@ Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
         }
     }
     m.description_x_default = localized_text_values(*root);
-    m.keywords = property_values(*root, text, kAdobePdf, "Keywords");
-    m.creator_tools = property_values(*root, text, kXmpBasic, "CreatorTool");
-    m.producers = property_values(*root, text, kAdobePdf, "Producer");
-    m.create_dates = property_values(*root, text, kXmpBasic, "CreateDate");
-    m.modify_dates = property_values(*root, text, kXmpBasic, "ModifyDate");
+    m.keywords = property_values(properties, kAdobePdf, "Keywords");
+    m.creator_tools = property_values(properties, kXmpBasic, "CreatorTool");
+    m.producers = property_values(properties, kAdobePdf, "Producer");
+    m.create_dates = property_values(properties, kXmpBasic, "CreateDate");
+    m.modify_dates = property_values(properties, kXmpBasic, "ModifyDate");
     if (header) {
         m.packet_header_has_bytes = has_quoted_assignment(*header, "bytes");
         m.packet_header_has_encoding = has_quoted_assignment(*header, "encoding");

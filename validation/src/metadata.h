@@ -170,14 +170,11 @@ std::optional<CharacterReference> numeric_character_reference(std::string_view t
 
 // The rdf:RDF element under `node`; xpacket processing instructions met on the
 // way set `packet_header` (to their data, or to none).
-const xml::Node* find_xmp_root(const xml::Node& node,
-                               std::optional<std::string>& packet_header);
-const xml::Node* select_xmp_root(const xml::Tree& tree,
-                                 std::optional<std::string>& packet_header);
+const xml::Node* find_xmp_root(const xml::Node& node, std::optional<std::string>& packet_header);
+const xml::Node* select_xmp_root(const xml::Tree& tree, std::optional<std::string>& packet_header);
 
 // Byte offsets of the "<![CDATA[" openings in [start, end) of the text.
-std::vector<std::size_t> cdata_positions(std::string_view text, std::size_t start,
-                                         std::size_t end);
+std::vector<std::size_t> cdata_positions(std::string_view text, std::size_t start, std::size_t end);
 
 // The packet header assigns a quoted value to `name`.
 bool has_quoted_assignment(std::string_view header, std::string_view name);
@@ -217,7 +214,7 @@ enum class ArrayKind : std::uint8_t { Bag, Seq, Alt };
 // One property as written: an element, or an attribute of an element. A view
 // into the parsed tree, valid while the tree lives.
 class XmpProperty {
-public:
+  public:
     static XmpProperty element(const xml::Node& node) { return XmpProperty(&node, nullptr); }
     static XmpProperty attribute(const xml::Node& owner, const xml::Attribute& attr) {
         return XmpProperty(&owner, &attr);
@@ -238,7 +235,7 @@ public:
     std::optional<ArrayKind> array_kind() const;
     std::vector<const xml::Node*> array_items() const;
 
-private:
+  private:
     XmpProperty(const xml::Node* node, const xml::Attribute* attr)
         : node_(node), attribute_(attr) {}
     const xml::Node* node_;
@@ -253,12 +250,28 @@ std::string_view normalized_xmp_namespace(std::string_view ns);
 std::vector<const xml::Node*> top_level_descriptions(const xml::Node& root);
 std::vector<XmpProperty> top_level_properties(const xml::Node& root, std::string_view xml_text);
 std::vector<XmpProperty> xmp_properties(const xml::Node& root, std::string_view xml_text);
+// The properties of `top_level_properties` less the extension schema containers.
+std::vector<XmpProperty> xmp_properties(std::span<const XmpProperty> top_level);
 std::vector<const xml::Node*> property_nodes(const xml::Node& root, std::string_view ns,
                                              std::string_view local_name);
 std::vector<std::string> property_values(const xml::Node& root, std::string_view xml_text,
                                          std::string_view ns, std::string_view name);
 bool contains_namespace_property(const xml::Node& root, std::string_view xml_text,
                                  std::string_view ns);
+// The same queries over a property list made once per packet (`xmp_properties`).
+std::vector<std::string> property_values(std::span<const XmpProperty> properties,
+                                         std::string_view ns, std::string_view name);
+bool contains_namespace_property(std::span<const XmpProperty> properties, std::string_view ns);
+
+// The identification prefix checks over `top_level_properties` made once per packet.
+bool identification_property_has_wrong_prefix(std::span<const XmpProperty> top_level,
+                                              std::string_view xml_text, std::string_view ns,
+                                              std::string_view local_name,
+                                              std::string_view expected_prefix);
+std::set<std::uint8_t> inspect_identification_prefixes(std::span<const XmpProperty> top_level,
+                                                       std::string_view xml_text);
+std::set<std::uint8_t> inspect_pdfua_identification_prefixes(std::span<const XmpProperty> top_level,
+                                                             std::string_view xml_text);
 std::optional<std::string> localized_text_value(const XmpProperty& property);
 std::vector<XmpProperty> child_properties(const xml::Node& node);
 std::vector<XmpProperty> fields(const xml::Node& node, std::string_view ns, std::string_view name);
@@ -302,8 +315,7 @@ RdfTerm rdf_term(std::optional<std::string_view> ns, std::string_view local_name
 RdfTerm rdf_attribute_term(const xml::Node& element, const xml::Attribute& attribute);
 
 // The CDATA rule and the RDF grammar of the packet; the first error found.
-Expected<void, std::string> validate_rdf_package(const xml::Node& root,
-                                                 std::string_view xml_text);
+Expected<void, std::string> validate_rdf_package(const xml::Node& root, std::string_view xml_text);
 
 }  // namespace metadata
 
@@ -321,8 +333,8 @@ using DeclaredTypes = std::map<std::string, ExtensionTypeDefinition>;
 
 // The type of the predefined property {ns}name, absent when the consulted tables
 // do not define it; with `pdfa_2_or_3` the PDF/A-2/3 additions come first.
-std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns,
-                                                        std::string_view name, bool pdfa_2_or_3);
+std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns, std::string_view name,
+                                                        bool pdfa_2_or_3);
 bool predefined_xmp2004_namespace(std::string_view ns, bool pdfa_2_or_3);
 // The normalized key of a declared type name ("Closed Choice of Integer" -> "integer").
 std::string xmp_type_key(std::string_view declared);
@@ -339,6 +351,11 @@ std::set<std::string> inspect_predefined_xmp_properties(const xml::Node& root,
                                                         bool pdfa_2_or_3);
 std::set<std::string> inspect_predefined_xmp_value_types(const xml::Node& root,
                                                          std::string_view xml_text,
+                                                         bool pdfa_2_or_3);
+// The same checks over the packet's `xmp_properties` list.
+std::set<std::string> inspect_predefined_xmp_properties(std::span<const XmpProperty> properties,
+                                                        bool pdfa_2_or_3);
+std::set<std::string> inspect_predefined_xmp_value_types(std::span<const XmpProperty> properties,
                                                          bool pdfa_2_or_3);
 
 }  // namespace metadata
@@ -370,18 +387,27 @@ struct ExtensionSchemaDefinitions {
 
 namespace metadata {
 
-std::set<std::uint8_t> inspect_extension_schemas(const xml::Node& root,
-                                                 std::string_view xml_text);
+std::set<std::uint8_t> inspect_extension_schemas(const xml::Node& root, std::string_view xml_text);
 // Some child property of the item lies outside `ns` or has a name not allowed.
 bool has_undefined_fields(const xml::Node& item, std::string_view ns,
                           std::span<const std::string_view> allowed);
 ExtensionSchemaDefinitions extension_schema_property_definitions(const xml::Node& root);
 std::set<std::string> inspect_undefined_extension_xmp_properties(
-    const xml::Node& root, std::string_view xml_text,
-    const ExtensionSchemaDefinitions& definitions, bool pdfa_2_or_3);
+    const xml::Node& root, std::string_view xml_text, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3);
 std::set<std::string> inspect_extension_xmp_value_types(
-    const xml::Node& root, std::string_view xml_text,
-    const ExtensionSchemaDefinitions& definitions, bool pdfa_2_or_3);
+    const xml::Node& root, std::string_view xml_text, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3);
+// The same inspections over property lists made once per packet: `top_level_properties`
+// for the schema containers, `xmp_properties` for the rest.
+std::set<std::uint8_t> inspect_extension_schemas(std::span<const XmpProperty> top_level,
+                                                 std::string_view xml_text);
+std::set<std::string> inspect_undefined_extension_xmp_properties(
+    std::span<const XmpProperty> properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3);
+std::set<std::string> inspect_extension_xmp_value_types(
+    std::span<const XmpProperty> properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3);
 
 }  // namespace metadata
 

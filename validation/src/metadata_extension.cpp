@@ -50,8 +50,7 @@ void check_required(TestSet& tests, std::uint8_t test, const Node& item, std::st
 
 // Required, simple, correctly prefixed, and naming a known type.
 void check_value_type(TestSet& tests, std::uint8_t test, const Node& item, std::string_view ns,
-                      std::string_view prefix, const KnownTypes& known,
-                      std::string_view xml_text) {
+                      std::string_view prefix, const KnownTypes& known, std::string_view xml_text) {
     std::optional<std::string_view> value = field_value(item, ns, "valueType");
     if (!required_simple_field_has_prefix(item, ns, "valueType", prefix, xml_text) || !value ||
         !xmp_type_is_known(*value, known)) {
@@ -109,9 +108,8 @@ bool has_undefined_fields(const Node& item, std::string_view ns,
     return false;
 }
 
-bool required_simple_field_has_prefix(const Node& item, std::string_view ns,
-                                      std::string_view name, std::string_view prefix,
-                                      std::string_view xml_text) {
+bool required_simple_field_has_prefix(const Node& item, std::string_view ns, std::string_view name,
+                                      std::string_view prefix, std::string_view xml_text) {
     std::optional<XmpProperty> f = first_field(item, ns, name);
     return f && f->is_simple() && f->prefix(xml_text) == prefix;
 }
@@ -176,8 +174,8 @@ void inspect_schema_field(const Node& item, const KnownTypes& known, std::string
     check_required(tests, 19, item, kFieldNamespace, "description", "pdfaField", xml_text);
 }
 
-void inspect_schema_value_type(const Node& item, const KnownTypes& known,
-                               std::string_view xml_text, TestSet& tests) {
+void inspect_schema_value_type(const Node& item, const KnownTypes& known, std::string_view xml_text,
+                               TestSet& tests) {
     if (has_undefined_fields(item, kTypeNamespace, kTypeFields)) {
         tests.insert(1);
     }
@@ -199,8 +197,8 @@ void inspect_schema_value_type(const Node& item, const KnownTypes& known,
     }
 }
 
-void inspect_schema_property(const Node& item, const KnownTypes& known,
-                             std::string_view xml_text, TestSet& tests) {
+void inspect_schema_property(const Node& item, const KnownTypes& known, std::string_view xml_text,
+                             TestSet& tests) {
     if (has_undefined_fields(item, kPropertyNamespace, kPropertyFields)) {
         tests.insert(1);
     }
@@ -215,8 +213,7 @@ void inspect_schema_property(const Node& item, const KnownTypes& known,
     check_required(tests, 11, item, kPropertyNamespace, "description", "pdfaProperty", xml_text);
 }
 
-void inspect_schema_definition(const Node& definition, std::string_view xml_text,
-                               TestSet& tests) {
+void inspect_schema_definition(const Node& definition, std::string_view xml_text, TestSet& tests) {
     if (has_undefined_fields(definition, kSchemaNamespace, kSchemaFields)) {
         tests.insert(1);
     }
@@ -251,10 +248,14 @@ void inspect_schema_definition(const Node& definition, std::string_view xml_text
 }
 
 std::set<std::uint8_t> inspect_extension_schemas(const Node& rdf_root, std::string_view xml_text) {
+    return inspect_extension_schemas(top_level_properties(rdf_root, xml_text), xml_text);
+}
+
+std::set<std::uint8_t> inspect_extension_schemas(std::span<const XmpProperty> top_level,
+                                                 std::string_view xml_text) {
     TestSet tests;
-    for (const XmpProperty& container : top_level_properties(rdf_root, xml_text)) {
-        if (container.namespace_uri() != kPdfaExtensionNamespace ||
-            container.name() != "schemas") {
+    for (const XmpProperty& container : top_level) {
+        if (container.namespace_uri() != kPdfaExtensionNamespace || container.name() != "schemas") {
             continue;
         }
         if (container.array_kind() != ArrayKind::Bag ||
@@ -346,8 +347,15 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const Node& rdf
 std::set<std::string> inspect_undefined_extension_xmp_properties(
     const Node& rdf_root, std::string_view xml_text, const ExtensionSchemaDefinitions& definitions,
     bool pdfa_2_or_3) {
+    return inspect_undefined_extension_xmp_properties(xmp_properties(rdf_root, xml_text),
+                                                      definitions, pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_undefined_extension_xmp_properties(
+    std::span<const XmpProperty> properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3) {
     std::set<std::string> findings;
-    for (const XmpProperty& p : xmp_properties(rdf_root, xml_text)) {
+    for (const XmpProperty& p : properties) {
         std::optional<std::string_view> ns = p.namespace_uri();
         if (!ns || predefined_xmp2004_namespace(*ns, pdfa_2_or_3)) {
             continue;
@@ -362,8 +370,15 @@ std::set<std::string> inspect_undefined_extension_xmp_properties(
 std::set<std::string> inspect_extension_xmp_value_types(
     const Node& rdf_root, std::string_view xml_text, const ExtensionSchemaDefinitions& definitions,
     bool pdfa_2_or_3) {
+    return inspect_extension_xmp_value_types(xmp_properties(rdf_root, xml_text), definitions,
+                                             pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_extension_xmp_value_types(
+    std::span<const XmpProperty> properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3) {
     std::set<std::string> findings;
-    for (const XmpProperty& p : xmp_properties(rdf_root, xml_text)) {
+    for (const XmpProperty& p : properties) {
         std::optional<std::string_view> ns = p.namespace_uri();
         if (!ns || predefined_xmp2004_namespace(*ns, pdfa_2_or_3)) {
             continue;

@@ -26,12 +26,14 @@ constexpr std::array<PrefixTest, 3> kPdfuaTests{{
 }};
 
 template <std::size_t N>
-std::set<std::uint8_t> failed_prefix_tests(const xml::Node& root, std::string_view xml_text,
-                                           std::string_view ns, std::string_view prefix,
+std::set<std::uint8_t> failed_prefix_tests(std::span<const XmpProperty> top_level,
+                                           std::string_view xml_text, std::string_view ns,
+                                           std::string_view prefix,
                                            const std::array<PrefixTest, N>& tests) {
     std::set<std::uint8_t> failed;
     for (const PrefixTest& t : tests) {
-        if (identification_property_has_wrong_prefix(root, xml_text, ns, t.local_name, prefix)) {
+        if (identification_property_has_wrong_prefix(top_level, xml_text, ns, t.local_name,
+                                                     prefix)) {
             failed.insert(t.test);
         }
     }
@@ -43,8 +45,16 @@ std::set<std::uint8_t> failed_prefix_tests(const xml::Node& root, std::string_vi
 bool identification_property_has_wrong_prefix(const xml::Node& root, std::string_view xml_text,
                                               std::string_view ns, std::string_view local_name,
                                               std::string_view expected_prefix) {
+    return identification_property_has_wrong_prefix(top_level_properties(root, xml_text), xml_text,
+                                                    ns, local_name, expected_prefix);
+}
+
+bool identification_property_has_wrong_prefix(std::span<const XmpProperty> top_level,
+                                              std::string_view xml_text, std::string_view ns,
+                                              std::string_view local_name,
+                                              std::string_view expected_prefix) {
     // Only the first occurrence counts; later ones are not looked at.
-    for (const XmpProperty& p : top_level_properties(root, xml_text)) {
+    for (const XmpProperty& p : top_level) {
         if (p.namespace_uri() != ns || p.name() != local_name) {
             continue;
         }
@@ -56,12 +66,22 @@ bool identification_property_has_wrong_prefix(const xml::Node& root, std::string
 
 std::set<std::uint8_t> inspect_identification_prefixes(const xml::Node& root,
                                                        std::string_view xml_text) {
-    return failed_prefix_tests(root, xml_text, kPdfaIdNamespace, "pdfaid", kPdfaTests);
+    return inspect_identification_prefixes(top_level_properties(root, xml_text), xml_text);
+}
+
+std::set<std::uint8_t> inspect_identification_prefixes(std::span<const XmpProperty> top_level,
+                                                       std::string_view xml_text) {
+    return failed_prefix_tests(top_level, xml_text, kPdfaIdNamespace, "pdfaid", kPdfaTests);
 }
 
 std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const xml::Node& root,
                                                              std::string_view xml_text) {
-    return failed_prefix_tests(root, xml_text, kPdfuaIdNamespace, "pdfuaid", kPdfuaTests);
+    return inspect_pdfua_identification_prefixes(top_level_properties(root, xml_text), xml_text);
+}
+
+std::set<std::uint8_t> inspect_pdfua_identification_prefixes(std::span<const XmpProperty> top_level,
+                                                             std::string_view xml_text) {
+    return failed_prefix_tests(top_level, xml_text, kPdfuaIdNamespace, "pdfuaid", kPdfuaTests);
 }
 
 }  // namespace dorv::metadata

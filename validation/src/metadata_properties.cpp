@@ -43,7 +43,9 @@ bool is_parse_type_resource(const Node& element) {
     return attribute_value(element, kRdfNamespace, "parseType") == "Resource";
 }
 
-bool is_xml_lang(const Attr& a) { return attr_ns(a) == kXmlNamespace && attr_local(a) == "lang"; }
+bool is_xml_lang(const Attr& a) {
+    return attr_ns(a) == kXmlNamespace && attr_local(a) == "lang";
+}
 
 std::optional<std::string_view> xml_lang(const Node& element) {
     return attribute_value(element, kXmlNamespace, "lang");
@@ -98,7 +100,9 @@ const Node* array_container(const Node& element) {
 }
 
 // The first code point of a UTF-8 text (which must not be empty).
-char32_t first_code_point(std::string_view text) { return unicode::decode_utf8(text, 0).cp; }
+char32_t first_code_point(std::string_view text) {
+    return unicode::decode_utf8(text, 0).cp;
+}
 
 std::size_t code_point_count(std::string_view text) {
     std::size_t count = 0;
@@ -154,12 +158,16 @@ std::vector<XmpProperty> top_level_properties(const Node& root, std::string_view
     return out;
 }
 
-std::vector<XmpProperty> xmp_properties(const Node& root, std::string_view xml_text) {
-    std::vector<XmpProperty> out = top_level_properties(root, xml_text);
+std::vector<XmpProperty> xmp_properties(std::span<const XmpProperty> top_level) {
+    std::vector<XmpProperty> out(top_level.begin(), top_level.end());
     std::erase_if(out, [](const XmpProperty& p) {
         return p.namespace_uri() == kPdfaExtensionNamespace && p.name() == "schemas";
     });
     return out;
+}
+
+std::vector<XmpProperty> xmp_properties(const Node& root, std::string_view xml_text) {
+    return xmp_properties(top_level_properties(root, xml_text));
 }
 
 std::vector<const Node*> property_nodes(const Node& root, std::string_view ns,
@@ -181,8 +189,13 @@ std::vector<const Node*> property_nodes(const Node& root, std::string_view ns,
 
 std::vector<std::string> property_values(const Node& root, std::string_view xml_text,
                                          std::string_view ns, std::string_view name) {
+    return property_values(xmp_properties(root, xml_text), ns, name);
+}
+
+std::vector<std::string> property_values(std::span<const XmpProperty> properties,
+                                         std::string_view ns, std::string_view name) {
     std::vector<std::string> out;
-    for (const XmpProperty& p : xmp_properties(root, xml_text)) {
+    for (const XmpProperty& p : properties) {
         if (p.namespace_uri() == ns && p.name() == name) {
             if (auto v = value_view(p)) {
                 out.emplace_back(*v);
@@ -192,9 +205,12 @@ std::vector<std::string> property_values(const Node& root, std::string_view xml_
     return out;
 }
 
-bool contains_namespace_property(const Node& root, std::string_view xml_text,
-                                 std::string_view ns) {
-    for (const XmpProperty& p : xmp_properties(root, xml_text)) {
+bool contains_namespace_property(const Node& root, std::string_view xml_text, std::string_view ns) {
+    return contains_namespace_property(xmp_properties(root, xml_text), ns);
+}
+
+bool contains_namespace_property(std::span<const XmpProperty> properties, std::string_view ns) {
+    for (const XmpProperty& p : properties) {
         if (p.namespace_uri() == ns) {
             return true;
         }
@@ -220,9 +236,8 @@ std::vector<XmpProperty> child_properties(const Node& node) {
 
 std::vector<XmpProperty> fields(const Node& node, std::string_view ns, std::string_view name) {
     std::vector<XmpProperty> out = child_properties(node);
-    std::erase_if(out, [&](const XmpProperty& p) {
-        return p.namespace_uri() != ns || p.name() != name;
-    });
+    std::erase_if(
+        out, [&](const XmpProperty& p) { return p.namespace_uri() != ns || p.name() != name; });
     return out;
 }
 
@@ -417,7 +432,6 @@ bool is_ignored_ix_changes_property(const Node& element, std::string_view xml_te
 namespace dorv {
 
 using namespace metadata;
-
 
 std::string_view XmpProperty::name() const {
     return attribute_ ? attr_local(*attribute_) : node_local(*node_);

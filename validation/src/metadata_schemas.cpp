@@ -579,8 +579,13 @@ bool predefined_value_type_matches(const XmpProperty& property, std::string_view
 std::set<std::string> inspect_predefined_xmp_properties(const Node& rdf_root,
                                                         std::string_view xml_text,
                                                         bool pdfa_2_or_3) {
+    return inspect_predefined_xmp_properties(xmp_properties(rdf_root, xml_text), pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_predefined_xmp_properties(std::span<const XmpProperty> properties,
+                                                        bool pdfa_2_or_3) {
     std::set<std::string> findings;
-    for (const XmpProperty& p : xmp_properties(rdf_root, xml_text)) {
+    for (const XmpProperty& p : properties) {
         std::optional<std::string_view> ns = p.namespace_uri();
         if (!ns) {
             continue;
@@ -596,8 +601,13 @@ std::set<std::string> inspect_predefined_xmp_properties(const Node& rdf_root,
 std::set<std::string> inspect_predefined_xmp_value_types(const Node& rdf_root,
                                                          std::string_view xml_text,
                                                          bool pdfa_2_or_3) {
+    return inspect_predefined_xmp_value_types(xmp_properties(rdf_root, xml_text), pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_predefined_xmp_value_types(std::span<const XmpProperty> properties,
+                                                         bool pdfa_2_or_3) {
     std::set<std::string> findings;
-    for (const XmpProperty& p : xmp_properties(rdf_root, xml_text)) {
+    for (const XmpProperty& p : properties) {
         std::optional<std::string_view> ns = p.namespace_uri();
         if (!ns) {
             continue;

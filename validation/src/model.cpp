@@ -217,9 +217,39 @@ std::optional<Expected<std::string, std::string>> decode_ascii_hex_stream(
     return Result(std::move(out));
 }
 
+namespace {
+
+// The header of an output profile stream, or the text of why it could not be decoded.
+Expected<OutputProfileRead, PdfError> read_output_profile(const pdf::Document& document,
+                                                          const pdf::Stream& stream,
+                                                          const SafetyLimits& limits) {
+    OutputProfileRead read;
+    auto decoded = document.decode(stream, limits.max_decoded_stream_size);
+    if (decoded) {
+        read.header = IccHeader::parse(*decoded);
+        return read;
+    }
+    if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
+        return Unexpected(PdfError(PdfError::IccDecodeLimit{decoded.error().text}));
+    }
+    constexpr std::string_view kPrefix = "could not decode ICC output profile stream: ";
+    auto fallback = decode_ascii_hex_stream(stream, limits.max_decoded_stream_size);
+    if (!fallback) {
+        read.decode_error = std::string(kPrefix) + decoded.error().text;
+    } else if (!*fallback) {
+        read.decode_error = std::string(kPrefix) + fallback->error();
+    } else {
+        read.header = IccHeader::parse(**fallback);
+    }
+    return read;
+}
+
+}  // namespace
+
 Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Document& document,
                                                               const pdf::Object& element,
-                                                              const SafetyLimits& limits) {
+                                                              const SafetyLimits& limits,
+                                                              OutputProfileReads* profiles) {
     const uint64_t depth = limits.max_reference_depth;
     OutputIntentSummary entry;
     entry.object_id = reference_id(element);
@@ -252,23 +282,24 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
         return entry;
     entry.dest_output_profile_is_stream = true;
     const pdf::Stream& stream = (*profile_object)->as_stream();
-    auto decoded = document.decode(stream, limits.max_decoded_stream_size);
-    if (decoded) {
-        entry.dest_output_profile_header = IccHeader::parse(*decoded);
-        return entry;
+    const OutputProfileRead* read = nullptr;
+    OutputProfileRead fresh;
+    if (profiles != nullptr) {
+        if (auto found = profiles->find(&stream); found != profiles->end())
+            read = &found->second;
     }
-    if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
-        return Unexpected(PdfError(PdfError::IccDecodeLimit{decoded.error().text}));
+    if (read == nullptr) {
+        auto made = read_output_profile(document, stream, limits);
+        DORV_TRY(made);
+        if (profiles != nullptr) {
+            read = &profiles->emplace(&stream, std::move(*made)).first->second;
+        } else {
+            fresh = std::move(*made);
+            read = &fresh;
+        }
     }
-    constexpr std::string_view kPrefix = "could not decode ICC output profile stream: ";
-    auto fallback = decode_ascii_hex_stream(stream, limits.max_decoded_stream_size);
-    if (!fallback) {
-        entry.dest_output_profile_decode_error = std::string(kPrefix) + decoded.error().text;
-    } else if (!*fallback) {
-        entry.dest_output_profile_decode_error = std::string(kPrefix) + fallback->error();
-    } else {
-        entry.dest_output_profile_header = IccHeader::parse(**fallback);
-    }
+    entry.dest_output_profile_header = read->header;
+    entry.dest_output_profile_decode_error = read->decode_error;
     return entry;
 }
 
@@ -285,8 +316,10 @@ Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Docum
     if (*resolved == nullptr || !(*resolved)->is_array())
         return summary;
     summary.is_array = true;
+    // Intents that share one profile stream decode it once.
+    OutputProfileReads profiles;
     for (const pdf::Object& element : (*resolved)->as_array()) {
-        auto entry = inspect_output_intent(document, element, limits);
+        auto entry = inspect_output_intent(document, element, limits, &profiles);
         DORV_TRY(entry);
         summary.entries.push_back(std::move(*entry));
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "error.h"
@@ -150,9 +151,17 @@ Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
 Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Document& document,
                                                                 const pdf::Dictionary& catalog,
                                                                 const SafetyLimits& limits);
-Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Document& document,
-                                                              const pdf::Object& element,
-                                                              const SafetyLimits& limits);
+// What decoding one output profile stream gave: its header (nothing when too
+// short), or the text of why it could not be decoded.
+struct OutputProfileRead {
+    std::optional<IccHeader> header;
+    std::optional<std::string> decode_error;
+};
+// The profile streams already read, so that each is decoded once.
+using OutputProfileReads = std::unordered_map<const pdf::Stream*, OutputProfileRead>;
+Expected<OutputIntentSummary, PdfError> inspect_output_intent(
+    const pdf::Document& document, const pdf::Object& element, const SafetyLimits& limits,
+    OutputProfileReads* profiles = nullptr);
 // The fallback for profile streams the reader refuses: nothing when /Filter is
 // not the single name ASCIIHexDecode, else the decoded bytes or an error text.
 // The output may reach exactly `maximum_decoded_size` bytes.

@@ -412,16 +412,34 @@ TEST(DocumentSummaryTest, OutputProfileDecodeErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries + " " + c.data);
-        PdfBuilder fixture = base("/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >>]");
+        // Two intents share the profile stream: it is decoded once, and both
+        // entries read the same result.
+        PdfBuilder fixture = base(
+            "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 11 0 R >> "
+            "<< /S /GTS_PDFX /DestOutputProfile 11 0 R >>]");
         fixture.add(11, stream_body(c.entries, c.data));
+        struct ProfileDecodes {
+            std::string_view data;
+            int count = 0;
+        } decodes{c.data};
+        pdf::set_decode_observer(
+            [](const pdf::Stream& stream, void* context) {
+                auto* profile = static_cast<ProfileDecodes*>(context);
+                profile->count += stream.data() == profile->data ? 1 : 0;
+            },
+            &decodes);
         auto [document, summary] = normalize(fixture.build());
+        pdf::set_decode_observer(nullptr, nullptr);
         ASSERT_TRUE(summary) << summary.error().message();
-        const model::OutputIntentSummary& entry = summary->output_intents_summary.entries.at(0);
-        EXPECT_TRUE(entry.dest_output_profile_is_stream);
-        EXPECT_EQ(entry.dest_output_profile_decode_error, c.error);
-        EXPECT_EQ(entry.dest_output_profile_header.has_value(), c.device_class.has_value());
-        if (c.device_class) {
-            EXPECT_EQ(entry.dest_output_profile_header->device_class, *c.device_class);
+        EXPECT_EQ(decodes.count, 1);
+        ASSERT_EQ(summary->output_intents_summary.entries.size(), 2u);
+        for (const model::OutputIntentSummary& entry : summary->output_intents_summary.entries) {
+            EXPECT_TRUE(entry.dest_output_profile_is_stream);
+            EXPECT_EQ(entry.dest_output_profile_decode_error, c.error);
+            EXPECT_EQ(entry.dest_output_profile_header.has_value(), c.device_class.has_value());
+            if (c.device_class) {
+                EXPECT_EQ(entry.dest_output_profile_header->device_class, *c.device_class);
+            }
         }
     }
 }
