@@ -6,7 +6,9 @@ Runs the behaviour tests of tests/ that build documents under pytest with this f
 document a test builds with PdfBuilder, and every input it hands to _dorv (bytes, or a
 file it wrote), is written once to OUTPUT_DIR, named by its SHA-1. The tests that sweep
 the shared sample files are left out (the samples are seeds of their own), and so are
-the thread and script tests. The test results do not matter here: without an importable
+the thread and script tests, and the stress tests whose inputs are slow by design (deep
+nesting, hostile bounds: one of them alone outlasts a fuzz target's timeout under the
+sanitizers). The test results do not matter here: without an importable
 _dorv a stand-in module answers every call, so that the tests still build their
 fixtures up to their first assertion.
 """
@@ -23,7 +25,12 @@ TESTS = ROOT / "tests"
 ENV = "DORV_FUZZ_SEED_DIR"
 # The fuzz targets read inputs of at most this many bytes.
 MAX_SEED = 1 << 20
-SKIPPED_FILES = {"test_threads.py", "test_validate_script.py"}
+SKIPPED_FILES = {
+    "test_threads.py",
+    "test_validate_script.py",
+    "test_deep_nesting.py",
+    "test_hostile_bounds.py",
+}
 
 
 def _store(data) -> None:
