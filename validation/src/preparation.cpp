@@ -37,8 +37,7 @@ PdfError parse_error(const pdf::LoadError& error) {
 Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
                                                  const RawScanIndex& raw_scan) {
     DORV_TRY(raw_scan.enforce_object_limit(limits));
-    const std::optional<std::string> repaired =
-        syntax::repair_for_reader(bytes, &raw_scan.keyword_positions);
+    const std::optional<std::string> repaired = syntax::repair_for_reader(bytes, &raw_scan);
 
     auto from_input = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
         return LoadedDocument{std::move(*result), syntax::LoadedBuffer::Input};

@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 
-uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<uint8_t>(bytes[i]); }
+uint8_t at(std::string_view bytes, std::size_t i) {
+    return static_cast<uint8_t>(bytes[i]);
+}
 
 bool starts_with_at(std::string_view bytes, std::size_t offset, std::string_view text) {
     return offset <= bytes.size() && bytes.size() - offset >= text.size() &&
@@ -21,11 +23,13 @@ bool starts_with_at(std::string_view bytes, std::size_t offset, std::string_view
 }
 
 std::optional<uint64_t> digits_to_u64(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
+    if (digits.empty())
+        return std::nullopt;
     uint64_t value = 0;
     for (char c : digits) {
         uint64_t d = static_cast<uint64_t>(c - '0');
-        if (value > (kU64Max - d) / 10) return std::nullopt;
+        if (value > (kU64Max - d) / 10)
+            return std::nullopt;
         value = value * 10 + d;
     }
     return value;
@@ -43,15 +47,18 @@ RawValue RawValue::make(Kind kind) {
 }
 
 const RawValue* RawValue::dictionary_value(std::string_view key) const {
-    if (kind != Kind::Dictionary) return nullptr;
+    if (kind != Kind::Dictionary)
+        return nullptr;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->key == key) return &it->value;
+        if (it->key == key)
+            return &it->value;
     }
     return nullptr;
 }
 
 std::optional<RawInteger> RawValue::integer() const {
-    if (kind != Kind::Integer) return std::nullopt;
+    if (kind != Kind::Integer)
+        return std::nullopt;
     return integer_value;
 }
 
@@ -73,24 +80,29 @@ ScanBudget ScanBudget::for_input(std::size_t input_size) {
 // RawParser
 
 void RawParser::skip_space_and_comments() {
-    if (spent()) return;
+    if (spent())
+        return;
     std::size_t start = position;
     position = pdf::lex::skip_white_and_comments(bytes, position);
     charge_from(start);
 }
 
 bool RawParser::consume_keyword(std::string_view keyword) {
-    if (!pdf::lex::keyword_at(bytes, position, keyword)) return false;
+    if (!pdf::lex::keyword_at(bytes, position, keyword))
+        return false;
     position += keyword.size();
     return true;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> RawParser::consume_digits() {
-    if (spent()) return std::nullopt;
+    if (spent())
+        return std::nullopt;
     std::size_t start = position;
-    while (position < bytes.size() && syntax::is_digit(at(bytes, position))) ++position;
+    while (position < bytes.size() && syntax::is_digit(at(bytes, position)))
+        ++position;
     charge_from(start);
-    if (position == start) return std::nullopt;
+    if (position == start)
+        return std::nullopt;
     return std::make_pair(start, position);
 }
 
@@ -122,6 +134,7 @@ void RawParser::skip_to_boundary() {
 }
 
 std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
+    deepest = std::max(deepest, depth);
     if (depth > depth_bound()) {
         if (cut == Cut::None)
             cut = Cut::Depth;
@@ -139,7 +152,8 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
     }
     ++nodes;
     skip_space_and_comments();
-    if (at_end() || spent()) return std::nullopt;
+    if (at_end() || spent())
+        return std::nullopt;
     uint8_t b = at(bytes, position);
     switch (b) {
         case '/':
@@ -163,14 +177,16 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
             if (consume_keyword("true") || consume_keyword("false")) {
                 return RawValue::make(RawValue::Kind::Boolean);
             }
-            if (consume_keyword("null")) return RawValue::make(RawValue::Kind::Null);
+            if (consume_keyword("null"))
+                return RawValue::make(RawValue::Kind::Null);
             skip_to_boundary();
             return RawValue::make(RawValue::Kind::Other);
         }
         default:
             break;
     }
-    if (b == '+' || b == '-' || b == '.' || syntax::is_digit(b)) return parse_number_or_reference();
+    if (b == '+' || b == '-' || b == '.' || syntax::is_digit(b))
+        return parse_number_or_reference();
     // Anything else, a delimiter that begins no value included (which stays put).
     skip_to_boundary();
     return RawValue::make(RawValue::Kind::Other);
@@ -198,6 +214,11 @@ std::optional<RawValue> RawParser::parse_literal_string() {
     const pdf::lex::Scan scan = pdf::lex::scan_literal_string(
         bytes, position, value.bytes, pdf::lex::StringOptions{.max_nesting = maximum_depth});
     position = scan.span.end;
+    if (scan.span.size() > most_parens) {
+        const std::string_view spelling = scan.span.in(bytes);
+        most_parens =
+            std::max<uint64_t>(most_parens, std::count(spelling.begin(), spelling.end(), '('));
+    }
     if (scan.defects.has(pdf::lex::Defect::TooDeep) && cut == Cut::None)
         cut = Cut::Depth;
     if (scan.defects.has(pdf::lex::Defect::Unterminated) ||
@@ -214,7 +235,8 @@ std::optional<RawValue> RawParser::parse_hex_string() {
     value.is_hex = true;
     const pdf::lex::Scan scan = pdf::lex::scan_hex_string(bytes, position, value.bytes);
     position = scan.span.end;
-    if (scan.defects.has(pdf::lex::Defect::Unterminated)) return std::nullopt;
+    if (scan.defects.has(pdf::lex::Defect::Unterminated))
+        return std::nullopt;
     value.contains_only_hex = !scan.defects.has(pdf::lex::Defect::BadHexDigit);
     value.hex_count = scan.hex_digits;
     value.decoded_length = value.bytes.size();
@@ -226,7 +248,8 @@ std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
     RawValue value = RawValue::make(RawValue::Kind::Array);
     while (true) {
         skip_space_and_comments();
-        if (at_end()) return std::nullopt;
+        if (at_end())
+            return std::nullopt;
         if (bytes[position] == ']') {
             ++position;
             return value;
@@ -237,11 +260,13 @@ std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
         // and already show what breaks a rule (an array that long is too long).
         if (!element && cut == Cut::Nodes)
             return value;
-        if (!element) return std::nullopt;
+        if (!element)
+            return std::nullopt;
         // A delimiter that begins no value is never consumed; parsing it again
         // could only repeat until the node budget is spent, and an exhausted
         // budget fails every enclosing container too. Fail at once instead.
-        if (position == before) return std::nullopt;
+        if (position == before)
+            return std::nullopt;
         value.elements.push_back(std::move(*element));
         if (cut == Cut::Nodes)
             return value;  // the element was cut short
@@ -253,17 +278,20 @@ std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
     RawValue value = RawValue::make(RawValue::Kind::Dictionary);
     while (true) {
         skip_space_and_comments();
-        if (at_end()) return std::nullopt;
+        if (at_end())
+            return std::nullopt;
         if (bytes[position] == '>' && position + 1 < bytes.size() && bytes[position + 1] == '>') {
             position += 2;
             return value;
         }
-        if (bytes[position] != '/') return std::nullopt;
+        if (bytes[position] != '/')
+            return std::nullopt;
         std::optional<RawValue> key = parse_name();
         std::optional<RawValue> entry = parse_value(depth);
         if (!entry && cut == Cut::Nodes)
             return value;  // as for arrays
-        if (!entry) return std::nullopt;
+        if (!entry)
+            return std::nullopt;
         value.entries.push_back(RawDictionaryEntry{std::move(key->bytes), std::move(*entry)});
         if (cut == Cut::Nodes)
             return value;  // the entry's value was cut short
@@ -275,7 +303,8 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
     const pdf::lex::NumberSpelling spelling = pdf::lex::scan_number(bytes, position);
     position = spelling.span.end;
     charge_from(start);
-    if (!spelling.valid()) return std::nullopt;
+    if (!spelling.valid())
+        return std::nullopt;
     std::string_view token = spelling.span.in(bytes);
     bool negative = spelling.negative;
     std::string_view unsigned_token =
@@ -286,7 +315,8 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
         skip_space_and_comments();
         if (consume_digits()) {
             skip_space_and_comments();
-            if (consume_keyword("R")) return RawValue::make(RawValue::Kind::Reference);
+            if (consume_keyword("R"))
+                return RawValue::make(RawValue::Kind::Reference);
         }
         position = token_end;
         // Signed 128-bit conversion; the magnitude of the most negative value is
@@ -327,7 +357,8 @@ namespace {
 
 std::optional<uint64_t> next_at_or_after(const std::vector<uint64_t>& sorted, uint64_t position) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), position);
-    if (it == sorted.end()) return std::nullopt;
+    if (it == sorted.end())
+        return std::nullopt;
     return *it;
 }
 
@@ -342,7 +373,8 @@ std::optional<uint64_t> RawKeywordPositions::next_endstream(uint64_t position) c
 }
 
 void RawStreamIndexBuilder::push(const RawStreamLocation& location, std::string_view bytes) {
-    if (index_.by_start.count(location.data_start) != 0) return;
+    if (index_.by_start.count(location.data_start) != 0)
+        return;
     index_.ranges.push_back(syntax::raw_stream_range(bytes, location));
     index_.by_start.emplace(location.data_start, location);
     index_.locations.push_back(location);
@@ -360,16 +392,19 @@ std::optional<RawStreamLocation> RawStreamIndex::locate(std::string_view input,
         auto& index = by_content_hash.emplace();
         for (std::size_t slot = 0; slot < ranges.size(); ++slot) {
             const std::optional<RawByteRange>& range = ranges[slot];
-            if (!range) continue;
+            if (!range)
+                continue;
             uint64_t length = range->end - range->start;
             std::string_view raw;
-            if (range->end <= input.size()) raw = input.substr(range->start, length);
+            if (range->end <= input.size())
+                raw = input.substr(range->start, length);
             index[syntax::raw_stream_content_hash(length, raw)].push_back(slot);
         }
     }
     uint64_t hash = syntax::raw_stream_content_hash(data.size(), data);
     auto bucket_it = by_content_hash->find(hash);
-    if (bucket_it == by_content_hash->end()) return std::nullopt;
+    if (bucket_it == by_content_hash->end())
+        return std::nullopt;
     const std::vector<std::size_t>& bucket = bucket_it->second;
 
     // next[k] points at a bucket slot >= k that is not known to be claimed;
@@ -378,7 +413,8 @@ std::optional<RawStreamLocation> RawStreamIndex::locate(std::string_view input,
     std::vector<std::size_t>& next = used.next_unclaimed_[hash];
     if (next.size() != bucket.size() + 1) {
         next.resize(bucket.size() + 1);
-        for (std::size_t k = 0; k <= bucket.size(); ++k) next[k] = k;
+        for (std::size_t k = 0; k <= bucket.size(); ++k)
+            next[k] = k;
     }
     auto claimed = [&](std::size_t k) {
         std::size_t i = bucket[k];
@@ -399,14 +435,18 @@ std::optional<RawStreamLocation> RawStreamIndex::locate(std::string_view input,
 
     for (std::size_t k = find(0); k < bucket.size(); k = find(k + 1)) {
         std::size_t i = bucket[k];
-        if (i >= locations.size() || i >= ranges.size() || !ranges[i]) continue;
+        if (i >= locations.size() || i >= ranges.size() || !ranges[i])
+            continue;
         const RawStreamLocation& location = locations[i];
         const RawByteRange& range = *ranges[i];
         uint64_t s = location.data_start;
-        if (s > kU64Max - data.size()) continue;
+        if (s > kU64Max - data.size())
+            continue;
         uint64_t end = s + data.size();
-        if (range.start != s || end > range.end || end > input.size()) continue;
-        if (input.compare(s, data.size(), data) != 0) continue;
+        if (range.start != s || end > range.end || end > input.size())
+            continue;
+        if (input.compare(s, data.size(), data) != 0)
+            continue;
         return location;
     }
     return std::nullopt;
@@ -437,8 +477,10 @@ Expected<void, PdfError> RawScanIndex::enforce_object_limit(const SafetyLimits& 
 namespace syntax {
 
 bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword) {
-    if (!starts_with_at(bytes, offset, keyword)) return false;
-    if (offset > 0 && !is_pdf_boundary(at(bytes, offset - 1))) return false;
+    if (!starts_with_at(bytes, offset, keyword))
+        return false;
+    if (offset > 0 && !is_pdf_boundary(at(bytes, offset - 1)))
+        return false;
     std::size_t end = offset + keyword.size();
     return end == bytes.size() || is_pdf_boundary(at(bytes, end));
 }
@@ -447,8 +489,10 @@ std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::str
                                                 std::size_t start) {
     while (start <= bytes.size()) {
         std::size_t found = bytes.find(keyword, start);
-        if (found == std::string_view::npos) return std::nullopt;
-        if (bounded_keyword_at(bytes, found, keyword)) return found;
+        if (found == std::string_view::npos)
+            return std::nullopt;
+        if (bounded_keyword_at(bytes, found, keyword))
+            return found;
         start = found + 1;
     }
     return std::nullopt;
@@ -456,40 +500,51 @@ std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::str
 
 std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes) {
     std::size_t eof = bytes.rfind("%%EOF");
-    if (eof == std::string_view::npos || eof < 9) return std::nullopt;
+    if (eof == std::string_view::npos || eof < 9)
+        return std::nullopt;
     std::size_t keyword = bytes.rfind("startxref", eof - 9);
-    if (keyword == std::string_view::npos) return std::nullopt;
+    if (keyword == std::string_view::npos)
+        return std::nullopt;
     std::size_t p = keyword + 9;
-    while (p < bytes.size() && is_pdf_whitespace(at(bytes, p))) ++p;
+    while (p < bytes.size() && is_pdf_whitespace(at(bytes, p)))
+        ++p;
     std::size_t digits_start = p;
-    while (p < bytes.size() && is_digit(at(bytes, p))) ++p;
+    while (p < bytes.size() && is_digit(at(bytes, p)))
+        ++p;
     std::optional<uint64_t> value = digits_to_u64(bytes.substr(digits_start, p - digits_start));
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return StartxrefParts{digits_start, p, *value};
 }
 
 std::optional<uint64_t> final_startxref(std::string_view bytes) {
     std::optional<StartxrefParts> parts = final_startxref_parts(bytes);
-    if (!parts) return std::nullopt;
+    if (!parts)
+        return std::nullopt;
     uint64_t offset = parts->value;
-    while (offset < bytes.size() && is_pdf_whitespace(at(bytes, offset))) ++offset;
+    while (offset < bytes.size() && is_pdf_whitespace(at(bytes, offset)))
+        ++offset;
     return offset;
 }
 
 std::optional<Line> read_line(std::string_view bytes, std::size_t position) {
-    if (position > bytes.size()) return std::nullopt;
+    if (position > bytes.size())
+        return std::nullopt;
     std::size_t end = bytes.find_first_of("\r\n", position);
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos)
+        return std::nullopt;
     return Line{end, single_eol_end(bytes, end)};
 }
 
 std::size_t single_eol_end(std::string_view bytes, std::size_t position) {
-    if (position >= bytes.size()) return position;
+    if (position >= bytes.size())
+        return position;
     if (bytes[position] == '\r') {
         return position + 1 < bytes.size() && bytes[position + 1] == '\n' ? position + 2
                                                                           : position + 1;
     }
-    if (bytes[position] == '\n') return position + 1;
+    if (bytes[position] == '\n')
+        return position + 1;
     return position;
 }
 
@@ -520,36 +575,48 @@ std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::
 
 std::optional<SubsectionHeader> parse_subsection_header(std::string_view line) {
     std::size_t p = 0;
-    while (p < line.size() && is_digit(static_cast<uint8_t>(line[p]))) ++p;
-    if (p == 0) return std::nullopt;
+    while (p < line.size() && is_digit(static_cast<uint8_t>(line[p])))
+        ++p;
+    if (p == 0)
+        return std::nullopt;
     std::size_t separator_start = p;
-    while (p < line.size() && !is_digit(static_cast<uint8_t>(line[p]))) ++p;
-    if (p == separator_start) return std::nullopt;
+    while (p < line.size() && !is_digit(static_cast<uint8_t>(line[p])))
+        ++p;
+    if (p == separator_start)
+        return std::nullopt;
     std::string_view separator = line.substr(separator_start, p - separator_start);
     std::size_t count_start = p;
-    while (p < line.size() && is_digit(static_cast<uint8_t>(line[p]))) ++p;
-    if (p != line.size() || p == count_start) return std::nullopt;
+    while (p < line.size() && is_digit(static_cast<uint8_t>(line[p])))
+        ++p;
+    if (p != line.size() || p == count_start)
+        return std::nullopt;
     std::optional<uint64_t> count = digits_to_u64(line.substr(count_start));
-    if (!count) return std::nullopt;
+    if (!count)
+        return std::nullopt;
     return SubsectionHeader{*count, separator == " "};
 }
 
 std::optional<std::string> trailer_id(const RawValue& trailer) {
     const RawValue* id = trailer.dictionary_value("ID");
-    if (id == nullptr || id->kind != RawValue::Kind::Array) return std::nullopt;
+    if (id == nullptr || id->kind != RawValue::Kind::Array)
+        return std::nullopt;
     std::string out;
     for (const RawValue& element : id->elements) {
-        if (element.kind == RawValue::Kind::String) out += element.bytes;
+        if (element.kind == RawValue::Kind::String)
+            out += element.bytes;
     }
     return out;
 }
 
 std::optional<std::size_t> stream_data_start_after_keyword(std::string_view bytes,
                                                            std::size_t keyword_offset) {
-    if (!starts_with_at(bytes, keyword_offset, "stream")) return std::nullopt;
+    if (!starts_with_at(bytes, keyword_offset, "stream"))
+        return std::nullopt;
     std::size_t p = keyword_offset + 6;
-    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
-    if (p >= bytes.size() || !is_eol_byte(at(bytes, p))) return std::nullopt;
+    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t'))
+        ++p;
+    if (p >= bytes.size() || !is_eol_byte(at(bytes, p)))
+        return std::nullopt;
     return single_eol_end(bytes, p);
 }
 
@@ -568,7 +635,8 @@ std::optional<RawByteRange> raw_stream_range(std::string_view bytes,
                                              const RawStreamLocation& location) {
     uint64_t s = location.data_start;
     if (location.declared_length) {
-        if (s > kU64Max - *location.declared_length) return std::nullopt;
+        if (s > kU64Max - *location.declared_length)
+            return std::nullopt;
         return RawByteRange{s, s + *location.declared_length};
     }
     if (location.endstream) {
@@ -581,7 +649,8 @@ std::optional<RawByteRange> raw_stream_range(std::string_view bytes,
 
 uint64_t raw_stream_content_hash(uint64_t length, std::string_view data) {
     char prefix[8];
-    for (int i = 0; i < 8; ++i) prefix[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        prefix[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
     SipHash13 h(0, 0);
     h.write(std::string_view(prefix, 8));
     h.write(data);
@@ -605,11 +674,15 @@ bool xref_entry_is_normal(std::string_view line) {
     int field = 0;
     std::size_t p = 0;
     while (p < line.size()) {
-        while (p < line.size() && is_separator(line[p])) ++p;
-        if (p >= line.size()) break;
+        while (p < line.size() && is_separator(line[p]))
+            ++p;
+        if (p >= line.size())
+            break;
         std::size_t start = p;
-        while (p < line.size() && !is_separator(line[p])) ++p;
-        if (++field == 3) return line.substr(start, p - start) == "n";
+        while (p < line.size() && !is_separator(line[p]))
+            ++p;
+        if (++field == 3)
+            return line.substr(start, p - start) == "n";
     }
     return false;
 }
@@ -628,7 +701,8 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
     int eols = 0;
     while (true) {
         std::size_t after = single_eol_end(bytes, p);
-        if (after == p) break;
+        if (after == p)
+            break;
         ++eols;
         p = after;
     }
@@ -645,11 +719,15 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
     budget.charge(p - blank_start);
 
     while (true) {
-        if (p >= bytes.size()) return std::nullopt;
-        if (starts_with_at(bytes, p, "trailer")) break;
-        if (!budget.take()) return std::nullopt;
+        if (p >= bytes.size())
+            return std::nullopt;
+        if (starts_with_at(bytes, p, "trailer"))
+            break;
+        if (!budget.take())
+            return std::nullopt;
         std::optional<Line> line = read_line(bytes, p);
-        if (!line) return std::nullopt;
+        if (!line)
+            return std::nullopt;
         budget.charge(line->end - p);
         if (line->end == p) {
             p = line->next;
@@ -657,13 +735,17 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
         }
         std::optional<SubsectionHeader> header =
             parse_subsection_header(bytes.substr(p, line->end - p));
-        if (!header) return std::nullopt;
-        if (!header->single_space) revision.spacing_compliant = false;
+        if (!header)
+            return std::nullopt;
+        if (!header->single_space)
+            revision.spacing_compliant = false;
         p = line->next;
         for (uint64_t i = 0; i < header->count; ++i) {
-            if (!budget.take()) return std::nullopt;
+            if (!budget.take())
+                return std::nullopt;
             std::optional<Line> entry = read_line(bytes, p);
-            if (!entry) return std::nullopt;
+            if (!entry)
+                return std::nullopt;
             budget.charge(entry->end - p);
             if (xref_entry_is_normal(bytes.substr(p, entry->end - p))) {
                 revision.object_count = saturating_add(revision.object_count, 1);
@@ -690,18 +772,23 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
 
 std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
                                       const SafetyLimits& limits, ScanBudget& budget) {
-    if (offset >= bytes.size()) return empty_revision(offset);
-    if (starts_with_at(bytes, offset, "xref")) return parse_table(bytes, offset, limits, budget);
+    if (offset >= bytes.size())
+        return empty_revision(offset);
+    if (starts_with_at(bytes, offset, "xref"))
+        return parse_table(bytes, offset, limits, budget);
 
     Revision revision = empty_revision(offset);
     RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
                      &budget);
-    if (!parser.consume_object_header().complete()) return revision;
+    if (!parser.consume_object_header().complete())
+        return revision;
     parser.skip_space_and_comments();
     std::optional<RawValue> dictionary = parser.parse_value(0);
-    if (!dictionary || dictionary->kind != RawValue::Kind::Dictionary) return revision;
+    if (!dictionary || dictionary->kind != RawValue::Kind::Dictionary)
+        return revision;
     const RawValue* type = dictionary->dictionary_value("Type");
-    if (type == nullptr || !type->is_name("XRef")) return revision;
+    if (type == nullptr || !type->is_name("XRef"))
+        return revision;
     if (const RawValue* prev = dictionary->dictionary_value("Prev")) {
         revision.previous = prev->unsigned_integer();
     }
@@ -727,18 +814,22 @@ uint64_t xref_stream_object_count(const RawValue& dictionary) {
         for (std::size_t i = 0; i + 1 < index->elements.size(); i += 2) {
             std::optional<uint64_t> start = non_negative(index->elements[i]);
             std::optional<uint64_t> count = non_negative(index->elements[i + 1]);
-            if (!start || !count) continue;
+            if (!start || !count)
+                continue;
             total = saturating_add(total, *count);
-            if (*start == 0) starts_at_zero = true;
+            if (*start == 0)
+                starts_at_zero = true;
         }
-        if (starts_at_zero && total > 0) --total;
+        if (starts_at_zero && total > 0)
+            --total;
         return total;
     }
     const RawValue* size = dictionary.dictionary_value("Size");
     if (size == nullptr || size->kind != RawValue::Kind::Integer || size->integer_value <= 0) {
         return 0;
     }
-    if (size->integer_value > static_cast<RawInteger>(kU64Max)) return kU64Max - 1;
+    if (size->integer_value > static_cast<RawInteger>(kU64Max))
+        return kU64Max - 1;
     return static_cast<uint64_t>(size->integer_value) - 1;
 }
 
@@ -747,7 +838,8 @@ Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view byt
                                                             ScanBudget& budget) {
     std::vector<Revision> revisions;
     std::optional<uint64_t> start = final_startxref(bytes);
-    if (!start) return revisions;
+    if (!start)
+        return revisions;
     std::vector<uint64_t> pending{*start};
     std::set<uint64_t> visited;
     while (!pending.empty()) {
@@ -756,11 +848,15 @@ Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view byt
         }
         uint64_t offset = pending.back();
         pending.pop_back();
-        if (!visited.insert(offset).second) break;
+        if (!visited.insert(offset).second)
+            break;
         std::optional<Revision> revision = parse_section(bytes, offset, limits, budget);
-        if (!revision) break;  // an unreadable table ends the chain
-        if (revision->previous) pending.push_back(*revision->previous);
-        if (revision->xref_stream) pending.push_back(*revision->xref_stream);
+        if (!revision)
+            break;  // an unreadable table ends the chain
+        if (revision->previous)
+            pending.push_back(*revision->previous);
+        if (revision->xref_stream)
+            pending.push_back(*revision->xref_stream);
         revisions.push_back(std::move(*revision));
     }
     return revisions;
@@ -772,7 +868,8 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
     std::size_t p = 0;
     while (p < bytes.size()) {
         const void* hit = std::memchr(data + p, 'e', bytes.size() - p);
-        if (hit == nullptr) break;
+        if (hit == nullptr)
+            break;
         p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         if (bounded_keyword_at(bytes, p, "endobj")) {
             positions.endobj.push_back(p);
@@ -811,15 +908,22 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
                                   RawScanIndex& index, RawStreamIndexBuilder& streams,
                                   ScanBudget& budget) {
     RawObjectLocation location;
+    location.object_number = header.object_number;
+    location.generation = header.generation;
     RawParser parser(bytes, line_start, limits.max_reference_depth, limits.max_object_count,
                      &budget);
     parser.skip_space_and_comments();
     const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
-    location.header_valid = parts.well_spaced(bytes, parser.position) &&
-                            parts.number->first == line_start;
+    location.header_valid =
+        parts.well_spaced(bytes, parser.position) && parts.number->first == line_start;
     location.value = parser.parse_value(0);
     if (!location.value && !index.refused)
         index.refused = refusal(parser);
+    RawScanIndex::ObjectWalk& walk = index.object_walk;
+    walk.cut_short = walk.cut_short || parser.cut != RawParser::Cut::None;
+    walk.most_nodes = std::max(walk.most_nodes, parser.nodes);
+    walk.deepest = std::max(walk.deepest, parser.deepest);
+    walk.most_parens = std::max(walk.most_parens, parser.most_parens);
     std::size_t search_from = parser.position;
     std::size_t continue_at = header.next_line;
 
@@ -917,14 +1021,18 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
         bool line_start = p == 0 || is_eol_byte(at(bytes, p - 1));
         if (line_start && is_digit(at(bytes, p))) {
             if (std::optional<ObjectHeader> header = indirect_object_header(bytes, p)) {
-                p = std::max(p + 1, index_indirect_object(bytes, p, *header, limits, index,
-                                                          streams, budget));
-                if (index.object_header_count > limits.max_object_count) break;
+                p = std::max(p + 1, index_indirect_object(bytes, p, *header, limits, index, streams,
+                                                          budget));
+                if (index.object_header_count > limits.max_object_count) {
+                    index.object_walk.cut_short = true;
+                    break;
+                }
                 continue;
             }
         }
         if (bytes[p] == 's' && bounded_keyword_at(bytes, p, "stream")) {
             if (std::optional<std::size_t> data_start = stream_data_start_after_keyword(bytes, p)) {
+                index.object_walk.skipped_loose_stream = true;
                 RawStreamLocation stream;
                 stream.data_start = *data_start;
                 stream.endstream = index.keyword_positions.next_endstream(*data_start);
@@ -937,6 +1045,9 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
         p = starts.next(p + 1);
     }
     index.streams = std::move(streams).finish();
+    index.object_walk.complete = true;
+    // Once the shared budget is spent, parses and blank skips stop short.
+    index.object_walk.cut_short = index.object_walk.cut_short || budget.exhausted();
 }
 
 Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,

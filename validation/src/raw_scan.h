@@ -55,7 +55,7 @@ struct RawValue {
     uint64_t hex_count = 0;  // digit characters written; 0 for a literal string
     bool is_hex = false;
     bool contains_only_hex = true;
-    std::vector<RawValue> elements;            // Array
+    std::vector<RawValue> elements;           // Array
     std::vector<RawDictionaryEntry> entries;  // Dictionary, in written order
 
     static RawValue make(Kind kind);
@@ -81,12 +81,13 @@ struct RawDictionaryEntry {
 // steps per input byte, so the budget only ever binds on hostile input. Once
 // it is spent every further parse fails at once.
 class ScanBudget {
-public:
+  public:
     explicit ScanBudget(uint64_t steps) : remaining_(steps) {}
     static ScanBudget for_input(std::size_t input_size);
     static ScanBudget unbounded() { return ScanBudget(UINT64_MAX); }
     bool take() {
-        if (remaining_ == 0) return false;
+        if (remaining_ == 0)
+            return false;
         --remaining_;
         return true;
     }
@@ -94,7 +95,7 @@ public:
     bool exhausted() const { return remaining_ == 0; }
     uint64_t remaining() const { return remaining_; }
 
-private:
+  private:
     uint64_t remaining_;
 };
 
@@ -146,6 +147,12 @@ class RawParser {
     uint64_t maximum_depth;
     uint64_t maximum_nodes;
     uint64_t nodes = 0;
+    // How close the parse came to the depth bounds: the deepest level a value
+    // was asked for, and the most `(` bytes in one literal string (at least
+    // its nesting). A parse that met no bound reads the same under any other
+    // bounds these figures and `nodes` stay within.
+    uint64_t deepest = 0;
+    uint64_t most_parens = 0;
 
     // Why a parse stopped before its value was complete, when a bound (not the
     // bytes) stopped it: a value cut short must not read as an absent one.
@@ -165,7 +172,8 @@ class RawParser {
     void skip_to_boundary();
     bool spent() const { return budget_ != nullptr && budget_->exhausted(); }
     void charge_from(std::size_t start) {
-        if (budget_ != nullptr && position > start) budget_->charge(position - start);
+        if (budget_ != nullptr && position > start)
+            budget_->charge(position - start);
     }
     // Charges the bytes one scan read, however it ends.
     struct ChargeScope {
@@ -205,6 +213,8 @@ struct RawStreamLocation {
 };
 
 struct RawObjectLocation {
+    uint32_t object_number = 0;
+    uint16_t generation = 0;
     std::optional<uint64_t> endobj;
     std::optional<RawValue> value;
     std::optional<RawStreamLocation> stream;
@@ -221,12 +231,12 @@ struct RawByteRange {
 // with the lookup state that keeps content lookups linear overall: claimed
 // candidates are skipped by path-compressed jumps instead of being rescanned.
 class UsedStreamStarts {
-public:
+  public:
     bool contains(uint64_t start) const { return starts_.count(start) != 0; }
     void insert(uint64_t start) { starts_.insert(start); }
     const std::set<uint64_t>& starts() const { return starts_; }
 
-private:
+  private:
     friend struct RawStreamIndex;
     std::set<uint64_t> starts_;
     // Per content hash: for each candidate slot, a slot at or after it that
@@ -252,11 +262,11 @@ struct RawStreamIndex {
 };
 
 class RawStreamIndexBuilder {
-public:
+  public:
     void push(const RawStreamLocation& location, std::string_view bytes);
     RawStreamIndex finish() && { return std::move(index_); }
 
-private:
+  private:
     RawStreamIndex index_;
 };
 
@@ -266,6 +276,21 @@ struct RawScanIndex {
     RawKeywordPositions keyword_positions;
     std::map<uint64_t, RawObjectLocation> objects;
     uint64_t object_header_count = 0;
+    // How the object walk went, so that another walk over the same bytes that
+    // visits the same headers (the repair's offset check) can take its
+    // findings instead of parsing every object again under its own bounds.
+    struct ObjectWalk {
+        bool complete = false;  // the walk ran to the end of the input
+        // Stream data after a `stream` keyword outside any object was stepped over.
+        bool skipped_loose_stream = false;
+        // A bound or the shared budget stopped some parse.
+        bool cut_short = false;
+        // The largest figures of all object value parses (see RawParser).
+        uint64_t most_nodes = 0;
+        uint64_t deepest = 0;
+        uint64_t most_parens = 0;
+    };
+    ObjectWalk object_walk;
     // The first object whose value nested beyond the depth bound: the scan ends
     // with this error instead of leaving the value out of every check. (At the
     // node budget a value keeps the part read; the shared work budget keeps the
@@ -283,12 +308,24 @@ namespace syntax {
 
 // The byte classes of the lexical layer, under the names the byte-level
 // checks use.
-inline bool is_pdf_whitespace(uint8_t b) { return pdf::lex::is_white(b); }
-inline bool is_pdf_delimiter(uint8_t b) { return pdf::lex::is_delimiter(b); }
-inline bool is_pdf_boundary(uint8_t b) { return pdf::lex::is_boundary(b); }
-inline bool is_digit(uint8_t b) { return pdf::lex::is_digit(b); }
-inline bool is_hex_digit(uint8_t b) { return pdf::lex::is_hex_digit(b); }
-inline bool is_eol_byte(uint8_t b) { return pdf::lex::is_eol(b); }
+inline bool is_pdf_whitespace(uint8_t b) {
+    return pdf::lex::is_white(b);
+}
+inline bool is_pdf_delimiter(uint8_t b) {
+    return pdf::lex::is_delimiter(b);
+}
+inline bool is_pdf_boundary(uint8_t b) {
+    return pdf::lex::is_boundary(b);
+}
+inline bool is_digit(uint8_t b) {
+    return pdf::lex::is_digit(b);
+}
+inline bool is_hex_digit(uint8_t b) {
+    return pdf::lex::is_hex_digit(b);
+}
+inline bool is_eol_byte(uint8_t b) {
+    return pdf::lex::is_eol(b);
+}
 
 bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword);
 std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::string_view keyword,
@@ -303,8 +340,8 @@ std::optional<StartxrefParts> final_startxref_parts(std::string_view bytes);
 std::optional<uint64_t> final_startxref(std::string_view bytes);
 
 struct Line {
-    std::size_t end;       // offset of the line's first EOL byte
-    std::size_t next;      // offset after its EOL
+    std::size_t end;   // offset of the line's first EOL byte
+    std::size_t next;  // offset after its EOL
 };
 // The line from `position` to its EOL; nothing when no EOL follows.
 std::optional<Line> read_line(std::string_view bytes, std::size_t position);
@@ -350,8 +387,7 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes);
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits,
                                    RawScanIndex& index, ScanBudget& budget);
 
-Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes,
-                                                const SafetyLimits& limits);
+Expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits);
 
 }  // namespace syntax
 

@@ -24,21 +24,34 @@ bool is_horizontal_field_space(uint8_t b) {
     return b == '\t' || b == '\f' || b == ' ';
 }
 
-// Splits a line into fields at whitespace other than NUL.
-std::vector<std::string_view> fields_of(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && is_horizontal_field_space(line[i]))
-            ++i;
-        const size_t start = i;
-        while (i < line.size() && !is_horizontal_field_space(line[i]))
-            ++i;
-        if (i > start)
-            fields.push_back(line.substr(start, i - start));
+// A line's fields, split at whitespace other than NUL: the count of all of them,
+// and the first three.
+class Fields {
+  public:
+    explicit Fields(std::string_view line) {
+        size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && is_horizontal_field_space(line[i]))
+                ++i;
+            const size_t start = i;
+            while (i < line.size() && !is_horizontal_field_space(line[i]))
+                ++i;
+            if (i > start) {
+                if (count_ < kKept)
+                    first_[count_] = line.substr(start, i - start);
+                ++count_;
+            }
+        }
     }
-    return fields;
-}
+    size_t size() const { return count_; }
+    // One of the first three fields (i < min(size(), 3)).
+    std::string_view operator[](size_t i) const { return first_[i]; }
+
+  private:
+    static constexpr size_t kKept = 3;
+    std::string_view first_[kKept];
+    size_t count_ = 0;
+};
 
 bool all_digits(std::string_view text) {
     return !text.empty() &&
@@ -99,21 +112,6 @@ class EolFinder {
     size_t lf_ = 0, lf_origin_ = 1;
 };
 
-// Lines split at every CR and every LF, so CR LF yields an empty line in
-// between; `f(line_start, line)` sees every line, the last one included.
-template <typename F>
-void for_each_split_line(std::string_view bytes, F&& f) {
-    EolFinder eols(bytes);
-    size_t start = 0;
-    while (start <= bytes.size()) {
-        const size_t end = eols.next(start);
-        f(start, bytes.substr(start, end - start));
-        if (end >= bytes.size())
-            break;
-        start = end + 1;
-    }
-}
-
 // The line that ends a cross-reference table: `trailer` alone, or followed
 // on the same line by its dictionary (taking that line for a subsection
 // header or an entry would rewrite the trailer itself).
@@ -122,6 +120,39 @@ bool is_trailer_line(std::string_view line) {
     if (line.substr(0, kTrailer.size()) != kTrailer)
         return false;
     return line.size() == kTrailer.size() || is_pdf_boundary(line[kTrailer.size()]);
+}
+
+// Lines split at every CR and every LF, so CR LF yields an empty line in
+// between; `f(line_start, line)` sees every line from each line that is exactly
+// `xref` up to the trailer line that ends its table (both included), or to the
+// last line. The rest of the file is not split.
+template <typename F>
+void for_each_table_line(std::string_view bytes, F&& f) {
+    EolFinder eols(bytes);
+    size_t from = 0;
+    while (true) {
+        const size_t at = bytes.find("xref", from);
+        if (at == std::string_view::npos)
+            return;
+        from = at + 1;
+        const size_t after = at + 4;
+        if ((at > 0 && !is_eol_byte(bytes[at - 1])) ||
+            (after < bytes.size() && !is_eol_byte(bytes[after]))) {
+            continue;
+        }
+        size_t start = at;
+        while (true) {
+            const size_t end = eols.next(start);
+            const std::string_view line = bytes.substr(start, end - start);
+            f(start, line);
+            if (end >= bytes.size())
+                return;
+            start = end + 1;
+            if (is_trailer_line(line))
+                break;
+        }
+        from = start;
+    }
 }
 
 // The final startxref value of `bytes`, advanced past whitespace.
@@ -198,7 +229,7 @@ bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
     bool changed = false;
     bool in_table = false;
     std::vector<size_t> entry_starts;
-    for_each_split_line(copy, [&](size_t start, std::string_view line) {
+    for_each_table_line(copy, [&](size_t start, std::string_view line) {
         if (line == "xref") {
             in_table = true;
         } else if (is_trailer_line(line)) {
@@ -265,7 +296,7 @@ bool repair_xref_entry_eols(std::string& copy) {
         const std::string_view text = std::string_view(copy).substr(position, line->end - position);
         if (is_trailer_line(text))
             break;
-        const std::vector<std::string_view> fields = fields_of(text);
+        const Fields fields(text);
         const bool crlf = line->next - line->end == 2;
         if (fields.size() >= 3 && (fields[2] == "n" || fields[2] == "f") && !crlf &&
             (text.empty() || text.back() != ' ')) {
@@ -395,59 +426,25 @@ bool repair_xref_syntax(std::string& copy) {
     return changed;
 }
 
-bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords) {
-    const std::string_view bytes = copy;
+namespace {
 
-    // The in-use entries of every table, with the identity each stands for.
-    struct Entry {
-        size_t line_start;
-        PdfObjectId id;
-    };
-    std::vector<Entry> entries;
-    bool in_table = false;
-    // The object number of the next entry; above UINT32_MAX means none.
-    constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
-    uint64_t current = kNoNumber;
-    for_each_split_line(bytes, [&](size_t start, std::string_view line) {
-        if (line == "xref") {
-            in_table = true;
-            current = kNoNumber;
-            return;
-        }
-        if (is_trailer_line(line)) {
-            in_table = false;
-            return;
-        }
-        if (!in_table)
-            return;
-        const std::vector<std::string_view> fields = fields_of(line);
-        if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
-            const std::optional<uint64_t> number = parse_u64(fields[0]);
-            current = number && *number < kNoNumber ? *number : kNoNumber;
-            return;
-        }
-        if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || current >= kNoNumber) {
-            return;
-        }
-        const uint32_t number = static_cast<uint32_t>(current++);
-        if (fields[2] != "n" || line.size() <= 9)
-            return;
-        const std::optional<uint64_t> generation = parse_u64(fields[1]);
-        if (!generation || *generation > UINT16_MAX)
-            return;
-        entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
-    });
-    if (entries.empty())
-        return false;
+// The walk's bounds on each object it parses are a fixed 128 levels and 32768 values
+// and a budget of its own; the raw scan's walk parsed the same values under the
+// configured limits and a budget it shared with more parses. Where that walk met no
+// bound, stepped over no stream outside an object and its figures stay within these
+// bounds, every parse here would repeat one of its parses step by step, and the budget
+// here, charged with a part of what that one was, cannot run out either: the two
+// walks visit the same headers and skip the same stream data.
+bool walk_repeats_raw_scan(const RawScanIndex::ObjectWalk& walk) {
+    return walk.complete && !walk.skipped_loose_stream && !walk.cut_short &&
+           walk.most_nodes <= kRepairParseNodes && walk.deepest <= kRepairParseDepth &&
+           walk.most_parens <= kRepairParseDepth;
+}
 
-    // Header map: the line offset of each wanted object's last header,
-    // skipping stream data so that header-like lines inside it do not count.
-    std::unordered_map<PdfObjectId, uint64_t> headers;
-    for (const Entry& entry : entries)
-        headers.emplace(entry.id, UINT64_MAX);
-    std::optional<RawKeywordPositions> own_keywords;
-    if (keywords == nullptr)
-        keywords = &own_keywords.emplace(index_raw_keyword_positions(bytes));
+// Sets `headers[id]` for each wanted identity to the line offset of its last object
+// header, skipping stream data so that header-like lines inside it do not count.
+void find_object_headers(std::string_view bytes, const RawKeywordPositions& keywords,
+                         std::unordered_map<PdfObjectId, uint64_t>& headers) {
     ScanBudget budget = ScanBudget::for_input(bytes.size());
     EolFinder eols(bytes);
     size_t position = 0;
@@ -483,13 +480,79 @@ bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords)
         if (const std::optional<uint64_t> declared =
                 length ? length->unsigned_integer() : std::nullopt;
             declared && *declared <= UINT64_MAX - *data_start) {
-            end = keywords->next_endstream(*data_start + *declared);
+            end = keywords.next_endstream(*data_start + *declared);
         }
         if (!end)
-            end = keywords->next_endstream(*data_start);
+            end = keywords.next_endstream(*data_start);
         if (!end)
             break;
         position = static_cast<size_t>(*end + 9);
+    }
+}
+
+}  // namespace
+
+bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan) {
+    const std::string_view bytes = copy;
+
+    // The in-use entries of every table, with the identity each stands for.
+    struct Entry {
+        size_t line_start;
+        PdfObjectId id;
+    };
+    std::vector<Entry> entries;
+    bool in_table = false;
+    // The object number of the next entry; above UINT32_MAX means none.
+    constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
+    uint64_t current = kNoNumber;
+    for_each_table_line(bytes, [&](size_t start, std::string_view line) {
+        if (line == "xref") {
+            in_table = true;
+            current = kNoNumber;
+            return;
+        }
+        if (is_trailer_line(line)) {
+            in_table = false;
+            return;
+        }
+        if (!in_table)
+            return;
+        const Fields fields(line);
+        if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
+            const std::optional<uint64_t> number = parse_u64(fields[0]);
+            current = number && *number < kNoNumber ? *number : kNoNumber;
+            return;
+        }
+        if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || current >= kNoNumber) {
+            return;
+        }
+        const uint32_t number = static_cast<uint32_t>(current++);
+        if (fields[2] != "n" || line.size() <= 9)
+            return;
+        const std::optional<uint64_t> generation = parse_u64(fields[1]);
+        if (!generation || *generation > UINT16_MAX)
+            return;
+        entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
+    });
+    if (entries.empty())
+        return false;
+
+    // Header map: the line offset of each wanted object's last header.
+    std::unordered_map<PdfObjectId, uint64_t> headers;
+    for (const Entry& entry : entries)
+        headers.emplace(entry.id, UINT64_MAX);
+    if (raw_scan != nullptr && walk_repeats_raw_scan(raw_scan->object_walk)) {
+        for (const auto& [line_start, location] : raw_scan->objects) {
+            if (const auto wanted =
+                    headers.find(PdfObjectId{location.object_number, location.generation});
+                wanted != headers.end()) {
+                wanted->second = line_start;
+            }
+        }
+    } else if (raw_scan != nullptr) {
+        find_object_headers(bytes, raw_scan->keyword_positions, headers);
+    } else {
+        find_object_headers(bytes, index_raw_keyword_positions(bytes), headers);
     }
 
     bool changed = false;
@@ -585,7 +648,7 @@ bool repair_hex_strings(std::string& copy) {
 }
 
 std::optional<std::string> repair_for_reader(std::string_view bytes,
-                                             const RawKeywordPositions* input_keywords) {
+                                             const RawScanIndex* input_scan) {
     const std::optional<size_t> offset = header_offset(bytes);
     std::string copy(bytes);
     bool changed = repair_header_syntax(copy);
@@ -595,7 +658,7 @@ std::optional<std::string> repair_for_reader(std::string_view bytes,
     changed |= repair_xref_entry_eols(copy);
     changed |= repair_xref_syntax(copy);
     // Every step reports each edit, so an unchanged copy is still the input.
-    changed |= repair_xref_offsets(copy, changed ? nullptr : input_keywords);
+    changed |= repair_xref_offsets(copy, changed ? nullptr : input_scan);
     changed |= repair_hex_strings(copy);
     if (!changed)
         return std::nullopt;

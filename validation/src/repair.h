@@ -36,17 +36,18 @@ bool repair_xref_entry_eols(std::string& copy);
 // separated by one SPACE, in every table of the /Prev chain.
 bool repair_xref_syntax(std::string& copy);
 // Table entries whose offset misses their object's header line are pointed
-// at it. `keywords`, when given, are the endstream/endobj positions of exactly
-// these bytes (the raw scan's, while the copy still equals the input), so that
-// they are not searched for a second time.
-bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords = nullptr);
+// at it. `raw_scan`, when given, is the raw scan of exactly these bytes (while
+// the copy still equals the input): its keyword positions are not searched for
+// a second time, and where its object walk provably visited the headers this
+// step would, the walk is not repeated either.
+bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan = nullptr);
 // Bytes of hexadecimal strings that are neither whitespace nor hex digits
 // become "0".
 bool repair_hex_strings(std::string& copy);
 
 // All steps on a copy of `bytes`; nothing when no step changed anything.
-// `input_keywords`, when given, are the keyword positions of `bytes`.
+// `input_scan`, when given, is the raw scan of `bytes`.
 std::optional<std::string> repair_for_reader(std::string_view bytes,
-                                             const RawKeywordPositions* input_keywords = nullptr);
+                                             const RawScanIndex* input_scan = nullptr);
 
 }  // namespace dorv::syntax

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "safety_limits.h"
 #include "testing/pdf_files.h"
 
 namespace dorv::syntax {
@@ -183,8 +184,7 @@ TEST(RepairTest, XrefOffsetsAcrossCrAndCrLfLineEnds) {
     };
     run_cases([](std::string& copy) { return repair_xref_offsets(copy); },
               {
-                  {"wrong offsets corrected",
-                   file(entry(1) + entry(2) + entry(3) + entry(4)),
+                  {"wrong offsets corrected", file(entry(1) + entry(2) + entry(3) + entry(4)),
                    file(entry(one) + entry(two) + entry(3) + entry(four))},
                   {"right offsets kept", file(entry(one) + entry(two) + entry(3) + entry(four)),
                    file(entry(one) + entry(two) + entry(3) + entry(four))},
@@ -202,7 +202,8 @@ TEST(RepairTest, XrefOffsetsUseGivenKeywordPositions) {
     std::string fresh = file;
     ASSERT_TRUE(repair_xref_offsets(fresh));
     std::string given = file;
-    const RawKeywordPositions keywords = index_raw_keyword_positions(file);
+    RawScanIndex keywords;  // keyword positions only: no object walk to take
+    keywords.keyword_positions = index_raw_keyword_positions(file);
     ASSERT_TRUE(repair_xref_offsets(given, &keywords));
     EXPECT_EQ(given, fresh);
     const size_t two = body.find("2 0 obj\n(x)");
@@ -212,10 +213,72 @@ TEST(RepairTest, XrefOffsetsUseGivenKeywordPositions) {
 
     // Without an endstream position the walk ends in the stream and finds no object 2.
     std::string without_endstream = file;
-    const RawKeywordPositions none;
+    const RawScanIndex none;
     ASSERT_TRUE(repair_xref_offsets(without_endstream, &none));
     EXPECT_NE(without_endstream.find("0000000009 00000 n \n0000000002 00000 n \n"),
               std::string::npos);
+}
+
+TEST(RepairTest, XrefOffsetsTakeTheRawScanWalkOnlyWhereItIsTheSame) {
+    // Object 2 stands at `outer`; a header-like line for it also stands in the data of
+    // the stream object 3, or after a `stream` keyword outside any object. Which of them
+    // counts depends on the walk skipping that data, so a raw scan walk whose parses or
+    // skips differ from the repair's must not be taken.
+    auto file = [](const std::string& stream_dictionary, bool loose) {
+        std::string body = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n2 0 obj\n(outer)\nendobj\n";
+        const std::string data = "2 0 obj\n(inner)\nendobj\n";
+        if (loose) {
+            body += "stream\n" + data + "endstream\n";
+        } else {
+            body += "3 0 obj\n<< " + stream_dictionary + " /Length " + std::to_string(data.size()) +
+                    " >>\nstream\n" + data + "endstream\nendobj\n";
+        }
+        return body + "xref\n0 3\n0000000000 65535 f \n0000000001 00000 n \n" +
+               "0000000002 00000 n \ntrailer\n<< >>\nstartxref\n0\n%%EOF\n";
+    };
+    const std::string nested = std::string(130, '[') + std::string(130, ']');
+    const std::string parens = "(" + std::string(129, '(') + std::string(129, ')') + ")";
+    std::string many = "[";
+    for (int i = 0; i < 40000; ++i)
+        many += "0 ";
+    many += "]";
+    struct Case {
+        const char* name;
+        std::string input;
+        bool data_skipped;  // whether the repair's own walk skips the stream data
+    };
+    const std::vector<Case> cases = {
+        {"plain stream", file("/A 1", false), true},
+        {"loose stream", file("", true), false},
+        {"arrays 130 deep", file("/A " + nested, false), false},
+        {"string nested 130 deep", file("/A " + parens, false), false},
+        {"40000 values", file("/A " + many, false), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scan = scan_raw_index(c.input, SafetyLimits{});
+        ASSERT_TRUE(scan);
+        std::string own = c.input;
+        ASSERT_TRUE(repair_xref_offsets(own));
+        std::string taken = c.input;
+        ASSERT_TRUE(repair_xref_offsets(taken, &*scan));
+        EXPECT_EQ(taken, own);
+        const size_t two = c.input.find(c.data_skipped ? "2 0 obj\n(outer)" : "2 0 obj\n(inner)");
+        EXPECT_NE(own.find(std::string(10 - std::to_string(two).size(), '0') + std::to_string(two) +
+                           " 00000 n"),
+                  std::string::npos);
+    }
+
+    // A walk that repeats the repair's is taken as it stands.
+    const std::string plain = file("", false);
+    auto scan = scan_raw_index(plain, SafetyLimits{});
+    ASSERT_TRUE(scan);
+    auto header = scan->objects.find(plain.find("2 0 obj"));
+    ASSERT_NE(header, scan->objects.end());
+    scan->objects[7777] = header->second;
+    std::string taken = plain;
+    ASSERT_TRUE(repair_xref_offsets(taken, &*scan));
+    EXPECT_NE(taken.find("0000007777 00000 n"), std::string::npos);
 }
 
 TEST(RepairTest, HexStrings) {
