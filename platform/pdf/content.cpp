@@ -33,6 +33,18 @@ Object close_frame(Frame&& frame) {
 
 Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_view bytes) {
     std::vector<ContentOperation> operations;
+    for_each_content_operation(bytes, [&](ContentOperation& operation) {
+        operations.push_back(std::move(operation));
+        return true;
+    });
+    return operations;
+}
+
+void for_each_content_operation(std::string_view bytes,
+                                const std::function<bool(ContentOperation&)>& visit) {
+    // The operation handed out and the operands being gathered trade their storage, so
+    // that a long stream does not allocate a fresh operand list per operator.
+    ContentOperation operation;
     std::vector<Object> operands;
     std::vector<Frame> frames;
     // Openers beyond the nesting bound are dropped, and so are as many closers after
@@ -72,7 +84,7 @@ Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_
             case lex::TokenKind::End:
                 // Arrays, dictionaries and strings still open close here; operands
                 // without an operator are dropped.
-                return operations;
+                return;
             case lex::TokenKind::Integer:
                 emit(Object::integer(token.integer));
                 break;
@@ -121,7 +133,10 @@ Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_
                     // stream.
                     close_down_to(0);
                     dropped_levels = 0;
-                    operations.push_back({std::string(word), std::move(operands)});
+                    operation.op.assign(word);
+                    std::swap(operation.operands, operands);
+                    if (!visit(operation))
+                        return;
                     operands.clear();
                 }
                 break;

@@ -11,6 +11,7 @@
 // open at the end of the data is closed there; operands left at the end are dropped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,10 @@ inline constexpr size_t kMaxContentNesting = 500;
 
 // Never fails today: even content nested beyond kMaxContentNesting gives its operations.
 Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_view bytes);
+
+// The same operations handed to `visit` one at a time, without a list of them all:
+// the visitor may move from the operation, and stops the walk by returning false.
+void for_each_content_operation(std::string_view bytes,
+                                const std::function<bool(ContentOperation&)>& visit);
 
 }  // namespace dorv::pdf

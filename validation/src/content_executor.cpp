@@ -109,23 +109,18 @@ Expected<void, PdfError> ContentExecutor::execute_stream(
     std::string normalized_storage;
     const std::string_view normalized =
         normalize_digit_suffixed_operators(tokenized.ordinary_content, normalized_storage);
-    auto operations = pdf::decode_content(normalized);
-    if (!operations)
-        return {};
-
-    std::string operand_context;
-    for (const pdf::ContentOperation& operation : *operations) {
-        if (!operation.operands.empty()) {
-            operand_context = join_context(context, lossy(operation.op));
-            for (const pdf::Object& operand : operation.operands) {
-                collect_content_object_limit_findings(operand, stream_id, operand_context, summary);
-            }
-        }
+    Expected<void, PdfError> executed;
+    pdf::for_each_content_operation(normalized, [&](const pdf::ContentOperation& operation) {
+        // The operands' context is spelled out only for a finding.
+        collect_operand_limit_findings(operation.operands, stream_id, summary,
+                                       [&] { return join_context(context, lossy(operation.op)); });
         if (!is_pdf_1_4_operator(operation.op)) {
             summary.undefined_operators.emplace(lossy(operation.op), context);
         }
-        DORV_TRY(execute_operation(run, operation));
-    }
+        executed = execute_operation(run, operation);
+        return executed.has_value();
+    });
+    DORV_TRY(executed);
 
     if (!run.inherited.empty()) {
         std::string names;

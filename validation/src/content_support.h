@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -308,6 +309,11 @@ void collect_content_object_limit_findings(const pdf::Object& operand,
                                            std::optional<PdfObjectId> stream,
                                            std::string_view context,
                                            ContentExecutionSummary& summary);
+// The same over an operation's operands; `context` is asked for only by a finding.
+void collect_operand_limit_findings(std::span<const pdf::Object> operands,
+                                    std::optional<PdfObjectId> stream,
+                                    ContentExecutionSummary& summary,
+                                    const std::function<std::string()>& context);
 
 // ---------------------------------------------------------------------------------------
 // Vocabulary

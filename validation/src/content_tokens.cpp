@@ -1,11 +1,14 @@
 // The light content tokenizer that works on raw content bytes before the content
 // decoder sees them: inline images, the balance check, the raw implementation limits,
 // the d0/d1 rewrite and the operand range checks.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +96,26 @@ bool is_pdf_delimiter_or_whitespace(unsigned char byte) {
     return is_boundary(byte);
 }
 
-std::optional<ContentToken> next_content_token(std::string_view bytes, size_t position) {
+namespace {
+
+// The bytes where the raw scan of the syntax limits has something to do.
+struct RawScanStops {
+    bool of[256];
+    constexpr RawScanStops() : of() {
+        for (const unsigned char b : {'(', '<', '%'})
+            of[b] = true;
+    }
+};
+constexpr RawScanStops kRawScanStops{};
+
+// A token's kind and span, without its bytes.
+struct TokenSpan {
+    ContentToken::Kind kind = ContentToken::Kind::Other;
+    size_t start = 0;
+    size_t end = 0;  // one past the token
+};
+
+std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
     size_t i = position;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -107,7 +129,7 @@ std::optional<ContentToken> next_content_token(std::string_view bytes, size_t po
     }
     if (i >= bytes.size())
         return std::nullopt;
-    ContentToken token;
+    TokenSpan token;
     token.start = i;
     const char c = bytes[i];
     switch (c) {
@@ -138,18 +160,38 @@ std::optional<ContentToken> next_content_token(std::string_view bytes, size_t po
             token.kind = ContentToken::Kind::CloseArray;
             token.end = i + 1;
             return token;
-        case '/': {
+        case '/':
             token.kind = ContentToken::Kind::Name;
             token.end = run_end(bytes, i + 1);
-            token.bytes = decode_pdf_name(bytes.substr(i + 1, token.end - i - 1));
             return token;
-        }
         default:
             token.kind = ContentToken::Kind::Bare;
             token.end = run_end(bytes, i);
-            token.bytes.assign(bytes.substr(i, token.end - i));
             return token;
     }
+}
+
+// A Bare token that may read as a nonzero real closer to zero than 1.175e-38: without
+// an exponent such a number needs at least 38 zeros after its point.
+bool may_be_tiny_real(std::string_view token) {
+    return token.size() >= 39 || token.find_first_of("eE") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<ContentToken> next_content_token(std::string_view bytes, size_t position) {
+    const auto span = next_token_span(bytes, position);
+    if (!span)
+        return std::nullopt;
+    ContentToken token;
+    token.kind = span->kind;
+    token.start = span->start;
+    token.end = span->end;
+    if (token.kind == ContentToken::Kind::Name)
+        token.bytes = decode_pdf_name(bytes.substr(token.start + 1, token.end - token.start - 1));
+    else if (token.kind == ContentToken::Kind::Bare)
+        token.bytes.assign(bytes.substr(token.start, token.end - token.start));
+    return token;
 }
 
 bool is_pdfa2_inline_filter(std::string_view name) {
@@ -391,19 +433,26 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
             i = skip_comment(bytes, i);
         } else {
             ++i;
+            while (i < bytes.size() && !kRawScanStops.of[static_cast<unsigned char>(bytes[i])])
+                ++i;
         }
     }
     // Token scan: names and reals.
     size_t position = 0;
-    while (auto token = next_content_token(bytes, position)) {
+    while (auto token = next_token_span(bytes, position)) {
         position = token->end;
-        if (token->kind == ContentToken::Kind::Name && token->bytes.size() > 127) {
+        const std::string_view raw = bytes.substr(token->start, token->end - token->start);
+        // Decoding never lengthens a name: only a long one is decoded to measure it.
+        const size_t name_length = token->kind == ContentToken::Kind::Name && raw.size() > 128
+                                       ? decode_pdf_name(raw.substr(1)).size()
+                                       : 0;
+        if (name_length > 127) {
             summary.overlong_names.push_back({prefix + " contains a name of " +
-                                                  std::to_string(token->bytes.size()) +
+                                                  std::to_string(name_length) +
                                                   " bytes, exceeding the 127-byte limit",
                                               stream});
-        } else if (token->kind == ContentToken::Kind::Bare) {
-            const auto value = parse_decimal(token->bytes);
+        } else if (token->kind == ContentToken::Kind::Bare && may_be_tiny_real(raw)) {
+            const auto value = parse_decimal(raw);
             if (value && *value != 0 && std::isfinite(*value) && std::fabs(*value) < 1.175e-38) {
                 summary.underflow_reals_pdfa_2.push_back({prefix + " contains nonzero real value " +
                                                               shortest_decimal(*value) +
@@ -443,37 +492,38 @@ std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std:
     return storage;
 }
 
-void collect_content_object_limit_findings(const pdf::Object& operand,
-                                           std::optional<PdfObjectId> stream,
-                                           std::string_view context,
-                                           ContentExecutionSummary& summary) {
+namespace {
+
+void collect_limit_findings(const pdf::Object& operand, std::optional<PdfObjectId> stream,
+                            ContentExecutionSummary& summary,
+                            const std::function<std::string()>& context) {
     switch (operand.kind()) {
         case pdf::ObjectKind::Integer: {
             const int64_t value = operand.as_int();
             if (value < std::numeric_limits<int32_t>::min() ||
                 value > std::numeric_limits<int32_t>::max()) {
-                summary.out_of_range_integers.push_back(
-                    {std::string(context) + " contains integer value " + std::to_string(value) +
-                         " outside the PDF/A range",
-                     stream});
+                summary.out_of_range_integers.push_back({context() + " contains integer value " +
+                                                             std::to_string(value) +
+                                                             " outside the PDF/A range",
+                                                         stream});
             }
             return;
         }
         case pdf::ObjectKind::Real: {
             const float value = operand.as_real();
             if (!std::isfinite(value) || std::fabs(value) > 32767.0f) {
-                summary.out_of_range_reals.push_back(
-                    {std::string(context) + " contains real value " + shortest_decimal(value) +
-                         " outside the PDF/A-1 range",
-                     stream});
+                summary.out_of_range_reals.push_back({context() + " contains real value " +
+                                                          shortest_decimal(value) +
+                                                          " outside the PDF/A-1 range",
+                                                      stream});
             }
             return;
         }
         case pdf::ObjectKind::String: {
             const size_t length = operand.as_string().size();
             if (length > 32767) {
-                std::string text = std::string(context) + " contains a string of " +
-                                   std::to_string(length) + " bytes";
+                std::string text =
+                    context() + " contains a string of " + std::to_string(length) + " bytes";
                 if (length > 65535)
                     summary.overlong_strings.push_back({text, stream});
                 summary.overlong_strings_pdfa_2.push_back({std::move(text), stream});
@@ -482,12 +532,12 @@ void collect_content_object_limit_findings(const pdf::Object& operand,
         }
         case pdf::ObjectKind::Array:
             for (const pdf::Object& element : operand.as_array()) {
-                collect_content_object_limit_findings(element, stream, context, summary);
+                collect_limit_findings(element, stream, summary, context);
             }
             return;
         case pdf::ObjectKind::Dictionary:
             for (const auto& [key, value] : operand.as_dict()) {
-                collect_content_object_limit_findings(value, stream, context, summary);
+                collect_limit_findings(value, stream, summary, context);
             }
             return;
         default:
@@ -495,8 +545,36 @@ void collect_content_object_limit_findings(const pdf::Object& operand,
     }
 }
 
-bool is_pdf_1_4_operator(std::string_view op) {
-    static constexpr std::string_view kOperators[] = {
+}  // namespace
+
+void collect_content_object_limit_findings(const pdf::Object& operand,
+                                           std::optional<PdfObjectId> stream,
+                                           std::string_view context,
+                                           ContentExecutionSummary& summary) {
+    collect_operand_limit_findings({&operand, 1}, stream, summary,
+                                   [&] { return std::string(context); });
+}
+
+void collect_operand_limit_findings(std::span<const pdf::Object> operands,
+                                    std::optional<PdfObjectId> stream,
+                                    ContentExecutionSummary& summary,
+                                    const std::function<std::string()>& context) {
+    for (const pdf::Object& operand : operands)
+        collect_limit_findings(operand, stream, summary, context);
+}
+
+namespace {
+
+// An operator of at most three bytes as one number: its length, then its bytes.
+constexpr uint32_t operator_key(std::string_view op) {
+    uint32_t key = static_cast<uint32_t>(op.size());
+    for (const char c : op)
+        key = (key << 8) | static_cast<uint8_t>(c);
+    return key;
+}
+
+constexpr auto kPdf14OperatorKeys = [] {
+    constexpr std::string_view kOperators[] = {
         "b",  "B",  "c",  "d",   "f",   "F",   "g",   "G",  "h",  "i",  "j",  "J",  "k",
         "K",  "l",  "m",  "M",   "n",   "q",   "Q",   "s",  "S",  "v",  "w",  "W",  "y",
         "'",  "\"", "b*", "B*",  "BI",  "BT",  "BX",  "cm", "CS", "cs", "d0", "d1", "DP",
@@ -504,13 +582,20 @@ bool is_pdf_1_4_operator(std::string_view op) {
         "SC", "sh", "T*", "Tc",  "TD",  "Td",  "Tf",  "TJ", "Tj", "TL", "Tm", "Tr", "Ts",
         "Tw", "Tz", "W*", "BDC", "BMC", "EMC", "SCN", "scn"};
     static_assert(std::size(kOperators) == 73);
+    std::array<uint32_t, std::size(kOperators)> keys{};
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = operator_key(kOperators[i]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}();
+
+}  // namespace
+
+bool is_pdf_1_4_operator(std::string_view op) {
     if (op.empty() || op.size() > 3)
         return false;
-    for (std::string_view known : kOperators) {
-        if (op == known)
-            return true;
-    }
-    return false;
+    return std::binary_search(kPdf14OperatorKeys.begin(), kPdf14OperatorKeys.end(),
+                              operator_key(op));
 }
 
 bool is_standard_rendering_intent(std::string_view name) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <numeric>
 
 #include "font_programs.h"
 #include "platform/unicode/unicode.h"
@@ -33,14 +32,11 @@ bool CidSystemInfo::matches_pdfa2_or_3(const std::optional<CidSystemInfo>& font,
 }
 
 std::optional<double> CidWidths::width_for(uint16_t cid) const {
-    if (!first_group_.empty()) {
-        const uint32_t index = first_group_[cid];
-        if (index != 0) {
-            const WGroup& group = groups[index - 1];
-            if (const auto* singles = std::get_if<WSingles>(&group))
-                return singles->widths[cid - singles->first];
-            return std::get<WRange>(group).width;
-        }
+    if (const auto index = first_group_.find(cid)) {
+        const WGroup& group = groups[*index];
+        if (const auto* singles = std::get_if<WSingles>(&group))
+            return singles->widths[cid - singles->first];
+        return std::get<WRange>(group).width;
     }
     if (truncated)
         return std::nullopt;
@@ -48,41 +44,24 @@ std::optional<double> CidWidths::width_for(uint16_t cid) const {
 }
 
 void CidWidths::build_index() {
-    if (groups.empty())
-        return;
-    first_group_.assign(kCidCount, 0);
-    // next[c]: the first CID at or after c that no earlier group covers (kCidCount:
-    // none), with path halving, so that covering a CID twice costs nothing and the
-    // whole build stays near-linear however many groups overlap.
-    std::vector<uint32_t> next(kCidCount + 1);
-    std::iota(next.begin(), next.end(), 0u);
-    auto find = [&](uint32_t c) {
-        while (next[c] != c) {
-            next[c] = next[next[c]];
-            c = next[c];
-        }
-        return c;
-    };
+    std::vector<IntervalWinner::Interval> intervals;
+    intervals.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-        uint32_t first = 0;
-        uint32_t last = 0;
+        const auto id = static_cast<uint32_t>(g);
         if (const auto* singles = std::get_if<WSingles>(&groups[g])) {
             if (singles->widths.empty())
                 continue;
-            first = singles->first;
-            last = std::min<uint64_t>(uint64_t{first} + singles->widths.size() - 1, kCidCount - 1);
+            const uint32_t first = singles->first;
+            const auto last = static_cast<uint32_t>(
+                std::min<uint64_t>(uint64_t{first} + singles->widths.size() - 1, kCidCount - 1));
+            intervals.push_back({first, last, g, id});
         } else {
             const auto& range = std::get<WRange>(groups[g]);
-            if (range.last < range.first)
-                continue;
-            first = range.first;
-            last = range.last;
-        }
-        for (uint32_t c = find(first); c <= last; c = find(c)) {
-            first_group_[c] = static_cast<uint32_t>(g + 1);
-            next[c] = c + 1;
+            if (range.last >= range.first)
+                intervals.push_back({range.first, range.last, g, id});
         }
     }
+    first_group_ = IntervalWinner(std::move(intervals));
 }
 
 std::optional<uint32_t> CidToGidMap::glyph_for(uint16_t cid) const {
@@ -221,7 +200,8 @@ Expected<CidToGidMap, PdfError> resolve_cid_to_gid_map(const pdf::Document& docu
     if (resolved->is_stream()) {
         DORV_TRY_ASSIGN(bytes, decode_font_stream(document, resolved->as_stream(), limits));
         result.kind = CidToGidMap::Kind::Table;
-        result.table = std::move(bytes);
+        result.table = *bytes;
+        result.table_bytes = std::move(bytes);
     }
     return result;
 }

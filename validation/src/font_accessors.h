@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "error.h"
 #include "finding.h"
+#include "font_intervals.h"
 #include "object_id.h"
 #include "object_resolution.h"
 #include "platform/base/expected.h"
@@ -66,23 +68,24 @@ class CidWidths {
     // walk stopped early.
     std::optional<double> width_for(uint16_t cid) const;
     // Whether a /W group covers `cid` (otherwise width_for gives /DW).
-    bool in_w(uint16_t cid) const { return !first_group_.empty() && first_group_[cid] != 0; }
+    bool in_w(uint16_t cid) const { return first_group_.find(cid).has_value(); }
 
   private:
     friend Expected<CidWidths, PdfError> parse_cid_widths(const pdf::Document&,
                                                           const pdf::Dictionary&,
                                                           const SafetyLimits&);
     void build_index();
-    // For every CID, the index + 1 of the first group covering it (0: none), built
-    // once so that lookups do not rescan long /W arrays.
-    std::vector<uint32_t> first_group_;
+    // The index of the first group covering each CID, built once so that lookups do
+    // not rescan long /W arrays.
+    IntervalWinner first_group_;
 };
 
 // The /CIDToGIDMap of a CIDFontType2 font.
 struct CidToGidMap {
     enum class Kind : uint8_t { Identity, Table, Unavailable };
     Kind kind = Kind::Unavailable;
-    std::string table;  // Table: two bytes per CID, big-endian
+    std::string_view table;  // Table: two bytes per CID, big-endian, in `table_bytes`
+    std::shared_ptr<const std::string> table_bytes;
 
     std::optional<uint32_t> glyph_for(uint16_t cid) const;
 };

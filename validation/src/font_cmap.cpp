@@ -319,7 +319,7 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
     }
     if (value->is_stream()) {
         DORV_TRY_ASSIGN(bytes, decode_font_stream(document, value->as_stream(), limits));
-        const auto tokens = cmap_tokens(bytes);
+        const auto tokens = cmap_tokens(*bytes);
         bool identity_base = false;
         bool explicit_mappings = false;
         for (size_t i = 0; i < tokens.size(); ++i) {
@@ -332,7 +332,7 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
         }
         if (identity_base && !explicit_mappings)
             return CmapDecoder::identity_bytes();
-        return from_text(bytes);
+        return from_text(*bytes);
     }
     return CmapDecoder::unavailable();
 }
@@ -515,7 +515,7 @@ Expected<std::vector<RuleFailure>, PdfError> inspect_all_embedded_cmap_cids(
         if (!object.is_stream() || !object.as_stream().dict.contains("CMapName"))
             continue;
         DORV_TRY_ASSIGN(bytes, decode_font_stream(document, object.as_stream(), limits));
-        const auto maximum = cmap_maximal_cid(bytes);
+        const auto maximum = cmap_maximal_cid(*bytes);
         if (maximum && *maximum > 65535) {
             findings.push_back(font_failure(to_object_id(ref),
                                             "embedded CMap stream " + std::to_string(ref.number) +

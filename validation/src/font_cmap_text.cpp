@@ -11,7 +11,7 @@ namespace {
 
 // CMap text separates tokens at the PDF white-space bytes except NUL, which it reads
 // as part of a token.
-bool is_cmap_white(unsigned char b) {
+constexpr bool is_cmap_white(unsigned char b) {
     return b != 0 && pdf::lex::is_white(b);
 }
 
@@ -60,13 +60,29 @@ std::vector<std::string_view> raw_cmap_tokens(std::string_view bytes) {
     return tokens;
 }
 
+namespace {
+
+// The bytes that end a CMap token: white space (NUL excepted) and '%'.
+struct TokenEnds {
+    bool of[256];
+    constexpr TokenEnds() : of() {
+        for (int b = 0; b < 256; ++b)
+            of[b] = b == '%' || is_cmap_white(static_cast<unsigned char>(b));
+    }
+};
+constexpr TokenEnds kTokenEnds{};
+
+}  // namespace
+
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
     std::vector<std::string_view> tokens;
+    tokens.reserve(bytes.size() / 8);
+    const size_t n = bytes.size();
     size_t i = 0;
-    while (i < bytes.size()) {
+    while (i < n) {
         const unsigned char c = bytes[i];
         if (c == '%') {
-            while (i < bytes.size() && !pdf::lex::is_eol(bytes[i]))
+            while (i < n && !pdf::lex::is_eol(bytes[i]))
                 ++i;
             continue;
         }
@@ -75,7 +91,7 @@ std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
             continue;
         }
         const size_t start = i;
-        while (i < bytes.size() && !is_cmap_white(bytes[i]) && bytes[i] != '%')
+        while (i < n && !kTokenEnds.of[static_cast<unsigned char>(bytes[i])])
             ++i;
         tokens.push_back(bytes.substr(start, i - start));
     }
@@ -104,17 +120,26 @@ std::optional<uint32_t> parse_cmap_integer(std::string_view token) {
     return parse_unsigned<uint32_t>(token, 10);
 }
 
-std::optional<std::string> parse_cmap_bytes(std::string_view token) {
+bool parse_cmap_bytes_into(std::string_view token, std::string& bytes) {
     if (token.size() < 4 || token.size() % 2 != 0 || token.front() != '<' || token.back() != '>')
-        return std::nullopt;
-    std::string bytes;
-    bytes.reserve(token.size() / 2 - 1);
+        return false;
+    bytes.clear();
     for (size_t i = 1; i + 1 < token.size(); i += 2) {
-        const auto byte = parse_unsigned<uint8_t>(token.substr(i, 2), 16);
-        if (!byte)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(*byte));
+        // Each pair is read as a number of its own, so "+5" is the byte 5.
+        const unsigned char high = token[i];
+        const int low = pdf::lex::hex_value(static_cast<unsigned char>(token[i + 1]));
+        const int high_value = high == '+' ? 0 : pdf::lex::hex_value(high);
+        if (high_value < 0 || low < 0)
+            return false;
+        bytes.push_back(static_cast<char>(high_value * 16 + low));
     }
+    return true;
+}
+
+std::optional<std::string> parse_cmap_bytes(std::string_view token) {
+    std::string bytes;
+    if (!parse_cmap_bytes_into(token, bytes))
+        return std::nullopt;
     return bytes;
 }
 

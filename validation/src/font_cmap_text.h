@@ -26,6 +26,8 @@ std::optional<uint32_t> parse_cmap_hex(std::string_view token);
 std::optional<uint32_t> parse_cmap_integer(std::string_view token);
 // "<" an even, non-zero number of hexadecimal digits ">".
 std::optional<std::string> parse_cmap_bytes(std::string_view token);
+// The same into `bytes` (its storage reused); false when the token is not one.
+bool parse_cmap_bytes_into(std::string_view token, std::string& bytes);
 // A block's declared entry count: ASCII digits only.
 std::optional<uint64_t> cmap_block_count(std::string_view token);
 // The declared count, bounded by the tokens that remain.

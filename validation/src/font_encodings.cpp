@@ -358,7 +358,7 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
     if (stream == nullptr || !stream->is_stream())
         return true;
     DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream->as_stream(), limits));
-    const auto program = RawTrueType::parse(bytes);
+    const auto program = RawTrueType::parse(*bytes);
     if (!program || !program->cmap)
         return false;
     for (const auto& record : program->cmap->records()) {

@@ -120,7 +120,7 @@ Expected<std::optional<double>, PdfError> type3_charproc_width(const pdf::Docume
     DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
     // The first seven tokens of the stream; comments run to the end of their line.
     std::vector<std::string_view> tokens;
-    const std::string_view text = bytes;
+    const std::string_view text = *bytes;
     size_t pos = 0;
     while (pos < text.size() && tokens.size() < 7) {
         const char c = text[pos];

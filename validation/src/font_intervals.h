@@ -41,6 +41,8 @@ class IntervalWinner {
         }
         std::sort(starts.begin(), starts.end(),
                   [](const Event& a, const Event& b) { return a.at < b.at; });
+        if (build_disjoint(intervals, starts))
+            return;
         // Active intervals by priority; expired ones are dropped when they reach the top.
         auto worse = [&](size_t a, size_t b) {
             return intervals[a].priority > intervals[b].priority;
@@ -66,8 +68,7 @@ class IntervalWinner {
             std::optional<uint32_t> id;
             if (!active.empty())
                 id = intervals[active.top()].id;
-            if (pieces_.empty() || pieces_.back().id != id)
-                pieces_.push_back({at, id});
+            add_piece(at, id);
         }
     }
 
@@ -84,6 +85,34 @@ class IntervalWinner {
 
   private:
     std::vector<Piece> pieces_;
+
+    void add_piece(uint64_t start, std::optional<uint32_t> id) {
+        if (pieces_.empty() || pieces_.back().id != id)
+            pieces_.push_back({start, id});
+    }
+
+    // The common case of intervals that do not overlap (each its own winner), in one
+    // pass over the sorted starts. False, having built nothing, when two overlap.
+    template <typename Events>
+    bool build_disjoint(const std::vector<Interval>& intervals, const Events& starts) {
+        uint64_t end = 0;  // one past the last interval so far
+        for (size_t i = 0; i < starts.size(); ++i) {
+            if (i > 0 && starts[i].at < end)
+                return false;
+            end = uint64_t{intervals[starts[i].index].last} + 1;
+        }
+        pieces_.reserve(2 * starts.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const Interval& interval = intervals[starts[i].index];
+            if (i > 0 && end < interval.first)
+                add_piece(end, std::nullopt);
+            add_piece(interval.first, interval.id);
+            end = uint64_t{interval.last} + 1;
+        }
+        if (!starts.empty())
+            add_piece(end, std::nullopt);
+        return true;
+    }
 };
 
 }  // namespace dorv::font_embedding

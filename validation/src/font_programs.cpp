@@ -71,11 +71,10 @@ FontStreamDecodes::Decoded FontStreamDecodes::decode(const pdf::Document& docume
     return result;
 }
 
-Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document,
+Expected<SharedBytes, PdfError> decode_font_stream(const pdf::Document& document,
                                                    const pdf::Stream& stream,
                                                    const SafetyLimits& limits) {
-    DORV_TRY_ASSIGN(bytes, shared_font_stream(document, stream, limits));
-    return std::string(*bytes);
+    return shared_font_stream(document, stream, limits);
 }
 
 Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Document& document,

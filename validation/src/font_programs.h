@@ -59,7 +59,8 @@ class FontStreamDecodes {
 
 // All filters under max_decoded_stream_size. The cap exceeded, or undecodable raw data
 // longer than the cap, is FontDecodeLimit; other undecodable data is used as stored.
-Expected<std::string, PdfError> decode_font_stream(const pdf::Document& document,
+// The bytes are shared with the memo, not copied.
+Expected<SharedBytes, PdfError> decode_font_stream(const pdf::Document& document,
                                                    const pdf::Stream& stream,
                                                    const SafetyLimits& limits);
 

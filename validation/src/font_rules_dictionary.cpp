@@ -234,7 +234,8 @@ Expected<void, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& 
             DORV_TRY_ASSIGN(value, resolved_integer(document, limits, *wmode));
             dictionary_wmode = value.value_or(0);
         }
-        DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
+        DORV_TRY_ASSIGN(program, decode_font_stream(document, stream, limits));
+        const std::string_view bytes = *program;
         DORV_TRY_ASSIGN(reference, resolved_cmap_reference_name(document, stream.dict, limits));
         bool outside = reference && !is_pdfa_2_3_predefined_cmap(*reference);
         if (!outside) {

@@ -180,16 +180,26 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
     const auto tokens = cmap_tokens(bytes);
     uint64_t total = 0;
     UnicodeCmap cmap;
-    std::map<std::string, std::vector<IntervalWinner::Interval>> intervals;
     uint64_t sequence = 0;
-    auto add_entry = [&](std::string_view code, uint32_t span, std::string destination) {
-        Group& group = cmap.groups_[group_key(code)];
+    // Nearly every entry falls in the group of the one before it.
+    std::string key;
+    std::string last_key;
+    Group* group = nullptr;
+    auto add_entry = [&](std::string_view code, uint32_t span, std::string_view destination) {
+        key = group_key(code);
+        if (group == nullptr || key != last_key) {
+            group = &cmap.groups_[key];
+            last_key = key;
+        }
         const uint32_t first = bytes_value(code);
-        group.entries.push_back({first, first + span, std::move(destination)});
-        intervals[group_key(code)].push_back({first, first + span,
-                                              std::numeric_limits<uint64_t>::max() - sequence++,
-                                              static_cast<uint32_t>(group.entries.size() - 1)});
+        group->entries.push_back({first, first + span, std::string(destination)});
+        group->intervals.push_back({first, first + span,
+                                    std::numeric_limits<uint64_t>::max() - sequence++,
+                                    static_cast<uint32_t>(group->entries.size() - 1)});
     };
+    std::string source;
+    std::string high;
+    std::string destination;
     size_t k = 0;
     while (k + 1 < tokens.size()) {
         const auto count = parse_cmap_integer(tokens[k]);
@@ -204,37 +214,40 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
             if (at + width > tokens.size())
                 return Result();
             if (chars) {
-                auto source = parse_cmap_bytes(tokens[at]);
-                auto destination = parse_cmap_bytes(tokens[at + 1]);
-                if (!source || !destination)
+                if (!parse_cmap_bytes_into(tokens[at], source) ||
+                    !parse_cmap_bytes_into(tokens[at + 1], destination))
                     return Result();
                 DORV_TRY(add_unicode_cmap_mappings(total, 1, limits));
-                add_entry(*source, 0, std::move(*destination));
+                add_entry(source, 0, destination);
                 continue;
             }
-            auto lo = parse_cmap_bytes(tokens[at]);
-            auto hi = parse_cmap_bytes(tokens[at + 1]);
-            auto destination = parse_cmap_bytes(tokens[at + 2]);
-            if (!lo || !hi || !destination || lo->size() != hi->size() || *lo > *hi)
+            const std::string& lo = source;
+            const std::string& hi = high;
+            if (!parse_cmap_bytes_into(tokens[at], source) ||
+                !parse_cmap_bytes_into(tokens[at + 1], high) ||
+                !parse_cmap_bytes_into(tokens[at + 2], destination) || lo.size() != hi.size() ||
+                lo > hi)
                 return Result();
             // Codes longer than four bytes step only in their last four: a range whose
             // bounds differ before those is not a range of this map.
-            if (lo->size() > 4 && lo->compare(0, lo->size() - 4, *hi, 0, hi->size() - 4) != 0)
+            if (lo.size() > 4 && lo.compare(0, lo.size() - 4, hi, 0, hi.size() - 4) != 0)
                 return Result();
-            const uint32_t low_value = bytes_value(*lo);
-            const uint32_t high_value = bytes_value(*hi);
+            const uint32_t low_value = bytes_value(lo);
+            const uint32_t high_value = bytes_value(hi);
             if (high_value < low_value || high_value - low_value > 65535)
                 return Result();
             const uint32_t span = high_value - low_value;
             DORV_TRY(add_unicode_cmap_mappings(total, uint64_t{span} + 1, limits));
-            add_entry(*lo, span, std::move(*destination));
+            add_entry(lo, span, destination);
         }
         k = k + 2 + static_cast<size_t>(*count) * width;
     }
     if (cmap.groups_.empty())
         return Result();
-    for (auto& [key, group] : cmap.groups_)
-        group.index = IntervalWinner(std::move(intervals[key]));
+    for (auto& [group_key, built] : cmap.groups_) {
+        built.index = IntervalWinner(std::move(built.intervals));
+        built.intervals = {};
+    }
     if (!cmap.check_destinations())
         return Result();
     return Result(std::move(cmap));

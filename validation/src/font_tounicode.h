@@ -46,6 +46,7 @@ class UnicodeCmap {
     struct Group {
         std::vector<Entry> entries;
         IntervalWinner index;
+        std::vector<IntervalWinner::Interval> intervals;  // gathered while parsing
     };
     // Key: length byte followed by the prefix.
     std::map<std::string, Group> groups_;

@@ -123,7 +123,7 @@ Expected<std::optional<TrueTypeCmapSummary>, PdfError> truetype_cmap_summary(
     if (stream == nullptr || !stream->is_stream())
         return Result();
     DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream->as_stream(), limits));
-    return truetype_cmap_summary_of(bytes);
+    return truetype_cmap_summary_of(*bytes);
 }
 
 std::optional<TrueTypeCmapSummary> truetype_cmap_summary_of(std::string_view program) {

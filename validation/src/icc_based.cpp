@@ -428,26 +428,36 @@ class Inspector {
 Expected<void, PdfError> inspect_all_devicen_components(const pdf::Document& document,
                                                         uint64_t maximum_depth,
                                                         IccBasedSummary& lists) {
-    std::unordered_set<PdfObjectId> visited;
+    // Visited objects by their place in the document's sorted object list; a
+    // reference to no object leads nowhere.
+    const pdf::Document::ObjectMap& objects = document.objects();
+    std::vector<bool> visited(objects.size());
     struct Item {
         const pdf::Object* object;
         PdfObjectId owner;
     };
     std::vector<Item> work;
-    for (const auto& [ref, root] : document.objects()) {
-        if (!visited.insert(to_object_id(ref)).second)
+    for (std::size_t root = 0; root < objects.size(); ++root) {
+        if (visited[root])
             continue;
-        work.push_back({&root, to_object_id(ref)});
+        visited[root] = true;
+        work.push_back({&objects[root].second, to_object_id(objects[root].first)});
         while (!work.empty()) {
             const Item item = work.back();
             work.pop_back();
             const pdf::Object& object = *item.object;
             if (object.is_ref()) {
-                const PdfObjectId id = to_object_id(object.as_ref());
-                if (!visited.insert(id).second)
+                const pdf::ObjectRef ref = object.as_ref();
+                const auto target = std::lower_bound(
+                    objects.begin(), objects.end(), ref,
+                    [](const auto& entry, pdf::ObjectRef r) { return entry.first < r; });
+                if (target == objects.end() || target->first != ref)
                     continue;
-                if (const pdf::Object* target = document.find(object.as_ref()))
-                    work.push_back({target, id});
+                const auto index = static_cast<std::size_t>(target - objects.begin());
+                if (visited[index])
+                    continue;
+                visited[index] = true;
+                work.push_back({&target->second, to_object_id(ref)});
                 continue;
             }
             if (object.is_array()) {

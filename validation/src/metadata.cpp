@@ -269,12 +269,13 @@ std::vector<std::size_t> cdata_positions(std::string_view text, std::size_t star
             break;
         }
         std::optional<std::size_t> next;
-        if (starts_with_at(bounded, lt, "<!--")) {
+        const char second = lt + 1 < bounded.size() ? bounded[lt + 1] : '\0';
+        if (second == '!' && starts_with_at(bounded, lt, "<!--")) {
             next = xml_safety::find_xml_delimiter(bounded, lt + 4, "-->");
-        } else if (starts_with_at(bounded, lt, "<![CDATA[")) {
+        } else if (second == '!' && starts_with_at(bounded, lt, "<![CDATA[")) {
             out.push_back(lt);
             next = xml_safety::find_xml_delimiter(bounded, lt + 9, "]]>");
-        } else if (starts_with_at(bounded, lt, "<?")) {
+        } else if (second == '?') {
             // A processing instruction ends at "?>" whatever quotes its data
             // holds; reading it as a tag would let an odd quote hide what follows.
             next = xml_safety::find_xml_delimiter(bounded, lt + 2, "?>");

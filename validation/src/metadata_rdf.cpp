@@ -365,7 +365,7 @@ Expected<bool, std::string> RdfNodeState::add_child(std::optional<std::string_vi
             is_value = true;
         }
     }
-    if (!children.emplace(std::string(effective), std::string(local)).second) {
+    if (!children.emplace(effective, local).second) {
         return Unexpected("XMP property {" + std::string(effective) + "}" + std::string(local) +
                           " is declared more than once");
     }
@@ -374,7 +374,7 @@ Expected<bool, std::string> RdfNodeState::add_child(std::optional<std::string_vi
 
 Expected<void, std::string> RdfNodeState::add_qualifier(std::string_view ns,
                                                         std::string_view local) {
-    if (!qualifiers.emplace(std::string(ns), std::string(local)).second) {
+    if (!qualifiers.emplace(ns, local).second) {
         return fail("duplicate qualifier {" + std::string(ns) + "}" + std::string(local));
     }
     return {};

@@ -196,23 +196,43 @@ void for_each_entry(std::string_view entries, F&& f) {
     }
 }
 
-std::optional<std::string_view> lookup_in(std::span<const TableGroup> table, std::string_view ns,
-                                          std::string_view name) {
+// One entry of a table: namespace, local name, type key.
+struct TableEntry {
+    std::string_view ns;
+    std::string_view name;
+    std::string_view type;
+};
+
+// The entries of a table sorted by namespace and name; where a namespace and
+// name occur twice, the one the table gives first.
+std::vector<TableEntry> sorted_entries(std::span<const TableGroup> table) {
+    std::vector<TableEntry> entries;
     for (const TableGroup& group : table) {
-        if (group.ns != ns) {
-            continue;
-        }
-        std::optional<std::string_view> found;
-        for_each_entry(group.entries, [&](std::string_view n, std::string_view type) {
-            if (!found && n == name) {
-                found = type;
-            }
+        for_each_entry(group.entries, [&](std::string_view name, std::string_view type) {
+            entries.push_back({group.ns, name, type});
         });
-        if (found) {
-            return found;
-        }
     }
-    return std::nullopt;
+    const auto key = [](const TableEntry& e) { return std::pair(e.ns, e.name); };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const TableEntry& a, const TableEntry& b) { return key(a) < key(b); });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [&](const TableEntry& a, const TableEntry& b) {
+                                  return key(a) == key(b);
+                              }),
+                  entries.end());
+    return entries;
+}
+
+std::optional<std::string_view> lookup_in(const std::vector<TableEntry>& entries,
+                                          std::string_view ns, std::string_view name) {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), std::pair(ns, name),
+                                     [](const TableEntry& e, const auto& wanted) {
+                                         return std::pair(e.ns, e.name) < wanted;
+                                     });
+    if (at == entries.end() || at->ns != ns || at->name != name) {
+        return std::nullopt;
+    }
+    return at->type;
 }
 
 bool namespace_in(std::span<const TableGroup> table, std::string_view ns) {
@@ -247,12 +267,15 @@ std::string lower_case(std::string_view text) {
 
 std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns, std::string_view name,
                                                         bool pdfa_2_or_3) {
+    // Looked up for every property of every packet: sorted once.
+    static const std::vector<TableEntry> part23 = sorted_entries(kPart23Table);
+    static const std::vector<TableEntry> base = sorted_entries(kBaseTable);
     if (pdfa_2_or_3) {
-        if (auto type = lookup_in(kPart23Table, ns, name)) {
+        if (auto type = lookup_in(part23, ns, name)) {
             return type;
         }
     }
-    return lookup_in(kBaseTable, ns, name);
+    return lookup_in(base, ns, name);
 }
 
 bool predefined_xmp2004_namespace(std::string_view ns, bool pdfa_2_or_3) {

@@ -179,12 +179,17 @@ TEST(ContentSyntaxLimitsTest, HexNamesAndReals) {
     EXPECT_EQ(names.overlong_names[0].object_id, (PdfObjectId{7, 0}));
 
     ContentExecutionSummary reals;
-    inspect_content_syntax_limits("1e-40 0." + std::string(40, '0') + "1 0 0.0 -0.0 1.2e-38 w",
+    // Without an exponent, the shortest such real has 37 zeros after its point (39
+    // bytes in all); one zero fewer is in range.
+    inspect_content_syntax_limits("1e-40 0." + std::string(40, '0') + "1 0 0.0 -0.0 1.2e-38 ." +
+                                      std::string(37, '0') + "1 ." + std::string(36, '0') +
+                                      "9 w",
                                   std::nullopt, "page 1", reals);
     EXPECT_EQ(descriptions(reals.underflow_reals_pdfa_2),
               (std::vector<std::string>{
                   "page 1 contains nonzero real value 1e-40 below the PDF/A-2/3 minimum",
-                  "page 1 contains nonzero real value 1e-41 below the PDF/A-2/3 minimum"}));
+                  "page 1 contains nonzero real value 1e-41 below the PDF/A-2/3 minimum",
+                  "page 1 contains nonzero real value 1e-38 below the PDF/A-2/3 minimum"}));
 }
 
 TEST(ContentSyntaxLimitsTest, DigitSuffixedOperators) {

@@ -372,7 +372,7 @@ TEST(FontPrograms, Recognition) {
                                    limits);
     };
     EXPECT_FALSE(valid("FontFile", 30));  // the filter cannot be decoded
-    EXPECT_EQ(*decode_font_stream(*run.document, run.document->find({30, 0})->as_stream(), limits),
+    EXPECT_EQ(**decode_font_stream(*run.document, run.document->find({30, 0})->as_stream(), limits),
               "%!PS-AdobeFont eexec");
     EXPECT_FALSE(valid("FontFile", 31));
     EXPECT_FALSE(valid("FontFile3", 32));
