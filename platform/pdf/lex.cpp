@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace dorv::pdf::lex {
 
@@ -36,6 +37,16 @@ Defect open_end(std::string_view input, size_t end) {
 unsigned char at(std::string_view input, size_t i) {
     return static_cast<unsigned char>(input[i]);
 }
+
+// The bytes a literal string reads specially: parentheses, escapes and CR.
+struct LiteralStringSpecial {
+    bool of[256];
+    constexpr LiteralStringSpecial() : of() {
+        for (unsigned char b : {'(', ')', '\\', '\r'})
+            of[b] = true;
+    }
+};
+constexpr LiteralStringSpecial kLiteralStringSpecial{};
 
 }  // namespace
 
@@ -107,6 +118,14 @@ Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* b
         return s;
     }
     size_t p = pos + 1;  // the solidus
+    size_t run_end = p;
+    while (run_end < end && is_regular(at(input, run_end)))
+        ++run_end;
+    // Most names have no escape: their bytes are the spelling.
+    if (std::memchr(input.data() + p, '#', run_end - p) == nullptr) {
+        bytes.assign(input.data() + p, run_end - p);
+        p = run_end;
+    }
     while (p < end && is_regular(at(input, p))) {
         const char c = input[p];
         if (c == '#') {
@@ -212,8 +231,12 @@ Scan scan_literal_string(std::string_view input, size_t pos, std::string& bytes,
                     }
             }
         } else {
-            bytes.push_back(c);
-            ++p;
+            // A run of bytes that stand for themselves, appended at once.
+            size_t run_end = p + 1;
+            while (run_end < end && !kLiteralStringSpecial.of[at(input, run_end)])
+                ++run_end;
+            bytes.append(input.data() + p, run_end - p);
+            p = run_end;
         }
     }
     s.span = Span{pos, p};

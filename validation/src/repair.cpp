@@ -588,7 +588,7 @@ constexpr ByteSet kSyntaxBytes("()%<s");
 
 }  // namespace
 
-bool repair_hex_strings(std::string& copy) {
+bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) {
     bool changed = false;
     const size_t n = copy.size();
     uint64_t string_depth = 0;
@@ -636,7 +636,10 @@ bool repair_hex_strings(std::string& copy) {
                 ++i;
             }
         } else if (c == 's' && bounded_keyword_at(copy, i, "stream")) {
-            const std::optional<size_t> end = find_bounded_keyword(copy, "endstream", i + 6);
+            // The pass has changed nothing from here on, so the given positions still hold.
+            const std::optional<uint64_t> end =
+                keywords != nullptr ? keywords->next_endstream(i + 6)
+                                    : find_bounded_keyword(copy, "endstream", i + 6);
             if (!end)
                 break;
             i = *end + 9;
@@ -659,7 +662,8 @@ std::optional<std::string> repair_for_reader(std::string_view bytes,
     changed |= repair_xref_syntax(copy);
     // Every step reports each edit, so an unchanged copy is still the input.
     changed |= repair_xref_offsets(copy, changed ? nullptr : input_scan);
-    changed |= repair_hex_strings(copy);
+    changed |= repair_hex_strings(
+        copy, changed || input_scan == nullptr ? nullptr : &input_scan->keyword_positions);
     if (!changed)
         return std::nullopt;
     return copy;
