@@ -196,43 +196,51 @@ void for_each_entry(std::string_view entries, F&& f) {
     }
 }
 
-// One entry of a table: namespace, local name, type key.
-struct TableEntry {
+// The entries of one namespace of a table, sorted by name; where a name occurs
+// twice, the one the table gives first.
+struct SortedGroup {
     std::string_view ns;
-    std::string_view name;
-    std::string_view type;
+    std::vector<std::pair<std::string_view, std::string_view>> entries;  // name, type key
 };
 
-// The entries of a table sorted by namespace and name; where a namespace and
-// name occur twice, the one the table gives first.
-std::vector<TableEntry> sorted_entries(std::span<const TableGroup> table) {
-    std::vector<TableEntry> entries;
+std::vector<SortedGroup> sorted_groups(std::span<const TableGroup> table) {
+    std::vector<SortedGroup> groups;
     for (const TableGroup& group : table) {
+        auto same = std::find_if(groups.begin(), groups.end(),
+                                 [&](const SortedGroup& g) { return g.ns == group.ns; });
+        if (same == groups.end()) {
+            same = groups.insert(groups.end(), SortedGroup{group.ns, {}});
+        }
         for_each_entry(group.entries, [&](std::string_view name, std::string_view type) {
-            entries.push_back({group.ns, name, type});
+            same->entries.emplace_back(name, type);
         });
     }
-    const auto key = [](const TableEntry& e) { return std::pair(e.ns, e.name); };
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const TableEntry& a, const TableEntry& b) { return key(a) < key(b); });
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [&](const TableEntry& a, const TableEntry& b) {
-                                  return key(a) == key(b);
-                              }),
-                  entries.end());
-    return entries;
+    for (SortedGroup& group : groups) {
+        auto& entries = group.entries;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      entries.end());
+    }
+    return groups;
 }
 
-std::optional<std::string_view> lookup_in(const std::vector<TableEntry>& entries,
+std::optional<std::string_view> lookup_in(const std::vector<SortedGroup>& groups,
                                           std::string_view ns, std::string_view name) {
-    const auto at = std::lower_bound(entries.begin(), entries.end(), std::pair(ns, name),
-                                     [](const TableEntry& e, const auto& wanted) {
-                                         return std::pair(e.ns, e.name) < wanted;
-                                     });
-    if (at == entries.end() || at->ns != ns || at->name != name) {
+    for (const SortedGroup& group : groups) {
+        if (group.ns != ns) {
+            continue;
+        }
+        const auto at = std::lower_bound(
+            group.entries.begin(), group.entries.end(), name,
+            [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+        if (at != group.entries.end() && at->first == name) {
+            return at->second;
+        }
         return std::nullopt;
     }
-    return at->type;
+    return std::nullopt;
 }
 
 bool namespace_in(std::span<const TableGroup> table, std::string_view ns) {
@@ -268,8 +276,8 @@ std::string lower_case(std::string_view text) {
 std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns, std::string_view name,
                                                         bool pdfa_2_or_3) {
     // Looked up for every property of every packet: sorted once.
-    static const std::vector<TableEntry> part23 = sorted_entries(kPart23Table);
-    static const std::vector<TableEntry> base = sorted_entries(kBaseTable);
+    static const std::vector<SortedGroup> part23 = sorted_groups(kPart23Table);
+    static const std::vector<SortedGroup> base = sorted_groups(kBaseTable);
     if (pdfa_2_or_3) {
         if (auto type = lookup_in(part23, ns, name)) {
             return type;

@@ -279,7 +279,8 @@ void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary
         case RawValue::Kind::Dictionary: {
             // One value per key, the last written winning, visited in key order.
             // Keys are names: a key beyond the name length counts like a name value.
-            // Sorted by key, equal keys in the order written: the last of each run wins.
+            // Sorted by key, equal keys in the order written (the entries lie in
+            // one vector): the last of each run is the key's value.
             std::vector<const RawDictionaryEntry*> sorted;
             sorted.reserve(value.entries.size());
             for (const RawDictionaryEntry& entry : value.entries) {
@@ -287,24 +288,24 @@ void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary
                 if (entry.key.size() > object_limits::kMaxName)
                     limits.overlong_names.push_back(id);
             }
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [](const RawDictionaryEntry* a, const RawDictionaryEntry* b) {
-                                 return a->key < b->key;
-                             });
-            std::vector<const RawValue*> effective;
-            effective.reserve(sorted.size());
-            for (std::size_t i = 0; i < sorted.size(); ++i) {
-                if (i + 1 < sorted.size() && sorted[i + 1]->key == sorted[i]->key) continue;
-                effective.push_back(&sorted[i]->value);
-            }
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const RawDictionaryEntry* a, const RawDictionaryEntry* b) {
+                          const int order = a->key.compare(b->key);
+                          return order < 0 || (order == 0 && a < b);
+                      });
+            const auto effective = [&](std::size_t i) {
+                return i + 1 == sorted.size() || sorted[i + 1]->key != sorted[i]->key;
+            };
             uint64_t non_null = 0;
-            for (const RawValue* entry : effective) {
-                if (entry->kind != RawValue::Kind::Null) ++non_null;
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                if (effective(i) && sorted[i]->value.kind != RawValue::Kind::Null) ++non_null;
             }
             if (non_null > object_limits::kMaxDictionary) {
                 limits.oversized_dictionaries.push_back(id);
             }
-            for (const RawValue* entry : effective) collect_value_findings(*entry, id, summary);
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                if (effective(i)) collect_value_findings(sorted[i]->value, id, summary);
+            }
             break;
         }
         case RawValue::Kind::Null:
