@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace dorv::pdf::lex {
 
@@ -36,6 +37,16 @@ Defect open_end(std::string_view input, size_t end) {
 unsigned char at(std::string_view input, size_t i) {
     return static_cast<unsigned char>(input[i]);
 }
+
+// The bytes a literal string reads specially: parentheses, escapes and CR.
+struct LiteralStringSpecial {
+    bool of[256];
+    constexpr LiteralStringSpecial() : of() {
+        for (unsigned char b : {'(', ')', '\\', '\r'})
+            of[b] = true;
+    }
+};
+constexpr LiteralStringSpecial kLiteralStringSpecial{};
 
 }  // namespace
 
@@ -107,6 +118,17 @@ Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* b
         return s;
     }
     size_t p = pos + 1;  // the solidus
+    size_t run_end = p;
+    bool escaped = false;
+    while (run_end < end && is_regular(at(input, run_end))) {
+        escaped = escaped || input[run_end] == '#';
+        ++run_end;
+    }
+    // Most names have no escape: their bytes are the spelling.
+    if (!escaped) {
+        bytes.assign(input.data() + p, run_end - p);
+        p = run_end;
+    }
     while (p < end && is_regular(at(input, p))) {
         const char c = input[p];
         if (c == '#') {
@@ -212,8 +234,12 @@ Scan scan_literal_string(std::string_view input, size_t pos, std::string& bytes,
                     }
             }
         } else {
-            bytes.push_back(c);
-            ++p;
+            // A run of bytes that stand for themselves, appended at once.
+            size_t run_end = p + 1;
+            while (run_end < end && !kLiteralStringSpecial.of[at(input, run_end)])
+                ++run_end;
+            bytes.append(input.data() + p, run_end - p);
+            p = run_end;
         }
     }
     s.span = Span{pos, p};
@@ -479,6 +505,11 @@ void Scanner::next(Token& t) {
             finish_scan(TokenKind::Keyword, run);
             if (t.kind != TokenKind::Keyword)
                 break;
+            const char first = input_[start];
+            if (!is_digit(static_cast<unsigned char>(first)) && first != '+' && first != '-' &&
+                first != '.') {
+                break;  // no number starts so
+            }
             const NumberSpelling n = scan_number(input_, start);
             if (n.valid() && n.span.end == run.span.end) {
                 const std::string_view spelling = n.span.in(input_);

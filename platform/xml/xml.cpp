@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace dorv::xml {
 
@@ -24,7 +25,36 @@ const Attribute* Node::attribute(std::optional<std::string_view> ns_uri,
     return nullptr;
 }
 
-Tree::Tree() { nodes_.emplace_back(); }
+Tree::Tree() : root_(nodes_.allocate(1).data()) {}
+
+Tree::~Tree() {
+    if (names_ != nullptr) {
+        xmlDictFree(static_cast<xmlDictPtr>(names_));
+    }
+}
+
+Tree::Tree(Tree&& other) noexcept
+    : nodes_(std::move(other.nodes_)),
+      attributes_(std::move(other.attributes_)),
+      children_(std::move(other.children_)),
+      chars_(std::move(other.chars_)),
+      root_(std::exchange(other.root_, nullptr)),
+      node_count_(std::exchange(other.node_count_, 0)),
+      names_(std::exchange(other.names_, nullptr)) {}
+
+Tree& Tree::operator=(Tree&& other) noexcept {
+    if (this != &other) {
+        Tree old(std::move(*this));
+        nodes_ = std::move(other.nodes_);
+        attributes_ = std::move(other.attributes_);
+        children_ = std::move(other.children_);
+        chars_ = std::move(other.chars_);
+        root_ = std::exchange(other.root_, nullptr);
+        node_count_ = std::exchange(other.node_count_, 0);
+        names_ = std::exchange(other.names_, nullptr);
+    }
+    return *this;
+}
 
 namespace {
 
@@ -37,16 +67,18 @@ std::string_view view(const xmlChar* s) {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_xml_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The byte ranges of the qualified names of a start tag's attributes, namespace
 // declarations left out, read from the tag text itself (libxml2 keeps names in
 // its dictionary and does not say where they were written). `tag` runs from the
 // "<" to the ">" or "/>" that ends the tag; the tag has already been accepted by
 // the parser, so it is well-formed.
-std::vector<ByteRange> attribute_name_ranges(std::string_view text, std::size_t begin,
-                                             std::size_t end) {
-    std::vector<ByteRange> out;
+void attribute_name_ranges(std::string_view text, std::size_t begin, std::size_t end,
+                           std::vector<ByteRange>& out) {
+    out.clear();
     std::size_t i = begin + 1;
     while (i < end && !is_xml_space(text[i]) && text[i] != '/' && text[i] != '>') {
         ++i;
@@ -80,7 +112,6 @@ std::vector<ByteRange> attribute_name_ranges(std::string_view text, std::size_t 
         }
         out.push_back({name_begin, name_end});
     }
-    return out;
 }
 
 // libxml2 checks each attribute of a start tag against all earlier ones, which
@@ -134,16 +165,15 @@ TagCensus census(std::string_view text) {
                 name_start = std::string_view::npos;
             } else if (ch == '=') {
                 ++assignments;
-                if (name_start == std::string_view::npos ||
-                    text.substr(name_start, 5) != "xmlns" ||
+                if (name_start == std::string_view::npos || text.substr(name_start, 5) != "xmlns" ||
                     (j - name_start > 5 && text[name_start + 5] != ':')) {
                     ++attributes;
                 }
                 name_start = std::string_view::npos;
             } else if (is_xml_space(ch)) {
                 // names end at white space; "a = 'v'" keeps the name's start
-            } else if (name_start == std::string_view::npos ||
-                       is_xml_space(text[j - 1]) || text[j - 1] == '"' || text[j - 1] == '\'') {
+            } else if (name_start == std::string_view::npos || is_xml_space(text[j - 1]) ||
+                       text[j - 1] == '"' || text[j - 1] == '\'') {
                 name_start = j;
             }
         }
@@ -157,11 +187,11 @@ TagCensus census(std::string_view text) {
 }  // namespace
 
 class TreeBuilder {
-public:
+  public:
     TreeBuilder(Tree& tree, std::string_view text, const ParseOptions& options)
         : tree_(tree), text_(text), options_(options) {
-        stack_.push_back(&tree_.nodes_.front());
-        tree_.nodes_.front().range = {0, text.size()};
+        open(tree_.root_);
+        tree_.root_->range = {0, text.size()};
     }
 
     xmlParserCtxtPtr ctxt = nullptr;
@@ -215,11 +245,74 @@ public:
     }
 
     Node& add(NodeKind kind) {
-        Node& n = tree_.nodes_.emplace_back();
+        Node& n = tree_.nodes_.allocate(1).front();
         n.kind = kind;
-        n.parent = stack_.back();
-        stack_.back()->children.push_back(&n);
+        Open& parent = stack_[depth_ - 1];
+        n.parent = parent.node;
+        parent.children.push_back(&n);
         return n;
+    }
+
+    // An element (or the root) whose children are being read. The entries of
+    // the stack are kept when closed, so that their lists keep their room.
+    struct Open {
+        Node* node = nullptr;
+        std::vector<const Node*> children;
+    };
+
+    void open(Node* node) {
+        if (depth_ == stack_.size()) {
+            stack_.emplace_back();
+        }
+        stack_[depth_].node = node;
+        stack_[depth_].children.clear();
+        ++depth_;
+    }
+
+    // Moves the children of the innermost open node into the tree.
+    void close() {
+        Open& top = stack_[--depth_];
+        std::span<const Node*> slots = tree_.children_.allocate(top.children.size());
+        std::copy(top.children.begin(), top.children.end(), slots.begin());
+        top.node->children = slots;
+    }
+
+    // Closes the root after the parse.
+    void finish() {
+        while (depth_ > 0) {
+            close();
+        }
+    }
+
+    // The names of the tree stay in the parser's dictionary after the context is freed.
+    void hold_names() {
+        if (ctxt->dict != nullptr && xmlDictReference(ctxt->dict) == 0) {
+            tree_.names_ = ctxt->dict;
+        }
+    }
+
+    // A copy owned by the tree of a text of the library.
+    std::string_view keep(std::string_view text) {
+        std::span<char> room = tree_.chars_.allocate(text.size());
+        std::copy(text.begin(), text.end(), room.begin());
+        return {room.data(), room.size()};
+    }
+
+    // Names and namespace URIs live in the parser's dictionary, which the tree
+    // keeps, so they are not copied (a URI used by every element is one text).
+    // Anything else is copied.
+    std::string_view keep_name(const xmlChar* name) {
+        if (tree_.names_ != nullptr && xmlDictOwns(ctxt->dict, name) == 1) {
+            return view(name);
+        }
+        return keep(view(name));
+    }
+
+    std::optional<std::string_view> keep_optional_name(const xmlChar* name) {
+        if (name == nullptr) {
+            return std::nullopt;
+        }
+        return keep_name(name);
     }
 
     std::size_t position() const {
@@ -231,9 +324,8 @@ public:
     }
 
     static void on_start(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                         const xmlChar* uri, int /*nb_namespaces*/,
-                         const xmlChar** /*namespaces*/, int nb_attributes, int /*nb_defaulted*/,
-                         const xmlChar** attributes) {
+                         const xmlChar* uri, int /*nb_namespaces*/, const xmlChar** /*namespaces*/,
+                         int nb_attributes, int /*nb_defaulted*/, const xmlChar** attributes) {
         TreeBuilder& self = of(ctx);
         if (self.stopped() || !self.count(1 + static_cast<std::size_t>(nb_attributes))) {
             return;
@@ -246,29 +338,23 @@ public:
             --tag_begin;
         }
         Node& n = self.add(NodeKind::Element);
-        n.name = std::string(view(localname));
-        if (prefix) {
-            n.prefix = std::string(view(prefix));
-        }
-        if (uri) {
-            n.ns = std::string(view(uri));
-        }
+        n.name = self.keep_name(localname);
+        n.prefix = self.keep_optional_name(prefix);
+        n.ns = self.keep_optional_name(uri);
         n.range = {tag_begin, tag_end};
-        std::vector<ByteRange> names = attribute_name_ranges(self.text_, tag_begin, tag_end);
-        n.attributes.reserve(static_cast<std::size_t>(nb_attributes));
+        std::vector<ByteRange>& names = self.attribute_names_;
+        attribute_name_ranges(self.text_, tag_begin, tag_end, names);
+        std::span<Attribute> list =
+            self.tree_.attributes_.allocate(static_cast<std::size_t>(nb_attributes));
         for (int i = 0; i < nb_attributes; ++i) {
             const xmlChar** a = attributes + 5 * i;
-            Attribute& attr = n.attributes.emplace_back();
-            attr.local_name = std::string(view(a[0]));
-            if (a[1]) {
-                attr.prefix = std::string(view(a[1]));
-            }
-            if (a[2]) {
-                attr.ns = std::string(view(a[2]));
-            }
+            Attribute& attr = list[static_cast<std::size_t>(i)];
+            attr.local_name = self.keep_name(a[0]);
+            attr.prefix = self.keep_optional_name(a[1]);
+            attr.ns = self.keep_optional_name(a[2]);
             if (a[3] && a[4] && a[4] >= a[3]) {
-                attr.value.assign(reinterpret_cast<const char*>(a[3]),
-                                  static_cast<std::size_t>(a[4] - a[3]));
+                attr.value = self.keep(std::string_view(reinterpret_cast<const char*>(a[3]),
+                                                        static_cast<std::size_t>(a[4] - a[3])));
             }
             // The scan and the parser agree on well-formed tags; the check
             // keeps a wrong range from ever reaching the callers.
@@ -278,22 +364,23 @@ public:
                 const std::size_t plen = attr.prefix ? attr.prefix->size() + 1 : 0;
                 if (written.size() == plen + attr.local_name.size() &&
                     written.substr(plen) == attr.local_name &&
-                    (!attr.prefix || (written.substr(0, plen - 1) == *attr.prefix &&
-                                      written[plen - 1] == ':'))) {
+                    (!attr.prefix ||
+                     (written.substr(0, plen - 1) == *attr.prefix && written[plen - 1] == ':'))) {
                     attr.name_range = r;
                 }
             }
         }
-        self.stack_.push_back(&n);
+        n.attributes = list;
+        self.open(&n);
     }
 
     static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
         TreeBuilder& self = of(ctx);
-        if (self.stopped() || self.stack_.size() <= 1) {
+        if (self.stopped() || self.depth_ <= 1) {
             return;
         }
-        self.stack_.back()->range.end = self.position();
-        self.stack_.pop_back();
+        self.stack_[self.depth_ - 1].node->range.end = self.position();
+        self.close();
     }
 
     static void on_characters(void* ctx, const xmlChar* ch, int len) {
@@ -301,14 +388,14 @@ public:
         if (self.stopped() || len < 0) {
             return;
         }
-        Node* parent = self.stack_.back();
-        if (parent->children.empty() || parent->children.back()->kind != NodeKind::Text) {
+        std::vector<const Node*>& siblings = self.stack_[self.depth_ - 1].children;
+        if (siblings.empty() || siblings.back()->kind != NodeKind::Text) {
             if (!self.count(1)) {
                 return;
             }
             self.add(NodeKind::Text);
         }
-        Node* last = const_cast<Node*>(parent->children.back());
+        Node* last = const_cast<Node*>(siblings.back());
         last->text.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
     }
 
@@ -326,7 +413,7 @@ public:
             return;
         }
         Node& n = self.add(NodeKind::ProcessingInstruction);
-        n.name = std::string(view(target));
+        n.name = self.keep_name(target);
         n.has_data = data != nullptr;
         n.text = std::string(view(data));
     }
@@ -338,11 +425,14 @@ public:
         xmlStopParser(self.ctxt);
     }
 
-private:
+  private:
     Tree& tree_;
     std::string_view text_;
     const ParseOptions& options_;
-    std::vector<Node*> stack_;
+    // Open nodes: the first depth_ entries of stack_.
+    std::vector<Open> stack_;
+    std::size_t depth_ = 0;
+    std::vector<ByteRange> attribute_names_;
 };
 
 Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& options) {
@@ -408,19 +498,21 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
     builder.ctxt = ctxt;
     ctxt->_private = &builder;
     ctxt->userData = ctxt;
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                XML_PARSE_IGNORE_ENC | XML_PARSE_NODICT);
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
+                                XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NODICT);
+    builder.hold_names();
 
     xmlParseDocument(ctxt);
 
     if (!builder.error && (!ctxt->wellFormed || !ctxt->nsWellFormed)) {
         const xmlError* last = &ctxt->lastError;
-        builder.fail(last->message ? last->message : "XML document is not well-formed",
-                     last->line, last->int2);
+        builder.fail(last->message ? last->message : "XML document is not well-formed", last->line,
+                     last->int2);
     }
     if (builder.error) {
         return Unexpected(std::move(*builder.error));
     }
+    builder.finish();
     return tree;
 }
 

@@ -7,10 +7,12 @@
 // the number of nodes. Errors never reach stderr: each parse collects its own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,23 +29,24 @@ struct ByteRange {
     std::size_t end = 0;
 };
 
+// The texts of names, namespaces and attribute values are owned by the tree.
 struct Attribute {
-    std::optional<std::string> ns;      // namespace URI; absent for an unprefixed attribute
-    std::string local_name;
-    std::optional<std::string> prefix;  // prefix as written; absent without a colon
-    std::string value;                  // normalised value, references resolved
-    ByteRange name_range;               // the qualified name as written (empty if unknown)
+    std::optional<std::string_view> ns;  // namespace URI; absent for an unprefixed attribute
+    std::string_view local_name;
+    std::optional<std::string_view> prefix;  // prefix as written; absent without a colon
+    std::string_view value;                  // normalised value, references resolved
+    ByteRange name_range;                    // the qualified name as written (empty if unknown)
 };
 
 struct Node {
     NodeKind kind = NodeKind::Root;
     // Element: namespace URI (absent when the name is in no namespace), local
     // name and the prefix as written. Processing instruction: `name` is the target.
-    std::optional<std::string> ns;
-    std::string name;
-    std::optional<std::string> prefix;
+    std::optional<std::string_view> ns;
+    std::string_view name;
+    std::optional<std::string_view> prefix;
     // Element only, in document order; namespace declarations are not attributes.
-    std::vector<Attribute> attributes;
+    std::span<const Attribute> attributes;
     // Text: character data (references resolved, CDATA merged, whitespace kept).
     // Comment: its content. Processing instruction: its data.
     std::string text;
@@ -53,7 +56,7 @@ struct Node {
     // Root: the whole text. Other kinds: empty ranges.
     ByteRange range;
     const Node* parent = nullptr;
-    std::vector<const Node*> children;
+    std::span<const Node* const> children;
 
     bool is_element() const { return kind == NodeKind::Element; }
     // An element with this namespace URI and local name.
@@ -65,23 +68,60 @@ struct Node {
                                std::string_view local) const;
 };
 
+// Contiguous runs of default-made values in a few large blocks that never move:
+// a parse makes many small nodes, attribute lists and names, and allocating each
+// on its own cost more than reading the XML.
+template <typename T>
+class Pool {
+  public:
+    std::span<T> allocate(std::size_t n) {
+        if (n == 0) {
+            return {};
+        }
+        if (capacity_ - used_ < n) {
+            const std::size_t size = std::max(n, next_block_);
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(size));
+            capacity_ = size;
+            used_ = 0;
+            next_block_ = std::min<std::size_t>(next_block_ * 2, kMaxBlock);
+        }
+        T* first = blocks_.back().get() + used_;
+        used_ += n;
+        return {first, n};
+    }
+
+  private:
+    static constexpr std::size_t kMaxBlock = 4096;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    std::size_t next_block_ = 16;
+};
+
 // A parsed document. Nodes live as long as the tree; pointers between them stay
-// valid when the tree is moved.
+// valid when the tree is moved. Names and namespace URIs are views of the
+// parser's dictionary of names, which the tree keeps.
 class Tree {
-public:
+  public:
     Tree();
-    Tree(Tree&&) noexcept = default;
-    Tree& operator=(Tree&&) noexcept = default;
+    ~Tree();
+    Tree(Tree&& other) noexcept;
+    Tree& operator=(Tree&& other) noexcept;
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
-    const Node& root() const { return nodes_.front(); }
+    const Node& root() const { return *root_; }
     std::size_t node_count() const { return node_count_; }
 
-private:
+  private:
     friend class TreeBuilder;
-    std::deque<Node> nodes_;
+    Pool<Node> nodes_;
+    Pool<Attribute> attributes_;
+    Pool<const Node*> children_;
+    Pool<char> chars_;
+    Node* root_ = nullptr;
     std::size_t node_count_ = 0;  // elements, attributes, text, comments, PIs
+    void* names_ = nullptr;       // the library's dictionary, one reference held
 };
 
 struct XmlError {
@@ -105,7 +145,8 @@ constexpr std::size_t kMaxAttributesPerElement = 10000;
 
 // Parses a UTF-8 text. Fails on malformed XML, a document type declaration, an
 // undefined entity, an undeclared namespace prefix, more than max_nodes nodes, a
-// start tag with more than kMaxAttributesPerElement attributes, and nesting deeper than the library's own bound (256 levels).
+// start tag with more than kMaxAttributesPerElement attributes, and nesting deeper than the
+// library's own bound (256 levels).
 Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& options = {});
 
 }  // namespace dorv::xml

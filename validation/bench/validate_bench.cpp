@@ -356,10 +356,11 @@ std::string validate_timed(std::string_view bytes, std::optional<ValidationProfi
     std::optional<uint64_t> page_count;
     if (pages)
         page_count = pages->size();
-    auto normalized = model::PdfDocument::normalize(document, limits, page_count, true);
+    ValidationPreparation preparation;
+    auto normalized = model::PdfDocument::normalize(document, limits, page_count, true,
+                                                    &preparation.icc_profile_decodes);
     if (!normalized)
         return error(normalized.error());
-    ValidationPreparation preparation;
     preparation.normalized = std::move(*normalized);
     preparation.document = std::move(loaded->document);
     preparation.raw_scan = std::move(*raw_scan);

@@ -139,12 +139,6 @@ struct IccChain {
     std::string suffix;
 };
 
-// A decoded profile: its header, nothing when too short, or the decoder's error text.
-struct ProfileHeader {
-    std::optional<IccHeader> header;
-    std::optional<std::string> decode_error;
-};
-
 constexpr std::string_view kAlternateOrBase = "/alternate or base";
 
 std::string with_levels(const std::string& context, uint64_t levels) {
@@ -157,8 +151,12 @@ std::string with_levels(const std::string& context, uint64_t levels) {
 
 class Inspector {
   public:
-    Inspector(const pdf::Document& document, const SafetyLimits& limits)
-        : document_(document), limits_(limits), depth_(limits.max_reference_depth) {}
+    Inspector(const pdf::Document& document, const SafetyLimits& limits,
+              const IccProfileDecodes* decoded)
+        : document_(document),
+          limits_(limits),
+          depth_(limits.max_reference_depth),
+          decoded_(decoded) {}
 
     IccBasedSummary summary;
 
@@ -346,10 +344,9 @@ class Inspector {
         const pdf::Stream& stream = (*resolved)->as_stream();
         auto read = read_profile(stream);
         DORV_TRY(read);
-        const ProfileHeader& profile = **read;
-        if (profile.decode_error) {
-            record(failures_, key,
-                   "could not decode ICCBased profile stream: " + *profile.decode_error);
+        const IccProfileDecode& profile = **read;
+        if (profile.error) {
+            record(failures_, key, "could not decode ICCBased profile stream: " + *profile.error);
             record(component_failures_, key, "could not decode the ICCBased profile colour space");
             return {};
         }
@@ -388,18 +385,22 @@ class Inspector {
     }
 
     // Each profile stream is decoded once, also when inline copies of it are met under
-    // several contexts.
-    Expected<const ProfileHeader*, PdfError> read_profile(const pdf::Stream& stream) {
+    // several contexts or the document summary decoded it as an output profile.
+    Expected<const IccProfileDecode*, PdfError> read_profile(const pdf::Stream& stream) {
+        if (decoded_ != nullptr) {
+            if (auto found = decoded_->find(&stream); found != decoded_->end())
+                return &found->second;
+        }
         if (auto found = profiles_.find(&stream); found != profiles_.end())
             return &found->second;
-        ProfileHeader profile;
+        IccProfileDecode profile;
         auto decoded = document_.decode(stream, limits_.max_decoded_stream_size);
         if (!decoded) {
             if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
                 return Unexpected(PdfError(
                     PdfError::IccDecodeLimit{"ICCBased profile: " + decoded.error().text}));
             }
-            profile.decode_error = decoded.error().text;
+            profile.error = decoded.error().text;
         } else {
             profile.header = IccHeader::parse(*decoded);
         }
@@ -420,7 +421,8 @@ class Inspector {
     std::map<ResourceKey, RuleFailure> component_failures_;
     std::unordered_map<const void*, DeviceChain> device_chains_;
     std::unordered_map<const void*, IccChain> icc_chains_;
-    std::unordered_map<const pdf::Stream*, ProfileHeader> profiles_;
+    const IccProfileDecodes* decoded_;
+    IccProfileDecodes profiles_;
 };
 
 // The DeviceN scan of every object: each indirect object once, each DeviceN array
@@ -428,26 +430,36 @@ class Inspector {
 Expected<void, PdfError> inspect_all_devicen_components(const pdf::Document& document,
                                                         uint64_t maximum_depth,
                                                         IccBasedSummary& lists) {
-    std::unordered_set<PdfObjectId> visited;
+    // Visited objects by their place in the document's sorted object list; a
+    // reference to no object leads nowhere.
+    const pdf::Document::ObjectMap& objects = document.objects();
+    std::vector<bool> visited(objects.size());
     struct Item {
         const pdf::Object* object;
         PdfObjectId owner;
     };
     std::vector<Item> work;
-    for (const auto& [ref, root] : document.objects()) {
-        if (!visited.insert(to_object_id(ref)).second)
+    for (std::size_t root = 0; root < objects.size(); ++root) {
+        if (visited[root])
             continue;
-        work.push_back({&root, to_object_id(ref)});
+        visited[root] = true;
+        work.push_back({&objects[root].second, to_object_id(objects[root].first)});
         while (!work.empty()) {
             const Item item = work.back();
             work.pop_back();
             const pdf::Object& object = *item.object;
             if (object.is_ref()) {
-                const PdfObjectId id = to_object_id(object.as_ref());
-                if (!visited.insert(id).second)
+                const pdf::ObjectRef ref = object.as_ref();
+                const auto target = std::lower_bound(
+                    objects.begin(), objects.end(), ref,
+                    [](const auto& entry, pdf::ObjectRef r) { return entry.first < r; });
+                if (target == objects.end() || target->first != ref)
                     continue;
-                if (const pdf::Object* target = document.find(object.as_ref()))
-                    work.push_back({target, id});
+                const auto index = static_cast<std::size_t>(target - objects.begin());
+                if (visited[index])
+                    continue;
+                visited[index] = true;
+                work.push_back({&target->second, to_object_id(ref)});
                 continue;
             }
             if (object.is_array()) {
@@ -807,8 +819,9 @@ void append(std::vector<RuleFailure>& to, std::vector<RuleFailure>&& from) {
 
 Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document,
                                             const ContentExecutionSummary& content,
-                                            const SafetyLimits& limits) {
-    Inspector inspector(document, limits);
+                                            const SafetyLimits& limits,
+                                            const IccProfileDecodes* decoded) {
+    Inspector inspector(document, limits, decoded);
     if (content.uses_default_gray)
         inspector.record_device_color(DeviceColorSpace::Gray, "content default DeviceGray");
     for (const content_support::SelectedColorSpace& selected : content.selected_color_spaces) {

@@ -9,6 +9,7 @@
 #include "content_support.h"
 #include "error.h"
 #include "finding.h"
+#include "icc_header.h"
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "safety_limits.h"
@@ -35,8 +36,11 @@ struct IccBasedSummary {
 
 namespace dorv::icc_based {
 
+// `decoded` holds the profile streams decoded before (by the document summary),
+// which are not decoded again.
 Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document,
                                             const ContentExecutionSummary& content,
-                                            const SafetyLimits& limits);
+                                            const SafetyLimits& limits,
+                                            const IccProfileDecodes* decoded = nullptr);
 
 }  // namespace dorv::icc_based

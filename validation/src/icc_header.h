@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+namespace dorv::pdf {
+struct Stream;
+}  // namespace dorv::pdf
 
 namespace dorv {
 
@@ -27,5 +32,18 @@ struct IccHeader {
 
     friend bool operator==(const IccHeader&, const IccHeader&) = default;
 };
+
+// What decoding one ICC profile stream with its filters gave, within the decoded
+// size limit (a profile beyond it ends the validation): the header of the bytes
+// (nothing when too short), or the decoder's error text.
+struct IccProfileDecode {
+    std::optional<IccHeader> header;
+    std::optional<std::string> error;
+};
+
+// The profile streams one validation has decoded, so that a stream that is both
+// an output intent's profile and a colour space's is decoded once. The keys
+// point into the loaded document.
+using IccProfileDecodes = std::unordered_map<const pdf::Stream*, IccProfileDecode>;
 
 }  // namespace dorv

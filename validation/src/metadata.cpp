@@ -133,35 +133,39 @@ std::string repair_latin1_utf8(std::string_view bytes) {
     return text;
 }
 
-std::string decode_xml(std::string_view bytes) {
+namespace {
+
+// The packet as UTF-8: a view of `bytes` (after a byte order mark) when they are
+// valid UTF-8 already, otherwise the text decoded into `decoded`.
+std::string_view xml_text(std::string_view bytes, std::string& decoded) {
     const std::size_t n = bytes.size();
     auto b = [&](std::size_t i) { return byte_at(bytes, i); };
     if (n >= 4) {
         if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0xFE && b(3) == 0xFF) {
-            return decode_utf32(bytes.substr(4), true);
+            return decoded = decode_utf32(bytes.substr(4), true);
         }
         if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0x00) {
-            return decode_utf32(bytes, true);
+            return decoded = decode_utf32(bytes, true);
         }
         if (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0x00 && b(3) == 0x00) {
-            return decode_utf32(bytes.substr(4), false);
+            return decoded = decode_utf32(bytes.substr(4), false);
         }
         if (b(0) != 0x00 && b(1) == 0x00 && b(2) == 0x00) {
-            return decode_utf32(bytes, false);
+            return decoded = decode_utf32(bytes, false);
         }
     }
     if (n >= 2) {
         if (b(0) == 0xFE && b(1) == 0xFF) {
-            return decode_utf16_lossy(bytes.substr(2), true);
+            return decoded = decode_utf16_lossy(bytes.substr(2), true);
         }
         if (b(0) == 0x00 && b(1) != 0x00) {
-            return decode_utf16_lossy(bytes, true);
+            return decoded = decode_utf16_lossy(bytes, true);
         }
         if (b(0) == 0xFF && b(1) == 0xFE) {
-            return decode_utf16_lossy(bytes.substr(2), false);
+            return decoded = decode_utf16_lossy(bytes.substr(2), false);
         }
         if (b(0) != 0x00 && b(1) == 0x00) {
-            return decode_utf16_lossy(bytes, false);
+            return decoded = decode_utf16_lossy(bytes, false);
         }
     }
     std::string_view body = bytes;
@@ -169,9 +173,16 @@ std::string decode_xml(std::string_view bytes) {
         body.remove_prefix(3);
     }
     if (unicode::is_valid_utf8(body)) {
-        return std::string(body);
+        return body;
     }
-    return repair_latin1_utf8(body);
+    return decoded = repair_latin1_utf8(body);
+}
+
+}  // namespace
+
+std::string decode_xml(std::string_view bytes) {
+    std::string decoded;
+    return std::string(xml_text(bytes, decoded));
 }
 
 bool is_xmp_ascii_control(char32_t cp) {
@@ -262,6 +273,11 @@ std::vector<std::size_t> cdata_positions(std::string_view text, std::size_t star
         return out;
     }
     const std::string_view bounded = text.substr(0, end);
+    // Every position found starts the text "<![CDATA[": without one, no need to
+    // read the tags.
+    if (bounded.find("<![CDATA[", start) == std::string_view::npos) {
+        return out;
+    }
     std::size_t i = start;
     while (i < end) {
         const std::size_t lt = bounded.find('<', i);
@@ -269,12 +285,13 @@ std::vector<std::size_t> cdata_positions(std::string_view text, std::size_t star
             break;
         }
         std::optional<std::size_t> next;
-        if (starts_with_at(bounded, lt, "<!--")) {
+        const char second = lt + 1 < bounded.size() ? bounded[lt + 1] : '\0';
+        if (second == '!' && starts_with_at(bounded, lt, "<!--")) {
             next = xml_safety::find_xml_delimiter(bounded, lt + 4, "-->");
-        } else if (starts_with_at(bounded, lt, "<![CDATA[")) {
+        } else if (second == '!' && starts_with_at(bounded, lt, "<![CDATA[")) {
             out.push_back(lt);
             next = xml_safety::find_xml_delimiter(bounded, lt + 9, "]]>");
-        } else if (starts_with_at(bounded, lt, "<?")) {
+        } else if (second == '?') {
             // A processing instruction ends at "?>" whatever quotes its data
             // holds; reading it as a tag would let an odd quote hide what follows.
             next = xml_safety::find_xml_delimiter(bounded, lt + 2, "?>");
@@ -324,6 +341,15 @@ bool has_quoted_assignment(std::string_view header, std::string_view name) {
 bool text_is_breaking_whitespace(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        const unsigned char byte = byte_at(text, i);
+        if (byte < 0x80) {
+            // The white space of indentation, read without decoding.
+            if (!((byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x20))) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
         const unicode::Decoded d = unicode::decode_utf8(text, i);
         if (!d.valid) {
             return false;
@@ -355,13 +381,17 @@ bool packet_encoding_is_utf8(std::string_view bytes) {
 }
 
 Expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
-    std::string text = decode_xml(bytes);
+    std::string decoded;
+    std::string_view text = xml_text(bytes, decoded);
     DORV_TRY(xml_safety::preflight_xml_depth(text));
     // The text is parsed as it is; only when that fails are forbidden control
     // characters repaired and the parse tried once more.
     auto tree = xml::parse(text, xml_safety::bounded_parsing_options());
+    std::string repaired;
     if (!tree) {
-        repair_xml_controls(text);
+        repaired = std::string(text);
+        repair_xml_controls(repaired);
+        text = repaired;
         DORV_TRY(xml_safety::preflight_xml_depth(text));
         tree = xml::parse(text, xml_safety::bounded_parsing_options());
         if (!tree) {

@@ -49,7 +49,7 @@ public:
         using value_type = Node;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        explicit iterator(std::vector<const Node*>::const_iterator it) : it_(it) {}
+        explicit iterator(std::span<const Node* const>::iterator it) : it_(it) {}
         const Node& operator*() const { return **it_; }
         const Node* operator->() const { return *it_; }
         iterator& operator++() {
@@ -64,19 +64,19 @@ public:
         friend bool operator==(const iterator&, const iterator&) = default;
 
     private:
-        std::vector<const Node*>::const_iterator it_{};
+        std::span<const Node* const>::iterator it_{};
     };
-    explicit ChildView(const std::vector<const Node*>& children) : children_(&children) {}
-    iterator begin() const { return iterator(children_->begin()); }
-    iterator end() const { return iterator(children_->end()); }
-    std::size_t size() const { return children_->size(); }
-    bool empty() const { return children_->empty(); }
+    explicit ChildView(std::span<const Node* const> children) : children_(children) {}
+    iterator begin() const { return iterator(children_.begin()); }
+    iterator end() const { return iterator(children_.end()); }
+    std::size_t size() const { return children_.size(); }
+    bool empty() const { return children_.empty(); }
 
 private:
-    const std::vector<const Node*>* children_;
+    std::span<const Node* const> children_;
 };
 inline ChildView children_of(const Node& n) { return ChildView(n.children); }
-inline const std::vector<Attr>& attributes_of(const Node& n) { return n.attributes; }
+inline std::span<const Attr> attributes_of(const Node& n) { return n.attributes; }
 inline std::optional<std::string_view> attr_ns(const Attr& a) {
     return a.ns ? std::optional<std::string_view>(*a.ns) : std::nullopt;
 }
@@ -97,8 +97,9 @@ inline constexpr std::string_view kPdfaExtensionNamespace =
 
 // The state of one node while its properties are checked: the properties and
 // qualifiers declared on it so far and the state of its rdf:value.
+// Names are views: of the parsed tree, which outlives the check, or of constants.
 struct RdfNodeState {
-    using Name = std::pair<std::string, std::string>;
+    using Name = std::pair<std::string_view, std::string_view>;
 
     explicit RdfNodeState(std::optional<RdfCompoundKind> k) : kind(k) {}
 

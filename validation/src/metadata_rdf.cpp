@@ -365,7 +365,7 @@ Expected<bool, std::string> RdfNodeState::add_child(std::optional<std::string_vi
             is_value = true;
         }
     }
-    if (!children.emplace(std::string(effective), std::string(local)).second) {
+    if (!children.emplace(effective, local).second) {
         return Unexpected("XMP property {" + std::string(effective) + "}" + std::string(local) +
                           " is declared more than once");
     }
@@ -374,7 +374,7 @@ Expected<bool, std::string> RdfNodeState::add_child(std::optional<std::string_vi
 
 Expected<void, std::string> RdfNodeState::add_qualifier(std::string_view ns,
                                                         std::string_view local) {
-    if (!qualifiers.emplace(std::string(ns), std::string(local)).second) {
+    if (!qualifiers.emplace(ns, local).second) {
         return fail("duplicate qualifier {" + std::string(ns) + "}" + std::string(local));
     }
     return {};
@@ -434,6 +434,11 @@ Expected<void, std::string> validate_parse_type_resource(const Node& element, Rd
 }
 
 Expected<void, std::string> validate_cdata_usage(const Node& rdf_root, std::string_view xml_text) {
+    const SourceRange range = element_range(rdf_root);
+    const std::vector<std::size_t> positions = cdata_positions(xml_text, range.begin, range.end);
+    if (positions.empty()) {
+        return {};
+    }
     std::vector<SourceRange> exempt;
     for (const Node* d : top_level_descriptions(rdf_root)) {
         for (const Node& c : children_of(*d)) {
@@ -446,8 +451,7 @@ Expected<void, std::string> validate_cdata_usage(const Node& rdf_root, std::stri
     // a position is the last range starting at or before it.
     std::sort(exempt.begin(), exempt.end(),
               [](const SourceRange& a, const SourceRange& b) { return a.begin < b.begin; });
-    SourceRange range = element_range(rdf_root);
-    for (std::size_t pos : cdata_positions(xml_text, range.begin, range.end)) {
+    for (std::size_t pos : positions) {
         auto after =
             std::upper_bound(exempt.begin(), exempt.end(), pos,
                              [](std::size_t p, const SourceRange& r) { return p < r.begin; });

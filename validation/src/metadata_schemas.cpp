@@ -196,21 +196,49 @@ void for_each_entry(std::string_view entries, F&& f) {
     }
 }
 
-std::optional<std::string_view> lookup_in(std::span<const TableGroup> table, std::string_view ns,
-                                          std::string_view name) {
+// The entries of one namespace of a table, sorted by name; where a name occurs
+// twice, the one the table gives first.
+struct SortedGroup {
+    std::string_view ns;
+    std::vector<std::pair<std::string_view, std::string_view>> entries;  // name, type key
+};
+
+std::vector<SortedGroup> sorted_groups(std::span<const TableGroup> table) {
+    std::vector<SortedGroup> groups;
     for (const TableGroup& group : table) {
+        auto same = std::find_if(groups.begin(), groups.end(),
+                                 [&](const SortedGroup& g) { return g.ns == group.ns; });
+        if (same == groups.end()) {
+            same = groups.insert(groups.end(), SortedGroup{group.ns, {}});
+        }
+        for_each_entry(group.entries, [&](std::string_view name, std::string_view type) {
+            same->entries.emplace_back(name, type);
+        });
+    }
+    for (SortedGroup& group : groups) {
+        auto& entries = group.entries;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      entries.end());
+    }
+    return groups;
+}
+
+std::optional<std::string_view> lookup_in(const std::vector<SortedGroup>& groups,
+                                          std::string_view ns, std::string_view name) {
+    for (const SortedGroup& group : groups) {
         if (group.ns != ns) {
             continue;
         }
-        std::optional<std::string_view> found;
-        for_each_entry(group.entries, [&](std::string_view n, std::string_view type) {
-            if (!found && n == name) {
-                found = type;
-            }
-        });
-        if (found) {
-            return found;
+        const auto at = std::lower_bound(
+            group.entries.begin(), group.entries.end(), name,
+            [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+        if (at != group.entries.end() && at->first == name) {
+            return at->second;
         }
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -247,12 +275,15 @@ std::string lower_case(std::string_view text) {
 
 std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns, std::string_view name,
                                                         bool pdfa_2_or_3) {
+    // Looked up for every property of every packet: sorted once.
+    static const std::vector<SortedGroup> part23 = sorted_groups(kPart23Table);
+    static const std::vector<SortedGroup> base = sorted_groups(kBaseTable);
     if (pdfa_2_or_3) {
-        if (auto type = lookup_in(kPart23Table, ns, name)) {
+        if (auto type = lookup_in(part23, ns, name)) {
             return type;
         }
     }
-    return lookup_in(kBaseTable, ns, name);
+    return lookup_in(base, ns, name);
 }
 
 bool predefined_xmp2004_namespace(std::string_view ns, bool pdfa_2_or_3) {

@@ -222,16 +222,21 @@ namespace {
 // The header of an output profile stream, or the text of why it could not be decoded.
 Expected<OutputProfileRead, PdfError> read_output_profile(const pdf::Document& document,
                                                           const pdf::Stream& stream,
-                                                          const SafetyLimits& limits) {
+                                                          const SafetyLimits& limits,
+                                                          IccProfileDecodes* profile_decodes) {
     OutputProfileRead read;
     auto decoded = document.decode(stream, limits.max_decoded_stream_size);
     if (decoded) {
         read.header = IccHeader::parse(*decoded);
+        if (profile_decodes != nullptr)
+            profile_decodes->try_emplace(&stream, IccProfileDecode{read.header, std::nullopt});
         return read;
     }
     if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
         return Unexpected(PdfError(PdfError::IccDecodeLimit{decoded.error().text}));
     }
+    if (profile_decodes != nullptr)
+        profile_decodes->try_emplace(&stream, IccProfileDecode{std::nullopt, decoded.error().text});
     constexpr std::string_view kPrefix = "could not decode ICC output profile stream: ";
     auto fallback = decode_ascii_hex_stream(stream, limits.max_decoded_stream_size);
     if (!fallback) {
@@ -249,7 +254,8 @@ Expected<OutputProfileRead, PdfError> read_output_profile(const pdf::Document& d
 Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Document& document,
                                                               const pdf::Object& element,
                                                               const SafetyLimits& limits,
-                                                              OutputProfileReads* profiles) {
+                                                              OutputProfileReads* profiles,
+                                                              IccProfileDecodes* profile_decodes) {
     const uint64_t depth = limits.max_reference_depth;
     OutputIntentSummary entry;
     entry.object_id = reference_id(element);
@@ -289,7 +295,7 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
             read = &found->second;
     }
     if (read == nullptr) {
-        auto made = read_output_profile(document, stream, limits);
+        auto made = read_output_profile(document, stream, limits, profile_decodes);
         DORV_TRY(made);
         if (profiles != nullptr) {
             read = &profiles->emplace(&stream, std::move(*made)).first->second;
@@ -303,9 +309,9 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
     return entry;
 }
 
-Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Document& document,
-                                                                const pdf::Dictionary& catalog,
-                                                                const SafetyLimits& limits) {
+Expected<OutputIntentsSummary, PdfError> extract_output_intents(
+    const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
+    IccProfileDecodes* profile_decodes) {
     OutputIntentsSummary summary;
     const pdf::Object* intents = catalog.find("OutputIntents");
     if (intents == nullptr)
@@ -319,7 +325,7 @@ Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Docum
     // Intents that share one profile stream decode it once.
     OutputProfileReads profiles;
     for (const pdf::Object& element : (*resolved)->as_array()) {
-        auto entry = inspect_output_intent(document, element, limits, &profiles);
+        auto entry = inspect_output_intent(document, element, limits, &profiles, profile_decodes);
         DORV_TRY(entry);
         summary.entries.push_back(std::move(*entry));
     }
@@ -359,7 +365,8 @@ Expected<FontSummary, PdfError> summarize_fonts(const pdf::Document& document,
 Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& document,
                                                        const SafetyLimits& limits,
                                                        std::optional<uint64_t> page_count,
-                                                       bool include_font_summary) {
+                                                       bool include_font_summary,
+                                                       IccProfileDecodes* profile_decodes) {
     PdfDocument summary;
     summary.catalog_reference = catalog::root_reference_id(document);
 
@@ -403,7 +410,7 @@ Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& docu
         summary.xmp_object = xmp->object_id;
         summary.xmp_parse_error = std::move(xmp->parse_error);
 
-        auto intents = extract_output_intents(document, dictionary, limits);
+        auto intents = extract_output_intents(document, dictionary, limits, profile_decodes);
         DORV_TRY(intents);
         summary.output_intents_summary = std::move(*intents);
     }

@@ -104,10 +104,13 @@ struct PdfDocument {
     // otherwise); the font counts are made only when asked for. Errors only
     // for the bounds of the data model: reference depth, object count,
     // decoded size, and an unreadable page tree.
+    // The output profile streams decoded are recorded in `profile_decodes`
+    // when given, for the ICC stage.
     static Expected<PdfDocument, PdfError> normalize(const pdf::Document& document,
                                                      const SafetyLimits& limits,
                                                      std::optional<uint64_t> page_count,
-                                                     bool include_font_summary);
+                                                     bool include_font_summary,
+                                                     IccProfileDecodes* profile_decodes = nullptr);
 
     // Document preparation (input, revision and object limits, byte repair,
     // loading, page list, summary). The exhaustive pipeline takes the font
@@ -148,9 +151,9 @@ Expected<CatalogMetadataStream, PdfError> inspect_catalog_metadata(const pdf::Do
 Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
                                               const pdf::Dictionary& catalog,
                                               const SafetyLimits& limits);
-Expected<OutputIntentsSummary, PdfError> extract_output_intents(const pdf::Document& document,
-                                                                const pdf::Dictionary& catalog,
-                                                                const SafetyLimits& limits);
+Expected<OutputIntentsSummary, PdfError> extract_output_intents(
+    const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
+    IccProfileDecodes* profile_decodes = nullptr);
 // What decoding one output profile stream gave: its header (nothing when too
 // short), or the text of why it could not be decoded.
 struct OutputProfileRead {
@@ -161,7 +164,7 @@ struct OutputProfileRead {
 using OutputProfileReads = std::unordered_map<const pdf::Stream*, OutputProfileRead>;
 Expected<OutputIntentSummary, PdfError> inspect_output_intent(
     const pdf::Document& document, const pdf::Object& element, const SafetyLimits& limits,
-    OutputProfileReads* profiles = nullptr);
+    OutputProfileReads* profiles = nullptr, IccProfileDecodes* profile_decodes = nullptr);
 // The fallback for profile streams the reader refuses: nothing when /Filter is
 // not the single name ASCIIHexDecode, else the decoded bytes or an error text.
 // The output may reach exactly `maximum_decoded_size` bytes.

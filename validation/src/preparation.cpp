@@ -133,10 +133,11 @@ Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_wi
     std::optional<uint64_t> page_count;
     if (pages)
         page_count = pages->size();
-    auto normalized = normalize(document, limits, page_count, include_font_summary);
+    ValidationPreparation preparation;
+    auto normalized = normalize(document, limits, page_count, include_font_summary,
+                                &preparation.icc_profile_decodes);
     DORV_TRY(normalized);
 
-    ValidationPreparation preparation;
     preparation.normalized = std::move(*normalized);
     preparation.document = std::move(loaded->document);
     preparation.raw_scan = std::move(*raw_scan);

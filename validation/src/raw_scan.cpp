@@ -243,58 +243,91 @@ std::optional<RawValue> RawParser::parse_hex_string() {
     return value;
 }
 
+namespace {
+
+// The values gathered for one container from `base` on, moved out of the scratch.
+template <typename T>
+std::vector<T> take_from(std::vector<T>& gathered, std::size_t base) {
+    std::vector<T> taken(std::make_move_iterator(gathered.begin() + base),
+                         std::make_move_iterator(gathered.end()));
+    gathered.erase(gathered.begin() + base, gathered.end());
+    return taken;
+}
+
+}  // namespace
+
 std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
     ++position;  // '['
-    RawValue value = RawValue::make(RawValue::Kind::Array);
+    std::vector<RawValue>& elements = scratch_->elements;
+    const std::size_t base = elements.size();
+    auto close = [&] {
+        RawValue value = RawValue::make(RawValue::Kind::Array);
+        value.elements = take_from(elements, base);
+        return value;
+    };
+    auto fail = [&] {
+        elements.erase(elements.begin() + base, elements.end());
+        return std::nullopt;
+    };
     while (true) {
         skip_space_and_comments();
         if (at_end())
-            return std::nullopt;
+            return fail();
         if (bytes[position] == ']') {
             ++position;
-            return value;
+            return close();
         }
         std::size_t before = position;
         std::optional<RawValue> element = parse_value(depth);
         // At the node budget the part read so far stands: its elements are real
         // and already show what breaks a rule (an array that long is too long).
         if (!element && cut == Cut::Nodes)
-            return value;
+            return close();
         if (!element)
-            return std::nullopt;
+            return fail();
         // A delimiter that begins no value is never consumed; parsing it again
         // could only repeat until the node budget is spent, and an exhausted
         // budget fails every enclosing container too. Fail at once instead.
         if (position == before)
-            return std::nullopt;
-        value.elements.push_back(std::move(*element));
+            return fail();
+        elements.push_back(std::move(*element));
         if (cut == Cut::Nodes)
-            return value;  // the element was cut short
+            return close();  // the element was cut short
     }
 }
 
 std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
     position += 2;  // '<<'
-    RawValue value = RawValue::make(RawValue::Kind::Dictionary);
+    std::vector<RawDictionaryEntry>& entries = scratch_->entries;
+    const std::size_t base = entries.size();
+    auto close = [&] {
+        RawValue value = RawValue::make(RawValue::Kind::Dictionary);
+        value.entries = take_from(entries, base);
+        return value;
+    };
+    auto fail = [&] {
+        entries.erase(entries.begin() + base, entries.end());
+        return std::nullopt;
+    };
     while (true) {
         skip_space_and_comments();
         if (at_end())
-            return std::nullopt;
+            return fail();
         if (bytes[position] == '>' && position + 1 < bytes.size() && bytes[position + 1] == '>') {
             position += 2;
-            return value;
+            return close();
         }
         if (bytes[position] != '/')
-            return std::nullopt;
+            return fail();
         std::optional<RawValue> key = parse_name();
         std::optional<RawValue> entry = parse_value(depth);
         if (!entry && cut == Cut::Nodes)
-            return value;  // as for arrays
+            return close();  // as for arrays
         if (!entry)
-            return std::nullopt;
-        value.entries.push_back(RawDictionaryEntry{std::move(key->bytes), std::move(*entry)});
+            return fail();
+        entries.push_back(RawDictionaryEntry{std::move(key->bytes), std::move(*entry)});
         if (cut == Cut::Nodes)
-            return value;  // the entry's value was cut short
+            return close();  // the entry's value was cut short
     }
 }
 
@@ -477,9 +510,10 @@ Expected<void, PdfError> RawScanIndex::enforce_object_limit(const SafetyLimits& 
 namespace syntax {
 
 bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword) {
-    if (!starts_with_at(bytes, offset, keyword))
+    // The byte before first: most candidates are letters inside a word.
+    if (offset > 0 && offset <= bytes.size() && !is_pdf_boundary(at(bytes, offset - 1)))
         return false;
-    if (offset > 0 && !is_pdf_boundary(at(bytes, offset - 1)))
+    if (!starts_with_at(bytes, offset, keyword))
         return false;
     std::size_t end = offset + keyword.size();
     return end == bytes.size() || is_pdf_boundary(at(bytes, end));
@@ -530,8 +564,10 @@ std::optional<uint64_t> final_startxref(std::string_view bytes) {
 std::optional<Line> read_line(std::string_view bytes, std::size_t position) {
     if (position > bytes.size())
         return std::nullopt;
-    std::size_t end = bytes.find_first_of("\r\n", position);
-    if (end == std::string_view::npos)
+    std::size_t end = position;
+    while (end < bytes.size() && !is_eol_byte(at(bytes, end)))
+        ++end;
+    if (end == bytes.size())
         return std::nullopt;
     return Line{end, single_eol_end(bytes, end)};
 }
@@ -906,12 +942,12 @@ std::optional<PdfError> refusal(const RawParser& parser) {
 std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start,
                                   const ObjectHeader& header, const SafetyLimits& limits,
                                   RawScanIndex& index, RawStreamIndexBuilder& streams,
-                                  ScanBudget& budget) {
+                                  ScanBudget& budget, RawParseScratch& scratch) {
     RawObjectLocation location;
     location.object_number = header.object_number;
     location.generation = header.generation;
     RawParser parser(bytes, line_start, limits.max_reference_depth, limits.max_object_count,
-                     &budget);
+                     &budget, &scratch);
     parser.skip_space_and_comments();
     const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
     location.header_valid =
@@ -1015,6 +1051,7 @@ class ScanStarts {
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits,
                                    RawScanIndex& index, ScanBudget& budget) {
     RawStreamIndexBuilder streams;
+    RawParseScratch scratch;
     ScanStarts starts(bytes);
     std::size_t p = 0;
     while (p < bytes.size()) {
@@ -1022,7 +1059,7 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
         if (line_start && is_digit(at(bytes, p))) {
             if (std::optional<ObjectHeader> header = indirect_object_header(bytes, p)) {
                 p = std::max(p + 1, index_indirect_object(bytes, p, *header, limits, index, streams,
-                                                          budget));
+                                                          budget, scratch));
                 if (index.object_header_count > limits.max_object_count) {
                     index.object_walk.cut_short = true;
                     break;

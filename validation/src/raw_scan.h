@@ -99,6 +99,14 @@ class ScanBudget {
     uint64_t remaining_;
 };
 
+// Room for the values of the containers a parse has open. A container's values
+// gather here and move into it once it closes, at their final size; reused from
+// one parse to the next, the room is allocated only a few times in a whole scan.
+struct RawParseScratch {
+    std::vector<RawValue> elements;
+    std::vector<RawDictionaryEntry> entries;
+};
+
 // The bounded raw value parser. Nesting deeper than `maximum_depth` (or the
 // hard internal cap below, whichever is smaller), more than `maximum_nodes`
 // values, or an exhausted shared budget make the value absent; `cut` tells
@@ -112,13 +120,18 @@ class RawParser {
     // refuses too, and so never vanishes from the checks unreported.
     static constexpr uint64_t kHardMaximumDepth = pdf::kMaxObjectNesting;
 
+    // `scratch`, when given, is shared with other parsers (one at a time).
     RawParser(std::string_view bytes, std::size_t position, uint64_t maximum_depth,
-              uint64_t maximum_nodes, ScanBudget* budget = nullptr)
+              uint64_t maximum_nodes, ScanBudget* budget = nullptr,
+              RawParseScratch* scratch = nullptr)
         : bytes(bytes),
           position(position),
           maximum_depth(maximum_depth),
           maximum_nodes(maximum_nodes),
-          budget_(budget) {}
+          budget_(budget),
+          scratch_(scratch != nullptr ? scratch : &own_scratch_) {}
+    RawParser(const RawParser&) = delete;
+    RawParser& operator=(const RawParser&) = delete;
 
     std::optional<RawValue> parse_value(uint64_t depth);
     void skip_space_and_comments();
@@ -184,6 +197,8 @@ class RawParser {
     };
 
     ScanBudget* budget_;
+    RawParseScratch own_scratch_;
+    RawParseScratch* scratch_;
 };
 
 struct Revision {

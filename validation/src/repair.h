@@ -42,8 +42,9 @@ bool repair_xref_syntax(std::string& copy);
 // step would, the walk is not repeated either.
 bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan = nullptr);
 // Bytes of hexadecimal strings that are neither whitespace nor hex digits
-// become "0".
-bool repair_hex_strings(std::string& copy);
+// become "0". `keywords`, when given, are the keyword positions of exactly
+// these bytes.
+bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords = nullptr);
 
 // All steps on a copy of `bytes`; nothing when no step changed anything.
 // `input_scan`, when given, is the raw scan of `bytes`.

@@ -279,20 +279,33 @@ void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary
         case RawValue::Kind::Dictionary: {
             // One value per key, the last written winning, visited in key order.
             // Keys are names: a key beyond the name length counts like a name value.
-            std::map<std::string_view, const RawValue*> effective;
+            // Sorted by key, equal keys in the order written (the entries lie in
+            // one vector): the last of each run is the key's value.
+            std::vector<const RawDictionaryEntry*> sorted;
+            sorted.reserve(value.entries.size());
             for (const RawDictionaryEntry& entry : value.entries) {
-                effective[entry.key] = &entry.value;
+                sorted.push_back(&entry);
                 if (entry.key.size() > object_limits::kMaxName)
                     limits.overlong_names.push_back(id);
             }
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const RawDictionaryEntry* a, const RawDictionaryEntry* b) {
+                          const int order = a->key.compare(b->key);
+                          return order < 0 || (order == 0 && a < b);
+                      });
+            const auto effective = [&](std::size_t i) {
+                return i + 1 == sorted.size() || sorted[i + 1]->key != sorted[i]->key;
+            };
             uint64_t non_null = 0;
-            for (const auto& [key, entry] : effective) {
-                if (entry->kind != RawValue::Kind::Null) ++non_null;
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                if (effective(i) && sorted[i]->value.kind != RawValue::Kind::Null) ++non_null;
             }
             if (non_null > object_limits::kMaxDictionary) {
                 limits.oversized_dictionaries.push_back(id);
             }
-            for (const auto& [key, entry] : effective) collect_value_findings(*entry, id, summary);
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                if (effective(i)) collect_value_findings(sorted[i]->value, id, summary);
+            }
             break;
         }
         case RawValue::Kind::Null:
@@ -372,20 +385,22 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
                         max_reference_depth,
                         loaded_from == LoadedBuffer::RepairedCopy ? summary.header.offset : 0,
                         budget};
-    std::set<PdfObjectId> walked;
+    std::vector<PdfObjectId> walked;
     uint64_t in_use = 0;
     for (const pdf::XrefEntry& entry : document.xref_entries()) {
         if (entry.type == pdf::XrefEntry::Type::Compressed) ++in_use;
         if (entry.type != pdf::XrefEntry::Type::InUse) continue;
         ++in_use;
         PdfObjectId id{entry.number, entry.generation};
-        walked.insert(id);
+        walked.push_back(id);
         inspect_indirect_object(entry, id, context, summary);
     }
+    // Nearly always in order already.
+    std::sort(walked.begin(), walked.end());
 
     for (const auto& [ref, object] : document.objects()) {
         PdfObjectId id{ref.number, ref.generation};
-        if (walked.count(id) != 0) continue;
+        if (std::binary_search(walked.begin(), walked.end(), id)) continue;
         collect_reader_value_findings(object, id, summary.object_limits);
     }
 

@@ -530,7 +530,8 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
         features.catalog_has_action_candidates || content.has_page_or_annotation_actions);
     DORV_AFTER(S::Content);
 
-    DORV_STAGE(icc_based::inspect(document, content, limits), icc_based);
+    DORV_STAGE(icc_based::inspect(document, content, limits, &preparation.icc_profile_decodes),
+               icc_based);
     DORV_AFTER(S::IccBased);
     DORV_STAGE(xobject::inspect(document, content, limits, plan.xobjects), xobjects);
     DORV_AFTER(S::XObjects);

@@ -33,18 +33,21 @@ std::optional<std::size_t> find_xml_delimiter(std::string_view text, std::size_t
 }
 
 std::optional<std::size_t> find_xml_tag_end(std::string_view text, std::size_t lt) {
-    char quote = 0;
-    for (std::size_t i = lt + 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
+    std::size_t i = lt + 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '>') {
             return i;
         }
+        if (c == '"' || c == '\'') {
+            const std::size_t close = text.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                return std::nullopt;
+            }
+            i = close + 1;
+            continue;
+        }
+        ++i;
     }
     return std::nullopt;
 }
@@ -54,13 +57,14 @@ Expected<void, std::string> preflight_xml_depth(std::string_view text, std::size
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
         std::optional<std::size_t> next;
-        if (starts_with_at(text, i, "<!--")) {
+        const char second = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (second == '!' && starts_with_at(text, i, "<!--")) {
             next = find_xml_delimiter(text, i + 4, "-->");
-        } else if (starts_with_at(text, i, "<![CDATA[")) {
+        } else if (second == '!' && starts_with_at(text, i, "<![CDATA[")) {
             next = find_xml_delimiter(text, i + 9, "]]>");
-        } else if (starts_with_at(text, i, "<?")) {
+        } else if (second == '?') {
             next = find_xml_delimiter(text, i + 2, "?>");
-        } else if (starts_with_at(text, i, "<!")) {
+        } else if (second == '!') {
             return Unexpected(
                 std::string("DTD and XML declarations other than comments or CDATA are disabled"));
         } else {
@@ -73,7 +77,7 @@ Expected<void, std::string> preflight_xml_depth(std::string_view text, std::size
                 --last;
             }
             const bool self_closing = last > i + 1 && text[last - 1] == '/';
-            if (starts_with_at(text, i, "</")) {
+            if (second == '/') {
                 if (depth > 0) {
                     --depth;
                 }

@@ -282,18 +282,29 @@ TEST(RepairTest, XrefOffsetsTakeTheRawScanWalkOnlyWhereItIsTheSame) {
 }
 
 TEST(RepairTest, HexStrings) {
-    run_cases(
-        repair_hex_strings,
-        {
-            {"two z bytes", "<< /ID [<4z1z>] >>", "<< /ID [<4010>] >>"},
-            {"whitespace kept", "<4 1\n G>", "<4 1\n 0>"},
-            {"inside a literal string", "(<zz> \\( <zz>) <zz>", "(<zz> \\( <zz>) <00>"},
-            {"nested and escaped parentheses", "a ((<zz>) \\) s <zz>) <zz> s",
-             "a ((<zz>) \\) s <zz>) <00> s"},
-            {"in a comment", "% <zz>\n<zz>", "% <zz>\n<00>"},
-            {"in stream data", "stream\n<zz>\nendstream <zz>", "stream\n<zz>\nendstream <00>"},
-            {"stream without endstream ends the pass", "stream\n<zz>", "stream\n<zz>"},
-        });
+    // With the keyword positions of the same bytes the pass skips the same stream data.
+    const auto with_keywords = [](std::string& copy) {
+        const RawKeywordPositions keywords = index_raw_keyword_positions(copy);
+        return repair_hex_strings(copy, &keywords);
+    };
+    const auto without_keywords = [](std::string& copy) { return repair_hex_strings(copy); };
+    for (const auto& step : {std::function<bool(std::string&)>(without_keywords),
+                             std::function<bool(std::string&)>(with_keywords)})
+        run_cases(
+            step,
+            {
+                {"two z bytes", "<< /ID [<4z1z>] >>", "<< /ID [<4010>] >>"},
+                {"whitespace kept", "<4 1\n G>", "<4 1\n 0>"},
+                {"inside a literal string", "(<zz> \\( <zz>) <zz>", "(<zz> \\( <zz>) <00>"},
+                {"nested and escaped parentheses", "a ((<zz>) \\) s <zz>) <zz> s",
+                 "a ((<zz>) \\) s <zz>) <00> s"},
+                {"in a comment", "% <zz>\n<zz>", "% <zz>\n<00>"},
+                {"in stream data", "stream\n<zz>\nendstream <zz>", "stream\n<zz>\nendstream <00>"},
+                {"stream without endstream ends the pass", "stream\n<zz>", "stream\n<zz>"},
+                {"a mended string once spelled endstream",
+                 "<endstream> stream\n<zz>\nendstream <zz>",
+                 "<e0d000ea0> stream\n<zz>\nendstream <00>"},
+            });
 }
 
 TEST(RepairTest, RepairForReaderRunsAllStepsOrNothing) {

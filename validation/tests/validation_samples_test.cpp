@@ -159,6 +159,29 @@ TEST(DecodeOnceTest, MetadataProfilesAndSharedContentAreDecodedOnce) {
     }
 }
 
+// One profile stream that is both the output intent's profile and a colour space's:
+// the document summary decodes it, and the ICC stage reads the same result.
+TEST(DecodeOnceTest, AnOutputProfileThatIsAlsoAColourSpaceProfileIsDecodedOnce) {
+    const std::string packet =
+        xmp_packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+    PdfBuilder fixture = with_metadata(packet, "/CS0 cs 0 0 0 sc 0 0 10 10 re f");
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /OutputIntents [6 0 R] >>")
+        .add(3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /ColorSpace << /CS0 [/ICCBased 7 0 R] >> >> >>")
+        .add(6, "<< /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile 7 0 R >>")
+        .add(7, stream_body("/N 3", "short profile"));
+    const std::string bytes = fixture.build();
+    const DecodeCounter counter;
+    auto report = validation::validate_pdf_bytes(bytes, with_profile(ValidationProfile::PdfA2b));
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(counter.counts().at("short profile"), 1);
+    // Both stages judged the profile.
+    const std::string json = json::write_report(*report);
+    EXPECT_NE(json.find("ICC output profile is shorter"), std::string::npos);
+    EXPECT_NE(json.find("ICCBased profile is too short"), std::string::npos) << json;
+}
+
 // A font program is read by the embedding check, the cmap checks and the glyph checks:
 // all of them share one decode.
 TEST(DecodeOnceTest, AnEmbeddedFontProgramIsDecodedOnce) {

@@ -22,7 +22,8 @@ void check_ranges(const Tree& tree, std::string_view text) {
             ASSERT_LE(r.end, text.size());
             EXPECT_EQ(text[r.begin], '<');
             EXPECT_EQ(text[r.end - 1], '>');
-            const std::string qname = n->prefix ? *n->prefix + ":" + n->name : n->name;
+            const std::string qname =
+                n->prefix ? std::string(*n->prefix) + ":" + std::string(n->name) : std::string(n->name);
             EXPECT_EQ(text.substr(r.begin + 1, qname.size()), qname);
             if (n->parent && n->parent->is_element()) {
                 EXPECT_GT(r.begin, n->parent->range.begin);
@@ -30,7 +31,8 @@ void check_ranges(const Tree& tree, std::string_view text) {
             }
             for (const Attribute& a : n->attributes) {
                 const ByteRange ar = a.name_range;
-                const std::string aq = a.prefix ? *a.prefix + ":" + a.local_name : a.local_name;
+                const std::string aq = a.prefix ? std::string(*a.prefix) + ":" + std::string(a.local_name)
+                                                 : std::string(a.local_name);
                 EXPECT_EQ(text.substr(ar.begin, ar.end - ar.begin), aq);
                 EXPECT_GT(ar.begin, r.begin);
                 EXPECT_LT(ar.end, r.end);
