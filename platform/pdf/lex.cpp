@@ -119,10 +119,13 @@ Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* b
     }
     size_t p = pos + 1;  // the solidus
     size_t run_end = p;
-    while (run_end < end && is_regular(at(input, run_end)))
+    bool escaped = false;
+    while (run_end < end && is_regular(at(input, run_end))) {
+        escaped = escaped || input[run_end] == '#';
         ++run_end;
+    }
     // Most names have no escape: their bytes are the spelling.
-    if (std::memchr(input.data() + p, '#', run_end - p) == nullptr) {
+    if (!escaped) {
         bytes.assign(input.data() + p, run_end - p);
         p = run_end;
     }
@@ -502,6 +505,11 @@ void Scanner::next(Token& t) {
             finish_scan(TokenKind::Keyword, run);
             if (t.kind != TokenKind::Keyword)
                 break;
+            const char first = input_[start];
+            if (!is_digit(static_cast<unsigned char>(first)) && first != '+' && first != '-' &&
+                first != '.') {
+                break;  // no number starts so
+            }
             const NumberSpelling n = scan_number(input_, start);
             if (n.valid() && n.span.end == run.span.end) {
                 const std::string_view spelling = n.span.in(input_);

@@ -11,6 +11,7 @@
 namespace dorv::content_support {
 
 using detail::join_context;
+using detail::operator_key;
 using detail::reference_depth;
 
 namespace {
@@ -178,168 +179,191 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
     if (op.empty() || op.size() > 3)
         return {};
 
-    if (op == "q") {
-        if (!operands.empty())
-            return {};
-        if (run.saved_states.size() >= limits.max_reference_depth) {
-            return Unexpected(reference_depth(limits.max_reference_depth));
-        }
-        run.saved_states.push_back(state);
-        if (run.saved_states.size() > 28) {
-            summary.excessive_graphics_state_nesting.push_back(
-                {run.context + " reaches graphics-state nesting depth " +
-                     std::to_string(run.saved_states.size()),
-                 std::nullopt});
-        }
-        return {};
-    }
-    if (op == "Q") {
-        if (!operands.empty() || run.saved_states.empty())
-            return {};
-        state = std::move(run.saved_states.back());
-        run.saved_states.pop_back();
-        return {};
-    }
-    if (op == "gs") {
-        if (!single_name_operand(operation))
-            return {};
-        return execute_gs(run, operands[0].as_name());
-    }
-    if (op == "ri") {
-        if (!single_name_operand(operation))
-            return {};
-        std::string intent = lossy(operands[0].as_name());
-        if (!is_standard_rendering_intent(intent)) {
-            summary.invalid_rendering_intents.emplace(std::move(intent), run.context);
-        }
-        return {};
-    }
-    if (op == "CS" || op == "cs") {
-        if (rc.uncolored_type3_glyph || !single_name_operand(operation))
-            return {};
-        DORV_TRY_ASSIGN(
-            selection, record_color_space(operands[0], rc.resources, rc.page_resources,
-                                          rc.resources_are_inherited, join_context(run.context, op),
-                                          run.inherited));
-        if (op == "CS") {
-            state.stroking_pattern = selection.is_pattern;
-            state.stroking_icc_cmyk = selection.is_icc_cmyk;
-            state.stroking_color_space_selected = true;
-        } else {
-            state.nonstroking_pattern = selection.is_pattern;
-            state.nonstroking_icc_cmyk = selection.is_icc_cmyk;
-            state.nonstroking_color_space_selected = true;
-        }
-        return {};
-    }
-    if (op == "G" || op == "g" || op == "RG" || op == "rg" || op == "K" || op == "k") {
-        if (rc.uncolored_type3_glyph)
-            return {};
-        const char family = static_cast<char>(op[0] | 0x20);  // g, r or k
-        const std::string_view default_name = family == 'g'   ? "DefaultGray"
-                                              : family == 'r' ? "DefaultRGB"
-                                                              : "DefaultCMYK";
-        const std::string_view device_name = family == 'g'   ? "DeviceGray"
-                                             : family == 'r' ? "DeviceRGB"
-                                                             : "DeviceCMYK";
-        DORV_TRY(record_default_color_space(default_name, device_name, rc.resources,
-                                            rc.page_resources, run.context));
-        // Upper case sets the stroking side.
-        if (op[0] >= 'A' && op[0] <= 'Z') {
-            state.stroking_pattern = false;
-            state.stroking_color_space_selected = true;
-        } else {
-            state.nonstroking_pattern = false;
-            state.nonstroking_color_space_selected = true;
-        }
-        return {};
-    }
-    if (op == "SCN" || op == "scn") {
-        if (rc.uncolored_type3_glyph || operands.empty() || !operands.back().is_name())
-            return {};
-        const bool pattern = op == "SCN" ? state.stroking_pattern : state.nonstroking_pattern;
-        if (!pattern)
-            return {};
-        const std::string_view name = operands.back().as_name();
-        DORV_TRY_ASSIGN(entry, run_resource(run, "Pattern", name));
-        if (entry == nullptr)
-            return {};
-        return execute_pattern(*entry, rc, state, run.marked_content, run.active_forms, run.total,
-                               run.context + "/Pattern /" + lossy(name), run.depth + 1);
-    }
-    if (op == "sh") {
-        if (rc.uncolored_type3_glyph || !single_name_operand(operation))
-            return {};
-        return execute_sh(run, operands[0].as_name());
-    }
-    if (op == "Tf") {
-        if (operands.size() != 2 || !operands[0].is_name()) {
-            state.font.reset();
+    switch (operator_key(op)) {
+        case operator_key("q"): {
+            if (!operands.empty())
+                return {};
+            if (run.saved_states.size() >= limits.max_reference_depth) {
+                return Unexpected(reference_depth(limits.max_reference_depth));
+            }
+            run.saved_states.push_back(state);
+            if (run.saved_states.size() > 28) {
+                summary.excessive_graphics_state_nesting.push_back(
+                    {run.context + " reaches graphics-state nesting depth " +
+                         std::to_string(run.saved_states.size()),
+                     std::nullopt});
+            }
             return {};
         }
-        const std::string_view name = operands[0].as_name();
-        DORV_TRY_ASSIGN(entry, run_resource(run, "Font", name));
-        if (entry == nullptr) {
-            state.font.reset();
+        case operator_key("Q"): {
+            if (!operands.empty() || run.saved_states.empty())
+                return {};
+            state = std::move(run.saved_states.back());
+            run.saved_states.pop_back();
             return {};
         }
-        std::string description;
-        if (entry->is_ref()) {
-            const pdf::ObjectRef ref = entry->as_ref();
-            description =
-                "font object " + std::to_string(ref.number) + " " + std::to_string(ref.generation);
-        } else {
-            description = "direct font /" + lossy(name) + " in " + run.context;
+        case operator_key("gs"): {
+            if (!single_name_operand(operation))
+                return {};
+            return execute_gs(run, operands[0].as_name());
         }
-        // Each font written inline gets a key of its own, so that every one of them is
-        // checked, not only the first of its stream.
-        state.font = SelectedFont{*entry, std::move(description),
-                                  resource_key(*entry, run.context + "/Font /" + lossy(name))};
-        return {};
-    }
-    if (op == "Tr") {
-        if (operands.size() == 1 && operands[0].is_int())
-            state.rendering_mode = operands[0].as_int();
-        return {};
-    }
-    if (op == "Tj" || op == "TJ" || op == "'" || op == "\"")
-        return execute_text(run, operation);
-    if (op == "Do") {
-        if (!single_name_operand(operation))
+        case operator_key("ri"): {
+            if (!single_name_operand(operation))
+                return {};
+            std::string intent = lossy(operands[0].as_name());
+            if (!is_standard_rendering_intent(intent)) {
+                summary.invalid_rendering_intents.emplace(std::move(intent), run.context);
+            }
             return {};
-        const std::string_view name = operands[0].as_name();
-        DORV_TRY_ASSIGN(entry, run_resource(run, "XObject", name));
-        if (entry == nullptr)
-            return {};
-        return execute_xobject(*entry, XObjectUseKind::Painted, rc, state, run.marked_content,
-                               run.active_forms, run.total,
-                               run.context + "/XObject /" + lossy(name), run.depth + 1);
-    }
-    if (op == "BI") {
-        if (operands.empty() && rc.inspect_pdfua_content) {
-            record_untagged_content(run.stream_id, run.marked_content, run.context, "inline image");
         }
-        return {};
+        case operator_key("CS"):
+        case operator_key("cs"): {
+            if (rc.uncolored_type3_glyph || !single_name_operand(operation))
+                return {};
+            DORV_TRY_ASSIGN(selection,
+                            record_color_space(operands[0], rc.resources, rc.page_resources,
+                                               rc.resources_are_inherited,
+                                               join_context(run.context, op), run.inherited));
+            if (op == "CS") {
+                state.stroking_pattern = selection.is_pattern;
+                state.stroking_icc_cmyk = selection.is_icc_cmyk;
+                state.stroking_color_space_selected = true;
+            } else {
+                state.nonstroking_pattern = selection.is_pattern;
+                state.nonstroking_icc_cmyk = selection.is_icc_cmyk;
+                state.nonstroking_color_space_selected = true;
+            }
+            return {};
+        }
+        case operator_key("G"):
+        case operator_key("g"):
+        case operator_key("RG"):
+        case operator_key("rg"):
+        case operator_key("K"):
+        case operator_key("k"): {
+            if (rc.uncolored_type3_glyph)
+                return {};
+            const char family = static_cast<char>(op[0] | 0x20);  // g, r or k
+            const std::string_view default_name = family == 'g'   ? "DefaultGray"
+                                                  : family == 'r' ? "DefaultRGB"
+                                                                  : "DefaultCMYK";
+            const std::string_view device_name = family == 'g'   ? "DeviceGray"
+                                                 : family == 'r' ? "DeviceRGB"
+                                                                 : "DeviceCMYK";
+            DORV_TRY(record_default_color_space(default_name, device_name, rc.resources,
+                                                rc.page_resources, run.context));
+            // Upper case sets the stroking side.
+            if (op[0] >= 'A' && op[0] <= 'Z') {
+                state.stroking_pattern = false;
+                state.stroking_color_space_selected = true;
+            } else {
+                state.nonstroking_pattern = false;
+                state.nonstroking_color_space_selected = true;
+            }
+            return {};
+        }
+        case operator_key("SCN"):
+        case operator_key("scn"): {
+            if (rc.uncolored_type3_glyph || operands.empty() || !operands.back().is_name())
+                return {};
+            const bool pattern = op == "SCN" ? state.stroking_pattern : state.nonstroking_pattern;
+            if (!pattern)
+                return {};
+            const std::string_view name = operands.back().as_name();
+            DORV_TRY_ASSIGN(entry, run_resource(run, "Pattern", name));
+            if (entry == nullptr)
+                return {};
+            return execute_pattern(*entry, rc, state, run.marked_content, run.active_forms,
+                                   run.total, run.context + "/Pattern /" + lossy(name),
+                                   run.depth + 1);
+        }
+        case operator_key("sh"): {
+            if (rc.uncolored_type3_glyph || !single_name_operand(operation))
+                return {};
+            return execute_sh(run, operands[0].as_name());
+        }
+        case operator_key("Tf"): {
+            if (operands.size() != 2 || !operands[0].is_name()) {
+                state.font.reset();
+                return {};
+            }
+            const std::string_view name = operands[0].as_name();
+            DORV_TRY_ASSIGN(entry, run_resource(run, "Font", name));
+            if (entry == nullptr) {
+                state.font.reset();
+                return {};
+            }
+            std::string description;
+            if (entry->is_ref()) {
+                const pdf::ObjectRef ref = entry->as_ref();
+                description = "font object " + std::to_string(ref.number) + " " +
+                              std::to_string(ref.generation);
+            } else {
+                description = "direct font /" + lossy(name) + " in " + run.context;
+            }
+            // Each font written inline gets a key of its own, so that every one of them is
+            // checked, not only the first of its stream.
+            state.font = SelectedFont{*entry, std::move(description),
+                                      resource_key(*entry, run.context + "/Font /" + lossy(name))};
+            return {};
+        }
+        case operator_key("Tr"): {
+            if (operands.size() == 1 && operands[0].is_int())
+                state.rendering_mode = operands[0].as_int();
+            return {};
+        }
+        case operator_key("Tj"):
+        case operator_key("TJ"):
+        case operator_key("'"):
+        case operator_key("\""):
+            return execute_text(run, operation);
+        case operator_key("Do"): {
+            if (!single_name_operand(operation))
+                return {};
+            const std::string_view name = operands[0].as_name();
+            DORV_TRY_ASSIGN(entry, run_resource(run, "XObject", name));
+            if (entry == nullptr)
+                return {};
+            return execute_xobject(*entry, XObjectUseKind::Painted, rc, state, run.marked_content,
+                                   run.active_forms, run.total,
+                                   run.context + "/XObject /" + lossy(name), run.depth + 1);
+        }
+        case operator_key("BI"): {
+            if (operands.empty() && rc.inspect_pdfua_content) {
+                record_untagged_content(run.stream_id, run.marked_content, run.context,
+                                        "inline image");
+            }
+            return {};
+        }
+        case operator_key("S"):
+        case operator_key("s"): {
+            if (operands.empty())
+                execute_painting(run, false, true);
+            return {};
+        }
+        case operator_key("f"):
+        case operator_key("F"):
+        case operator_key("f*"): {
+            if (operands.empty())
+                execute_painting(run, true, false);
+            return {};
+        }
+        case operator_key("B"):
+        case operator_key("b"):
+        case operator_key("B*"):
+        case operator_key("b*"): {
+            if (operands.empty())
+                execute_painting(run, true, true);
+            return {};
+        }
+        case operator_key("BMC"):
+        case operator_key("BDC"):
+        case operator_key("DP"):
+        case operator_key("EMC"):
+            return execute_marked_content(run, operation);
+        default:
+            return {};
     }
-    if (op == "S" || op == "s") {
-        if (operands.empty())
-            execute_painting(run, false, true);
-        return {};
-    }
-    if (op == "f" || op == "F" || op == "f*") {
-        if (operands.empty())
-            execute_painting(run, true, false);
-        return {};
-    }
-    if (op == "B" || op == "b" || op == "B*" || op == "b*") {
-        if (operands.empty())
-            execute_painting(run, true, true);
-        return {};
-    }
-    if (op == "BMC" || op == "BDC" || op == "DP" || op == "EMC") {
-        return execute_marked_content(run, operation);
-    }
-    return {};
 }
 
 Expected<const pdf::Object*, PdfError> ContentExecutor::run_resource(StreamRun& run,

@@ -2,6 +2,7 @@
 // execution uses.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ namespace dorv::content_support::detail {
 
 inline PdfError reference_depth(uint64_t limit) {
     return PdfError::ReferenceDepth{limit};
+}
+
+// An operator of at most three bytes as one number (its length, then its bytes), for
+// switching on operators.
+constexpr uint32_t operator_key(std::string_view op) {
+    uint32_t key = static_cast<uint32_t>(op.size());
+    for (const char c : op)
+        key = (key << 8) | static_cast<uint8_t>(c);
+    return key;
 }
 
 // "{a}/{b}"

@@ -13,11 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "content_internal.h"
 #include "content_support.h"
 #include "platform/pdf/lex.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
+
+using detail::operator_key;
 
 namespace {
 
@@ -98,21 +101,12 @@ bool is_pdf_delimiter_or_whitespace(unsigned char byte) {
 
 namespace {
 
-// The bytes where the raw scan of the syntax limits has something to do.
-struct RawScanStops {
-    bool of[256];
-    constexpr RawScanStops() : of() {
-        for (const unsigned char b : {'(', '<', '%'})
-            of[b] = true;
-    }
-};
-constexpr RawScanStops kRawScanStops{};
-
 // A token's kind and span, without its bytes.
 struct TokenSpan {
     ContentToken::Kind kind = ContentToken::Kind::Other;
     size_t start = 0;
-    size_t end = 0;  // one past the token
+    size_t end = 0;      // one past the token
+    bool closed = true;  // false for a string that runs to the end of the bytes
 };
 
 std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
@@ -135,7 +129,8 @@ std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position
     switch (c) {
         case '(': {
             const size_t end = literal_string_end(bytes, i + 1);
-            token.end = end == std::string_view::npos ? bytes.size() : end;
+            token.closed = end != std::string_view::npos;
+            token.end = token.closed ? end : bytes.size();
             return token;
         }
         case '<':
@@ -143,7 +138,8 @@ std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position
                 token.end = i + 2;
             } else {
                 const size_t close = bytes.find('>', i + 1);
-                token.end = close == std::string_view::npos ? bytes.size() : close + 1;
+                token.closed = close != std::string_view::npos;
+                token.end = token.closed ? close + 1 : bytes.size();
             }
             return token;
         case ')':
@@ -392,72 +388,55 @@ bool content_syntax_is_balanced(std::string_view bytes) {
 
 void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> stream,
                                    std::string_view context, ContentExecutionSummary& summary) {
-    const std::string prefix(context);
-    // Raw scan: literal strings and hexadecimal strings.
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const char c = bytes[i];
-        if (c == '(') {
-            const size_t end = literal_string_end(bytes, i + 1);
-            if (end == std::string_view::npos)
-                break;  // never closes: not measured
-            const size_t length = end - i - 2;
-            if (length > 65535) {
-                summary.overlong_strings.push_back(
-                    {prefix + " contains a literal string longer than 65535 bytes", stream});
-            }
-            if (length > 32767) {
-                summary.overlong_strings_pdfa_2.push_back(
-                    {prefix + " contains a literal string longer than 32767 bytes", stream});
-            }
-            i = end;
-        } else if (c == '<') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '<') {
-                i += 2;
-                continue;
-            }
-            size_t digits = 0;
-            size_t j = i + 1;
-            for (; j < bytes.size() && bytes[j] != '>'; ++j) {
-                const auto d = static_cast<unsigned char>(bytes[j]);
-                if (d == 9 || d == 10 || d == 12 || d == 13 || d == 32)
-                    continue;
-                ++digits;
-                if (!is_hex_digit(d))
-                    summary.has_non_hex_character = true;
-            }
-            if (digits % 2 != 0)
-                summary.has_odd_hex_string = true;
-            i = j < bytes.size() ? j + 1 : j;
-        } else if (c == '%') {
-            i = skip_comment(bytes, i);
-        } else {
-            ++i;
-            while (i < bytes.size() && !kRawScanStops.of[static_cast<unsigned char>(bytes[i])])
-                ++i;
-        }
-    }
-    // Token scan: names and reals.
+    const auto finding = [&](std::string_view text) {
+        return RuleFailure{std::string(context) + std::string(text), stream};
+    };
     size_t position = 0;
     while (auto token = next_token_span(bytes, position)) {
         position = token->end;
         const std::string_view raw = bytes.substr(token->start, token->end - token->start);
+        if (raw.front() == '(') {
+            // A string that never closes is not measured.
+            if (!token->closed)
+                continue;
+            const size_t length = raw.size() - 2;
+            if (length > 65535)
+                summary.overlong_strings.push_back(
+                    finding(" contains a literal string longer than 65535 bytes"));
+            if (length > 32767)
+                summary.overlong_strings_pdfa_2.push_back(
+                    finding(" contains a literal string longer than 32767 bytes"));
+            continue;
+        }
+        if (raw.front() == '<' && raw != "<<") {
+            const std::string_view digits = raw.substr(1, raw.size() - (token->closed ? 2 : 1));
+            size_t count = 0;
+            for (const char c : digits) {
+                const auto d = static_cast<unsigned char>(c);
+                if (d == 9 || d == 10 || d == 12 || d == 13 || d == 32)
+                    continue;
+                ++count;
+                if (!is_hex_digit(d))
+                    summary.has_non_hex_character = true;
+            }
+            if (count % 2 != 0)
+                summary.has_odd_hex_string = true;
+            continue;
+        }
         // Decoding never lengthens a name: only a long one is decoded to measure it.
         const size_t name_length = token->kind == ContentToken::Kind::Name && raw.size() > 128
                                        ? decode_pdf_name(raw.substr(1)).size()
                                        : 0;
         if (name_length > 127) {
-            summary.overlong_names.push_back({prefix + " contains a name of " +
-                                                  std::to_string(name_length) +
-                                                  " bytes, exceeding the 127-byte limit",
-                                              stream});
+            summary.overlong_names.push_back(finding(" contains a name of " +
+                                                     std::to_string(name_length) +
+                                                     " bytes, exceeding the 127-byte limit"));
         } else if (token->kind == ContentToken::Kind::Bare && may_be_tiny_real(raw)) {
             const auto value = parse_decimal(raw);
             if (value && *value != 0 && std::isfinite(*value) && std::fabs(*value) < 1.175e-38) {
-                summary.underflow_reals_pdfa_2.push_back({prefix + " contains nonzero real value " +
-                                                              shortest_decimal(*value) +
-                                                              " below the PDF/A-2/3 minimum",
-                                                          stream});
+                summary.underflow_reals_pdfa_2.push_back(finding(" contains nonzero real value " +
+                                                                 shortest_decimal(*value) +
+                                                                 " below the PDF/A-2/3 minimum"));
             }
         }
     }
@@ -564,14 +543,6 @@ void collect_operand_limit_findings(std::span<const pdf::Object> operands,
 }
 
 namespace {
-
-// An operator of at most three bytes as one number: its length, then its bytes.
-constexpr uint32_t operator_key(std::string_view op) {
-    uint32_t key = static_cast<uint32_t>(op.size());
-    for (const char c : op)
-        key = (key << 8) | static_cast<uint8_t>(c);
-    return key;
-}
 
 constexpr auto kPdf14OperatorKeys = [] {
     constexpr std::string_view kOperators[] = {

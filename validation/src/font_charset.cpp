@@ -3,6 +3,8 @@
 // /CIDSet stream, every rendered glyph or CID must be declared, and (PDF/UA-1) the
 // /CIDSet must hold every CID of the embedded program.
 #include "font_charset.h"
+
+#include <algorithm>
 #include "font_cff.h"
 #include "font_encodings.h"
 #include "font_rule_support.h"
@@ -70,9 +72,9 @@ bool cid_set_contains(std::string_view bytes, uint16_t cid) {
     return index < bytes.size() && ((static_cast<uint8_t>(bytes[index]) << (cid % 8)) & 0x80) != 0;
 }
 
-Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
+Expected<std::optional<std::vector<uint16_t>>, PdfError> cid_font_program_cids(
     Scanner& scanner, const pdf::Dictionary& font, std::optional<std::string_view> subtype) {
-    using Result = std::optional<std::set<uint16_t>>;
+    using Result = std::optional<std::vector<uint16_t>>;
     const pdf::Document& document = scanner.document;
     const SafetyLimits& limits = scanner.limits;
     DORV_TRY_ASSIGN(descriptor, font_descriptor_dictionary(document, font, limits));
@@ -88,7 +90,7 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
     DORV_TRY_ASSIGN(file, resolve_stream_entry(scanner, *descriptor, key));
     if (file.stream == nullptr)
         return Result();
-    std::set<uint16_t> cids;
+    std::vector<uint16_t> cids;
     if (key == "FontFile3") {
         DORV_TRY_ASSIGN(file_subtype,
                         resolved_name(document, file.stream->dict, "Subtype", limits));
@@ -98,10 +100,12 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
         const auto& parsed = program->parsed();
         if (!parsed)
             return Result();
+        cids.reserve(parsed->glyph_by_cid.size());
         for (const auto& [cid, glyph] : parsed->glyph_by_cid) {
             if (cid != 0)
-                cids.insert(cid);
+                cids.push_back(cid);
         }
+        std::sort(cids.begin(), cids.end());
         return Result(std::move(cids));
     }
     DORV_TRY_ASSIGN(bytes, scanner.cached_font_stream(*file.source, *file.stream));
@@ -119,8 +123,9 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
         case CidToGidMap::Kind::Identity:
             if (n && *n > 1) {
                 const uint32_t end = std::min<uint32_t>(*n, 65536);
+                cids.reserve(end - 1);
                 for (uint32_t cid = 1; cid < end; ++cid)
-                    cids.insert(static_cast<uint16_t>(cid));
+                    cids.push_back(static_cast<uint16_t>(cid));
             }
             break;
         case CidToGidMap::Kind::Table:
@@ -130,7 +135,7 @@ Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
                     const uint32_t glyph = uint32_t{static_cast<uint8_t>(map.table[2 * cid])} << 8 |
                                            static_cast<uint8_t>(map.table[2 * cid + 1]);
                     if (glyph != 0 && glyph < *n)
-                        cids.insert(static_cast<uint16_t>(cid));
+                        cids.push_back(static_cast<uint16_t>(cid));
                 }
             }
             break;

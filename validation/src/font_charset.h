@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "font_scanner.h"
 
@@ -17,8 +18,8 @@ bool cid_set_contains(std::string_view bytes, uint16_t cid);
 
 // The CIDs (without 0) that the CIDFont's embedded program holds: the charset of a
 // CIDFontType0C program, or the glyphs a CIDFontType2 program reaches through its
-// /CIDToGIDMap. None when they cannot be determined.
-Expected<std::optional<std::set<uint16_t>>, PdfError> cid_font_program_cids(
+// /CIDToGIDMap, ascending. None when they cannot be determined.
+Expected<std::optional<std::vector<uint16_t>>, PdfError> cid_font_program_cids(
     Scanner& scanner, const pdf::Dictionary& font, std::optional<std::string_view> subtype);
 
 }  // namespace dorv::font_embedding

@@ -123,15 +123,15 @@ std::optional<uint32_t> parse_cmap_integer(std::string_view token) {
 bool parse_cmap_bytes_into(std::string_view token, std::string& bytes) {
     if (token.size() < 4 || token.size() % 2 != 0 || token.front() != '<' || token.back() != '>')
         return false;
-    bytes.clear();
-    for (size_t i = 1; i + 1 < token.size(); i += 2) {
+    bytes.resize(token.size() / 2 - 1);
+    for (size_t i = 1, out = 0; i + 1 < token.size(); i += 2, ++out) {
         // Each pair is read as a number of its own, so "+5" is the byte 5.
         const unsigned char high = token[i];
         const int low = pdf::lex::hex_value(static_cast<unsigned char>(token[i + 1]));
         const int high_value = high == '+' ? 0 : pdf::lex::hex_value(high);
         if (high_value < 0 || low < 0)
             return false;
-        bytes.push_back(static_cast<char>(high_value * 16 + low));
+        bytes[out] = static_cast<char>(high_value * 16 + low);
     }
     return true;
 }

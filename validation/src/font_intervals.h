@@ -39,8 +39,10 @@ class IntervalWinner {
             if (intervals[i].first <= intervals[i].last)
                 starts.push_back({intervals[i].first, i});
         }
-        std::sort(starts.begin(), starts.end(),
-                  [](const Event& a, const Event& b) { return a.at < b.at; });
+        const auto earlier = [](const Event& a, const Event& b) { return a.at < b.at; };
+        // Maps list their ranges in order more often than not.
+        if (!std::is_sorted(starts.begin(), starts.end(), earlier))
+            std::sort(starts.begin(), starts.end(), earlier);
         if (build_disjoint(intervals, starts))
             return;
         // Active intervals by priority; expired ones are dropped when they reach the top.

@@ -274,18 +274,30 @@ bool UnicodeCmap::check_destinations() {
     return true;
 }
 
-std::optional<std::string> UnicodeCmap::destination(std::string_view code) const {
+const UnicodeCmap::Entry* UnicodeCmap::entry_for(std::string_view code, uint32_t& value) const {
     if (code.empty())
-        return std::nullopt;
+        return nullptr;
     const auto group = groups_.find(group_key(code));
     if (group == groups_.end())
-        return std::nullopt;
-    const uint32_t value = bytes_value(code);
+        return nullptr;
+    value = bytes_value(code);
     const auto id = group->second.index.find(value);
     if (!id)
+        return nullptr;
+    return &group->second.entries[*id];
+}
+
+std::optional<std::string> UnicodeCmap::destination(std::string_view code) const {
+    uint32_t value = 0;
+    const Entry* entry = entry_for(code, value);
+    if (entry == nullptr)
         return std::nullopt;
-    const Entry& entry = group->second.entries[*id];
-    return offset_destination(entry.destination, value - entry.first);
+    return offset_destination(entry->destination, value - entry->first);
+}
+
+bool UnicodeCmap::maps_usable(std::string_view code) const {
+    uint32_t value = 0;
+    return entry_for(code, value) != nullptr;
 }
 
 bool UnicodeCmap::maps_pua(std::string_view code) const {

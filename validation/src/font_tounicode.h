@@ -32,7 +32,7 @@ class UnicodeCmap {
 
     // The destination of a code; nothing when unmapped.
     std::optional<std::string> destination(std::string_view code) const;
-    bool maps_usable(std::string_view code) const { return destination(code).has_value(); }
+    bool maps_usable(std::string_view code) const;
     // The destination holds a private-use character.
     bool maps_pua(std::string_view code) const;
 
@@ -52,6 +52,8 @@ class UnicodeCmap {
     std::map<std::string, Group> groups_;
 
     static std::optional<std::string> offset_destination(const std::string& base, uint32_t offset);
+    // The entry in effect for a code, and the code's value; nullptr when unmapped.
+    const Entry* entry_for(std::string_view code, uint32_t& value) const;
     // Checks every destination still in effect; false when one is not valid UTF-16BE.
     bool check_destinations();
 };

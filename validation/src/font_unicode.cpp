@@ -1,7 +1,9 @@
 // The Unicode mapping rules: visibly shown text must map to Unicode (through a
 // fixed exemption or a /ToUnicode CMap covering every shown code), ToUnicode maps
 // must not use U+0000, U+FEFF or U+FFFE, and private-use text needs /ActualText.
+#include <array>
 #include <unordered_set>
+#include <utility>
 
 #include "font_cmap.h"
 #include "font_encodings.h"
@@ -268,6 +270,10 @@ Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
         const pdf::Object* encoding = use.subtype == "Type0" ? font->find("Encoding") : nullptr;
         std::shared_ptr<const CmapDecoder> decoder;
         bool found = false;
+        // Codes already looked up, all outside the private-use area: the search stops
+        // at the first one inside.
+        std::unordered_set<std::string> tested_codes;
+        std::array<bool, 256> tested_bytes{};
         for (const ShownTextRun& run : use.shown_text_actual_text) {
             if (run.actual_text_present || structure_element_has_actual_text(
                                                coverage, run.page_object_id, run.marked_content_id))
@@ -282,10 +288,13 @@ Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
                 const auto codes = decoder->codes(run.shown_bytes);
                 if (!codes)
                     continue;
-                found = std::any_of(codes->begin(), codes->end(),
-                                    [&](const std::string& code) { return map->maps_pua(code); });
+                found = std::any_of(codes->begin(), codes->end(), [&](const std::string& code) {
+                    return tested_codes.insert(code).second && map->maps_pua(code);
+                });
             } else {
                 for (char c : run.shown_bytes) {
+                    if (std::exchange(tested_bytes[static_cast<uint8_t>(c)], true))
+                        continue;
                     if (map->maps_pua(std::string_view(&c, 1))) {
                         found = true;
                         break;

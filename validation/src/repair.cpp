@@ -125,20 +125,30 @@ bool is_trailer_line(std::string_view line) {
 // Lines split at every CR and every LF, so CR LF yields an empty line in
 // between; `f(line_start, line)` sees every line from each line that is exactly
 // `xref` up to the trailer line that ends its table (both included), or to the
-// last line. The rest of the file is not split.
+// last line. The rest of the file is not split. `xref_lines`, when given, are
+// the starts of the `xref` lines of exactly these bytes, in order.
 template <typename F>
-void for_each_table_line(std::string_view bytes, F&& f) {
+void for_each_table_line(std::string_view bytes, const std::vector<uint64_t>* xref_lines, F&& f) {
     EolFinder eols(bytes);
     size_t from = 0;
     while (true) {
-        const size_t at = bytes.find("xref", from);
-        if (at == std::string_view::npos)
-            return;
-        from = at + 1;
-        const size_t after = at + 4;
-        if ((at > 0 && !is_eol_byte(bytes[at - 1])) ||
-            (after < bytes.size() && !is_eol_byte(bytes[after]))) {
-            continue;
+        size_t at = 0;
+        if (xref_lines != nullptr) {
+            const auto next = std::lower_bound(xref_lines->begin(), xref_lines->end(), from);
+            if (next == xref_lines->end())
+                return;
+            at = static_cast<size_t>(*next);
+            from = at + 1;
+        } else {
+            at = bytes.find("xref", from);
+            if (at == std::string_view::npos)
+                return;
+            from = at + 1;
+            const size_t after = at + 4;
+            if ((at > 0 && !is_eol_byte(bytes[at - 1])) ||
+                (after < bytes.size() && !is_eol_byte(bytes[after]))) {
+                continue;
+            }
         }
         size_t start = at;
         while (true) {
@@ -180,6 +190,43 @@ bool rewrite_final_startxref(std::string& copy, uint64_t value) {
     return true;
 }
 
+// The bytes the steps work on: the input itself until a step first changes
+// something, then a private copy (or a string the caller owns, edited in place).
+// Steps read through view(), again after every edit, and change bytes through
+// edit(); most inputs need no repair, and are then never copied.
+class RepairCopy {
+  public:
+    explicit RepairCopy(std::string_view input) : input_(input) {}
+    explicit RepairCopy(std::string& owned) : input_(owned), edited_(&owned) {}
+    RepairCopy(const RepairCopy&) = delete;
+    RepairCopy& operator=(const RepairCopy&) = delete;
+
+    std::string_view view() const {
+        return edited_ != nullptr ? std::string_view(*edited_) : input_;
+    }
+    std::string& edit() {
+        if (edited_ == nullptr) {
+            own_.assign(input_);
+            edited_ = &own_;
+        }
+        return *edited_;
+    }
+    // The private copy, once a step edited the input.
+    std::string take() && { return std::move(own_); }
+
+  private:
+    std::string_view input_;
+    std::string* edited_ = nullptr;
+    std::string own_;
+};
+
+// A step run on a string the caller owns.
+template <typename Step>
+bool edit_in_place(std::string& bytes, Step&& step) {
+    RepairCopy copy(bytes);
+    return step(copy);
+}
+
 }  // namespace
 
 std::optional<size_t> header_offset(std::string_view bytes) {
@@ -196,40 +243,46 @@ bool header_is_offset(std::string_view bytes) {
     return at && *at > 0;
 }
 
-bool repair_header_syntax(std::string& copy) {
+namespace {
+
+bool header_syntax(RepairCopy& copy) {
     bool changed = false;
-    if (const std::optional<size_t> at = header_offset(copy); at && *at > 0) {
-        copy.erase(0, *at);
+    if (const std::optional<size_t> at = header_offset(copy.view()); at && *at > 0) {
+        copy.edit().erase(0, *at);
         changed = true;
     }
-    if (copy.compare(0, 5, "%PDF-") != 0)
+    std::string_view bytes = copy.view();
+    if (bytes.substr(0, 5) != "%PDF-")
         return changed;
     size_t line_end = 5;
-    while (line_end < copy.size() && !is_eol_byte(copy[line_end]))
+    while (line_end < bytes.size() && !is_eol_byte(bytes[line_end]))
         ++line_end;
-    if (line_end >= copy.size())
+    if (line_end >= bytes.size())
         return changed;
     // Bytes 6 and 7 need not lie on the header line: a line ended at byte 5
     // by an EOL in place of the major version is mended the same way.
-    if (copy.size() > 7 && copy[6] == '.' && is_digit(copy[7]) && !is_digit(copy[5])) {
-        copy[5] = '1';
+    if (bytes.size() > 7 && bytes[6] == '.' && is_digit(bytes[7]) && !is_digit(bytes[5])) {
+        copy.edit()[5] = '1';
+        bytes = copy.view();
         changed = true;
     }
-    if (line_end > 8 && std::all_of(copy.begin() + 8, copy.begin() + line_end,
+    if (line_end > 8 && std::all_of(bytes.begin() + 8, bytes.begin() + line_end,
                                     [](char c) { return c == ' ' || c == '\t'; })) {
-        copy[8] = '\n';
+        copy.edit()[8] = '\n';
         changed = true;
     }
     return changed;
 }
 
-bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
+// Only ever run after the header step dropped the junk, that is on a copy.
+bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset) {
     if (header_offset == 0)
         return false;
+    std::string& copy = repair_copy.edit();
     bool changed = false;
     bool in_table = false;
     std::vector<size_t> entry_starts;
-    for_each_table_line(copy, [&](size_t start, std::string_view line) {
+    for_each_table_line(copy, nullptr, [&](size_t start, std::string_view line) {
         if (line == "xref") {
             in_table = true;
         } else if (is_trailer_line(line)) {
@@ -264,25 +317,27 @@ bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
     return true;
 }
 
-bool repair_startxref_whitespace(std::string& copy) {
-    const std::optional<StartxrefParts> parts = final_startxref_parts(copy);
-    if (!parts || parts->value >= copy.size())
+bool startxref_whitespace(RepairCopy& copy) {
+    const std::string_view bytes = copy.view();
+    const std::optional<StartxrefParts> parts = final_startxref_parts(bytes);
+    if (!parts || parts->value >= bytes.size())
         return false;
     size_t at = static_cast<size_t>(parts->value);
-    if (!is_pdf_whitespace(copy[at]))
+    if (!is_pdf_whitespace(bytes[at]))
         return false;
-    while (at < copy.size() && is_pdf_whitespace(copy[at]))
+    while (at < bytes.size() && is_pdf_whitespace(bytes[at]))
         ++at;
-    if (!starts_with_at(copy, at, "xref"))
+    if (!starts_with_at(bytes, at, "xref"))
         return false;
     const std::string text = std::to_string(at);
     if (text.size() != parts->digits_end - parts->digits_start)
         return false;
-    copy.replace(parts->digits_start, text.size(), text);
+    copy.edit().replace(parts->digits_start, text.size(), text);
     return true;
 }
 
-bool repair_xref_entry_eols(std::string& copy) {
+bool xref_entry_eols(RepairCopy& repair_copy) {
+    const std::string_view copy = repair_copy.view();
     const std::optional<size_t> xref = xref_start(copy);
     if (!xref || !starts_with_at(copy, *xref, "xref"))
         return false;
@@ -314,61 +369,68 @@ bool repair_xref_entry_eols(std::string& copy) {
         repaired.push_back(' ');
         from = at;
     }
-    repaired.append(copy, from, std::string::npos);
-    copy = std::move(repaired);
-    rewrite_final_startxref(copy, *xref);
+    repaired.append(copy.substr(from));
+    std::string& edited = repair_copy.edit();
+    edited = std::move(repaired);
+    rewrite_final_startxref(edited, *xref);
     return true;
 }
 
-bool repair_xref_syntax(std::string& copy) {
+bool xref_syntax(RepairCopy& copy) {
     bool changed = false;
+    // Every edit keeps the length, so offsets hold across them; `bytes` is read
+    // again after each.
+    std::string_view bytes = copy.view();
     std::unordered_set<size_t> visited;
-    std::optional<size_t> table = xref_start(copy);
-    ScanBudget budget = ScanBudget::for_input(copy.size());
+    std::optional<size_t> table = xref_start(bytes);
+    ScanBudget budget = ScanBudget::for_input(bytes.size());
     // Lines read or skipped over all tables of the chain. Tables of a sound
     // file do not overlap, so this only binds when subsection counts make
     // every table of a long /Prev chain run over the rest of the file.
-    uint64_t line_budget = copy.size() + 1;
-    while (table && visited.insert(*table).second && starts_with_at(copy, *table, "xref")) {
+    uint64_t line_budget = bytes.size() + 1;
+    while (table && visited.insert(*table).second && starts_with_at(bytes, *table, "xref")) {
         const size_t after_keyword = *table + 4;
         table.reset();
-        if (starts_with_at(copy, after_keyword, "\n\n")) {
-            copy[after_keyword] = ' ';
+        if (starts_with_at(bytes, after_keyword, "\n\n")) {
+            copy.edit()[after_keyword] = ' ';
+            bytes = copy.view();
             changed = true;
         }
-        const size_t first_lf = copy.find('\n', after_keyword);
-        if (first_lf == std::string::npos)
+        const size_t first_lf = bytes.find('\n', after_keyword);
+        if (first_lf == std::string_view::npos)
             break;
         size_t position = first_lf + 1;
-        while (position < copy.size() && line_budget > 0) {
+        while (position < bytes.size() && line_budget > 0) {
             --line_budget;
             // A blank run before a digit at the line start (possibly across
             // empty lines) becomes leading zeros.
             size_t run_end = position;
-            while (run_end < copy.size() &&
-                   (copy[run_end] == ' ' || copy[run_end] == '\t' || copy[run_end] == '\n' ||
-                    copy[run_end] == '\f' || copy[run_end] == '\r')) {
+            while (run_end < bytes.size() &&
+                   (bytes[run_end] == ' ' || bytes[run_end] == '\t' || bytes[run_end] == '\n' ||
+                    bytes[run_end] == '\f' || bytes[run_end] == '\r')) {
                 ++run_end;
             }
-            if (run_end > position && run_end < copy.size() && is_digit(copy[run_end])) {
-                std::fill(copy.begin() + position, copy.begin() + run_end, '0');
+            if (run_end > position && run_end < bytes.size() && is_digit(bytes[run_end])) {
+                std::string& edited = copy.edit();
+                std::fill(edited.begin() + position, edited.begin() + run_end, '0');
+                bytes = copy.view();
                 changed = true;
             }
             size_t line_end = position;
-            while (line_end < copy.size() && !is_eol_byte(copy[line_end]))
+            while (line_end < bytes.size() && !is_eol_byte(bytes[line_end]))
                 ++line_end;
-            const std::string_view line =
-                std::string_view(copy).substr(position, line_end - position);
-            const size_t next_line = single_eol_end(copy, line_end);
+            std::string_view line = bytes.substr(position, line_end - position);
+            const size_t next_line = single_eol_end(bytes, line_end);
             if (is_trailer_line(line)) {
-                RawParser parser(copy, position + 7, kRepairParseDepth, kRepairParseNodes, &budget);
+                RawParser parser(bytes, position + 7, kRepairParseDepth, kRepairParseNodes,
+                                 &budget);
                 const std::optional<RawValue> trailer = parser.parse_value(0);
                 if (!trailer || trailer->kind != RawValue::Kind::Dictionary)
                     break;
                 const RawValue* prev = trailer->dictionary_value("Prev");
                 const std::optional<uint64_t> offset =
                     prev ? prev->unsigned_integer() : std::nullopt;
-                if (offset && *offset < copy.size())
+                if (offset && *offset < bytes.size())
                     table = static_cast<size_t>(*offset);
                 break;
             }
@@ -397,11 +459,12 @@ bool repair_xref_syntax(std::string& copy) {
                 std::string rewritten(run_length - 1, '0');
                 rewritten.append(line.substr(0, first_end));
                 rewritten.push_back(' ');
-                copy.replace(position, rewritten.size(), rewritten);
+                copy.edit().replace(position, rewritten.size(), rewritten);
+                bytes = copy.view();
                 changed = true;
             }
-            const std::optional<SubsectionHeader> header = parse_subsection_header(
-                std::string_view(copy).substr(position, line_end - position));
+            const std::optional<SubsectionHeader> header =
+                parse_subsection_header(bytes.substr(position, line_end - position));
             if (!header)
                 break;
             position = next_line;
@@ -412,7 +475,7 @@ bool repair_xref_syntax(std::string& copy) {
                     break;
                 }
                 --line_budget;
-                const std::optional<Line> entry = read_line(copy, position);
+                const std::optional<Line> entry = read_line(bytes, position);
                 if (!entry) {
                     ended = true;
                     break;
@@ -425,6 +488,8 @@ bool repair_xref_syntax(std::string& copy) {
     }
     return changed;
 }
+
+}  // namespace
 
 namespace {
 
@@ -490,10 +555,8 @@ void find_object_headers(std::string_view bytes, const RawKeywordPositions& keyw
     }
 }
 
-}  // namespace
-
-bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan) {
-    const std::string_view bytes = copy;
+bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
+    const std::string_view bytes = copy.view();
 
     // The in-use entries of every table, with the identity each stands for.
     struct Entry {
@@ -505,35 +568,38 @@ bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan) {
     // The object number of the next entry; above UINT32_MAX means none.
     constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
     uint64_t current = kNoNumber;
-    for_each_table_line(bytes, [&](size_t start, std::string_view line) {
-        if (line == "xref") {
-            in_table = true;
-            current = kNoNumber;
-            return;
-        }
-        if (is_trailer_line(line)) {
-            in_table = false;
-            return;
-        }
-        if (!in_table)
-            return;
-        const Fields fields(line);
-        if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
-            const std::optional<uint64_t> number = parse_u64(fields[0]);
-            current = number && *number < kNoNumber ? *number : kNoNumber;
-            return;
-        }
-        if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || current >= kNoNumber) {
-            return;
-        }
-        const uint32_t number = static_cast<uint32_t>(current++);
-        if (fields[2] != "n" || line.size() <= 9)
-            return;
-        const std::optional<uint64_t> generation = parse_u64(fields[1]);
-        if (!generation || *generation > UINT16_MAX)
-            return;
-        entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
-    });
+    for_each_table_line(
+        bytes, raw_scan != nullptr ? &raw_scan->keyword_positions.xref_lines : nullptr,
+        [&](size_t start, std::string_view line) {
+            if (line == "xref") {
+                in_table = true;
+                current = kNoNumber;
+                return;
+            }
+            if (is_trailer_line(line)) {
+                in_table = false;
+                return;
+            }
+            if (!in_table)
+                return;
+            const Fields fields(line);
+            if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
+                const std::optional<uint64_t> number = parse_u64(fields[0]);
+                current = number && *number < kNoNumber ? *number : kNoNumber;
+                return;
+            }
+            if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") ||
+                current >= kNoNumber) {
+                return;
+            }
+            const uint32_t number = static_cast<uint32_t>(current++);
+            if (fields[2] != "n" || line.size() <= 9)
+                return;
+            const std::optional<uint64_t> generation = parse_u64(fields[1]);
+            if (!generation || *generation > UINT16_MAX)
+                return;
+            entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
+        });
     if (entries.empty())
         return false;
 
@@ -561,13 +627,15 @@ bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan) {
         if (offset >= 10'000'000'000ULL)
             continue;  // no header, or too far for 10 digits
         const std::string digits = ten_digits(offset);
-        if (copy.compare(entry.line_start, 10, digits) == 0)
+        if (copy.view().compare(entry.line_start, 10, digits) == 0)
             continue;
-        copy.replace(entry.line_start, 10, digits);
+        copy.edit().replace(entry.line_start, 10, digits);
         changed = true;
     }
     return changed;
 }
+
+}  // namespace
 
 namespace {
 
@@ -586,20 +654,19 @@ struct ByteSet {
 constexpr ByteSet kLiteralStringBytes("\\()");
 constexpr ByteSet kSyntaxBytes("()%<s");
 
-}  // namespace
-
-bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) {
+bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords) {
     bool changed = false;
-    const size_t n = copy.size();
+    std::string_view bytes = copy.view();
+    const size_t n = bytes.size();
     uint64_t string_depth = 0;
     size_t i = 0;
     while (i < n) {
         const ByteSet& acted_on = string_depth > 0 ? kLiteralStringBytes : kSyntaxBytes;
-        while (i < n && !acted_on.contains(copy[i]))
+        while (i < n && !acted_on.contains(bytes[i]))
             ++i;
         if (i >= n)
             break;
-        const char c = copy[i];
+        const char c = bytes[i];
         if (string_depth > 0) {
             if (c == '\\') {
                 i += 2;
@@ -618,28 +685,29 @@ bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) 
         } else if (c == ')') {
             ++i;  // the depth never drops below 0
         } else if (c == '%') {
-            while (i < n && !is_eol_byte(copy[i]))
+            while (i < n && !is_eol_byte(bytes[i]))
                 ++i;
             if (i >= n)
                 break;
         } else if (c == '<') {
-            if (i + 1 < n && copy[i + 1] == '<') {
+            if (i + 1 < n && bytes[i + 1] == '<') {
                 i += 2;
                 continue;
             }
             ++i;
-            while (i < n && copy[i] != '>') {
-                if (!is_pdf_whitespace(copy[i]) && !is_hex_digit(copy[i])) {
-                    copy[i] = '0';
+            while (i < n && bytes[i] != '>') {
+                if (!is_pdf_whitespace(bytes[i]) && !is_hex_digit(bytes[i])) {
+                    copy.edit()[i] = '0';
+                    bytes = copy.view();
                     changed = true;
                 }
                 ++i;
             }
-        } else if (c == 's' && bounded_keyword_at(copy, i, "stream")) {
+        } else if (c == 's' && bounded_keyword_at(bytes, i, "stream")) {
             // The pass has changed nothing from here on, so the given positions still hold.
             const std::optional<uint64_t> end =
                 keywords != nullptr ? keywords->next_endstream(i + 6)
-                                    : find_bounded_keyword(copy, "endstream", i + 6);
+                                    : find_bounded_keyword(bytes, "endstream", i + 6);
             if (!end)
                 break;
             i = *end + 9;
@@ -650,23 +718,53 @@ bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) 
     return changed;
 }
 
+}  // namespace
+
+bool repair_header_syntax(std::string& copy) {
+    return edit_in_place(copy, header_syntax);
+}
+
+bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
+    return edit_in_place(copy, [&](RepairCopy& c) { return offsets_for_header(c, header_offset); });
+}
+
+bool repair_startxref_whitespace(std::string& copy) {
+    return edit_in_place(copy, startxref_whitespace);
+}
+
+bool repair_xref_entry_eols(std::string& copy) {
+    return edit_in_place(copy, xref_entry_eols);
+}
+
+bool repair_xref_syntax(std::string& copy) {
+    return edit_in_place(copy, xref_syntax);
+}
+
+bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan) {
+    return edit_in_place(copy, [&](RepairCopy& c) { return xref_offsets(c, raw_scan); });
+}
+
+bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) {
+    return edit_in_place(copy, [&](RepairCopy& c) { return hex_strings(c, keywords); });
+}
+
 std::optional<std::string> repair_for_reader(std::string_view bytes,
                                              const RawScanIndex* input_scan) {
     const std::optional<size_t> offset = header_offset(bytes);
-    std::string copy(bytes);
-    bool changed = repair_header_syntax(copy);
+    RepairCopy copy(bytes);
+    bool changed = header_syntax(copy);
     if (offset && *offset > 0)
-        changed |= repair_offsets_for_header(copy, *offset);
-    changed |= repair_startxref_whitespace(copy);
-    changed |= repair_xref_entry_eols(copy);
-    changed |= repair_xref_syntax(copy);
+        changed |= offsets_for_header(copy, *offset);
+    changed |= startxref_whitespace(copy);
+    changed |= xref_entry_eols(copy);
+    changed |= xref_syntax(copy);
     // Every step reports each edit, so an unchanged copy is still the input.
-    changed |= repair_xref_offsets(copy, changed ? nullptr : input_scan);
-    changed |= repair_hex_strings(
+    changed |= xref_offsets(copy, changed ? nullptr : input_scan);
+    changed |= hex_strings(
         copy, changed || input_scan == nullptr ? nullptr : &input_scan->keyword_positions);
     if (!changed)
         return std::nullopt;
-    return copy;
+    return std::move(copy).take();
 }
 
 }  // namespace dorv::syntax

@@ -9,11 +9,18 @@ namespace dorv::unicode_names {
 
 namespace {
 
+struct Frame {
+    const pdf::Object* object;
+    std::optional<PdfObjectId> owner;
+    uint64_t depth;
+};
+
 struct Walk {
     const pdf::Document& document;
     const SafetyLimits& limits;
     Visited visited;
     std::vector<RuleFailure> failures;
+    std::vector<Frame> stack;  // reused from page to page
 };
 
 Expected<void, PdfError> check_name(Walk& walk, const pdf::Object* value,
@@ -56,12 +63,9 @@ Expected<void, PdfError> check_color_space(Walk& walk, const pdf::Array& items,
 // stored order, as a recursive walk would.
 Expected<void, PdfError> walk_resources(Walk& walk, const pdf::Object& resources,
                                         std::optional<PdfObjectId> page) {
-    struct Frame {
-        const pdf::Object* object;
-        std::optional<PdfObjectId> owner;
-        uint64_t depth;
-    };
-    std::vector<Frame> stack{{&resources, page, 0}};
+    std::vector<Frame>& stack = walk.stack;
+    stack.clear();
+    stack.push_back({&resources, page, 0});
     while (!stack.empty()) {
         const Frame frame = stack.back();
         stack.pop_back();
@@ -139,7 +143,7 @@ Expected<UnicodeNameSummary, PdfError> inspect(const pdf::Document& document,
     UnicodeNameSummary summary;
     if (need == model::InspectionNeed::NotApplicable)
         return summary;
-    Walk walk{document, limits, {}, {}};
+    Walk walk{document, limits, {}, {}, {}};
     for (const PageEntry& page : pages) {
         const pdf::Dictionary* dictionary = page.resolve(document);
         if (dictionary == nullptr)
