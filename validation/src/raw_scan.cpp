@@ -202,10 +202,14 @@ bool RawParser::may_open_container(uint64_t depth) {
 }
 
 std::optional<RawValue> RawParser::parse_name() {
-    ChargeScope charge(*this);
     RawValue value = RawValue::make(RawValue::Kind::Name);
-    position = pdf::lex::scan_name(bytes, position, value.bytes).span.end;
+    read_name(value.bytes);
     return value;
+}
+
+void RawParser::read_name(std::string& decoded) {
+    ChargeScope charge(*this);
+    position = pdf::lex::scan_name(bytes, position, decoded).span.end;
 }
 
 std::optional<RawValue> RawParser::parse_literal_string() {
@@ -319,13 +323,14 @@ std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
         }
         if (bytes[position] != '/')
             return fail();
-        std::optional<RawValue> key = parse_name();
+        std::string key;
+        read_name(key);
         std::optional<RawValue> entry = parse_value(depth);
         if (!entry && cut == Cut::Nodes)
             return close();  // as for arrays
         if (!entry)
             return fail();
-        entries.push_back(RawDictionaryEntry{std::move(key->bytes), std::move(*entry)});
+        entries.emplace_back(std::move(key), std::move(*entry));
         if (cut == Cut::Nodes)
             return close();  // the entry's value was cut short
     }
