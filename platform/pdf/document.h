@@ -114,6 +114,10 @@ struct LoadOptions {
     // Cap on the decoded size of any stream the loader decodes (object streams,
     // cross-reference streams).
     uint64_t max_decoded_stream_size = std::numeric_limits<uint64_t>::max();
+    // When set, keeps the bytes given to load() alive and unchanged for as long as
+    // the document lives (it may own nothing where the caller guarantees that
+    // itself): streams then point into those bytes instead of into a copy.
+    std::shared_ptr<const void> bytes_owner;
 };
 
 struct LoadError {
@@ -136,7 +140,8 @@ struct LoadError {
     uint64_t offset = 0;
 };
 
-// Loads a document from `bytes` (which need not outlive the call). Only the
+// Loads a document from `bytes` (which need not outlive the call, unless
+// `options.bytes_owner` says it keeps them for the document). Only the
 // empty user password is tried: a document that cannot be decrypted still loads,
 // undecrypted and with /Encrypt kept in the trailer.
 Expected<std::shared_ptr<const Document>, LoadError> load(std::string_view bytes,

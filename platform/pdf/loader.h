@@ -86,7 +86,12 @@ using namespace detail;
 class Loader {
   public:
     Loader(std::string_view input, const LoadOptions& options)
-        : owner_(std::make_shared<const std::string>(input)), buf_(*owner_), opt_(options) {}
+        : owner_(options.bytes_owner ? options.bytes_owner
+                                     : std::make_shared<const std::string>(input)),
+          buf_(options.bytes_owner
+                   ? input
+                   : std::string_view(*static_cast<const std::string*>(owner_.get()))),
+          opt_(options) {}
 
     Expected<std::shared_ptr<const Document>, LoadError> run();
 
@@ -135,7 +140,8 @@ class Loader {
     }
     void finish(std::vector<Parsed>& objects);
 
-    std::shared_ptr<const std::string> owner_;
+    // The bytes: the caller's (LoadOptions::bytes_owner) or a copy.
+    std::shared_ptr<const void> owner_;
     std::string_view buf_;
     detail::EndstreamIndex endstreams_{buf_};
     LoadOptions opt_;

@@ -199,7 +199,6 @@ void read_file_memory_rows() {
     }
 }
 
-
 // ---------------------------------------------------------------------------
 // Time per stage: the driver's road, step by step, with the clock read between steps.
 
@@ -331,7 +330,10 @@ std::string validate_timed(std::string_view bytes, std::optional<ValidationProfi
     lap(kRawScan);
     if (!raw_scan)
         return error(raw_scan.error());
-    auto loaded = model::load_document(bytes, limits, *raw_scan);
+    // As the driver: the bytes outlive the object graph, so the reader copies nothing.
+    auto loaded = model::load_document(
+        bytes, limits, *raw_scan,
+        std::shared_ptr<const void>(std::shared_ptr<const void>(), bytes.data()));
     if (!loaded)
         return error(loaded.error());
     const pdf::Document& document = *loaded->document;

@@ -486,8 +486,12 @@ Expected<void, PdfError> inspect_all_devicen_components(const pdf::Document& doc
                 }
             }
             const size_t count = child_count(object);
-            for (size_t index = count; index > 0; --index)
-                work.push_back({&child_at(object, index - 1), item.owner});
+            for (size_t index = count; index > 0; --index) {
+                const pdf::Object& child = child_at(object, index - 1);
+                // Numbers, names and the other leaves hold nothing to look at.
+                if (child.is_ref() || child.is_array() || child.dictionary_based() != nullptr)
+                    work.push_back({&child, item.owner});
+            }
         }
     }
     return {};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,9 +115,11 @@ struct PdfDocument {
 
     // Document preparation (input, revision and object limits, byte repair,
     // loading, page list, summary). The exhaustive pipeline takes the font
-    // counts; the early-exit check does without them.
+    // counts; the early-exit check does without them. `bytes_owner`, when set,
+    // keeps `bytes` for the object graph (see load_document).
     static Expected<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(
-        std::string_view bytes, const SafetyLimits& limits, bool include_font_summary);
+        std::string_view bytes, const SafetyLimits& limits, bool include_font_summary,
+        std::shared_ptr<const void> bytes_owner = nullptr);
     static Expected<ValidationPreparation, PdfError> prepare_for_validation(
         std::string_view bytes, const SafetyLimits& limits);
     static Expected<ValidationPreparation, PdfError> prepare_for_validation_without_font_summary(

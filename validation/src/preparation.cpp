@@ -10,10 +10,12 @@ namespace {
 
 using LoadResult = Expected<std::shared_ptr<const pdf::Document>, pdf::LoadError>;
 
-LoadResult attempt(std::string_view bytes, bool lenient, const SafetyLimits& limits) {
+LoadResult attempt(std::string_view bytes, bool lenient, const SafetyLimits& limits,
+                   const std::shared_ptr<const void>& bytes_owner) {
     pdf::LoadOptions options;
     options.lenient = lenient;
     options.max_decoded_stream_size = limits.max_decoded_stream_size;
+    options.bytes_owner = bytes_owner;
     return pdf::load(bytes, options);
 }
 
@@ -35,9 +37,14 @@ PdfError parse_error(const pdf::LoadError& error) {
 }  // namespace
 
 Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
-                                                 const RawScanIndex& raw_scan) {
+                                                 const RawScanIndex& raw_scan,
+                                                 std::shared_ptr<const void> bytes_owner) {
     DORV_TRY(raw_scan.enforce_object_limit(limits));
-    const std::optional<std::string> repaired = syntax::repair_for_reader(bytes, &raw_scan);
+    std::optional<std::string> repair = syntax::repair_for_reader(bytes, &raw_scan);
+    // The copy is shared with the document that loads from it.
+    std::shared_ptr<const std::string> repaired;
+    if (repair)
+        repaired = std::make_shared<const std::string>(std::move(*repair));
 
     auto from_input = [](LoadResult& result) -> Expected<LoadedDocument, PdfError> {
         return LoadedDocument{std::move(*result), syntax::LoadedBuffer::Input};
@@ -47,11 +54,11 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const S
     };
 
     if (!repaired) {
-        LoadResult strict_input = attempt(bytes, false, limits);
+        LoadResult strict_input = attempt(bytes, false, limits, bytes_owner);
         if (strict_input)
             return from_input(strict_input);
         if (is_invalid_indirect_object(strict_input)) {
-            LoadResult lenient_input = attempt(bytes, true, limits);
+            LoadResult lenient_input = attempt(bytes, true, limits, bytes_owner);
             if (lenient_input)
                 return from_input(lenient_input);
             if (is_nesting_limit(lenient_input))
@@ -60,36 +67,36 @@ Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const S
         return Unexpected(parse_error(strict_input.error()));
     }
 
-    LoadResult strict_copy = attempt(*repaired, false, limits);
+    LoadResult strict_copy = attempt(*repaired, false, limits, repaired);
     if (strict_copy)
         return from_copy(strict_copy);
 
     if (!syntax::header_is_offset(bytes)) {
-        LoadResult strict_input = attempt(bytes, false, limits);
+        LoadResult strict_input = attempt(bytes, false, limits, bytes_owner);
         if (strict_input)
             return from_input(strict_input);
         if (is_invalid_indirect_object(strict_input)) {
-            LoadResult lenient_input = attempt(bytes, true, limits);
+            LoadResult lenient_input = attempt(bytes, true, limits, bytes_owner);
             if (lenient_input)
                 return from_input(lenient_input);
             if (is_nesting_limit(lenient_input))
                 return Unexpected(parse_error(lenient_input.error()));
-            LoadResult lenient_copy = attempt(*repaired, true, limits);
+            LoadResult lenient_copy = attempt(*repaired, true, limits, repaired);
             if (lenient_copy)
                 return from_copy(lenient_copy);
         }
         return Unexpected(parse_error(strict_input.error()));
     }
 
-    LoadResult lenient_input = attempt(bytes, true, limits);
+    LoadResult lenient_input = attempt(bytes, true, limits, bytes_owner);
     if (lenient_input)
         return from_input(lenient_input);
     if (is_nesting_limit(lenient_input))
         return Unexpected(parse_error(lenient_input.error()));
-    LoadResult lenient_copy = attempt(*repaired, true, limits);
+    LoadResult lenient_copy = attempt(*repaired, true, limits, repaired);
     if (lenient_copy)
         return from_copy(lenient_copy);
-    LoadResult strict_input = attempt(bytes, false, limits);
+    LoadResult strict_input = attempt(bytes, false, limits, bytes_owner);
     if (strict_input)
         return from_input(strict_input);
     return Unexpected(parse_error(strict_input.error()));
@@ -105,14 +112,15 @@ Expected<void, PdfError> enforce_object_limit(const pdf::Document& document,
 }
 
 Expected<ValidationPreparation, PdfError> PdfDocument::prepare_for_validation_with_font_summary(
-    std::string_view bytes, const SafetyLimits& limits, bool include_font_summary) {
+    std::string_view bytes, const SafetyLimits& limits, bool include_font_summary,
+    std::shared_ptr<const void> bytes_owner) {
     if (bytes.size() > limits.max_input_size) {
         return Unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
     }
     auto raw_scan = syntax::scan_raw_index(bytes, limits);
     DORV_TRY(raw_scan);
 
-    auto loaded = load_document(bytes, limits, *raw_scan);
+    auto loaded = load_document(bytes, limits, *raw_scan, std::move(bytes_owner));
     DORV_TRY(loaded);
     const pdf::Document& document = *loaded->document;
     DORV_TRY(enforce_object_limit(document, limits));

@@ -59,8 +59,12 @@ struct LoadedDocument {
 // first; lenient only for input with bytes before its header, or after the
 // reader's invalid-indirect-object error on the strict load of the input.
 // When every attempt fails: Parse with the strict load's error of the input.
+// `bytes_owner`, when set, keeps `bytes` for the document (pdf::LoadOptions):
+// the document then makes no copy of them. A repaired copy is always shared
+// with the document, never copied again.
 Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
-                                                 const RawScanIndex& raw_scan);
+                                                 const RawScanIndex& raw_scan,
+                                                 std::shared_ptr<const void> bytes_owner = nullptr);
 
 // More objects in the reader's map than max_object_count: TooManyObjects.
 Expected<void, PdfError> enforce_object_limit(const pdf::Document& document,

@@ -911,6 +911,10 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
             positions.endobj.push_back(p);
         } else if (bounded_keyword_at(bytes, p, "endstream")) {
             positions.endstream.push_back(p);
+        } else if (p >= 2 && bytes.substr(p - 2, 4) == "xref" &&
+                   (p == 2 || is_eol_byte(at(bytes, p - 3))) &&
+                   (p + 2 == bytes.size() || is_eol_byte(at(bytes, p + 2)))) {
+            positions.xref_lines.push_back(p - 2);
         }
         ++p;
     }

@@ -214,6 +214,9 @@ struct Revision {
 struct RawKeywordPositions {
     std::vector<uint64_t> endobj;
     std::vector<uint64_t> endstream;
+    // Where each line that is exactly `xref` starts (lines split at every CR
+    // and every LF), found in the same pass.
+    std::vector<uint64_t> xref_lines;
 
     std::optional<uint64_t> next_endobj(uint64_t position) const;
     std::optional<uint64_t> next_endstream(uint64_t position) const;

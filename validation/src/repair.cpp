@@ -125,20 +125,30 @@ bool is_trailer_line(std::string_view line) {
 // Lines split at every CR and every LF, so CR LF yields an empty line in
 // between; `f(line_start, line)` sees every line from each line that is exactly
 // `xref` up to the trailer line that ends its table (both included), or to the
-// last line. The rest of the file is not split.
+// last line. The rest of the file is not split. `xref_lines`, when given, are
+// the starts of the `xref` lines of exactly these bytes, in order.
 template <typename F>
-void for_each_table_line(std::string_view bytes, F&& f) {
+void for_each_table_line(std::string_view bytes, const std::vector<uint64_t>* xref_lines, F&& f) {
     EolFinder eols(bytes);
     size_t from = 0;
     while (true) {
-        const size_t at = bytes.find("xref", from);
-        if (at == std::string_view::npos)
-            return;
-        from = at + 1;
-        const size_t after = at + 4;
-        if ((at > 0 && !is_eol_byte(bytes[at - 1])) ||
-            (after < bytes.size() && !is_eol_byte(bytes[after]))) {
-            continue;
+        size_t at = 0;
+        if (xref_lines != nullptr) {
+            const auto next = std::lower_bound(xref_lines->begin(), xref_lines->end(), from);
+            if (next == xref_lines->end())
+                return;
+            at = static_cast<size_t>(*next);
+            from = at + 1;
+        } else {
+            at = bytes.find("xref", from);
+            if (at == std::string_view::npos)
+                return;
+            from = at + 1;
+            const size_t after = at + 4;
+            if ((at > 0 && !is_eol_byte(bytes[at - 1])) ||
+                (after < bytes.size() && !is_eol_byte(bytes[after]))) {
+                continue;
+            }
         }
         size_t start = at;
         while (true) {
@@ -272,7 +282,7 @@ bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset) {
     bool changed = false;
     bool in_table = false;
     std::vector<size_t> entry_starts;
-    for_each_table_line(copy, [&](size_t start, std::string_view line) {
+    for_each_table_line(copy, nullptr, [&](size_t start, std::string_view line) {
         if (line == "xref") {
             in_table = true;
         } else if (is_trailer_line(line)) {
@@ -558,35 +568,38 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
     // The object number of the next entry; above UINT32_MAX means none.
     constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
     uint64_t current = kNoNumber;
-    for_each_table_line(bytes, [&](size_t start, std::string_view line) {
-        if (line == "xref") {
-            in_table = true;
-            current = kNoNumber;
-            return;
-        }
-        if (is_trailer_line(line)) {
-            in_table = false;
-            return;
-        }
-        if (!in_table)
-            return;
-        const Fields fields(line);
-        if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
-            const std::optional<uint64_t> number = parse_u64(fields[0]);
-            current = number && *number < kNoNumber ? *number : kNoNumber;
-            return;
-        }
-        if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || current >= kNoNumber) {
-            return;
-        }
-        const uint32_t number = static_cast<uint32_t>(current++);
-        if (fields[2] != "n" || line.size() <= 9)
-            return;
-        const std::optional<uint64_t> generation = parse_u64(fields[1]);
-        if (!generation || *generation > UINT16_MAX)
-            return;
-        entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
-    });
+    for_each_table_line(
+        bytes, raw_scan != nullptr ? &raw_scan->keyword_positions.xref_lines : nullptr,
+        [&](size_t start, std::string_view line) {
+            if (line == "xref") {
+                in_table = true;
+                current = kNoNumber;
+                return;
+            }
+            if (is_trailer_line(line)) {
+                in_table = false;
+                return;
+            }
+            if (!in_table)
+                return;
+            const Fields fields(line);
+            if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
+                const std::optional<uint64_t> number = parse_u64(fields[0]);
+                current = number && *number < kNoNumber ? *number : kNoNumber;
+                return;
+            }
+            if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") ||
+                current >= kNoNumber) {
+                return;
+            }
+            const uint32_t number = static_cast<uint32_t>(current++);
+            if (fields[2] != "n" || line.size() <= 9)
+                return;
+            const std::optional<uint64_t> generation = parse_u64(fields[1]);
+            if (!generation || *generation > UINT16_MAX)
+                return;
+            entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
+        });
     if (entries.empty())
         return false;
 

@@ -63,8 +63,12 @@ Expected<PreparedRun, ValidationError> prepare_run(std::string_view bytes,
                                                    std::optional<ValidationProfile> profile,
                                                    const SafetyLimits& limits,
                                                    bool include_font_summary) {
+    // The bytes outlive the object graph, which ends with the run
+    // (into_inspections_with_syntax_staged): the reader points into them instead of
+    // copying them, under an owner that owns nothing.
     auto prepared = model::PdfDocument::prepare_for_validation_with_font_summary(
-        bytes, limits, include_font_summary);
+        bytes, limits, include_font_summary,
+        std::shared_ptr<const void>(std::shared_ptr<const void>(), bytes.data()));
     if (!prepared)
         return Unexpected(ValidationError(std::move(prepared).error()));
     ValidationPreparation preparation = std::move(*prepared);

@@ -139,8 +139,8 @@ TEST(RawParserTest, Containers) {
     EXPECT_EQ(dict->dictionary_value("Missing"), nullptr);
     EXPECT_EQ(parse("[1 2]")->dictionary_value("Length"), nullptr);
 
-    for (std::string bad : {"[1 2", "<< /A 1", "<< 1 2 >>", "(abc", "<41", "[1 ) 2]", "[>]",
-                            "<< /A ) >>", "[ } ]"}) {
+    for (std::string bad :
+         {"[1 2", "<< /A 1", "<< 1 2 >>", "(abc", "<41", "[1 ) 2]", "[>]", "<< /A ) >>", "[ } ]"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse(bad).has_value());
     }
@@ -187,7 +187,8 @@ TEST(RawParserTest, SharedBudgetBoundsOverlappingParses) {
             RawParser parser(data, start, UINT64_MAX, UINT64_MAX, &budget);
             parser.skip_space_and_comments();
             parser.consume_digits();
-            if (parser.parse_value(0)) ++parsed;
+            if (parser.parse_value(0))
+                ++parsed;
         }
         EXPECT_TRUE(budget.exhausted());
         EXPECT_LT(parsed, 100u);
@@ -201,7 +202,8 @@ TEST(RawParserTest, UnlimitedDepthStaysOnTheStack) {
     deep += std::string(1000000, ']');
     EXPECT_FALSE(parse(deep, UINT64_MAX, UINT64_MAX).has_value());
     std::string dicts;
-    for (int i = 0; i < 200000; ++i) dicts += "<</A";
+    for (int i = 0; i < 200000; ++i)
+        dicts += "<</A";
     EXPECT_FALSE(parse(dicts, UINT64_MAX, UINT64_MAX).has_value());
     // Nesting within the cap is still read.
     std::string ok(RawParser::kHardMaximumDepth, '[');
@@ -256,6 +258,13 @@ TEST(RawScannersTest, BoundedKeywords) {
     EXPECT_EQ(positions.next_endobj(1), 17u);
     EXPECT_EQ(positions.next_endobj(0), 0u);
     EXPECT_FALSE(positions.next_endobj(18).has_value());
+
+    // Lines that are exactly `xref`, after CR, LF or CR LF, at either end of the data;
+    // not `startxref`, not `xref` with more on its line.
+    const std::string lines = "xref\rstartxref\nxref \nxref\r\n xref\nxrefs\nxref";
+    EXPECT_EQ(syntax::index_raw_keyword_positions(lines).xref_lines,
+              (std::vector<uint64_t>{0, 21, 39}));
+    EXPECT_EQ(syntax::index_raw_keyword_positions("\nxref").xref_lines, (std::vector<uint64_t>{1}));
 }
 
 TEST(RawScannersTest, FinalStartxref) {
@@ -296,18 +305,10 @@ TEST(RawScannersTest, LinesAndHeaders) {
         bool matches;
     };
     const std::vector<Case> cases = {
-        {"1 0 obj\n", true},
-        {"1  0 obj % c\r\n", true},
-        {"12\t3\tobj \n", true},
-        {"1 0 obj<<>>\n", false},
-        {"1 0 obj << >>\n", false},
-        {"1 0 obj", false},
-        {"1 0 objx\n", false},
-        {"1 0\nobj\n", false},
-        {"4294967296 0 obj\n", false},
-        {"1 65536 obj\n", false},
-        {"1 65535 obj\n", true},
-        {" 1 0 obj\n", false},
+        {"1 0 obj\n", true},      {"1  0 obj % c\r\n", true}, {"12\t3\tobj \n", true},
+        {"1 0 obj<<>>\n", false}, {"1 0 obj << >>\n", false}, {"1 0 obj", false},
+        {"1 0 objx\n", false},    {"1 0\nobj\n", false},      {"4294967296 0 obj\n", false},
+        {"1 65536 obj\n", false}, {"1 65535 obj\n", true},    {" 1 0 obj\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -326,8 +327,13 @@ TEST(RawScannersTest, SubsectionHeaders) {
         bool single_space;
     };
     const std::vector<Case> cases = {
-        {"0 3", 3, true},         {"0  3", 3, false}, {"0\t3", 3, false}, {"0 x 3", 3, false},
-        {"0 3 ", std::nullopt, false}, {"03", std::nullopt, false}, {" 0 3", std::nullopt, false},
+        {"0 3", 3, true},
+        {"0  3", 3, false},
+        {"0\t3", 3, false},
+        {"0 x 3", 3, false},
+        {"0 3 ", std::nullopt, false},
+        {"03", std::nullopt, false},
+        {" 0 3", std::nullopt, false},
         {"0 ", std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -582,7 +588,8 @@ TEST(RawObjectsTest, OrphanStreamsAndDeclaredLengthPastEndstream) {
 
 TEST(RawObjectsTest, ObjectLimit) {
     std::string file;
-    for (int i = 1; i <= 5; ++i) file += std::to_string(i) + " 0 obj\nnull\nendobj\n";
+    for (int i = 1; i <= 5; ++i)
+        file += std::to_string(i) + " 0 obj\nnull\nendobj\n";
     SafetyLimits limits;
     limits.max_object_count = 5;
     auto index = syntax::scan_raw_index(file, limits);
@@ -626,7 +633,8 @@ TEST(RawObjectsTest, ValuesRunningAcrossLaterHeadersStayLinear) {
     // over all the headers after it: 200,000 parses of the rest of the file
     // would read about 2.5 * 10^11 bytes.
     std::string file;
-    for (int n = 1; n <= 200000; ++n) file += std::to_string(n) + " 0 obj\n(\n";
+    for (int n = 1; n <= 200000; ++n)
+        file += std::to_string(n) + " 0 obj\n(\n";
     auto index = syntax::scan_raw_index(file, SafetyLimits::unlimited());
     ASSERT_TRUE(index);
     EXPECT_EQ(index->object_header_count, 200000u);
@@ -639,7 +647,8 @@ TEST(RawObjectsTest, ValuesRunningAcrossLaterHeadersStayLinear) {
 TEST(RawStreamIndexTest, LocateClaimsIdenticalStreamsInOrder) {
     std::string input = "xxdataxxdataxxdatb";
     RawStreamIndexBuilder builder;
-    for (uint64_t start : {2, 8, 14}) builder.push({start, std::nullopt, 4}, input);
+    for (uint64_t start : {2, 8, 14})
+        builder.push({start, std::nullopt, 4}, input);
     builder.push({8, std::nullopt, 4}, input);  // already indexed
     RawStreamIndex index = std::move(builder).finish();
     EXPECT_EQ(index.locations.size(), 3u);
@@ -661,7 +670,8 @@ TEST(RawStreamIndexTest, LocateClaimsIdenticalStreamsInOrder) {
 TEST(RawStreamIndexTest, ClaimsMadeElsewhereAreSkipped) {
     std::string input = "dataxdataxdata";
     RawStreamIndexBuilder builder;
-    for (uint64_t start : {0, 5, 10}) builder.push({start, std::nullopt, 4}, input);
+    for (uint64_t start : {0, 5, 10})
+        builder.push({start, std::nullopt, 4}, input);
     RawStreamIndex index = std::move(builder).finish();
     UsedStreamStarts used;
     used.insert(5);  // claimed by identity, not through the content lookup
@@ -676,8 +686,10 @@ TEST(RawStreamIndexTest, ManyIdenticalStreamsStayLinear) {
     const int count = 100000;
     std::string input;
     RawStreamIndexBuilder builder;
-    for (int i = 0; i < count; ++i) input += "ab";
-    for (int i = 0; i < count; ++i) builder.push({uint64_t(2) * i, std::nullopt, 2}, input);
+    for (int i = 0; i < count; ++i)
+        input += "ab";
+    for (int i = 0; i < count; ++i)
+        builder.push({uint64_t(2) * i, std::nullopt, 2}, input);
     RawStreamIndex index = std::move(builder).finish();
     UsedStreamStarts used;
     for (int i = 0; i < count; ++i) {

@@ -213,7 +213,9 @@ TEST(RepairTest, XrefOffsetsUseGivenKeywordPositions) {
 
     // Without an endstream position the walk ends in the stream and finds no object 2.
     std::string without_endstream = file;
-    const RawScanIndex none;
+    RawScanIndex none;
+    none.keyword_positions = index_raw_keyword_positions(file);
+    none.keyword_positions.endstream.clear();
     ASSERT_TRUE(repair_xref_offsets(without_endstream, &none));
     EXPECT_NE(without_endstream.find("0000000009 00000 n \n0000000002 00000 n \n"),
               std::string::npos);

@@ -163,6 +163,32 @@ TEST(PdfLoad, ReadsClassicFile) {
     EXPECT_FALSE(doc.decrypted());
 }
 
+TEST(PdfLoad, StreamsPointIntoBytesTheCallerKeeps) {
+    auto bytes = std::make_shared<std::string>(testing::minimal_document().build());
+    auto data_of = [](const Document& doc) { return doc.find({4, 0})->as_stream().data(); };
+    auto within = [&](std::string_view data) {
+        return data.data() >= bytes->data() && data.data() < bytes->data() + bytes->size();
+    };
+
+    // Without an owner the document reads from a copy of its own.
+    auto copied = load(*bytes, strict_mode());
+    ASSERT_TRUE(copied) << copied.error().text;
+    EXPECT_FALSE(within(data_of(**copied)));
+
+    // With one, it points into the caller's bytes, which the owner keeps alive.
+    LoadOptions shared = strict_mode();
+    shared.bytes_owner = bytes;
+    auto kept = load(*bytes, shared);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_TRUE(within(data_of(**kept)));
+    std::weak_ptr<std::string> watch = bytes;
+    shared.bytes_owner.reset();
+    bytes.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(data_of(**kept), "BT /F1 12 Tf (Hello) Tj ET");
+    EXPECT_EQ((*kept)->objects(), (*copied)->objects());
+}
+
 TEST(PdfLoad, ReadsCrossReferenceStreamsAndObjectStreams) {
     for (bool flate : {false, true}) {
         for (bool hybrid : {false, true}) {

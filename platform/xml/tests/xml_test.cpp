@@ -68,6 +68,33 @@ TEST(XmlParse, TreeShapeNamesAndRanges) {
     EXPECT_EQ(tree->node_count(), 9u);
 }
 
+// Names, namespaces and values live in storage the tree owns, with the parser
+// gone: they stay readable when the tree is moved, moved over another and the
+// source destroyed (the sanitizer build would see a dangling read).
+TEST(XmlParse, TextsOutliveTheParserAndMoves) {
+    const auto element_of = [](const Tree& tree) -> const Node& {
+        return *tree.root().children.front();
+    };
+    Tree kept;
+    {
+        auto first = parse("<p:a xmlns:p='urn:first' p:k='one'><p:b/></p:a>");
+        auto second = parse("<q:c xmlns:q='urn:second' q:k='two'>x</q:c>");
+        ASSERT_TRUE(first && second);
+        Tree moved(std::move(*first));
+        kept = std::move(*second);
+        kept = std::move(moved);
+    }
+    const Node& a = element_of(kept);
+    EXPECT_TRUE(a.is_element("urn:first", "a"));
+    EXPECT_EQ(a.prefix, "p");
+    ASSERT_EQ(a.attributes.size(), 1u);
+    EXPECT_EQ(a.attributes[0].ns, "urn:first");
+    EXPECT_EQ(a.attributes[0].value, "one");
+    ASSERT_EQ(a.children.size(), 1u);
+    EXPECT_TRUE(a.children[0]->is_element("urn:first", "b"));
+    EXPECT_EQ(a.children[0]->parent, &a);
+}
+
 TEST(XmlParse, ElementRangesSurviveTagsWithGreaterThanInValues) {
     const std::string text = "<r><e a='x>y'\n  b=\"1\" >body</e ><f\t/></r>";
     auto tree = parse(text);
