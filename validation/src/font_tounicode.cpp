@@ -164,9 +164,8 @@ Expected<void, PdfError> add_unicode_cmap_mappings(uint64_t& total, uint64_t add
     return {};
 }
 
-std::optional<std::string> UnicodeCmap::offset_destination(const std::string& base,
-                                                           uint32_t offset) {
-    std::string destination = base;
+std::optional<std::string> UnicodeCmap::offset_destination(std::string_view base, uint32_t offset) {
+    std::string destination(base);
     const size_t tail = std::min<size_t>(base.size(), 4);
     const uint32_t value = bytes_value(base) + offset;  // a carry beyond the tail is dropped
     for (size_t i = 0; i < tail; ++i)
@@ -181,18 +180,22 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
     uint64_t total = 0;
     UnicodeCmap cmap;
     uint64_t sequence = 0;
-    // Nearly every entry falls in the group of the one before it.
-    std::string key;
-    std::string last_key;
+    // Nearly every entry falls in the group of the one before it: a code of the same
+    // length and the same bytes before its last four.
     Group* group = nullptr;
+    size_t group_code_size = 0;
+    std::string group_prefix;
     auto add_entry = [&](std::string_view code, uint32_t span, std::string_view destination) {
-        key = group_key(code);
-        if (group == nullptr || key != last_key) {
-            group = &cmap.groups_[key];
-            last_key = key;
+        const std::string_view prefix = code.substr(0, code.size() > 4 ? code.size() - 4 : 0);
+        if (group == nullptr || code.size() != group_code_size || prefix != group_prefix) {
+            group = &cmap.groups_[group_key(code)];
+            group_code_size = code.size();
+            group_prefix = prefix;
         }
         const uint32_t first = bytes_value(code);
-        group->entries.push_back({first, first + span, std::string(destination)});
+        group->entries.push_back(
+            {first, first + span, cmap.destinations_.size(), destination.size()});
+        cmap.destinations_.append(destination);
         group->intervals.push_back({first, first + span,
                                     std::numeric_limits<uint64_t>::max() - sequence++,
                                     static_cast<uint32_t>(group->entries.size() - 1)});
@@ -265,7 +268,7 @@ bool UnicodeCmap::check_destinations() {
             const uint64_t end = pieces[p + 1].start - 1;
             const uint32_t o_first = static_cast<uint32_t>(pieces[p].start - entry.first);
             const uint32_t o_last = static_cast<uint32_t>(end - entry.first);
-            const auto check = check_destination_range(entry.destination, o_first, o_last);
+            const auto check = check_destination_range(destination_of(entry), o_first, o_last);
             if (!check.valid)
                 return false;
             has_reserved_values |= check.reserved;
@@ -292,7 +295,7 @@ std::optional<std::string> UnicodeCmap::destination(std::string_view code) const
     const Entry* entry = entry_for(code, value);
     if (entry == nullptr)
         return std::nullopt;
-    return offset_destination(entry->destination, value - entry->first);
+    return offset_destination(destination_of(*entry), value - entry->first);
 }
 
 bool UnicodeCmap::maps_usable(std::string_view code) const {

@@ -40,7 +40,9 @@ class UnicodeCmap {
     struct Entry {
         uint32_t first = 0;  // value of the last min(length, 4) bytes of the first code
         uint32_t last = 0;
-        std::string destination;  // of the first code
+        // The destination of the first code, in destinations_.
+        size_t destination_at = 0;
+        size_t destination_size = 0;
     };
     // Entries of one code length and one prefix (the bytes before the last four).
     struct Group {
@@ -50,8 +52,14 @@ class UnicodeCmap {
     };
     // Key: length byte followed by the prefix.
     std::map<std::string, Group> groups_;
+    // Every entry's destination bytes, one after the other.
+    std::string destinations_;
 
-    static std::optional<std::string> offset_destination(const std::string& base, uint32_t offset);
+    std::string_view destination_of(const Entry& entry) const {
+        return std::string_view(destinations_).substr(entry.destination_at, entry.destination_size);
+    }
+
+    static std::optional<std::string> offset_destination(std::string_view base, uint32_t offset);
     // The entry in effect for a code, and the code's value; nullptr when unmapped.
     const Entry* entry_for(std::string_view code, uint32_t& value) const;
     // Checks every destination still in effect; false when one is not valid UTF-16BE.

@@ -46,17 +46,19 @@ struct RawValue {
         Other,
     };
 
-    Kind kind = Kind::Null;
+    // The 16-byte integer first and the small members last, so that no padding
+    // sits between them: values are moved often while containers are built.
     RawInteger integer_value = 0;  // Integer
     double real_value = 0;         // Real
     std::string bytes;             // Name, String: the decoded bytes
     // String only.
     uint64_t decoded_length = 0;
-    uint64_t hex_count = 0;  // digit characters written; 0 for a literal string
-    bool is_hex = false;
-    bool contains_only_hex = true;
+    uint64_t hex_count = 0;                   // digit characters written; 0 for a literal string
     std::vector<RawValue> elements;           // Array
     std::vector<RawDictionaryEntry> entries;  // Dictionary, in written order
+    Kind kind = Kind::Null;
+    bool is_hex = false;            // String only
+    bool contains_only_hex = true;  // String only
 
     static RawValue make(Kind kind);
 
@@ -177,6 +179,8 @@ class RawParser {
   private:
     bool may_open_container(uint64_t depth);
     std::optional<RawValue> parse_name();
+    // A name at the position, its decoded bytes into `decoded`.
+    void read_name(std::string& decoded);
     std::optional<RawValue> parse_literal_string();
     std::optional<RawValue> parse_hex_string();
     std::optional<RawValue> parse_array(uint64_t depth);

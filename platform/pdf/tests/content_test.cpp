@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/pdf_files.h"
 
@@ -104,6 +105,30 @@ TEST(ContentDecoderTest, NestingBeyondTheBoundIsCut) {
     ASSERT_TRUE(after);
     ASSERT_EQ(after->size(), 2u);
     EXPECT_EQ(testing::render((*after)[1].operands.at(0)), "[1]");
+}
+
+// The walk hands out what the list holds, one operation at a time: operands never leak
+// from one operation into the next although their storage is reused, and returning false
+// stops the walk.
+TEST(ContentDecoderTest, WalkMatchesTheListAndStops) {
+    const std::string bytes = "1 2 3 re [4 (five)] 6 TJ Q /N <</K 7>> BDC x (tail";
+    auto listed = decode_content(bytes);
+    ASSERT_TRUE(listed);
+    std::vector<ContentOperation> walked;
+    for_each_content_operation(bytes, [&](ContentOperation& operation) {
+        walked.push_back(operation);
+        return true;
+    });
+    EXPECT_EQ(walked, *listed);
+    ASSERT_EQ(walked.size(), 5u);
+    EXPECT_TRUE(walked[2].operands.empty());  // Q after TJ
+
+    std::vector<std::string> seen;
+    for_each_content_operation(bytes, [&](ContentOperation& operation) {
+        seen.push_back(operation.op);
+        return operation.op != "TJ";
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"re", "TJ"}));
 }
 
 }  // namespace
