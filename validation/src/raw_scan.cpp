@@ -249,28 +249,42 @@ std::optional<RawValue> RawParser::parse_hex_string() {
 
 namespace {
 
-// The values gathered for one container from `base` on, moved out of the scratch.
+// The values one container gathers in the scratch, above those of the containers
+// that enclose it.
 template <typename T>
-std::vector<T> take_from(std::vector<T>& gathered, std::size_t base) {
-    std::vector<T> taken(std::make_move_iterator(gathered.begin() + base),
-                         std::make_move_iterator(gathered.end()));
-    gathered.erase(gathered.begin() + base, gathered.end());
-    return taken;
-}
+class Gathering {
+  public:
+    explicit Gathering(std::vector<T>& scratch) : scratch_(scratch), base_(scratch.size()) {}
+    template <typename... Parts>
+    void add(Parts&&... parts) {
+        scratch_.emplace_back(std::forward<Parts>(parts)...);
+    }
+    // The values, moved out at their final size.
+    std::vector<T> take() {
+        std::vector<T> taken(std::make_move_iterator(scratch_.begin() + base_),
+                             std::make_move_iterator(scratch_.end()));
+        drop();
+        return taken;
+    }
+    void drop() { scratch_.erase(scratch_.begin() + base_, scratch_.end()); }
+
+  private:
+    std::vector<T>& scratch_;
+    std::size_t base_;
+};
 
 }  // namespace
 
 std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
     ++position;  // '['
-    std::vector<RawValue>& elements = scratch_->elements;
-    const std::size_t base = elements.size();
+    Gathering<RawValue> elements(scratch_->elements);
     auto close = [&] {
         RawValue value = RawValue::make(RawValue::Kind::Array);
-        value.elements = take_from(elements, base);
+        value.elements = elements.take();
         return value;
     };
     auto fail = [&] {
-        elements.erase(elements.begin() + base, elements.end());
+        elements.drop();
         return std::nullopt;
     };
     while (true) {
@@ -294,7 +308,7 @@ std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
         // budget fails every enclosing container too. Fail at once instead.
         if (position == before)
             return fail();
-        elements.push_back(std::move(*element));
+        elements.add(std::move(*element));
         if (cut == Cut::Nodes)
             return close();  // the element was cut short
     }
@@ -302,15 +316,14 @@ std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
 
 std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
     position += 2;  // '<<'
-    std::vector<RawDictionaryEntry>& entries = scratch_->entries;
-    const std::size_t base = entries.size();
+    Gathering<RawDictionaryEntry> entries(scratch_->entries);
     auto close = [&] {
         RawValue value = RawValue::make(RawValue::Kind::Dictionary);
-        value.entries = take_from(entries, base);
+        value.entries = entries.take();
         return value;
     };
     auto fail = [&] {
-        entries.erase(entries.begin() + base, entries.end());
+        entries.drop();
         return std::nullopt;
     };
     while (true) {
@@ -330,7 +343,7 @@ std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
             return close();  // as for arrays
         if (!entry)
             return fail();
-        entries.emplace_back(std::move(key), std::move(*entry));
+        entries.add(std::move(key), std::move(*entry));
         if (cut == Cut::Nodes)
             return close();  // the entry's value was cut short
     }
@@ -947,7 +960,8 @@ std::optional<PdfError> refusal(const RawParser& parser) {
 }
 
 // Indexes the object whose header line starts at `line_start`; the offset at
-// which the pass continues.
+// which the pass continues. The pass only moves forward, so each object is the
+// last one indexed yet.
 std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start,
                                   const ObjectHeader& header, const SafetyLimits& limits,
                                   RawScanIndex& index, RawStreamIndexBuilder& streams,
@@ -999,14 +1013,14 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
                 }
                 streams.push(stream, bytes);
                 location.stream = stream;
-                index.objects[line_start] = std::move(location);
+                index.objects.emplace_hint(index.objects.end(), line_start, std::move(location));
                 ++index.object_header_count;
                 return continue_at;
             }
         }
     }
     location.endobj = index.keyword_positions.next_endobj(search_from);
-    index.objects[line_start] = std::move(location);
+    index.objects.emplace_hint(index.objects.end(), line_start, std::move(location));
     ++index.object_header_count;
     return continue_at;
 }

@@ -267,6 +267,39 @@ TEST(RawScannersTest, BoundedKeywords) {
     EXPECT_EQ(syntax::index_raw_keyword_positions("\nxref").xref_lines, (std::vector<uint64_t>{1}));
 }
 
+TEST(RawScannersTest, KeywordPositionsAtEveryOffset) {
+    // Keywords at every offset of blocks of every length, against a plain search of
+    // each position.
+    const std::vector<std::string> pieces = {"endobj", "endstream", "xref", "x",      "end", "\n",
+                                             "\r",     " ",         "e",    "stream", "xre", "ref"};
+    uint64_t seed = 12345;
+    for (int round = 0; round < 400; ++round) {
+        std::string data;
+        const int count = round % 23;
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            data += pieces[(seed >> 33) % pieces.size()];
+        }
+        RawKeywordPositions expected;
+        for (std::size_t p = 0; p < data.size(); ++p) {
+            if (syntax::bounded_keyword_at(data, p, "endobj")) {
+                expected.endobj.push_back(p);
+            } else if (syntax::bounded_keyword_at(data, p, "endstream")) {
+                expected.endstream.push_back(p);
+            } else if (data.compare(p, 4, "xref") == 0 &&
+                       (p == 0 || data[p - 1] == '\n' || data[p - 1] == '\r') &&
+                       (p + 4 == data.size() || data[p + 4] == '\n' || data[p + 4] == '\r')) {
+                expected.xref_lines.push_back(p);
+            }
+        }
+        const RawKeywordPositions found = syntax::index_raw_keyword_positions(data);
+        SCOPED_TRACE(data);
+        EXPECT_EQ(found.endobj, expected.endobj);
+        EXPECT_EQ(found.endstream, expected.endstream);
+        EXPECT_EQ(found.xref_lines, expected.xref_lines);
+    }
+}
+
 TEST(RawScannersTest, FinalStartxref) {
     struct Case {
         std::string data;
