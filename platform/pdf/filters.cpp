@@ -1,5 +1,6 @@
 #include "platform/pdf/filters.h"
 
+#include "platform/pdf/adler32.h"
 #include "platform/pdf/lex.h"
 
 #include <algorithm>
@@ -50,6 +51,9 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
     if (inflateInit(&zs) != Z_OK) {
         return DecodeStatus::Failed;
     }
+    // zlib's own checksum runs a byte at a time; the stream's Adler-32 is checked
+    // below, once, over the whole output instead.
+    inflateValidate(&zs, 0);
     // Inflates straight into `out`, which grows geometrically up to one byte past the cap:
     // that byte, once written, tells a stream longer than the cap.
     const uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
@@ -84,7 +88,18 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
             status = DecodeStatus::CapExceeded;
             break;
         }
-        if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) {
+        if (rc == Z_STREAM_END) {
+            // The stream's last four bytes, just read, are the checksum of its output
+            // (big-endian); a mismatch fails the stream as zlib would.
+            const size_t consumed = in.size() - rest.size() - zs.avail_in;
+            const auto* check = reinterpret_cast<const uint8_t*>(in.data() + consumed - 4);
+            const uint32_t expected = uint32_t{check[0]} << 24 | uint32_t{check[1]} << 16 |
+                                      uint32_t{check[2]} << 8 | uint32_t{check[3]};
+            if (adler32(1, std::string_view(out.data(), used)) != expected)
+                status = DecodeStatus::Failed;
+            break;
+        }
+        if (rc == Z_BUF_ERROR) {
             // Z_BUF_ERROR: the input ran out before the end of the stream; a
             // truncated stream keeps what was decoded.
             break;

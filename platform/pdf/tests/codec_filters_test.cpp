@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdf/adler32.h"
 #include "platform/pdf/filters.h"
 #include "testing/pdf_files.h"
 
@@ -248,6 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {step("FlateDecode")},
                    DecodeStatus::Failed,
                    ""},
+        // The checksum's last byte changed; the stream cut inside its checksum.
+        DecodeCase{"flate_bad_checksum",
+                   deflate_bytes(kText).substr(0, deflate_bytes(kText).size() - 1) +
+                       static_cast<char>(deflate_bytes(kText).back() ^ 1),
+                   {step("FlateDecode")},
+                   DecodeStatus::Failed,
+                   ""},
+        DecodeCase{"flate_checksum_cut",
+                   deflate_bytes(kText).substr(0, deflate_bytes(kText).size() - 2),
+                   {step("FlateDecode")},
+                   DecodeStatus::Ok,
+                   kText},
         DecodeCase{"flate_trailing_garbage_ignored",
                    deflate_bytes("abc") + "garbage",
                    {step("FlateDecode")},
@@ -669,6 +682,30 @@ TEST(QpdfOracle, PredictorsAndLzwAgree) {
         }
     }
     std::system(("rm -rf " + dir).c_str());
+}
+
+// The vector checksum against zlib's, across the block and modulo-run boundaries, from
+// fresh and running starts, on random bytes and on all-0xff bytes (the largest sums).
+TEST(Adler32, AgreesWithZlib) {
+    std::mt19937 random(7);
+    std::string bytes(3 * 5552 + 100, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    const std::string ones(1 << 20, '\xff');
+    for (const std::string* data : {static_cast<const std::string*>(&bytes), &ones}) {
+        for (size_t n : {0, 1, 31, 32, 33, 63, 64, 5551, 5552, 5553, 5568, 11104, 11200, 16700}) {
+            n = std::min(n, data->size());
+            for (uint32_t start : {1u, 0xfff0fff0u, 0x12345678u % 65521u}) {
+                const uint32_t want = static_cast<uint32_t>(::adler32(
+                    start, reinterpret_cast<const Bytef*>(data->data()), static_cast<uInt>(n)));
+                EXPECT_EQ(adler32(start, std::string_view(data->data(), n)), want)
+                    << "n=" << n << " start=" << start;
+            }
+        }
+    }
+    EXPECT_EQ(adler32(1, ones),
+              static_cast<uint32_t>(::adler32(1, reinterpret_cast<const Bytef*>(ones.data()),
+                                              static_cast<uInt>(ones.size()))));
 }
 
 }  // namespace
