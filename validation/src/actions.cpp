@@ -72,7 +72,9 @@ class Inspector {
     }
     void push(std::vector<RuleFailure>& list, ContextTrail::Id context, std::string_view detail,
               std::optional<PdfObjectId> id) {
-        list.push_back(RuleFailure{trail_.text_for(list, context) + std::string(detail), id});
+        std::string text = trail_.text_for(list, context);
+        text += detail;
+        list.push_back(RuleFailure{std::move(text), id});
     }
 
     Expected<void, PdfError> inspect_outlines(const pdf::Object& value);

@@ -1,6 +1,7 @@
 #include "context_trail.h"
 
-#include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace dorv {
 
@@ -25,7 +26,11 @@ void ContextTrail::append_run(std::string& out, const Node& node, bool counted) 
         out += ' ';
         out += node.segment;
         if (node.count > 1) {
-            out += " (x" + std::to_string(node.count) + ")";
+            char digits[20];
+            const auto written = std::to_chars(digits, digits + sizeof digits, node.count);
+            out += " (x";
+            out.append(digits, written.ptr);
+            out += ')';
         }
         return;
     }
@@ -36,40 +41,48 @@ void ContextTrail::append_run(std::string& out, const Node& node, bool counted) 
 }
 
 std::string ContextTrail::full(Id id) const {
-    std::vector<const Node*> chain;
-    chain.reserve(nodes_[id].runs + 1);
-    for (Id at = id; at != kNone; at = nodes_[at].parent) {
-        chain.push_back(&nodes_[at]);
-    }
-    std::reverse(chain.begin(), chain.end());
+    // Measured first, then filled from its end while the parents are followed.
     std::size_t size = 0;
-    for (const Node* node : chain) {
-        size += (node->segment.size() + 1) * node->count;
+    Id at = id;
+    for (; nodes_[at].parent != kNone; at = nodes_[at].parent) {
+        size += (nodes_[at].segment.size() + 1) * nodes_[at].count;
     }
-    std::string out;
-    out.reserve(size);
-    out += chain.front()->segment;
-    for (std::size_t i = 1; i < chain.size(); ++i) {
-        append_run(out, *chain[i], false);
+    const std::string& first = nodes_[at].segment;
+    std::string out(size + first.size(), ' ');
+    std::size_t end = out.size();
+    for (at = id; nodes_[at].parent != kNone; at = nodes_[at].parent) {
+        const std::string& segment = nodes_[at].segment;
+        for (uint64_t i = 0; i < nodes_[at].count; ++i) {
+            end -= segment.size();
+            segment.copy(out.data() + end, segment.size());
+            --end;  // the blank before the segment
+        }
     }
+    first.copy(out.data(), first.size());
     return out;
 }
 
 std::string ContextTrail::compact(Id id) const {
     const Node& last = nodes_[id];
     const bool cut = last.runs > kCompactRuns;
-    std::vector<const Node*> tail;
+    // A path that is not cut has at most kCompactRuns runs after its root.
+    std::array<const Node*, kCompactRuns> tail;
+    std::size_t taken = 0;
+    std::size_t size = nodes_[last.root].segment.size() + 4;
     Id at = id;
-    while (nodes_[at].parent != kNone && (!cut || tail.size() < kCompactTail)) {
-        tail.push_back(&nodes_[at]);
+    while (nodes_[at].parent != kNone && taken < (cut ? kCompactTail : kCompactRuns)) {
+        tail[taken++] = &nodes_[at];
+        size += nodes_[at].segment.size() + 25;
         at = nodes_[at].parent;
     }
-    std::string out = nodes_[last.root].segment;
+    std::string out;
+    out.reserve(size);
+    out += nodes_[last.root].segment;
     if (cut) {
         out += " ...";
     }
-    for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
-        append_run(out, **it, true);
+    while (taken > 0) {
+        append_run(out, *tail[--taken], true);
     }
     return out;
 }

@@ -396,6 +396,15 @@ std::optional<uint32_t> cmap_maximal_cid(std::string_view bytes) {
     return maximum;
 }
 
+std::optional<uint32_t> memoised_cmap_maximal_cid(CmapMaximalCids& memo, const pdf::Stream& stream,
+                                                  std::string_view bytes) {
+    if (auto found = memo.find(&stream); found != memo.end())
+        return found->second;
+    const auto maximum = cmap_maximal_cid(bytes);
+    memo.emplace(&stream, maximum);
+    return maximum;
+}
+
 std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes) {
     const auto tokens = cmap_tokens(bytes);
     std::optional<uint32_t> supplement;
@@ -509,13 +518,13 @@ Expected<std::optional<std::string>, PdfError> resolved_cmap_reference_name(
 }
 
 Expected<std::vector<RuleFailure>, PdfError> inspect_all_embedded_cmap_cids(
-    const pdf::Document& document, const SafetyLimits& limits) {
+    const pdf::Document& document, const SafetyLimits& limits, CmapMaximalCids& memo) {
     std::vector<RuleFailure> findings;
     for (const auto& [ref, object] : document.objects()) {
         if (!object.is_stream() || !object.as_stream().dict.contains("CMapName"))
             continue;
         DORV_TRY_ASSIGN(bytes, decode_font_stream(document, object.as_stream(), limits));
-        const auto maximum = cmap_maximal_cid(*bytes);
+        const auto maximum = memoised_cmap_maximal_cid(memo, object.as_stream(), *bytes);
         if (maximum && *maximum > 65535) {
             findings.push_back(font_failure(to_object_id(ref),
                                             "embedded CMap stream " + std::to_string(ref.number) +

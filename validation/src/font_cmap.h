@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,12 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
 std::optional<std::string> cmap_usecmap_name(std::string_view bytes);
 std::optional<int64_t> cmap_content_wmode(std::string_view bytes);
 std::optional<uint32_t> cmap_maximal_cid(std::string_view bytes);
+// cmap_maximal_cid per embedded CMap stream: the Type 0 font check and the sweep over
+// every CMap stream read the same streams.
+using CmapMaximalCids = std::unordered_map<const pdf::Stream*, std::optional<uint32_t>>;
+// cmap_maximal_cid of the stream's decoded bytes, through the memo.
+std::optional<uint32_t> memoised_cmap_maximal_cid(CmapMaximalCids& memo, const pdf::Stream& stream,
+                                                  std::string_view bytes);
 std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes);
 // One of the predefined CMaps of ISO 32000-1:2008 Table 118.
 bool is_pdfa_2_3_predefined_cmap(std::string_view name);
@@ -118,6 +125,6 @@ Expected<std::optional<std::string>, PdfError> resolved_cmap_reference_name(
     const pdf::Document& document, const pdf::Dictionary& dictionary, const SafetyLimits& limits);
 // Every embedded CMap stream of the document (used or not) naming a CID above 65,535.
 Expected<std::vector<RuleFailure>, PdfError> inspect_all_embedded_cmap_cids(
-    const pdf::Document& document, const SafetyLimits& limits);
+    const pdf::Document& document, const SafetyLimits& limits, CmapMaximalCids& memo);
 
 }  // namespace dorv::font_embedding

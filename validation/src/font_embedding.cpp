@@ -181,7 +181,8 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
     if (need == model::InspectionNeed::NotApplicable) {
         FontEmbeddingSummary summary;
         summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
-        DORV_TRY_ASSIGN(oversized, inspect_all_embedded_cmap_cids(document, limits));
+        CmapMaximalCids maximal_cids;
+        DORV_TRY_ASSIGN(oversized, inspect_all_embedded_cmap_cids(document, limits, maximal_cids));
         summary.oversized_cmap_cids = std::move(oversized);
         return summary;
     }
@@ -205,7 +206,8 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
     }
     for (auto& [key, use] : scanner.uses)
         DORV_TRY(scanner.cache_rendered_cids(use));
-    DORV_TRY_ASSIGN(oversized, inspect_all_embedded_cmap_cids(document, limits));
+    DORV_TRY_ASSIGN(oversized,
+                    inspect_all_embedded_cmap_cids(document, limits, scanner.cmap_maximal_cids));
     scanner.findings.oversized_cmap_cids = std::move(oversized);
     DORV_TRY(scanner.inspect_rendered_notdef_glyphs());
     DORV_TRY(scanner.inspect_pdfua1_notdef_glyphs());

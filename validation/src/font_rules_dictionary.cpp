@@ -245,7 +245,8 @@ Expected<void, PdfError> Scanner::inspect_composite_font(const pdf::Dictionary& 
         if (outside)
             add(findings.invalid_cmap_references,
                 "references a CMap outside the ISO 32000-1:2008 Table 118 predefined CMap set");
-        if (const auto maximum = cmap_maximal_cid(bytes); maximum && *maximum > 65535)
+        if (const auto maximum = memoised_cmap_maximal_cid(cmap_maximal_cids, stream, bytes);
+            maximum && *maximum > 65535)
             add(findings.invalid_cmap_cids, "uses an embedded CMap with a CID greater than 65,535");
         const int64_t content_wmode = cmap_content_wmode(bytes).value_or(0);
         if (content_wmode != dictionary_wmode)

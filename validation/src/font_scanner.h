@@ -18,6 +18,7 @@
 #include "content_support.h"
 #include "error.h"
 #include "font_accessors.h"
+#include "font_cmap.h"
 #include "font_embedding.h"
 #include "font_programs.h"
 #include "font_truetype.h"
@@ -90,6 +91,7 @@ class Scanner {
     FontProgramMemo program_memo;
     // cmap records per /FontFile2 object.
     std::unordered_map<PdfObjectId, std::optional<TrueTypeCmapSummary>> cmap_summaries;
+    CmapMaximalCids cmap_maximal_cids;
     std::map<ResourceKey, FontUse> uses;
     std::set<ResourceKey> active_descendant_fonts;
     // Fonts already reported for a missing or unsupported /Subtype.

@@ -29,10 +29,10 @@ void aggregate_failures(Findings findings, std::string_view rule_id, ValidationF
 void aggregate_failures_with_location(Findings findings, std::string_view rule_id,
                                       std::optional<std::string_view> location,
                                       ValidationFailures& failures) {
-    auto joined = joined_failure(findings);
-    if (!joined) {
-        return;  // nothing to report for an empty list
+    if (findings.empty()) {
+        return;  // nothing to report (checked first: most lists are empty)
     }
+    auto joined = joined_failure(findings);
     std::string message = std::move(joined->message);
     if (location && !findings.front().object_id) {
         message = std::string(*location) + ": " + message;

@@ -81,10 +81,10 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
 }
 
 void validate_font_embedding(Findings not_embedded, ValidationFailures& failures) {
-    const auto joined = joined_failure(not_embedded);
-    if (!joined) {
+    if (not_embedded.empty()) {
         return;
     }
+    const auto joined = joined_failure(not_embedded);
     failures.push_with_check_count(
         failure("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for " + joined->message,
                 joined->object_id, FailureCategory::Conformance),

@@ -281,6 +281,17 @@ TEST(ContextTrailTest, FullAndCompactTexts) {
               "outline item ... child sibling child sibling child sibling child sibling");
     EXPECT_EQ(trail.full(deep).size(), std::string("outline item").size() + 10 * 6 + 10 * 8);
 
+    // A path of exactly the longest uncut length is shown whole.
+    auto edge = root;
+    std::string edge_text = "outline item";
+    for (std::size_t i = 0; i < ContextTrail::kCompactRuns; ++i) {
+        const char* segment = i % 2 == 0 ? "/A" : "/Next";
+        edge = trail.append(edge, segment);
+        edge_text += std::string(" ") + segment;
+    }
+    EXPECT_EQ(trail.compact(edge), edge_text);
+    EXPECT_EQ(trail.full(edge), edge_text);
+
     std::vector<RuleFailure> list;
     EXPECT_EQ(trail.text_for(list, at), trail.full(at));
     list.push_back({});

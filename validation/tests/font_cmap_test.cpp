@@ -379,7 +379,8 @@ TEST(CmapProbes, ReferenceNamesAndTheDocumentScan) {
     EXPECT_EQ(reference("string"), std::nullopt);
     EXPECT_EQ(reference("GB-H"), "GB-H");
     EXPECT_EQ(reference(""), std::nullopt);
-    const auto findings = inspect_all_embedded_cmap_cids(**document, limits);
+    CmapMaximalCids maximal_cids;
+    const auto findings = inspect_all_embedded_cmap_cids(**document, limits, maximal_cids);
     ASSERT_TRUE(findings);
     EXPECT_EQ(
         *findings,
