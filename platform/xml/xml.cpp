@@ -101,10 +101,11 @@ void attribute_name_ranges(std::string_view text, std::size_t begin, std::size_t
         if (i >= end) {
             break;
         }
-        char quote = text[i++];
-        while (i < end && text[i] != quote) {
-            ++i;
-        }
+        const char quote = text[i++];
+        const void* close = std::memchr(text.data() + i, quote, end - i);
+        i = close == nullptr
+                ? end
+                : static_cast<std::size_t>(static_cast<const char*>(close) - text.data());
         ++i;
         std::string_view qname = text.substr(name_begin, name_end - name_begin);
         if (qname == "xmlns" || qname.substr(0, 6) == "xmlns:") {
@@ -356,11 +357,12 @@ class TreeBuilder {
         }
         // The parser stands on the ">" or "/>" that ends the start tag. A "<"
         // cannot occur inside a start tag, so the nearest one before is its start.
-        std::size_t tag_end = self.position();
-        std::size_t tag_begin = tag_end;
-        while (tag_begin > 0 && self.text_[tag_begin] != '<') {
-            --tag_begin;
-        }
+        const std::size_t tag_end = self.position();
+        const std::string_view& text = self.text_;
+        const void* lt = memrchr(text.data(), '<', std::min(tag_end + 1, text.size()));
+        const std::size_t tag_begin =
+            lt == nullptr ? 0
+                          : static_cast<std::size_t>(static_cast<const char*>(lt) - text.data());
         Node& n = self.add(NodeKind::Element);
         n.name = self.keep_name(localname);
         n.prefix = self.keep_optional_name(prefix);
