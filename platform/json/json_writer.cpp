@@ -111,9 +111,8 @@ void append_integer(std::string& out, Integer number) {
 
 }  // namespace
 
-// The text is written as the calls come: each value (inside an object, each key) goes
-// after a comma when its container already holds one, and a value inside an object
-// after its key.
+// The text is written as the calls come: each value goes after a comma when its
+// container already holds one, and after its key inside an object.
 struct Writer::State {
     struct Open {
         bool object = false;
@@ -121,16 +120,8 @@ struct Writer::State {
     };
     std::string text;
     std::vector<Open> open;  // the containers being filled, innermost last
-    bool has_key = false;    // a key is written and waits for its value
-
-    // The comma before the next entry of the innermost container.
-    void separate() {
-        Open& container = open.back();
-        if (!container.empty) {
-            text += ',';
-        }
-        container.empty = false;
-    }
+    std::string pending_key;
+    bool has_key = false;
 
     // Writes what goes before a value at the place where the writer stands.
     void place() {
@@ -138,12 +129,17 @@ struct Writer::State {
             assert(text.empty());
             return;
         }
-        if (open.back().object) {
+        Open& container = open.back();
+        if (!container.empty) {
+            text += ',';
+        }
+        container.empty = false;
+        if (container.object) {
             assert(has_key);
             has_key = false;
-            return;
+            append_string(text, pending_key);
+            text += ':';
         }
-        separate();
     }
 
     void begin(bool object) {
@@ -153,9 +149,7 @@ struct Writer::State {
     }
 };
 
-Writer::Writer() : state_(std::make_unique<State>()) {
-    state_->text.reserve(256);
-}
+Writer::Writer() : state_(std::make_unique<State>()) {}
 Writer::~Writer() = default;
 
 Writer& Writer::begin_object() {
@@ -176,13 +170,7 @@ Writer& Writer::end() {
 }
 
 Writer& Writer::key(std::string_view name) {
-    assert(!state_->open.empty() && state_->open.back().object && !state_->has_key);
-    if (state_->open.empty()) {
-        return *this;
-    }
-    state_->separate();
-    append_string(state_->text, name);
-    state_->text += ':';
+    state_->pending_key.assign(name);
     state_->has_key = true;
     return *this;
 }
