@@ -189,10 +189,34 @@ TagCensus census(std::string_view text) {
 class TreeBuilder {
   public:
     TreeBuilder(Tree& tree, std::string_view text, const ParseOptions& options)
-        : tree_(tree), text_(text), options_(options) {
+        : tree_(tree),
+          text_(text),
+          options_(options),
+          stack_(scratch().stack),
+          attribute_names_(scratch().attribute_names) {
         open(tree_.root_);
         tree_.root_->range = {0, text.size()};
     }
+
+    // Lists that only hold up to the largest packet seen so far come back to
+    // the next parse on the thread, with their room: most packets are small,
+    // and growing the lists again for each one cost more than using them.
+    ~TreeBuilder() {
+        for (Open& entry : stack_) {
+            if (entry.children.capacity() > kKeptChildren) {
+                std::vector<const Node*>().swap(entry.children);
+            }
+        }
+        if (stack_.size() > kKeptDepth) {
+            stack_.resize(kKeptDepth);
+            stack_.shrink_to_fit();
+        }
+        if (attribute_names_.capacity() > kKeptChildren) {
+            std::vector<ByteRange>().swap(attribute_names_);
+        }
+    }
+    TreeBuilder(const TreeBuilder&) = delete;
+    TreeBuilder& operator=(const TreeBuilder&) = delete;
 
     xmlParserCtxtPtr ctxt = nullptr;
     std::optional<XmlError> error;
@@ -426,13 +450,26 @@ class TreeBuilder {
     }
 
   private:
+    static constexpr std::size_t kKeptChildren = 4096;
+    static constexpr std::size_t kKeptDepth = 64;
+
+    // One parse at a time per thread: the callbacks never start another.
+    struct Scratch {
+        std::vector<Open> stack;
+        std::vector<ByteRange> attribute_names;
+    };
+    static Scratch& scratch() {
+        thread_local Scratch s;
+        return s;
+    }
+
     Tree& tree_;
     std::string_view text_;
     const ParseOptions& options_;
     // Open nodes: the first depth_ entries of stack_.
-    std::vector<Open> stack_;
+    std::vector<Open>& stack_;
     std::size_t depth_ = 0;
-    std::vector<ByteRange> attribute_names_;
+    std::vector<ByteRange>& attribute_names_;
 };
 
 Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& options) {

@@ -95,6 +95,47 @@ TEST(XmlParse, TextsOutliveTheParserAndMoves) {
     EXPECT_EQ(a.children[0]->parent, &a);
 }
 
+// Parses on one thread share their working lists; a parse that stopped deep
+// inside a document, or one that filled the lists far, must leave nothing
+// behind for the next.
+TEST(XmlParse, ParsesInTurnDoNotShareState) {
+    std::string wide = "<w>";
+    for (int i = 0; i < 5000; ++i) {
+        wide += "<i a='1' b='2'/>";
+    }
+    wide += "</w>";
+    std::string deep;
+    for (int i = 0; i < 100; ++i) {
+        deep += "<d a='" + std::to_string(i) + "'>";
+    }
+    deep += "<bad";  // unterminated, 100 levels down
+    const std::string small = "<s k='v'>x<t/></s>";
+    for (int round = 0; round < 2; ++round) {
+        auto w = parse(wide);
+        ASSERT_TRUE(w) << w.error().message;
+        EXPECT_EQ(w->root().children.front()->children.size(), 5000u);
+        EXPECT_FALSE(parse(deep));
+        EXPECT_FALSE(parse(wide, ParseOptions{.max_nodes = 100}));
+        auto s = parse(small);
+        ASSERT_TRUE(s) << s.error().message;
+        const Node& root = s->root();
+        ASSERT_EQ(root.children.size(), 1u);
+        const Node& e = *root.children[0];
+        EXPECT_TRUE(e.is_element());
+        EXPECT_EQ(e.name, "s");
+        ASSERT_EQ(e.attributes.size(), 1u);
+        EXPECT_EQ(e.attributes[0].value, "v");
+        EXPECT_EQ(small.substr(e.attributes[0].name_range.begin,
+                               e.attributes[0].name_range.end - e.attributes[0].name_range.begin),
+                  "k");
+        ASSERT_EQ(e.children.size(), 2u);
+        EXPECT_EQ(e.children[0]->text, "x");
+        EXPECT_EQ(e.children[1]->name, "t");
+        EXPECT_TRUE(e.children[1]->children.empty());
+        EXPECT_EQ(s->node_count(), 4u);
+    }
+}
+
 TEST(XmlParse, ElementRangesSurviveTagsWithGreaterThanInValues) {
     const std::string text = "<r><e a='x>y'\n  b=\"1\" >body</e ><f\t/></r>";
     auto tree = parse(text);
@@ -114,7 +155,8 @@ TEST(XmlParse, RangesStayExactInLongTexts) {
     // The library reads long inputs through a sliding buffer; offsets must not drift.
     std::string text = "<r xmlns:p='urn:p'>";
     for (int i = 0; i < 20000; ++i) {
-        text += "<p:e p:a='" + std::string(static_cast<std::size_t>(i % 50), 'x') + "'>\xC3\xA9</p:e>\n";
+        text += "<p:e p:a='" + std::string(static_cast<std::size_t>(i % 50), 'x') +
+                "'>\xC3\xA9</p:e>\n";
     }
     const std::size_t last_begin = text.size();
     text += "<p:last  p:z = \"1\"/></r>";
@@ -148,8 +190,7 @@ TEST(XmlParse, Errors) {
         {"undeclared element prefix", "<p:a/>"},
         {"undeclared attribute prefix", "<a p:b='1'/>"},
         {"doctype", "<!DOCTYPE a><a/>"},
-        {"external entity",
-         "<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>"},
+        {"external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>"},
         {"undefined entity", "<a>&e;</a>"},
         {"invalid utf-8", "<a>\xFF\xFE</a>"},
         {"nul", std::string("<a>\0</a>", 8)},
