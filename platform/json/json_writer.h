@@ -1,6 +1,6 @@
 // JSON output for the validator: no other code includes the JSON library. Values are
-// written in the order given, and the keys of one object must differ; texts should be
-// valid UTF-8 (an ill-formed sequence is replaced by U+FFFD, so writing never fails).
+// written in the order given; texts must be valid UTF-8 (an ill-formed sequence is
+// replaced by U+FFFD, so writing never fails).
 #pragma once
 
 #include <cstdint>
