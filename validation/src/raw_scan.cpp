@@ -257,7 +257,8 @@ class Gathering {
     explicit Gathering(std::vector<T>& scratch) : scratch_(scratch), base_(scratch.size()) {}
     template <typename... Parts>
     void add(Parts&&... parts) {
-        scratch_.emplace_back(std::forward<Parts>(parts)...);
+        // Braces: clang 14 does not build aggregates from parentheses.
+        scratch_.push_back(T{std::forward<Parts>(parts)...});
     }
     // The values, moved out at their final size.
     std::vector<T> take() {
