@@ -21,22 +21,15 @@ ContextTrail::Id ContextTrail::append(Id parent, std::string segment) {
     return nodes_.size() - 1;
 }
 
-void ContextTrail::append_run(std::string& out, const Node& node, bool counted) const {
-    if (counted) {
-        out += ' ';
-        out += node.segment;
-        if (node.count > 1) {
-            char digits[20];
-            const auto written = std::to_chars(digits, digits + sizeof digits, node.count);
-            out += " (x";
-            out.append(digits, written.ptr);
-            out += ')';
-        }
-        return;
-    }
-    for (uint64_t i = 0; i < node.count; ++i) {
-        out += ' ';
-        out += node.segment;
+void ContextTrail::append_run(std::string& out, const Node& node) const {
+    out += ' ';
+    out += node.segment;
+    if (node.count > 1) {
+        char digits[20];
+        const auto written = std::to_chars(digits, digits + sizeof digits, node.count);
+        out += " (x";
+        out.append(digits, written.ptr);
+        out += ')';
     }
 }
 
@@ -82,7 +75,7 @@ std::string ContextTrail::compact(Id id) const {
         out += " ...";
     }
     while (taken > 0) {
-        append_run(out, *tail[--taken], true);
+        append_run(out, *tail[--taken]);
     }
     return out;
 }

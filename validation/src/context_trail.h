@@ -50,7 +50,7 @@ class ContextTrail {
         std::size_t runs = 0;  // nodes between this one and the root (the root: 0)
         Id root = kNone;
     };
-    void append_run(std::string& out, const Node& node, bool counted) const;
+    void append_run(std::string& out, const Node& node) const;
 
     std::vector<Node> nodes_;
 };

@@ -27,22 +27,6 @@ bool valid_type1(std::string_view data) {
 
 thread_local FontStreamDecodes* innermost_decodes = nullptr;
 
-// decode_font_stream's answer, sharing the memo's bytes when the decode succeeded.
-Expected<SharedBytes, PdfError> shared_font_stream(const pdf::Document& document,
-                                                   const pdf::Stream& stream,
-                                                   const SafetyLimits& limits) {
-    auto decoded = FontStreamDecodes::decode(document, stream, limits.max_decoded_stream_size);
-    if (decoded.bytes) {
-        if (decoded.bytes->size() > limits.max_decoded_stream_size)
-            return Unexpected(font_decode_limit(limits));
-        return std::move(decoded.bytes);
-    }
-    if (decoded.error.kind == pdf::DecodeError::Kind::CapExceeded ||
-        stream.data().size() > limits.max_decoded_stream_size)
-        return Unexpected(font_decode_limit(limits));
-    return std::make_shared<const std::string>(stream.data());
-}
-
 }  // namespace
 
 FontStreamDecodes::FontStreamDecodes() : outer_(innermost_decodes) {
@@ -71,10 +55,20 @@ FontStreamDecodes::Decoded FontStreamDecodes::decode(const pdf::Document& docume
     return result;
 }
 
+// The memo's bytes are shared when the decode succeeded.
 Expected<SharedBytes, PdfError> decode_font_stream(const pdf::Document& document,
                                                    const pdf::Stream& stream,
                                                    const SafetyLimits& limits) {
-    return shared_font_stream(document, stream, limits);
+    auto decoded = FontStreamDecodes::decode(document, stream, limits.max_decoded_stream_size);
+    if (decoded.bytes) {
+        if (decoded.bytes->size() > limits.max_decoded_stream_size)
+            return Unexpected(font_decode_limit(limits));
+        return std::move(decoded.bytes);
+    }
+    if (decoded.error.kind == pdf::DecodeError::Kind::CapExceeded ||
+        stream.data().size() > limits.max_decoded_stream_size)
+        return Unexpected(font_decode_limit(limits));
+    return std::make_shared<const std::string>(stream.data());
 }
 
 Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Document& document,
@@ -83,11 +77,11 @@ Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Document& document
                                                    const pdf::Stream& stream,
                                                    const SafetyLimits& limits) {
     if (!source.is_ref())
-        return shared_font_stream(document, stream, limits);
+        return decode_font_stream(document, stream, limits);
     const PdfObjectId key = to_object_id(source.as_ref());
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
-    DORV_TRY_ASSIGN(shared, shared_font_stream(document, stream, limits));
+    DORV_TRY_ASSIGN(shared, decode_font_stream(document, stream, limits));
     const uint64_t length = shared->size();
     if (length > std::numeric_limits<uint64_t>::max() - total ||
         total + length > limits.max_total_decoded_content_size)

@@ -193,11 +193,6 @@ bool packet_encoding_is_utf8(std::string_view bytes);
 inline constexpr std::string_view kPdfaIdNamespace = "http://www.aiim.org/pdfa/ns/id/";
 inline constexpr std::string_view kPdfuaIdNamespace = "http://www.aiim.org/pdfua/ns/id/";
 
-// The first top-level occurrence of the property is written with a prefix other
-// than `expected_prefix`.
-bool identification_property_has_wrong_prefix(const xml::Node& root, std::string_view xml_text,
-                                              std::string_view ns, std::string_view local_name,
-                                              std::string_view expected_prefix);
 // Test numbers 4-7 (part, conformance, amd, corr) and 3-5 (part, amd, corr).
 std::set<std::uint8_t> inspect_identification_prefixes(const xml::Node& root,
                                                        std::string_view xml_text);
@@ -264,6 +259,8 @@ std::vector<std::string> property_values(std::span<const XmpProperty> properties
 bool contains_namespace_property(std::span<const XmpProperty> properties, std::string_view ns);
 
 // The identification prefix checks over `top_level_properties` made once per packet.
+// The first top-level occurrence of the property is written with a prefix other
+// than `expected_prefix`.
 bool identification_property_has_wrong_prefix(std::span<const XmpProperty> top_level,
                                               std::string_view xml_text, std::string_view ns,
                                               std::string_view local_name,

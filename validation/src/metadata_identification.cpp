@@ -42,13 +42,6 @@ std::set<std::uint8_t> failed_prefix_tests(std::span<const XmpProperty> top_leve
 
 }  // namespace
 
-bool identification_property_has_wrong_prefix(const xml::Node& root, std::string_view xml_text,
-                                              std::string_view ns, std::string_view local_name,
-                                              std::string_view expected_prefix) {
-    return identification_property_has_wrong_prefix(top_level_properties(root, xml_text), xml_text,
-                                                    ns, local_name, expected_prefix);
-}
-
 bool identification_property_has_wrong_prefix(std::span<const XmpProperty> top_level,
                                               std::string_view xml_text, std::string_view ns,
                                               std::string_view local_name,

@@ -254,7 +254,7 @@ Expected<OutputProfileRead, PdfError> read_output_profile(const pdf::Document& d
 Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Document& document,
                                                               const pdf::Object& element,
                                                               const SafetyLimits& limits,
-                                                              OutputProfileReads* profiles,
+                                                              OutputProfileReads& profiles,
                                                               IccProfileDecodes* profile_decodes) {
     const uint64_t depth = limits.max_reference_depth;
     OutputIntentSummary entry;
@@ -288,24 +288,14 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
         return entry;
     entry.dest_output_profile_is_stream = true;
     const pdf::Stream& stream = (*profile_object)->as_stream();
-    const OutputProfileRead* read = nullptr;
-    OutputProfileRead fresh;
-    if (profiles != nullptr) {
-        if (auto found = profiles->find(&stream); found != profiles->end())
-            read = &found->second;
-    }
-    if (read == nullptr) {
+    auto found = profiles.find(&stream);
+    if (found == profiles.end()) {
         auto made = read_output_profile(document, stream, limits, profile_decodes);
         DORV_TRY(made);
-        if (profiles != nullptr) {
-            read = &profiles->emplace(&stream, std::move(*made)).first->second;
-        } else {
-            fresh = std::move(*made);
-            read = &fresh;
-        }
+        found = profiles.emplace(&stream, std::move(*made)).first;
     }
-    entry.dest_output_profile_header = read->header;
-    entry.dest_output_profile_decode_error = read->decode_error;
+    entry.dest_output_profile_header = found->second.header;
+    entry.dest_output_profile_decode_error = found->second.decode_error;
     return entry;
 }
 
@@ -325,7 +315,7 @@ Expected<OutputIntentsSummary, PdfError> extract_output_intents(
     // Intents that share one profile stream decode it once.
     OutputProfileReads profiles;
     for (const pdf::Object& element : (*resolved)->as_array()) {
-        auto entry = inspect_output_intent(document, element, limits, &profiles, profile_decodes);
+        auto entry = inspect_output_intent(document, element, limits, profiles, profile_decodes);
         DORV_TRY(entry);
         summary.entries.push_back(std::move(*entry));
     }

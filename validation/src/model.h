@@ -167,7 +167,7 @@ struct OutputProfileRead {
 using OutputProfileReads = std::unordered_map<const pdf::Stream*, OutputProfileRead>;
 Expected<OutputIntentSummary, PdfError> inspect_output_intent(
     const pdf::Document& document, const pdf::Object& element, const SafetyLimits& limits,
-    OutputProfileReads* profiles = nullptr, IccProfileDecodes* profile_decodes = nullptr);
+    OutputProfileReads& profiles, IccProfileDecodes* profile_decodes = nullptr);
 // The fallback for profile streams the reader refuses: nothing when /Filter is
 // not the single name ASCIIHexDecode, else the decoded bytes or an error text.
 // The output may reach exactly `maximum_decoded_size` bytes.

@@ -256,7 +256,6 @@ class UsedStreamStarts {
   public:
     bool contains(uint64_t start) const { return starts_.count(start) != 0; }
     void insert(uint64_t start) { starts_.insert(start); }
-    const std::set<uint64_t>& starts() const { return starts_; }
 
   private:
     friend struct RawStreamIndex;

@@ -489,10 +489,6 @@ bool xref_syntax(RepairCopy& copy) {
     return changed;
 }
 
-}  // namespace
-
-namespace {
-
 // The walk's bounds on each object it parses are a fixed 128 levels and 32768 values
 // and a budget of its own; the raw scan's walk parsed the same values under the
 // configured limits and a budget it shared with more parses. Where that walk met no
@@ -634,10 +630,6 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
     }
     return changed;
 }
-
-}  // namespace
-
-namespace {
 
 // A table of the bytes that are in `bytes`.
 struct ByteSet {

@@ -232,17 +232,12 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document,
         }
     }
 
-    // The data starts measured so far: those the reader's streams claimed and those
-    // measured below.
-    std::set<uint64_t> measured_here;
-    const auto measured = [&](uint64_t start) {
-        return used.contains(start) || measured_here.count(start) != 0;
-    };
+    // From here `used` also takes the data starts measured below.
     for (const auto& [id, location] : syntax.raw_stream_locations) {
         const pdf::Object* object = document.find(to_object_ref(id));
         if (object != nullptr && object->is_stream())
             continue;
-        measured_here.insert(location.data_start);
+        used.insert(location.data_start);
         inspect_raw_stream_measurements(summary, id, location.data_start, location.declared_length,
                                         input, location.endstream);
     }
@@ -255,14 +250,14 @@ Expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& document,
     // stream object of the file.)
     for (const auto& [line_start, location] : raw_scan.objects) {
         if (!location.stream || location.stream->endstream ||
-            measured(location.stream->data_start)) {
+            used.contains(location.stream->data_start)) {
             continue;
         }
         const std::optional<syntax::ObjectHeader> header =
             syntax::indirect_object_header(input, line_start);
         if (!header)
             continue;
-        measured_here.insert(location.stream->data_start);
+        used.insert(location.stream->data_start);
         inspect_raw_stream_measurements(
             summary, PdfObjectId{header->object_number, header->generation},
             location.stream->data_start, location.stream->declared_length, input, std::nullopt);

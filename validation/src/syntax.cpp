@@ -127,8 +127,8 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
     std::optional<RawValue> value = parser.parse_value(0);
 
     uint64_t search_from = parser.position;
-    if (const pdf::Object* object = context.document.find({id.object_number, id.generation});
-        object != nullptr && object->is_stream() && object->as_stream().data_offset) {
+    const pdf::Object* object = context.document.find({id.object_number, id.generation});
+    if (object != nullptr && object->is_stream() && object->as_stream().data_offset) {
         uint64_t data_offset = *object->as_stream().data_offset;
         uint64_t length = object->as_stream().data().size();
         if (data_offset <= kU64Max - context.offset_shift) {
@@ -144,12 +144,11 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
     }
     if (value) {
         collect_value_findings(*value, id, summary);
-    } else if (parser.cut == RawParser::Cut::Depth) {
+    } else if (parser.cut == RawParser::Cut::Depth && object != nullptr) {
         // The raw reading stopped at its depth bound where the reader's went on
         // (a header the scan did not index, so its depth error was not raised):
         // the reader's findings stand rather than none.
-        if (const pdf::Object* object = context.document.find({id.object_number, id.generation}))
-            collect_reader_value_findings(*object, id, summary.object_limits);
+        collect_reader_value_findings(*object, id, summary.object_limits);
     }
 }
 
