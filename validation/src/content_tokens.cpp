@@ -167,9 +167,15 @@ std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position
     }
 }
 
-// A Bare token that may read as a nonzero real closer to zero than 1.175e-38: without
-// an exponent such a number needs at least 38 zeros after its point.
+// A Bare token that may read as a nonzero real closer to zero than 1.175e-38. It starts
+// as a number does (a token that starts with a letter reads at best as an infinity or a
+// NaN), and without an exponent it needs at least 38 zeros after its point.
 bool may_be_tiny_real(std::string_view token) {
+    if (token.empty())
+        return false;
+    const char c = token.front();
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+        return false;
     return token.size() >= 39 || token.find_first_of("eE") != std::string_view::npos;
 }
 
