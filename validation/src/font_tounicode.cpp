@@ -170,7 +170,6 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
     using Result = std::optional<UnicodeCmap>;
     uint64_t total = 0;
     UnicodeCmap cmap;
-    uint64_t sequence = 0;
     // Nearly every entry falls in the group of the one before it: a code of the same
     // length and the same bytes before its last four.
     Group* group = nullptr;
@@ -187,9 +186,6 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
         group->entries.push_back(
             {first, first + span, cmap.destinations_.size(), destination.size()});
         cmap.destinations_.append(destination);
-        group->intervals.push_back({first, first + span,
-                                    std::numeric_limits<uint64_t>::max() - sequence++,
-                                    static_cast<uint32_t>(group->entries.size() - 1)});
     };
     // The bytes of an entry's fields, and the storage that holds them.
     std::string_view source;
@@ -247,9 +243,17 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
     }
     if (cmap.groups_.empty())
         return Result();
+    std::vector<IntervalWinner::Interval> intervals;
     for (auto& [group_key, built] : cmap.groups_) {
-        built.index = IntervalWinner(std::move(built.intervals));
-        built.intervals = {};
+        intervals.clear();
+        intervals.reserve(built.entries.size());
+        // A later entry wins over an earlier one.
+        for (size_t i = 0; i < built.entries.size(); ++i) {
+            const Entry& entry = built.entries[i];
+            intervals.push_back({entry.first, entry.last, std::numeric_limits<uint64_t>::max() - i,
+                                 static_cast<uint32_t>(i)});
+        }
+        built.index = IntervalWinner(std::move(intervals));
     }
     if (!cmap.check_destinations())
         return Result();

@@ -46,9 +46,8 @@ class UnicodeCmap {
     };
     // Entries of one code length and one prefix (the bytes before the last four).
     struct Group {
-        std::vector<Entry> entries;
+        std::vector<Entry> entries;  // in the order written
         IntervalWinner index;
-        std::vector<IntervalWinner::Interval> intervals;  // gathered while parsing
     };
     // Key: length byte followed by the prefix.
     std::map<std::string, Group> groups_;
