@@ -37,9 +37,19 @@ size_t skip_comment(std::string_view bytes, size_t i) {
 // From just after an opening "(", the position just after the matching ")"; npos when
 // the string never closes.
 size_t literal_string_end(std::string_view bytes, size_t i) {
+    // The bytes that matter inside a string: its escape and its parentheses.
+    static constexpr auto kStops = [] {
+        std::array<bool, 256> stops{};
+        stops['\\'] = stops['('] = stops[')'] = true;
+        return stops;
+    }();
     size_t depth = 1;
     while (i < bytes.size()) {
         const char c = bytes[i];
+        if (!kStops[static_cast<unsigned char>(c)]) {
+            ++i;
+            continue;
+        }
         if (c == '\\') {
             i += 2;
             continue;
@@ -109,7 +119,7 @@ struct TokenSpan {
     bool closed = true;  // false for a string that runs to the end of the bytes
 };
 
-std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
+inline std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
     size_t i = position;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
