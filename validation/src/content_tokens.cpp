@@ -186,7 +186,13 @@ bool may_be_tiny_real(std::string_view token) {
     const char c = token.front();
     if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
         return false;
-    return token.size() >= 39 || token.find_first_of("eE") != std::string_view::npos;
+    if (token.size() >= 39)
+        return true;
+    for (const char b : token) {
+        if (b == 'e' || b == 'E')
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -458,11 +464,23 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
     }
 }
 
+namespace {
+
+// "d0" or "d1" somewhere in the bytes, in one pass.
+bool contains_d0_or_d1(std::string_view bytes) {
+    for (size_t at = bytes.find('d'); at != std::string_view::npos; at = bytes.find('d', at + 1)) {
+        if (at + 1 < bytes.size() && (bytes[at + 1] == '0' || bytes[at + 1] == '1'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage) {
     // Only glyph procedures use d0 and d1: no token scan for streams without them.
-    if (bytes.find("d0") == std::string_view::npos && bytes.find("d1") == std::string_view::npos) {
+    if (!contains_d0_or_d1(bytes))
         return bytes;
-    }
     bool changed = false;
     size_t copied_up_to = 0;
     size_t position = 0;
