@@ -88,8 +88,9 @@ void ParsedCmap::inherit(ParsedCmap base) {
     notdef_ranges.insert(notdef_ranges.end(), base.notdef_ranges.begin(), base.notdef_ranges.end());
 }
 
-std::optional<ParsedCmap> parse_cmap(std::string_view bytes) {
-    const auto tokens = cmap_tokens(bytes);
+namespace {
+
+std::optional<ParsedCmap> parse_cmap_tokens(const std::vector<std::string_view>& tokens) {
     if (tokens.size() < 2)
         return std::nullopt;
     ParsedCmap cmap;
@@ -143,6 +144,12 @@ std::optional<ParsedCmap> parse_cmap(std::string_view bytes) {
     return cmap;
 }
 
+}  // namespace
+
+std::optional<ParsedCmap> parse_cmap(std::string_view bytes) {
+    return parse_cmap_tokens(cmap_tokens(bytes));
+}
+
 ParsedCmap identity_parsed_cmap() {
     ParsedCmap cmap;
     cmap.code_spaces.push_back({2, 0, 0xFFFF});
@@ -154,8 +161,8 @@ std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes,
                                                 std::set<std::string>& active_names, size_t depth) {
     if (depth > kMaxBaseDepth)
         return std::nullopt;
-    auto own = parse_cmap(bytes);
     const auto tokens = cmap_tokens(bytes);
+    auto own = parse_cmap_tokens(tokens);
     const auto base_name = usecmap_base(tokens);
     if (!base_name)
         return own;
