@@ -47,16 +47,9 @@ std::optional<uint64_t> cmap_block_count(std::string_view token) {
 
 std::vector<std::string_view> raw_cmap_tokens(std::string_view bytes) {
     std::vector<std::string_view> tokens;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        while (i < bytes.size() && is_cmap_white(bytes[i]))
-            ++i;
-        const size_t start = i;
-        while (i < bytes.size() && !is_cmap_white(bytes[i]))
-            ++i;
-        if (i > start)
-            tokens.push_back(bytes.substr(start, i - start));
-    }
+    RawCmapTokenReader reader(bytes);
+    for (std::string_view token; reader.next(token);)
+        tokens.push_back(token);
     return tokens;
 }
 

@@ -140,6 +140,33 @@ class CmapTokenReader {
 
 // The raw text split at white space, comments kept.
 std::vector<std::string_view> raw_cmap_tokens(std::string_view bytes);
+
+// The tokens of raw_cmap_tokens one at a time.
+class RawCmapTokenReader {
+  public:
+    explicit RawCmapTokenReader(std::string_view bytes) : bytes_(bytes) {}
+
+    // The next token; false at the end of the bytes.
+    bool next(std::string_view& token) {
+        using namespace cmap_text_detail;
+        const size_t n = bytes_.size();
+        size_t i = at_;
+        while (i < n && kClasses.of[static_cast<unsigned char>(bytes_[i])] == kWhite)
+            ++i;
+        const size_t start = i;
+        while (i < n && kClasses.of[static_cast<unsigned char>(bytes_[i])] != kWhite)
+            ++i;
+        at_ = i;
+        if (i == start)
+            return false;
+        token = bytes_.substr(start, i - start);
+        return true;
+    }
+
+  private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+};
 // "<" 2, 4, 6 or 8 hexadecimal digits ">".
 std::optional<CmapCode> parse_cmap_code(std::string_view token);
 std::optional<uint32_t> parse_cmap_hex(std::string_view token);
