@@ -385,6 +385,11 @@ TEST(CmapProbes, TextQuestions) {
     EXPECT_EQ(cmap_content_wmode("/WMode /x def /WMode 1"), std::nullopt);
     EXPECT_EQ(cmap_content_wmode("% /WMode 1\n/WMode 0 def"), 1);
     EXPECT_EQ(cmap_content_wmode("no mode"), std::nullopt);
+    EXPECT_EQ(cmap_content_wmode("x /WMode"), std::nullopt);
+    EXPECT_EQ(cmap_content_wmode("/WMode +1 /WMode 0"), 1);
+    EXPECT_EQ(cmap_usecmap_name("/Base usecmap"), "Base");
+    EXPECT_EQ(cmap_usecmap_name("usecmap /Base usecmap /Other usecmap"), "Base");
+    EXPECT_EQ(cmap_usecmap_name("%/Base\nusecmap Base usecmap"), std::nullopt);
     EXPECT_EQ(cmap_maximal_cid(block("begincidchar", "<0041> 70000", 1)), 70000u);
     EXPECT_EQ(cmap_maximal_cid(block("begincidrange", "<0000> <00FF> 65400", 1)), 65655u);
     EXPECT_EQ(cmap_maximal_cid(block("begincidrange", "<00FF> <0000> 12", 1)), 12u);
