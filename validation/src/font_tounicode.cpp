@@ -199,9 +199,11 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
     std::string_view following;
     bool have_current = reader.next(current);
     while (have_current && reader.next(following)) {
-        const auto count = parse_cmap_integer(current);
+        // The keyword first: most tokens start no block, and it is the cheaper test.
         const bool chars = following == "beginbfchar";
-        if (!count || (!chars && following != "beginbfrange")) {
+        const auto count =
+            chars || following == "beginbfrange" ? parse_cmap_integer(current) : std::nullopt;
+        if (!count) {
             current = following;
             continue;
         }
