@@ -474,6 +474,90 @@ class TreeBuilder {
     std::vector<ByteRange>& attribute_names_;
 };
 
+// A parser context kept per thread between parses: making one (its name
+// dictionary, stacks and handler tables) cost more than parsing a small packet.
+// A context is only kept after a parse that ended cleanly, with its stacks
+// empty, and while its attribute table stays small; any other parse frees it
+// and the next one starts afresh. Its name dictionary serves the parses that
+// follow (trees hold a reference of their own) until it has gathered more
+// names than a few packets use: the library hashes small dictionaries faster.
+class ParserContexts {
+  public:
+    ~ParserContexts() {
+        if (kept_ != nullptr) {
+            xmlFreeParserCtxt(kept_);
+        }
+    }
+
+    // A context reading `utf8`, with nothing of an earlier parse left in it.
+    xmlParserCtxtPtr take(std::string_view utf8) {
+        xmlParserCtxtPtr ctxt = std::exchange(kept_, nullptr);
+        if (ctxt == nullptr) {
+            return xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
+        }
+        xmlCtxtReset(ctxt);
+        if (xmlDictSize(ctxt->dict) > kSharedNames && !renew_names(ctxt)) {
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
+            utf8.data(), static_cast<int>(utf8.size()), XML_CHAR_ENCODING_NONE);
+        if (buffer == nullptr) {
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+        if (input == nullptr) {
+            xmlFreeParserInputBuffer(buffer);
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        if (inputPush(ctxt, input) < 0) {
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        return ctxt;
+    }
+
+    // Takes the context back after a parse; `clean` says the parse succeeded.
+    void give_back(xmlParserCtxtPtr ctxt, bool clean) {
+        if (clean && kept_ == nullptr && ctxt->nameNr == 0 && ctxt->nodeNr == 0 &&
+            ctxt->nsNr == 0 && ctxt->inputNr == 1 && ctxt->maxatts <= kKeptAttributeSlots) {
+            kept_ = ctxt;
+            return;
+        }
+        xmlFreeParserCtxt(ctxt);
+    }
+
+    static ParserContexts& of_thread() {
+        thread_local ParserContexts contexts;
+        return contexts;
+    }
+
+  private:
+    static constexpr int kKeptAttributeSlots = 1024;
+    static constexpr int kSharedNames = 256;
+
+    // A new, empty dictionary for the context, with the names the parser
+    // compares by address entered as a new context has them.
+    static bool renew_names(xmlParserCtxtPtr ctxt) {
+        xmlDictPtr names = xmlDictCreate();
+        if (names == nullptr) {
+            return false;
+        }
+        xmlDictSetLimit(names, XML_MAX_DICTIONARY_LIMIT);
+        xmlDictFree(ctxt->dict);
+        ctxt->dict = names;
+        ctxt->str_xml = xmlDictLookup(names, BAD_CAST "xml", 3);
+        ctxt->str_xmlns = xmlDictLookup(names, BAD_CAST "xmlns", 5);
+        ctxt->str_xml_ns = xmlDictLookup(names, XML_XML_NAMESPACE, 36);
+        return ctxt->str_xml != nullptr && ctxt->str_xmlns != nullptr &&
+               ctxt->str_xml_ns != nullptr;
+    }
+
+    xmlParserCtxtPtr kept_ = nullptr;
+};
+
 Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& options) {
     init_library_once();
     if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
@@ -505,35 +589,42 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
     Tree tree;
     TreeBuilder builder(tree, utf8, options);
 
-    xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = &TreeBuilder::on_start;
-    sax.endElementNs = &TreeBuilder::on_end;
-    sax.characters = &TreeBuilder::on_characters;
-    sax.ignorableWhitespace = &TreeBuilder::on_characters;
-    sax.cdataBlock = &TreeBuilder::on_characters;
-    sax.comment = &TreeBuilder::on_comment;
-    sax.processingInstruction = &TreeBuilder::on_pi;
-    sax.internalSubset = &TreeBuilder::on_doctype;
-    sax.externalSubset = &TreeBuilder::on_doctype;
-    sax.serror = &TreeBuilder::on_error;
-
-    // The context reads straight from our buffer; with UTF-8 input no encoder
-    // is installed, so xmlByteConsumed gives plain offsets into `utf8`.
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
+    // The context reads a copy of our buffer; with UTF-8 input no encoder is
+    // installed, so xmlByteConsumed gives plain offsets into `utf8`.
+    ParserContexts& contexts = ParserContexts::of_thread();
+    xmlParserCtxtPtr ctxt = contexts.take(utf8);
     if (ctxt == nullptr) {
         return Unexpected(XmlError{"cannot create XML parser", 0, 0});
     }
-    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> guard(ctxt, &xmlFreeParserCtxt);
-    if (ctxt->sax != nullptr) {
-        xmlFree(ctxt->sax);
-    }
-    ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
+    bool clean = false;
+    struct GiveBack {
+        ParserContexts& contexts;
+        xmlParserCtxtPtr ctxt;
+        const bool& clean;
+        ~GiveBack() { contexts.give_back(ctxt, clean); }
+    } give_back{contexts, ctxt, clean};
+    // Every context made by the library has a handler table of its own, which
+    // is filled anew for each parse.
+    static const xmlSAXHandler kHandlers = [] {
+        xmlSAXHandler sax;
+        std::memset(&sax, 0, sizeof sax);
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &TreeBuilder::on_start;
+        sax.endElementNs = &TreeBuilder::on_end;
+        sax.characters = &TreeBuilder::on_characters;
+        sax.ignorableWhitespace = &TreeBuilder::on_characters;
+        sax.cdataBlock = &TreeBuilder::on_characters;
+        sax.comment = &TreeBuilder::on_comment;
+        sax.processingInstruction = &TreeBuilder::on_pi;
+        sax.internalSubset = &TreeBuilder::on_doctype;
+        sax.externalSubset = &TreeBuilder::on_doctype;
+        sax.serror = &TreeBuilder::on_error;
+        return sax;
+    }();
     if (ctxt->sax == nullptr) {
         return Unexpected(XmlError{"out of memory", 0, 0});
     }
-    std::memcpy(ctxt->sax, &sax, sizeof sax);
+    std::memcpy(ctxt->sax, &kHandlers, sizeof kHandlers);
     builder.ctxt = ctxt;
     ctxt->_private = &builder;
     ctxt->userData = ctxt;
@@ -548,9 +639,11 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
         builder.fail(last->message ? last->message : "XML document is not well-formed", last->line,
                      last->int2);
     }
+    ctxt->_private = nullptr;
     if (builder.error) {
         return Unexpected(std::move(*builder.error));
     }
+    clean = true;
     builder.finish();
     return tree;
 }

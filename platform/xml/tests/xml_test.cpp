@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace dorv::xml {
 namespace {
@@ -134,6 +136,79 @@ TEST(XmlParse, ParsesInTurnDoNotShareState) {
         EXPECT_TRUE(e.children[1]->children.empty());
         EXPECT_EQ(s->node_count(), 4u);
     }
+}
+
+// A flat text of everything a parse gives: the tree, or the error with its place.
+std::string outcome(const Expected<Tree, XmlError>& tree) {
+    if (!tree) {
+        return "error " + tree.error().message + " at " + std::to_string(tree.error().line) + ":" +
+               std::to_string(tree.error().column);
+    }
+    std::string out;
+    std::vector<std::pair<const Node*, int>> stack{{&tree->root(), 0}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        out += std::string(static_cast<std::size_t>(depth), ' ') +
+               std::to_string(static_cast<int>(n->kind)) + " {" + std::string(n->ns.value_or("-")) +
+               "}" + std::string(n->prefix.value_or("-")) + ":" + std::string(n->name) + " [" +
+               std::to_string(n->range.begin) + "," + std::to_string(n->range.end) + ") '" +
+               n->text + "'";
+        for (const Attribute& a : n->attributes) {
+            out += " {" + std::string(a.ns.value_or("-")) + "}" + std::string(a.local_name) + "=" +
+                   std::string(a.value) + "@" + std::to_string(a.name_range.begin);
+        }
+        out += "\n";
+        for (auto c = n->children.rbegin(); c != n->children.rend(); ++c) {
+            stack.emplace_back(*c, depth + 1);
+        }
+    }
+    return out;
+}
+
+// The parser's working state is kept on a thread between parses; every parse in a
+// run of good and bad texts must come out as it does on a thread of its own.
+TEST(XmlParse, ParsesInTurnMatchFreshParses) {
+    std::string names = "<n>";
+    for (int i = 0; i < 6000; ++i) {
+        names += "<e" + std::to_string(i) + "/>";
+    }
+    names += "</n>";
+    std::string attributes = "<a";
+    for (int i = 0; i < 2000; ++i) {
+        attributes += " a" + std::to_string(i) + "='1'";
+    }
+    attributes += "/>";
+    const std::vector<std::string> texts = {
+        "<p:a xmlns:p='urn:p' xmlns='urn:d'><p:b k='1'/>t</p:a>",
+        "<p:c/>",                      // the prefix of the text before is not bound here
+        "<p:a xmlns:p='urn:p'><p:b>",  // stops inside the binding
+        "<p:c/>",
+        "<a>\n\n<b>&e;</b></a>",
+        "<x xml:space='preserve'> <y/> </x>",
+        "<a>\n<b/>\n</a>",
+        "<?xpacket begin='' id='W'?><r:RDF xmlns:r='urn:r'><r:D r:about=''/></r:RDF>",
+        names,
+        "<q:z xmlns:q='urn:q'/>",
+        attributes,
+        "<a x='1' x='2'/>",
+        "<ok/>",
+    };
+    std::vector<std::string> alone(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::thread([&, i] { alone[i] = outcome(parse(texts[i])); }).join();
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(outcome(parse(texts[i])), alone[i]) << i;
+        }
+    }
+    // Trees made one after another keep their names when the thread goes on parsing.
+    auto first = parse(texts[0]);
+    for (const std::string& text : texts) {
+        (void)parse(text);
+    }
+    EXPECT_EQ(outcome(first), alone[0]);
 }
 
 TEST(XmlParse, ElementRangesSurviveTagsWithGreaterThanInValues) {
