@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -115,22 +116,47 @@ void attribute_name_ranges(std::string_view text, std::size_t begin, std::size_t
     }
 }
 
-// libxml2 checks each attribute of a start tag against all earlier ones, which
-// is quadratic in the number of attributes (and of namespace declarations); a
-// tag with a million attributes would run for many minutes before any callback
-// could count them. This linear pre-scan finds the largest number of attribute
-// assignments in one start tag and the number of elements and attributes, so
-// that such input is refused before the library sees it. Malformed text only
-// ends the scan early; the parser reports it.
-struct TagCensus {
-    std::size_t max_assignments_in_tag = 0;
-    std::size_t elements_and_attributes = 0;
-};
-
 std::size_t skip_past(std::string_view text, std::size_t from, std::string_view delimiter) {
     std::size_t p = text.find(delimiter, from);
     return p == std::string_view::npos ? text.size() : p + delimiter.size();
 }
+
+// The bytes that end a run of name or space bytes inside a start tag.
+constexpr std::array<bool, 256> kTagStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'=', '"', '\'', '>', '<'}) {
+        stops[c] = true;
+    }
+    return stops;
+}();
+
+// Whether the "=" at `eq` of the start tag at `lt` assigns a namespace: the
+// name written before it (white space between them allowed) is "xmlns" or
+// starts "xmlns:". A name is the run of bytes that follows white space, a
+// quote, an "=" or the "<"; where a quote or an "=" comes right before (white
+// space aside), there is none.
+bool names_namespace(std::string_view text, std::size_t lt, std::size_t eq) {
+    std::size_t k = eq;
+    while (k > lt + 1 && is_xml_space(text[k - 1])) {
+        --k;
+    }
+    auto ordinary = [&](std::size_t at) {
+        const char ch = text[at];
+        return !is_xml_space(ch) && !kTagStops[static_cast<unsigned char>(ch)];
+    };
+    if (k <= lt + 1 || !ordinary(k - 1)) {
+        return false;
+    }
+    std::size_t start = k - 1;
+    while (start > lt + 1 && ordinary(start - 1)) {
+        --start;
+    }
+    return text.substr(start, 5) == "xmlns" && (eq - start <= 5 || text[start + 5] == ':');
+}
+
+}  // namespace
+
+namespace detail {
 
 TagCensus census(std::string_view text) {
     TagCensus c;
@@ -154,29 +180,28 @@ TagCensus census(std::string_view text) {
             continue;
         }
         // A start tag: count its "=" outside quoted values, up to its ">".
+        // Runs of name and space bytes are passed over whole.
         std::size_t assignments = 0;
         std::size_t attributes = 0;
-        std::size_t name_start = std::string_view::npos;
         std::size_t j = i + 1;
-        for (; j < text.size() && text[j] != '>' && text[j] != '<'; ++j) {
-            char ch = text[j];
+        while (j < text.size()) {
+            while (j < text.size() && !kTagStops[static_cast<unsigned char>(text[j])]) {
+                ++j;
+            }
+            if (j >= text.size() || text[j] == '>' || text[j] == '<') {
+                break;
+            }
+            const char ch = text[j];
             if (ch == '"' || ch == '\'') {
                 std::size_t close = text.find(ch, j + 1);
-                j = close == std::string_view::npos ? text.size() - 1 : close;
-                name_start = std::string_view::npos;
-            } else if (ch == '=') {
-                ++assignments;
-                if (name_start == std::string_view::npos || text.substr(name_start, 5) != "xmlns" ||
-                    (j - name_start > 5 && text[name_start + 5] != ':')) {
-                    ++attributes;
-                }
-                name_start = std::string_view::npos;
-            } else if (is_xml_space(ch)) {
-                // names end at white space; "a = 'v'" keeps the name's start
-            } else if (name_start == std::string_view::npos || is_xml_space(text[j - 1]) ||
-                       text[j - 1] == '"' || text[j - 1] == '\'') {
-                name_start = j;
+                j = (close == std::string_view::npos ? text.size() - 1 : close) + 1;
+                continue;
             }
+            ++assignments;
+            if (!names_namespace(text, i, j)) {
+                ++attributes;
+            }
+            ++j;
         }
         c.max_assignments_in_tag = std::max(c.max_assignments_in_tag, assignments);
         c.elements_and_attributes += 1 + attributes;
@@ -185,7 +210,7 @@ TagCensus census(std::string_view text) {
     return c;
 }
 
-}  // namespace
+}  // namespace detail
 
 class TreeBuilder {
   public:
@@ -574,7 +599,7 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
         return Unexpected(XmlError{"Char 0x0 out of allowed range", 1, 1});
     }
 
-    TagCensus tags = census(utf8);
+    detail::TagCensus tags = detail::census(utf8);
     if (tags.max_assignments_in_tag > kMaxAttributesPerElement) {
         return Unexpected(XmlError{"XML element has more than " +
                                        std::to_string(kMaxAttributesPerElement) +

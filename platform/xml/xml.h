@@ -218,6 +218,23 @@ constexpr std::size_t kDefaultMaxNodes = 100000;
 // far below the node limit; no real packet comes near it.
 constexpr std::size_t kMaxAttributesPerElement = 10000;
 
+namespace detail {
+
+// libxml2 checks each attribute of a start tag against all earlier ones, which
+// is quadratic in the number of attributes (and of namespace declarations); a
+// tag with a million attributes would run for many minutes before any callback
+// could count them. This linear pre-scan finds the largest number of attribute
+// assignments in one start tag and the number of elements and attributes, so
+// that such input is refused before the library sees it. Malformed text only
+// ends the scan early; the parser reports it.
+struct TagCensus {
+    std::size_t max_assignments_in_tag = 0;
+    std::size_t elements_and_attributes = 0;
+};
+TagCensus census(std::string_view text);
+
+}  // namespace detail
+
 // Parses a UTF-8 text. Fails on malformed XML, a document type declaration, an
 // undefined entity, an undeclared namespace prefix, more than max_nodes nodes, a
 // start tag with more than kMaxAttributesPerElement attributes, and nesting deeper than the

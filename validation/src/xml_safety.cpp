@@ -1,5 +1,7 @@
 #include "xml_safety.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -33,23 +35,48 @@ std::optional<std::size_t> find_xml_delimiter(std::string_view text, std::size_t
 }
 
 std::optional<std::size_t> find_xml_tag_end(std::string_view text, std::size_t lt) {
-    std::size_t i = lt + 1;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '>') {
-            return i;
-        }
-        if (c == '"' || c == '\'') {
-            const std::size_t close = text.find(c, i + 1);
-            if (close == std::string_view::npos) {
+    if (lt + 1 >= text.size()) {
+        return std::nullopt;
+    }
+    // The first ">", double quote or apostrophe decides: memchr finds the next
+    // ">" and, only before it, the next quote of each kind. A quoted run moves
+    // on past its closing quote; what was found beyond that point still holds.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    auto find = [](const char* from, const char* to, char c) {
+        const void* at = std::memchr(from, c, static_cast<std::size_t>(to - from));
+        return at == nullptr ? to : static_cast<const char*>(at);
+    };
+    const char* p = begin + lt + 1;
+    const char* gt = find(p, end, '>');
+    const char* dq = find(p, gt, '"');  // gt: none before gt
+    const char* sq = find(p, gt, '\'');
+    while (true) {
+        const char* quote = std::min(dq, sq);
+        if (quote == gt) {
+            if (gt == end) {
                 return std::nullopt;
             }
-            i = close + 1;
-            continue;
+            return static_cast<std::size_t>(gt - begin);
         }
-        ++i;
+        const char* close = find(quote + 1, end, *quote);
+        if (close == end) {
+            return std::nullopt;
+        }
+        p = close + 1;
+        if (gt < p) {
+            gt = find(p, end, '>');
+            dq = find(p, gt, '"');
+            sq = find(p, gt, '\'');
+        } else {
+            if (dq < p) {
+                dq = find(p, gt, '"');
+            }
+            if (sq < p) {
+                sq = find(p, gt, '\'');
+            }
+        }
     }
-    return std::nullopt;
 }
 
 Expected<void, std::string> preflight_xml_depth(std::string_view text, std::size_t max_depth) {
@@ -112,6 +139,8 @@ Expected<void, std::string> validate_xml_depth(const xml::Tree& tree, std::size_
     return {};
 }
 
-xml::ParseOptions bounded_parsing_options() { return xml::ParseOptions{kMaxXmlNodes}; }
+xml::ParseOptions bounded_parsing_options() {
+    return xml::ParseOptions{kMaxXmlNodes};
+}
 
 }  // namespace dorv::xml_safety

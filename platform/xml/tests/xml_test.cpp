@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,102 @@ TEST(XmlParse, ParsesInTurnMatchFreshParses) {
         (void)parse(text);
     }
     EXPECT_EQ(outcome(first), alone[0]);
+}
+
+// The census as first written, byte by byte: the reference for the one that
+// passes over runs of name bytes and finds the name before each "=" backwards.
+detail::TagCensus census_by_bytes(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto skip_past = [&](std::size_t from, std::string_view delimiter) {
+        std::size_t p = text.find(delimiter, from);
+        return p == std::string_view::npos ? text.size() : p + delimiter.size();
+    };
+    detail::TagCensus c;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skip_past(i + 4, "-->");
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            i = skip_past(i + 9, "]]>");
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            i = skip_past(i + 2, "?>");
+            continue;
+        }
+        if (rest.starts_with("</") || rest.starts_with("<!")) {
+            ++i;
+            continue;
+        }
+        std::size_t assignments = 0;
+        std::size_t attributes = 0;
+        std::size_t name_start = std::string_view::npos;
+        std::size_t j = i + 1;
+        for (; j < text.size() && text[j] != '>' && text[j] != '<'; ++j) {
+            char ch = text[j];
+            if (ch == '"' || ch == '\'') {
+                std::size_t close = text.find(ch, j + 1);
+                j = close == std::string_view::npos ? text.size() - 1 : close;
+                name_start = std::string_view::npos;
+            } else if (ch == '=') {
+                ++assignments;
+                if (name_start == std::string_view::npos || text.substr(name_start, 5) != "xmlns" ||
+                    (j - name_start > 5 && text[name_start + 5] != ':')) {
+                    ++attributes;
+                }
+                name_start = std::string_view::npos;
+            } else if (space(ch)) {
+            } else if (name_start == std::string_view::npos || space(text[j - 1]) ||
+                       text[j - 1] == '"' || text[j - 1] == '\'') {
+                name_start = j;
+            }
+        }
+        c.max_assignments_in_tag = std::max(c.max_assignments_in_tag, assignments);
+        c.elements_and_attributes += 1 + attributes;
+        i = j;
+    }
+    return c;
+}
+
+TEST(XmlCensus, AgreesWithTheByteByByteScan) {
+    const std::vector<std::string> fixed = {
+        "",
+        "<",
+        "<=",
+        "<a=",
+        "<a xmlns='u' xmlns:p=\"v\" xmlnsx='w' xmlns = 'x' p:a='1' b = \"2\">",
+        "<a xmlns:='1' xmlns :p='2' \txmlns\n=\r'3' x=\"4\"=\"5\" ='6' 'q'='7'/>",
+        "<a b='unterminated",
+        "<a b=\"x>y\" c='<' d=1 e==2 f= =3><!-- <x a='1'> --><![CDATA[<y b='2'>]]><?pi c='3'?>",
+        "</a b='1'><!DOCTYPE a='1'><a<b c='1'>",
+        "<xmlns:a=1 xmlns=2 xmlns:=3>",
+    };
+    for (const std::string& text : fixed) {
+        const detail::TagCensus want = census_by_bytes(text);
+        const detail::TagCensus got = detail::census(text);
+        EXPECT_EQ(got.max_assignments_in_tag, want.max_assignments_in_tag) << text;
+        EXPECT_EQ(got.elements_and_attributes, want.elements_and_attributes) << text;
+    }
+    // Texts made of the pieces that matter to the scan, in every order.
+    const std::vector<std::string> pieces = {"<",         ">",   "=",    "'",     "\"",     " ",
+                                             "\t",        "\n",  "/",    "xmlns", "xmlns:", ":",
+                                             "a",         "p",   "<!--", "-->",   "<?",     "?>",
+                                             "<![CDATA[", "]]>", "</",   "<!"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 24);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[random() % pieces.size()];
+        }
+        const detail::TagCensus want = census_by_bytes(text);
+        const detail::TagCensus got = detail::census(text);
+        ASSERT_EQ(got.max_assignments_in_tag, want.max_assignments_in_tag) << text;
+        ASSERT_EQ(got.elements_and_attributes, want.elements_and_attributes) << text;
+    }
 }
 
 TEST(XmlParse, ElementRangesSurviveTagsWithGreaterThanInValues) {
