@@ -1,7 +1,6 @@
 #include "xml_safety.h"
 
-#include <algorithm>
-#include <cstring>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -35,48 +34,30 @@ std::optional<std::size_t> find_xml_delimiter(std::string_view text, std::size_t
 }
 
 std::optional<std::size_t> find_xml_tag_end(std::string_view text, std::size_t lt) {
-    if (lt + 1 >= text.size()) {
-        return std::nullopt;
-    }
-    // The first ">", double quote or apostrophe decides: memchr finds the next
-    // ">" and, only before it, the next quote of each kind. A quoted run moves
-    // on past its closing quote; what was found beyond that point still holds.
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    auto find = [](const char* from, const char* to, char c) {
-        const void* at = std::memchr(from, c, static_cast<std::size_t>(to - from));
-        return at == nullptr ? to : static_cast<const char*>(at);
-    };
-    const char* p = begin + lt + 1;
-    const char* gt = find(p, end, '>');
-    const char* dq = find(p, gt, '"');  // gt: none before gt
-    const char* sq = find(p, gt, '\'');
-    while (true) {
-        const char* quote = std::min(dq, sq);
-        if (quote == gt) {
-            if (gt == end) {
-                return std::nullopt;
-            }
-            return static_cast<std::size_t>(gt - begin);
+    // Tags are short: a table test per byte finds the first ">" or quote, and
+    // memchr finds the end of a quoted run, which may be long.
+    static constexpr std::array<bool, 256> kStops = [] {
+        std::array<bool, 256> stops{};
+        stops['>'] = stops['"'] = stops['\''] = true;
+        return stops;
+    }();
+    std::size_t i = lt + 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (!kStops[static_cast<unsigned char>(c)]) {
+            ++i;
+            continue;
         }
-        const char* close = find(quote + 1, end, *quote);
-        if (close == end) {
+        if (c == '>') {
+            return i;
+        }
+        const std::size_t close = text.find(c, i + 1);
+        if (close == std::string_view::npos) {
             return std::nullopt;
         }
-        p = close + 1;
-        if (gt < p) {
-            gt = find(p, end, '>');
-            dq = find(p, gt, '"');
-            sq = find(p, gt, '\'');
-        } else {
-            if (dq < p) {
-                dq = find(p, gt, '"');
-            }
-            if (sq < p) {
-                sq = find(p, gt, '\'');
-            }
-        }
+        i = close + 1;
     }
+    return std::nullopt;
 }
 
 Expected<void, std::string> preflight_xml_depth(std::string_view text, std::size_t max_depth) {
