@@ -110,7 +110,7 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
         } else {
             summary.has_invalid_indirect_object_syntax = true;
         }
-        if (location.value) collect_value_findings(*location.value, id, summary);
+        if (location.value) collect_value_findings(location.value->findings, id, summary);
         return;
     }
 
@@ -124,7 +124,7 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
         parts.well_spaced(input, parser.position) && is_eol_before(input, parts.number->first);
     if (!header_valid) summary.has_invalid_indirect_object_syntax = true;
     parser.skip_space_and_comments();
-    std::optional<RawValue> value = parser.parse_value(0);
+    const std::optional<RawSkim> value = parser.skim_value();
 
     uint64_t search_from = parser.position;
     const pdf::Object* object = context.document.find({id.object_number, id.generation});
@@ -143,7 +143,7 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
         summary.has_invalid_indirect_object_syntax = true;
     }
     if (value) {
-        collect_value_findings(*value, id, summary);
+        collect_value_findings(parser.findings, id, summary);
     } else if (parser.cut == RawParser::Cut::Depth && object != nullptr) {
         // The raw reading stopped at its depth bound where the reader's went on
         // (a header the scan did not index, so its depth error was not raised):
@@ -246,73 +246,24 @@ HeaderSummary inspect_header(std::string_view input, const std::vector<Revision>
     return header;
 }
 
-void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary& summary) {
+void collect_value_findings(const RawValueFindings& findings, PdfObjectId id,
+                            SyntaxSummary& summary) {
     ObjectLimitsSummary& limits = summary.object_limits;
-    switch (value.kind) {
-        case RawValue::Kind::Integer:
-            if (value.integer_value < object_limits::kMinInteger ||
-                value.integer_value > object_limits::kMaxInteger) {
-                limits.out_of_range_integers.push_back(id);
-            }
-            break;
-        case RawValue::Kind::Real:
-            object_limits::record_real(limits, value.real_value, id);
-            break;
-        case RawValue::Kind::Name:
-            if (value.bytes.size() > object_limits::kMaxName) limits.overlong_names.push_back(id);
-            break;
-        case RawValue::Kind::String:
-            object_limits::record_string_length(limits, value.decoded_length, id);
-            if (value.is_hex && value.hex_count % 2 == 1) summary.has_odd_hex_string = true;
-            if (!value.contains_only_hex) summary.has_non_hex_character = true;
-            break;
-        case RawValue::Kind::Array:
-            if (value.elements.size() > object_limits::kMaxArray) {
-                limits.oversized_arrays.push_back(id);
-            }
-            // Values nest at most RawParser::kHardMaximumDepth deep.
-            for (const RawValue& element : value.elements) {
-                collect_value_findings(element, id, summary);
-            }
-            break;
-        case RawValue::Kind::Dictionary: {
-            // One value per key, the last written winning, visited in key order.
-            // Keys are names: a key beyond the name length counts like a name value.
-            // Sorted by key, equal keys in the order written (the entries lie in
-            // one vector): the last of each run is the key's value.
-            std::vector<const RawDictionaryEntry*> sorted;
-            sorted.reserve(value.entries.size());
-            for (const RawDictionaryEntry& entry : value.entries) {
-                sorted.push_back(&entry);
-                if (entry.key.size() > object_limits::kMaxName)
-                    limits.overlong_names.push_back(id);
-            }
-            std::sort(sorted.begin(), sorted.end(),
-                      [](const RawDictionaryEntry* a, const RawDictionaryEntry* b) {
-                          const int order = a->key.compare(b->key);
-                          return order < 0 || (order == 0 && a < b);
-                      });
-            const auto effective = [&](std::size_t i) {
-                return i + 1 == sorted.size() || sorted[i + 1]->key != sorted[i]->key;
-            };
-            uint64_t non_null = 0;
-            for (std::size_t i = 0; i < sorted.size(); ++i) {
-                if (effective(i) && sorted[i]->value.kind != RawValue::Kind::Null) ++non_null;
-            }
-            if (non_null > object_limits::kMaxDictionary) {
-                limits.oversized_dictionaries.push_back(id);
-            }
-            for (std::size_t i = 0; i < sorted.size(); ++i) {
-                if (effective(i)) collect_value_findings(sorted[i]->value, id, summary);
-            }
-            break;
-        }
-        case RawValue::Kind::Null:
-        case RawValue::Kind::Boolean:
-        case RawValue::Kind::Reference:
-        case RawValue::Kind::Other:
-            break;
-    }
+    // Every finding of one value carries the same identity: only the counts matter.
+    const auto add = [&](std::vector<PdfObjectId>& list, uint64_t count) {
+        list.insert(list.end(), count, id);
+    };
+    add(limits.out_of_range_integers, findings.out_of_range_integers);
+    add(limits.out_of_range_reals, findings.out_of_range_reals);
+    add(limits.out_of_range_reals_pdfa_2, findings.out_of_range_reals_pdfa_2);
+    add(limits.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
+    add(limits.overlong_strings, findings.overlong_strings);
+    add(limits.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
+    add(limits.overlong_names, findings.overlong_names);
+    add(limits.oversized_arrays, findings.oversized_arrays);
+    add(limits.oversized_dictionaries, findings.oversized_dictionaries);
+    if (findings.odd_hex_strings > 0) summary.has_odd_hex_string = true;
+    if (findings.non_hex_strings > 0) summary.has_non_hex_character = true;
 }
 
 void collect_reader_value_findings(const pdf::Object& object, PdfObjectId id,
@@ -408,7 +359,9 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
     for (const Revision& revision : raw_scan.revisions) {
         if (!revision.spacing_compliant) summary.has_invalid_xref_subsection_spacing = true;
         if (!revision.eol_compliant) summary.has_invalid_xref_eol = true;
-        if (revision.trailer) collect_value_findings(*revision.trailer, PdfObjectId{0, 0}, summary);
+        if (revision.trailer) {
+            collect_value_findings(revision.trailer_findings, PdfObjectId{0, 0}, summary);
+        }
     }
     return summary;
 }

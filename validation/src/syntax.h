@@ -75,7 +75,9 @@ bool is_eol_before(std::string_view input, uint64_t position);
 // before it and CR or LF right after it.
 bool endobj_keyword_valid(std::string_view input, uint64_t position);
 
-void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary& summary);
+// Adds the findings of one raw value under `id`.
+void collect_value_findings(const RawValueFindings& findings, PdfObjectId id,
+                            SyntaxSummary& summary);
 void collect_reader_value_findings(const pdf::Object& object, PdfObjectId id,
                                    ObjectLimitsSummary& summary);
 void collect_reader_dictionary_findings(const pdf::Dictionary& dictionary, PdfObjectId id,

@@ -640,7 +640,7 @@ TEST(SyntaxSummaryTest, UnlimitedLimitsNeverOverflowTheStack) {
     // walk the raw objects directly as the inspection does.
     SyntaxSummary s;
     for (const auto& [offset, location] : raw->objects) {
-        if (location.value) syntax::collect_value_findings(*location.value, {0, 0}, s);
+        if (location.value) syntax::collect_value_findings(location.value->findings, {0, 0}, s);
     }
     EXPECT_EQ(s.object_limits.overlong_names.size(), 1u);
     SyntaxSummary whole = syntax::inspect(input, **document, *raw, UINT64_MAX, UINT64_MAX,
