@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 
 namespace dorv {
 
@@ -81,12 +82,17 @@ std::conditional_t<kTree, RawValue, RawSkim> made(RawValue::Kind kind) {
 }
 
 // The counts of RawValueFindings, for arithmetic over all of them.
-constexpr uint64_t RawValueFindings::* kFindingCounts[] = {
-    &RawValueFindings::out_of_range_integers,   &RawValueFindings::out_of_range_reals,
-    &RawValueFindings::out_of_range_reals_pdfa_2, &RawValueFindings::underflow_reals_pdfa_2,
-    &RawValueFindings::overlong_strings,        &RawValueFindings::overlong_strings_pdfa_2,
-    &RawValueFindings::overlong_names,          &RawValueFindings::oversized_arrays,
-    &RawValueFindings::oversized_dictionaries,  &RawValueFindings::odd_hex_strings,
+constexpr uint64_t RawValueFindings::*kFindingCounts[] = {
+    &RawValueFindings::out_of_range_integers,
+    &RawValueFindings::out_of_range_reals,
+    &RawValueFindings::out_of_range_reals_pdfa_2,
+    &RawValueFindings::underflow_reals_pdfa_2,
+    &RawValueFindings::overlong_strings,
+    &RawValueFindings::overlong_strings_pdfa_2,
+    &RawValueFindings::overlong_names,
+    &RawValueFindings::oversized_arrays,
+    &RawValueFindings::oversized_dictionaries,
+    &RawValueFindings::odd_hex_strings,
     &RawValueFindings::non_hex_strings,
 };
 static_assert(sizeof(RawValueFindings) == std::size(kFindingCounts) * sizeof(uint64_t));
@@ -488,8 +494,10 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t dep
         if constexpr (kTree) {
             entries.add(std::string(text), std::move(*entry));
         } else {
-            if (depth == 1 && !watched_key.empty() && text == watched_key)
-                watched = *entry;
+            for (std::size_t i = 0; depth == 1 && i < watched_keys.size(); ++i) {
+                if (!watched_keys[i].empty() && text == watched_keys[i])
+                    watched[i] = *entry;
+            }
         }
         if (cut == Cut::Nodes)
             return close();  // the entry's value was cut short
@@ -705,7 +713,27 @@ std::optional<RawStreamLocation> RawStreamIndex::locate(std::string_view input,
 }
 
 // ---------------------------------------------------------------------------
-// RawScanIndex
+// RawObjectTable and RawScanIndex
+
+void RawObjectTable::append(uint64_t line_start, RawObjectLocation&& location) {
+    if (!entries_.empty() && entries_.back().first >= line_start)
+        return;
+    entries_.emplace_back(line_start, std::move(location));
+}
+
+const RawObjectLocation* RawObjectTable::find(uint64_t line_start) const {
+    const auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), line_start,
+                         [](const Entry& entry, uint64_t offset) { return entry.first < offset; });
+    return it != entries_.end() && it->first == line_start ? &it->second : nullptr;
+}
+
+const RawObjectLocation& RawObjectTable::at(uint64_t line_start) const {
+    const RawObjectLocation* location = find(line_start);
+    if (location == nullptr)
+        throw std::out_of_range("RawObjectTable::at");
+    return *location;
+}
 
 uint64_t RawScanIndex::raw_object_count() const {
     uint64_t declared = 0;
@@ -1178,7 +1206,7 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
     const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
     location.header_valid =
         parts.well_spaced(bytes, parser.position) && parts.number->first == line_start;
-    parser.watched_key = "Length";
+    parser.watched_keys = {"Length"};
     if (const std::optional<RawSkim> value = parser.skim_value())
         location.value = RawObjectValue{value->kind, parser.findings};
     if (!location.value && !index.refused)
@@ -1200,8 +1228,8 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
                     stream_data_start_after_keyword(bytes, keyword)) {
                 RawStreamLocation stream;
                 stream.data_start = *data_start;
-                if (parser.watched)
-                    stream.declared_length = parser.watched->unsigned_integer();
+                if (parser.watched[0])
+                    stream.declared_length = parser.watched[0]->unsigned_integer();
                 if (stream.declared_length && *data_start <= kU64Max - *stream.declared_length) {
                     stream.endstream = index.keyword_positions.next_endstream(
                         *data_start + *stream.declared_length);
@@ -1217,14 +1245,14 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
                 }
                 streams.push(stream, bytes);
                 location.stream = stream;
-                index.objects.emplace_hint(index.objects.end(), line_start, std::move(location));
+                index.objects.append(line_start, std::move(location));
                 ++index.object_header_count;
                 return continue_at;
             }
         }
     }
     location.endobj = index.keyword_positions.next_endobj(search_from);
-    index.objects.emplace_hint(index.objects.end(), line_start, std::move(location));
+    index.objects.append(line_start, std::move(location));
     ++index.object_header_count;
     return continue_at;
 }

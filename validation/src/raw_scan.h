@@ -8,6 +8,7 @@
 // nesting, stray delimiters or overlapping values cannot run away.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -183,8 +184,8 @@ class RawParser {
     // are added to `findings`.
     std::optional<RawValue> parse_value(uint64_t depth);
     // The same parse, under the same bounds, building nothing: the value's
-    // kind, and when it is a dictionary and `watched_key` is not empty, the
-    // last of its entries under that key into `watched`.
+    // kind, and when it is a dictionary, the last of its entries under each
+    // non-empty key of `watched_keys` into the same place of `watched`.
     std::optional<RawSkim> skim_value();
     void skip_space_and_comments();
     bool consume_keyword(std::string_view keyword);
@@ -220,8 +221,8 @@ class RawParser {
     uint64_t most_parens = 0;
     // The findings of the values parsed; meaningful when the parse gave a value.
     RawValueFindings findings;
-    std::string_view watched_key;
-    std::optional<RawSkim> watched;
+    std::array<std::string_view, 2> watched_keys;
+    std::array<std::optional<RawSkim>, 2> watched;
 
     // Why a parse stopped before its value was complete, when a bound (not the
     // bytes) stopped it: a value cut short must not read as an absent one.
@@ -320,6 +321,30 @@ struct RawObjectLocation {
     bool header_valid = false;
 };
 
+// The indexed objects by the offset of their header line, kept in a vector in
+// offset order, the order in which the walk finds them.
+class RawObjectTable {
+  public:
+    using Entry = std::pair<uint64_t, RawObjectLocation>;
+
+    // Takes an object whose line starts after every one taken before; any
+    // other is ignored.
+    void append(uint64_t line_start, RawObjectLocation&& location);
+    const RawObjectLocation* find(uint64_t line_start) const;
+    // As std::map::at: throws std::out_of_range for an offset not indexed.
+    const RawObjectLocation& at(uint64_t line_start) const;
+    std::size_t count(uint64_t line_start) const { return find(line_start) != nullptr ? 1 : 0; }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    std::vector<Entry>::const_reverse_iterator rbegin() const { return entries_.rbegin(); }
+    std::vector<Entry>::const_reverse_iterator rend() const { return entries_.rend(); }
+
+  private:
+    std::vector<Entry> entries_;
+};
+
 struct RawByteRange {
     uint64_t start = 0;
     uint64_t end = 0;
@@ -372,7 +397,7 @@ struct RawScanIndex {
     std::vector<Revision> revisions;
     RawStreamIndex streams;
     RawKeywordPositions keyword_positions;
-    std::map<uint64_t, RawObjectLocation> objects;
+    RawObjectTable objects;
     uint64_t object_header_count = 0;
     // How the object walk went, so that another walk over the same bytes that
     // visits the same headers (the repair's offset check) can take its

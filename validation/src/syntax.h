@@ -65,8 +65,15 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
 HeaderSummary inspect_header(std::string_view input, const std::vector<Revision>& revisions);
 
 // The first indirect object of the file when it starts within the first 1024
-// bytes: its start offset and value.
-std::optional<std::pair<std::size_t, RawValue>> first_indirect_dictionary(std::string_view input);
+// bytes: its start offset, its value's kind and, of a dictionary, the entries
+// the linearization check reads.
+struct FirstIndirectObject {
+    std::size_t offset = 0;
+    RawValue::Kind kind = RawValue::Kind::Null;
+    std::optional<RawSkim> linearized;  // the last /Linearized entry
+    std::optional<RawSkim> length;      // the last /L entry
+};
+std::optional<FirstIndirectObject> first_indirect_dictionary(std::string_view input);
 
 // `syntax::is_eol_before`: the position is 0 or follows CR or LF.
 bool is_eol_before(std::string_view input, uint64_t position);
