@@ -129,6 +129,9 @@ ScanBudget ScanBudget::for_input(std::size_t input_size) {
 // RawParser
 
 void RawParser::skip_space_and_comments() {
+    // Tokens often follow one another without a blank: nothing to skip or charge.
+    if (at_end() || (!syntax::is_pdf_whitespace(at(bytes, position)) && bytes[position] != '%'))
+        return;
     if (spent())
         return;
     std::size_t start = position;
@@ -387,6 +390,16 @@ class OpenKeys {
     std::size_t escaped_;
 };
 
+// Equal for equal keys, and mostly different for different ones: the size (up to
+// 255) and the first seven bytes, so that keys of up to seven bytes are equal
+// exactly when their tags are.
+uint64_t key_tag(std::string_view key) {
+    uint64_t tag = std::min<std::size_t>(key.size(), 255);
+    for (std::size_t i = 0; i < key.size() && i < 7; ++i)
+        tag |= uint64_t{static_cast<uint8_t>(key[i])} << (8 * (i + 1));
+    return tag;
+}
+
 std::string_view key_text(std::string_view input, const RawParseScratch& scratch,
                           const RawParseScratch::Key& key) {
     return std::string_view(key.escaped ? std::string_view(scratch.escaped_keys) : input)
@@ -475,6 +488,7 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t dep
         read_name(scratch_->text);
         RawParseScratch::Key key;
         key.size = scratch_->text.size();
+        key.tag = key_tag(scratch_->text);
         if (key.size == position - spelling) {
             key.offset = spelling;
         } else {
@@ -508,13 +522,16 @@ void RawParser::close_dictionary(std::size_t first) {
     std::vector<RawParseScratch::Key>& keys = scratch_->keys;
     const std::size_t count = keys.size() - first;
     auto text = [&](std::size_t i) { return key_text(bytes, *scratch_, keys[i]); };
+    auto same = [&](std::size_t i, std::size_t j) {
+        return keys[i].tag == keys[j].tag && (keys[i].size <= 7 || text(i) == text(j));
+    };
     // One value per key, the last written winning: the entries a later one
     // overrides hold no findings. A few keys are compared pairwise; more are
     // sorted by key, equal keys in written order.
     if (count <= 8) {
         for (std::size_t i = first; i < keys.size(); ++i) {
             for (std::size_t j = i + 1; j < keys.size() && !keys[i].overridden; ++j)
-                keys[i].overridden = text(i) == text(j);
+                keys[i].overridden = same(i, j);
         }
     } else {
         std::vector<std::size_t>& order = scratch_->key_order;
@@ -526,7 +543,7 @@ void RawParser::close_dictionary(std::size_t first) {
             return compared < 0 || (compared == 0 && a < b);
         });
         for (std::size_t k = 0; k + 1 < order.size(); ++k)
-            keys[order[k]].overridden = text(order[k]) == text(order[k + 1]);
+            keys[order[k]].overridden = same(order[k], order[k + 1]);
     }
     RawValueFindings dropped;
     uint64_t non_null = 0;
@@ -1156,6 +1173,12 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
         if (hit == nullptr)
             break;
         p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        // Most hits are letters inside a word: `end...` has an `n` next and `xref` an `f`.
+        const char next = p + 1 < bytes.size() ? bytes[p + 1] : '\0';
+        if (next != 'n' && next != 'f') {
+            ++p;
+            continue;
+        }
         if (bounded_keyword_at(bytes, p, "endobj")) {
             positions.endobj.push_back(p);
         } else if (bounded_keyword_at(bytes, p, "endstream")) {

@@ -143,6 +143,7 @@ struct RawParseScratch {
     struct Key {
         std::size_t offset = 0;  // in the input, or in `escaped_keys` when `escaped`
         std::size_t size = 0;
+        uint64_t tag = 0;  // the size and the first bytes: equal keys have equal tags
         bool escaped = false;
         bool non_null = false;
         bool overridden = false;  // a later entry has the same key

@@ -206,6 +206,11 @@ TEST(RawParserTest, FindingsCountedWhileParsing) {
         {"<< /A " + big + " /A 1 >>", 1000000, 0, 0, 0, 0, 0},
         {"<< /A 1 /A " + big + " >>", 1000000, 1, 0, 0, 0, 0},
         {"<< /A#42 " + big + " /AB 1 >>", 1000000, 0, 0, 0, 0, 0},
+        // Keys that differ only after their first bytes, or only in their size.
+        {"<< /ABCDEFGH " + big + " /ABCDEFGI 1 >>", 1000000, 1, 0, 0, 0, 0},
+        {"<< /ABCDEFGH " + big + " /ABCDEFGH 1 >>", 1000000, 0, 0, 0, 0, 0},
+        {"<< /ABCDEFG " + big + " /ABCDEFGH 1 /ABCDEF 2 >>", 1000000, 1, 0, 0, 0, 0},
+        {"<< /G " + big + " /" + std::string(263, 'G') + " 1 >>", 1000000, 1, 1, 0, 0, 0},
         {"<< /D << /X " + big + " /Y <ABC> /Z <AG> >> /D 1 /E <ABC> >>", 1000000, 0, 0, 1, 0, 0},
         {"<<" + many_keys + " >>", 1000000, 1, 0, 0, 0, 0},
         {"<<" + many_keys + " /K3 null >>", 1000000, 0, 0, 0, 0, 0},
