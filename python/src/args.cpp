@@ -123,14 +123,75 @@ PyObject* text_to_str(const std::string& text) {
 
 namespace dorv::python {
 
+namespace {
+
+// An interned str made on first use and kept for the life of the process (the module
+// runs in one interpreter only); null with an exception set when it cannot be made.
+PyObject* interned(PyObject*& slot, const char* text) {
+    if (slot == nullptr) {
+        slot = PyUnicode_InternFromString(text);
+    }
+    return slot;
+}
+
+PyObject* g_enums_name = nullptr;
+PyObject* g_spec_name = nullptr;
+PyObject* g_initializing_name = nullptr;
+
+// True when `module`'s spec says that it is still being imported (by another thread, or
+// further up this one's stack); -1 with an exception set when the spec cannot be read.
+int is_initializing(PyObject* module) {
+    if (interned(g_spec_name, "__spec__") == nullptr ||
+        interned(g_initializing_name, "_initializing") == nullptr) {
+        return -1;
+    }
+    PyObject* raw = nullptr;
+    if (PyObject_GetOptionalAttr(module, g_spec_name, &raw) < 0) {
+        return -1;
+    }
+    Ref spec(raw);
+    if (!spec || spec.get() == Py_None) {
+        return 0;
+    }
+    raw = nullptr;
+    if (PyObject_GetOptionalAttr(spec.get(), g_initializing_name, &raw) < 0) {
+        return -1;
+    }
+    Ref initializing(raw);
+    return initializing ? PyObject_IsTrue(initializing.get()) : 0;
+}
+
+}  // namespace
+
 PyObject* enums_attribute(const char* name) {
-    Ref module_name(PyUnicode_FromString("dorv._enums"));
-    if (!module_name) {
+    PyObject* module_name = interned(g_enums_name, "dorv._enums");
+    if (module_name == nullptr) {
         return nullptr;
     }
-    Ref module(PyImport_Import(module_name.get()));
-    if (!module) {
+    // A module already imported is read straight from the module cache, which is what
+    // the import would give; anything else (not yet imported, a None entry that blocks
+    // the import, a module still being imported) takes the full import with its errors
+    // and its wait for the importing thread.
+    Ref module(PyImport_GetModule(module_name));
+    if (!module && PyErr_Occurred()) {
         return nullptr;
+    }
+    if (module && module.get() != Py_None) {
+        const int initializing = is_initializing(module.get());
+        if (initializing < 0) {
+            return nullptr;
+        }
+        if (initializing > 0) {
+            module = Ref();
+        }
+    } else {
+        module = Ref();
+    }
+    if (!module) {
+        module = Ref(PyImport_Import(module_name));
+        if (!module) {
+            return nullptr;
+        }
     }
     return PyObject_GetAttrString(module.get(), name);
 }

@@ -58,7 +58,7 @@ struct DocumentPayload {
 };
 
 struct ReportPayload {
-    dorv::ValidationReport report;
+    std::unique_ptr<const dorv::ValidationReport> report;
 };
 
 template <typename Payload>
@@ -491,7 +491,7 @@ PyType_Slot g_document_slots[] = {
 // ValidationReport
 
 const dorv::ValidationReport& report_of(PyObject* self) {
-    return payload_of<ReportPayload>(self).report;
+    return *payload_of<ReportPayload>(self).report;
 }
 
 PyObject* report_source(PyObject* self, void*) {
@@ -648,7 +648,22 @@ PyObject* class_object(ClassId id) {
     return slot;
 }
 
-PyObject* wrap_report(ValidationReport&& report) {
+std::unique_ptr<ValidationReport> detach_report(ValidationReport&& report) {
+    auto kept = std::make_unique<ValidationReport>();
+    kept->document.version = std::move(report.document.version);
+    kept->document.encrypted = report.document.encrypted;
+    kept->document.page_count = report.document.page_count;
+    kept->document.object_count = report.document.object_count;
+    kept->failures = std::move(report.failures);
+    kept->source = std::move(report.source);
+    kept->rules = report.rules;
+    kept->checks = report.checks;
+    kept->is_compliant = report.is_compliant;
+    kept->profile = report.profile;
+    return kept;
+}
+
+PyObject* wrap_report(std::unique_ptr<ValidationReport> report) {
     return make<ReportPayload>(ClassId::ValidationReport, std::move(report));
 }
 

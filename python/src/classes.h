@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "safety_limits.h"
 #include "report.h"
@@ -31,8 +32,15 @@ const char* class_name(ClassId id);
 // exception set when creation fails.
 PyObject* class_object(ClassId id);
 
+// What a _dorv.ValidationReport keeps of a finished report: the parts its views read
+// (the failures, the counts, and of the document summary only the version, the
+// encryption flag and the page and object counts), on the heap. Made without the
+// interpreter lock, so that the caller can release the rest of the report (the XMP
+// model, the font and output-intent summaries) before taking the lock back.
+std::unique_ptr<ValidationReport> detach_report(ValidationReport&& report);
+
 // A new _dorv.ValidationReport that takes ownership of the report.
-PyObject* wrap_report(ValidationReport&& report);
+PyObject* wrap_report(std::unique_ptr<ValidationReport> report);
 
 // True when `object` is a _dorv.SafetyLimits instance; null class means false.
 bool is_safety_limits(PyObject* object);

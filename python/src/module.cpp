@@ -239,25 +239,34 @@ PyObject* run_validation(const char* function, PyObject* const* args, Py_ssize_t
         return nullptr;
     }
 
-    using Result = std::conditional_t<kAnswer == Answer::Report, ValidationReport, bool>;
+    using Result =
+        std::conditional_t<kAnswer == Answer::Report, std::unique_ptr<ValidationReport>, bool>;
     std::optional<Expected<Result, ValidationError>> result;
     {
         // From here until the lock is back, no Python object is touched: the path is
         // bytes, the options are copies and `data` stays alive through its reference.
         InterpreterUnlocked unlocked;
-        if constexpr (kInput == Input::Path) {
-            const std::filesystem::path fs_path(std::move(path));
-            if constexpr (kAnswer == Answer::Report) {
-                result.emplace(validation::validate_pdf(fs_path, options));
+        if constexpr (kAnswer == Answer::Report) {
+            auto report = [&] {
+                if constexpr (kInput == Input::Path) {
+                    return validation::validate_pdf(std::filesystem::path(std::move(path)),
+                                                    options);
+                } else {
+                    return validation::validate_pdf_bytes(bytes, options);
+                }
+            }();
+            // What the Python object does not keep of the report is released here, at
+            // the end of this scope, while other threads can run.
+            if (report) {
+                result.emplace(detach_report(std::move(*report)));
             } else {
-                result.emplace(validation::is_pdf_compliant(fs_path, options));
+                result.emplace(Unexpected(std::move(report).error()));
             }
+        } else if constexpr (kInput == Input::Path) {
+            result.emplace(
+                validation::is_pdf_compliant(std::filesystem::path(std::move(path)), options));
         } else {
-            if constexpr (kAnswer == Answer::Report) {
-                result.emplace(validation::validate_pdf_bytes(bytes, options));
-            } else {
-                result.emplace(validation::is_pdf_compliant_bytes(bytes, options));
-            }
+            result.emplace(validation::is_pdf_compliant_bytes(bytes, options));
         }
     }
 

@@ -4,7 +4,10 @@
   through `_dorv`, against libqpdf (through pikepdf) opening each file and decoding every
   stream; the two alternate for --repeat rounds and the best round of each counts.
 - thread scaling: the same validations from 1 thread and from --threads threads (the
-  module releases the interpreter lock while it validates).
+  module releases the interpreter lock while it validates), the threads taking files from
+  one shared list; for comparison, the same through ThreadPoolExecutor.map (which adds a
+  round trip through the submitting thread per file) and a reference load of pure
+  lock-free hashing that shows what this machine's threads give at best.
 - peak RSS per file: each file validated in a child process of the C++ benchmark
   (`validate_bench --validate-once`), which reports its own peak (VmHWM), against 20
   times the file's size plus a constant.
@@ -15,9 +18,11 @@ pikepdf is a benchmark-only dependency (validation/bench/requirements.txt).
 
 import argparse
 import concurrent.futures
+import hashlib
 import os
 import subprocess
 import sys
+import threading
 import time
 
 import _dorv
@@ -85,27 +90,57 @@ def side_by_side(files, repeat):
     print(f"  ratio ours / theirs: {ow / tw:.3f} wall, {oc / tc:.3f} CPU (target <= 1.0)")
 
 
-def thread_scaling(files, threads, repeat):
-    def run(count):
-        best = (1e300, 0.0)
-        for _ in range(repeat):
-            start, cpu = time.perf_counter(), time.process_time()
-            with concurrent.futures.ThreadPoolExecutor(max_workers=count) as pool:
-                list(pool.map(validate, files))
-            wall = time.perf_counter() - start
-            if wall < best[0]:
-                best = (wall, time.process_time() - cpu)
-        return best
+def run_threads(task, files, count):
+    """Wall and CPU time of `count` threads that each take the next file until none is left."""
+    pending = iter(files)
 
-    (one, one_cpu), (many, many_cpu) = run(1), run(threads)
+    def worker():
+        for entry in pending:  # the interpreter lock makes each next() atomic
+            task(entry)
+
+    threads = [threading.Thread(target=worker) for _ in range(count)]
+    start, cpu = time.perf_counter(), time.process_time()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return time.perf_counter() - start, time.process_time() - cpu
+
+
+def run_pool(task, files, count):
+    start, cpu = time.perf_counter(), time.process_time()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=count) as pool:
+        list(pool.map(task, files))
+    return time.perf_counter() - start, time.process_time() - cpu
+
+
+def hash_task(size):
+    # Work of about a validation's length that releases the interpreter lock and touches
+    # no shared state: what this machine's threads can give at best.
+    data = os.urandom(size)
+    return lambda _entry: hashlib.sha512(data).digest()
+
+
+def thread_scaling(files, threads, repeat):
+    def best(run, task, count):
+        return min((run(task, files, count) for _ in range(repeat)), key=lambda r: r[0])
+
     print(f"thread scaling ({len(files)} files, exhaustive, {os.cpu_count()} cores, "
           f"best of {repeat}):")
-    print(f"  1 thread {one:.3f} s, {threads} threads {many:.3f} s: {one / many:.2f}x "
-          f"(target >= 5x at 8 threads on 8 cores)")
-    # Busy cores on average: well below the thread count on an idle machine means the
-    # threads wait for one another; on a loaded machine, for the other processes.
-    print(f"  CPU time {one_cpu:.3f} s and {many_cpu:.3f} s: {one_cpu / one:.1f} and "
-          f"{many_cpu / many:.1f} cores busy on average")
+    rows = (
+        ("validation, threads sharing the file list", run_threads, validate),
+        ("validation, ThreadPoolExecutor.map", run_pool, validate),
+        ("reference: SHA-512 of 200 KB per file", run_threads, hash_task(200_000)),
+    )
+    for label, run, task in rows:
+        (one, one_cpu), (many, many_cpu) = best(run, task, 1), best(run, task, threads)
+        print(f"  {label}: 1 thread {one:.3f} s, {threads} threads {many:.3f} s: "
+              f"{one / many:.2f}x")
+        # Busy cores on average: well below the thread count on an idle machine means
+        # the threads wait for one another (or for the interpreter lock).
+        print(f"    CPU time {one_cpu:.3f} s and {many_cpu:.3f} s: {one_cpu / one:.1f} and "
+              f"{many_cpu / many:.1f} cores busy on average")
+    print(f"  target: >= 5x at {threads} threads on {threads} cores (first row)")
 
 
 def peak_rss_kib(command):

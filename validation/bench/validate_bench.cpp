@@ -393,9 +393,11 @@ std::string validate_timed(std::string_view bytes, std::optional<ValidationProfi
     ValidationReport report =
         validation::validate_document(std::move(staged->document), std::move(staged->summaries),
                                       *profile, ValidationMode::Exhaustive);
-    std::string json = json::write_report(report);
     lap(kRules);
-    return json;
+    // The JSON text is for the comparison with the driver's report: a validation writes
+    // none (the Python module writes it only when to_json() is called), so it is not
+    // timed.
+    return json::write_report(report);
 }
 
 // The labelled sample files: name, declared profile.

@@ -411,8 +411,11 @@ Expected<void, PdfError> Inspector::inspect_pages() {
             summary.pages_with_additional_actions.push_back(
                 RuleFailure{"page " + page_number + " contains /AA", pages_[position].object_id()});
         }
-        DORV_TRY(inspect_additional_actions(page->find("AA"), kPageKeys,
-                                            trail_.root("page " + page_number + " /AA"), 0, false));
+        if (const pdf::Object* additional_actions = page->find("AA")) {
+            DORV_TRY(inspect_additional_actions(additional_actions, kPageKeys,
+                                                trail_.root("page " + page_number + " /AA"), 0,
+                                                false));
+        }
         const pdf::Object* annots_value = page->find("Annots");
         if (annots_value == nullptr) {
             continue;

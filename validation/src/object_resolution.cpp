@@ -1,6 +1,7 @@
 #include "object_resolution.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace dorv {
 
@@ -38,13 +39,23 @@ Expected<const pdf::Object*, PdfError> resolve_chain(const pdf::Document& docume
                                                      const pdf::Object& object,
                                                      uint64_t maximum_depth, bool& missing) {
     missing = false;
-    Visited visited;
+    if (!object.is_ref())
+        return &object;  // most values asked about are written in place
+    // Made at the second reference: nearly every chain ends after its first, which
+    // cannot close a cycle on its own.
+    std::optional<Visited> visited;
     uint64_t hops = 0;
     const pdf::Object* current = &object;
     while (current->is_ref()) {
         const pdf::ObjectRef ref = current->as_ref();
-        if (!visited.insert(ref))
-            return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+        if (hops > 0) {
+            if (!visited) {
+                visited.emplace();
+                visited->insert(object.as_ref());
+            }
+            if (!visited->insert(ref))
+                return Unexpected(PdfError(PdfError::ReferenceDepth{maximum_depth}));
+        }
         const pdf::Object* target = document.find(ref);
         if (target == nullptr) {
             missing = true;

@@ -568,17 +568,22 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
 Expected<StagedInspections, PdfError> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, std::string_view bytes, const SafetyLimits& limits,
     SyntaxSummary syntax, model::InspectionPlan plan, const StageCallback& callback) {
-    StagedInspections run{std::move(preparation.normalized), {}};
+    // The result is built in place and every way out returns it, so the summaries (a few
+    // hundred lists) are not moved once more on the way out.
+    Expected<StagedInspections, PdfError> staged;
+    StagedInspections& run = *staged;
+    run.document = std::move(preparation.normalized);
     run.summaries.header = syntax.header;
     if (run.document.encrypted_content_unavailable)
-        return run;
+        return staged;
     auto status = run_stages(preparation, bytes, limits, syntax, plan, callback, run);
     // The object graph and everything read from it end here, before any rule runs.
     preparation.document.reset();
     preparation.pages.reset();
     preparation.raw_scan = RawScanIndex{};
-    DORV_TRY(status);
-    return run;
+    if (!status)
+        staged = Unexpected(std::move(status).error());
+    return staged;
 }
 
 // ---------------------------------------------------------------------------
