@@ -119,7 +119,8 @@ struct TokenSpan {
     bool closed = true;  // false for a string that runs to the end of the bytes
 };
 
-inline std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
+[[gnu::always_inline]] inline std::optional<TokenSpan> next_token_span(std::string_view bytes,
+                                                                       size_t position) {
     size_t i = position;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
