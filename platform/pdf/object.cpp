@@ -187,18 +187,32 @@ struct Dictionary::Index {
     std::unordered_map<std::string_view, size_t> positions;
 };
 
-Dictionary::Dictionary(std::vector<Entry> entries) {
-    bool duplicates = false;
-    if (entries.size() <= kIndexThreshold) {
-        for (size_t i = 0; i < entries.size() && !duplicates; ++i) {
+namespace {
+
+// Whether two of the (few) entries share a key. A signature per key (its size and
+// last byte) rules out most pairs without comparing them.
+bool has_duplicate_keys(const std::vector<Dictionary::Entry>& entries) {
+    uint64_t seen = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& key = entries[i].first;
+        const size_t last = key.empty() ? 0 : static_cast<unsigned char>(key.back());
+        const uint64_t bit = uint64_t{1} << ((key.size() * 7 + last) & 63);
+        if ((seen & bit) != 0) {
             for (size_t j = 0; j < i; ++j) {
-                if (entries[i].first == entries[j].first) {
-                    duplicates = true;
-                    break;
-                }
+                if (entries[j].first == key)
+                    return true;
             }
         }
-        if (!duplicates) {
+        seen |= bit;
+    }
+    return false;
+}
+
+}  // namespace
+
+Dictionary::Dictionary(std::vector<Entry> entries) {
+    if (entries.size() <= kIndexThreshold) {
+        if (!has_duplicate_keys(entries)) {
             entries_ = std::move(entries);
             return;
         }

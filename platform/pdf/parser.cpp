@@ -189,7 +189,9 @@ class FrameStack {
   public:
     FrameStack() { frames_.swap(spare()); }
     ~FrameStack() {
-        for (auto& f : frames_) {
+        // Frames this parse did not reach were left clean by an earlier one.
+        for (size_t i = 0; i < used_; ++i) {
+            Frame& f = frames_[i];
             // Nothing of this parse stays alive (a failed parse leaves
             // elements behind); very large containers do not keep their memory.
             f.items.clear();
@@ -213,6 +215,7 @@ class FrameStack {
         if (depth_ == frames_.size())
             frames_.emplace_back();
         Frame& f = frames_[depth_++];
+        used_ = std::max(used_, depth_);
         f.dict = dict;
         f.items.clear();
         f.entries.clear();
@@ -231,6 +234,7 @@ class FrameStack {
     }
     std::vector<Frame> frames_;
     size_t depth_ = 0;
+    size_t used_ = 0;  // the deepest this parse went
 };
 
 }  // namespace
@@ -419,7 +423,15 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     if (offset >= buf.size())
         return Unexpected(std::string("offset beyond the end of the file"));
     Lexer lexer(buf.substr(0, std::min(opt.limit, buf.size())), offset);
-    auto ref = parse_object_header(lexer);
+    std::optional<ObjectRef> ref;
+    if (opt.header && opt.header->end < lexer.buffer().size()) {
+        // Every byte the header's reading looked at (the one after `obj` included) lies
+        // within the limit, so reading it again within the limit would give the same.
+        ref = opt.header->ref;
+        lexer.seek(opt.header->end);
+    } else {
+        ref = parse_object_header(lexer);
+    }
     if (!ref)
         return Unexpected(std::string("no object header"));
     StringDecryptor dec;

@@ -92,6 +92,8 @@ TEST(PdfParser, ParsesObjects) {
         {"[1 2 3 R]", "[1 2 3 R]"},
         {"<</A 1 /B [2 0 R]>>", "<</A 1 /B [2 0 R] >>"},
         {"<</A 1 /B 2 /A 3>>", "<</A 3 /B 2 >>"},
+        {"<</Ab 1 /Cb 2 /Ab 3 /Cb 4 /ab 5>>", "<</Ab 3 /Cb 4 /ab 5 >>"},
+        {"<</Ab 1 /Cb 2 /bA 3>>", "<</Ab 1 /Cb 2 /bA 3 >>"},
         {"<</A null>>", "<</A null >>"},
         {"<</A 5 0 R>>", "<</A 5 0 R >>"},
         {"%comment\n[1%c\n2]", "[1 2]"},
@@ -150,6 +152,22 @@ TEST(PdfParser, ParsesIndirectObjectsAndStreams) {
     for (const auto& c : cases) {
         auto r = detail::parse_indirect_object(c.input, 0, {});
         EXPECT_EQ(r ? render(r->object) : "ERROR", c.expected) << "input: " << c.input;
+        // A header the caller read already gives the same, whatever the limit.
+        detail::Lexer header(c.input);
+        const auto h = detail::parse_object_header(header);
+        if (!h)
+            continue;
+        for (size_t limit : {header.pos() - 1, header.pos(), header.pos() + 1, c.input.size()}) {
+            detail::ParseIndirectOptions plain;
+            plain.limit = limit;
+            detail::ParseIndirectOptions known = plain;
+            known.header = detail::ReadHeader{*h, header.pos()};
+            auto a = detail::parse_indirect_object(c.input, 0, plain);
+            auto b = detail::parse_indirect_object(c.input, 0, known);
+            EXPECT_EQ(a ? render(a->object) : a.error(), b ? render(b->object) : b.error())
+                << "input: " << c.input << " limit " << limit;
+            EXPECT_EQ(a ? a->end : 0, b ? b->end : 0) << "input: " << c.input;
+        }
     }
     auto r =
         detail::parse_indirect_object("xx 3 0 obj << /Length 2 >>\nstream\nab\nendstream", 3, {});
