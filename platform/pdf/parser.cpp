@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <forward_list>
 #include <limits>
 #include <vector>
 
@@ -28,6 +29,7 @@ void Lexer::next(Token& t) {
         case '/':
             t.type = TokenType::Name;
             pos_ = lex::scan_name_view(buf_, pos_, scratch_.bytes, t.bytes).span.end;
+            t.in_scratch = t.bytes.data() == scratch_.bytes.data();
             return;
         case '[':
         case ']':
@@ -81,6 +83,7 @@ void Lexer::next(Token& t) {
         case lex::TokenKind::Name:
             t.type = TokenType::Name;
             t.bytes = scratch_.bytes;
+            t.in_scratch = true;
             return;
         case lex::TokenKind::LiteralString:
         case lex::TokenKind::HexString:
@@ -90,6 +93,7 @@ void Lexer::next(Token& t) {
             } else {
                 t.type = TokenType::String;
                 t.bytes = scratch_.bytes;
+                t.in_scratch = true;
             }
             return;
         case lex::TokenKind::ArrayOpen:
@@ -121,7 +125,11 @@ void Lexer::next(Token& t) {
 
 namespace {
 
-bool is_signature_dictionary(const std::vector<Dictionary::Entry>& entries) {
+// A dictionary's entries while it is read: keys in the buffer, or in the frame's
+// own copies.
+using OpenEntries = std::vector<std::pair<std::string_view, Object>>;
+
+bool is_signature_dictionary(const OpenEntries& entries) {
     for (const auto& [key, value] : entries) {
         if (key == "ByteRange")
             return true;
@@ -143,9 +151,12 @@ void decrypt_item(Object& item, const StringDecryptor& d) {
 
 struct Frame {
     bool dict = false;
-    std::vector<Object> items;               // array elements
-    std::vector<Dictionary::Entry> entries;  // dictionary entries
-    std::string key;                         // a key waiting for its value
+    std::vector<Object> items;  // array elements
+    OpenEntries entries;        // dictionary entries
+    // Keys the lexer decoded into its scratch (names with escapes), kept for the
+    // entries that view them; list nodes stay where they are when frames move.
+    std::forward_list<std::string> decoded_keys;
+    std::string_view key;  // a key waiting for its value
     bool have_key = false;
     // An integer where a key belongs: the generation of a reference whose
     // number was the last value (`/K 12 0 R`), unless no `R` follows.
@@ -178,8 +189,12 @@ Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
                 decrypt_item(value, *d);
         }
     }
-    return Object::dictionary(Dictionary(std::vector<Dictionary::Entry>(
-        std::make_move_iterator(f.entries.begin()), std::make_move_iterator(f.entries.end()))));
+    // An exactly sized vector: the frame's is reused.
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(f.entries.size());
+    for (auto& [key, value] : f.entries)
+        entries.emplace_back(std::string(key), std::move(value));
+    return Object::dictionary(Dictionary(std::move(entries)));
 }
 
 // The open containers of one parse. Frames (and their vectors' capacity) are
@@ -199,7 +214,8 @@ class FrameStack {
             if (f.items.capacity() > kKeptCapacity)
                 std::vector<Object>().swap(f.items);
             if (f.entries.capacity() > kKeptCapacity)
-                std::vector<Dictionary::Entry>().swap(f.entries);
+                OpenEntries().swap(f.entries);
+            f.decoded_keys.clear();
         }
         if (frames_.size() > kKeptFrames)
             frames_.resize(kKeptFrames);
@@ -219,7 +235,8 @@ class FrameStack {
         f.dict = dict;
         f.items.clear();
         f.entries.clear();
-        f.key.clear();
+        f.decoded_keys.clear();
+        f.key = {};
         f.have_key = false;
         f.pending_generation.reset();
     }
@@ -271,7 +288,12 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             case TokenType::Name:
                 if (!stack.empty() && stack.back().dict && !stack.back().have_key &&
                     !stack.back().pending_generation) {
-                    stack.back().key.assign(t.bytes);
+                    Frame& f = stack.back();
+                    if (t.in_scratch) {
+                        f.key = f.decoded_keys.emplace_front(t.bytes);
+                    } else {
+                        f.key = t.bytes;
+                    }
                     stack.back().have_key = true;
                     continue;
                 }
@@ -348,7 +370,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             if (!f.dict) {
                 f.items.push_back(std::move(value));
             } else if (f.have_key) {
-                f.entries.emplace_back(std::move(f.key), std::move(value));
+                f.entries.emplace_back(f.key, std::move(value));
                 f.have_key = false;
             } else if (value.is_int() && !f.pending_generation && !f.entries.empty() &&
                        f.entries.back().second.is_int()) {

@@ -54,6 +54,7 @@ struct Token {
     // Name (decoded, without '/') and String (decoded): in the buffer or in the
     // lexer's scratch, valid until the lexer reads on.
     std::string_view bytes;
+    bool in_scratch = false;   // whether `bytes` are in the lexer's scratch
     std::string_view keyword;  // Keyword: its bytes in the buffer
 };
 

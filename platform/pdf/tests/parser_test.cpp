@@ -114,6 +114,25 @@ TEST(PdfParser, ParsesObjects) {
     }
 }
 
+TEST(PdfParser, EscapedKeysSurviveTheTokensAfterThem) {
+    EXPECT_EQ(parse_text("<</A#20B <</C#20D (str) /E#20F /G#20H>> /I#20J [/K#20L]>>"),
+              "<</A B <</C D (str) /E F /G H >> /I J [/K L] >>");
+    // Nested deeper than any parse on this thread before, so that the open
+    // containers move while their keys wait.
+    for (size_t depth : {300, 450}) {
+        std::string escaped, plain;
+        for (size_t i = 0; i < depth; ++i) {
+            escaped += "<</K#41 (x) /K#42 ";
+            plain += "<</KA (x) /KB ";
+        }
+        escaped += "1" + std::string(depth * 2, '>');
+        plain += "1" + std::string(depth * 2, '>');
+        const std::string parsed = parse_text(escaped);
+        EXPECT_NE(parsed, "ERROR");
+        EXPECT_EQ(parsed, parse_text(plain));
+    }
+}
+
 TEST(PdfParser, BoundsNestingDepth) {
     const size_t limit = detail::kMaxNesting;
     auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
