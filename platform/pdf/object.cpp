@@ -77,7 +77,8 @@ Object Object::array(Array elements) {
 Object Object::dictionary(Dictionary dict) {
     Object o;
     o.head_.scalar.kind = ObjectKind::Dictionary;
-    o.payload_ = std::make_shared<const Dictionary>(std::move(dict));
+    // Not const itself, so that take_dictionary() may move from it.
+    o.payload_ = std::make_shared<Dictionary>(std::move(dict));
     return o;
 }
 
@@ -137,6 +138,19 @@ const Dictionary* Object::dictionary_based() const {
     if (is_stream())
         return &static_cast<const Stream*>(payload_.get())->dict;
     return nullptr;
+}
+
+Dictionary Object::take_dictionary() && {
+    Dictionary taken;
+    if (is_dict()) {
+        if (payload_.use_count() == 1) {
+            taken = std::move(*static_cast<Dictionary*>(const_cast<void*>(payload_.get())));
+        } else {
+            taken = as_dict();
+        }
+    }
+    *this = Object();
+    return taken;
 }
 
 bool operator==(const Object& a, const Object& b) {

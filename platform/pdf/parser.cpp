@@ -517,8 +517,10 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
             --data_end;
     }
     std::string_view data = buf.substr(start, data_end - start);
-    Stream stream = opt.owner ? Stream(out.object.as_dict(), opt.owner, data, start)
-                              : Stream(out.object.as_dict(), std::string(data), start);
+    // The dictionary was built for this stream alone: moved, not copied.
+    Dictionary stream_dict = std::move(out.object).take_dictionary();
+    Stream stream = opt.owner ? Stream(std::move(stream_dict), opt.owner, data, start)
+                              : Stream(std::move(stream_dict), std::string(data), start);
     out.object = Object::stream(std::move(stream));
     lexer = Lexer(buf, after);
     size_t before_endobj = lexer.pos();

@@ -243,6 +243,23 @@ TEST(PdfObject, DictionaryOrderLookupAndType) {
     }
 }
 
+TEST(PdfObject, TakingTheDictionaryLeavesSharersAlone) {
+    Dictionary d;
+    d.set("Type", Object::name("Page"));
+    d.set("Kids", Object::array({Object::integer(1)}));
+    Object only = Object::dictionary(d);
+    Dictionary taken = std::move(only).take_dictionary();
+    EXPECT_TRUE(only.is_null());
+    EXPECT_EQ(taken, d);
+
+    Object shared = Object::dictionary(d);
+    const Object other = shared;
+    EXPECT_EQ(std::move(shared).take_dictionary(), d);
+    EXPECT_EQ(other.as_dict(), d);
+
+    EXPECT_TRUE(Object::integer(3).take_dictionary().empty());
+}
+
 TEST(PdfObject, EqualityByKindAndValue) {
     EXPECT_NE(Object::integer(1), Object::real(1.0f));
     EXPECT_EQ(Object::integer(1), Object::integer(1));
