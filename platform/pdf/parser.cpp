@@ -19,7 +19,11 @@ size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
 }
 
 void Lexer::next(Token& t) {
-    pos_ = lex::skip_white_and_comments(buf_, pos_);
+    // Mostly a space or two: skipped here, and comments by the lexer.
+    while (pos_ < buf_.size() && lex::is_white(static_cast<unsigned char>(buf_[pos_])))
+        ++pos_;
+    if (pos_ < buf_.size() && buf_[pos_] == '%')
+        pos_ = lex::skip_white_and_comments(buf_, pos_);
     t.begin = pos_;
     // The commonest tokens are read here in place; strings, reals and whatever is
     // unusual take the scanner.
