@@ -48,6 +48,30 @@ struct LiteralStringSpecial {
 };
 constexpr LiteralStringSpecial kLiteralStringSpecial{};
 
+// Integers of up to this many digits cannot overflow 64 bits.
+constexpr size_t kShortIntegerDigits = 18;
+
+// scan_short_integer within a window that ends at `end`: a token the window cuts
+// short is no short integer.
+size_t short_integer(std::string_view input, size_t pos, size_t end, int64_t& value) {
+    size_t p = pos;
+    const bool negative = p < end && input[p] == '-';
+    if (p < end && (input[p] == '+' || input[p] == '-'))
+        ++p;
+    const size_t digits = p;
+    uint64_t v = 0;
+    while (p < end && p - digits <= kShortIntegerDigits && is_digit(at(input, p))) {
+        v = v * 10 + static_cast<uint64_t>(input[p] - '0');
+        ++p;
+    }
+    if (p == digits || p - digits > kShortIntegerDigits)
+        return std::string_view::npos;
+    if (p < end ? is_regular(at(input, p)) : p < input.size())
+        return std::string_view::npos;
+    value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    return p;
+}
+
 }  // namespace
 
 size_t skip_white(std::string_view input, size_t pos) {
@@ -98,6 +122,10 @@ Scan scan_regular(std::string_view input, size_t pos, Budget* budget) {
     return s;
 }
 
+size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value) {
+    return short_integer(input, pos, input.size(), value);
+}
+
 bool keyword_at(std::string_view input, size_t pos, std::string_view keyword) {
     if (pos > input.size() || input.size() - pos < keyword.size() ||
         input.compare(pos, keyword.size(), keyword) != 0) {
@@ -108,48 +136,59 @@ bool keyword_at(std::string_view input, size_t pos, std::string_view keyword) {
 }
 
 Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* budget) {
-    bytes.clear();
+    std::string_view decoded;
+    const Scan s = scan_name_view(input, pos, bytes, decoded, budget);
+    if (decoded.data() != bytes.data())
+        bytes.assign(decoded);
+    return s;
+}
+
+Scan scan_name_view(std::string_view input, size_t pos, std::string& scratch,
+                    std::string_view& decoded, Budget* budget) {
     Scan s;
     const size_t end = window_end(input, pos, budget);
     if (pos >= end) {
         if (pos < input.size())
             s.defects.add(Defect::OverBudget);
         s.span = Span{pos, pos};
+        decoded = {};
         return s;
     }
-    size_t p = pos + 1;  // the solidus
-    size_t run_end = p;
-    bool escaped = false;
-    while (run_end < end && is_regular(at(input, run_end))) {
-        escaped = escaped || input[run_end] == '#';
-        ++run_end;
-    }
-    // Most names have no escape: their bytes are the spelling.
-    if (!escaped) {
-        bytes.assign(input.data() + p, run_end - p);
-        p = run_end;
-    }
-    while (p < end && is_regular(at(input, p))) {
-        const char c = input[p];
-        if (c == '#') {
-            if (p + 2 < end) {
-                const int high = hex_value(at(input, p + 1));
-                const int low = hex_value(at(input, p + 2));
-                if (high >= 0 && low >= 0) {
-                    bytes.push_back(static_cast<char>((high << 4) | low));
-                    p += 3;
-                    continue;
-                }
-            }
-            s.defects.add(Defect::BadNameEscape);
-        }
-        bytes.push_back(c);
+    const size_t begin = pos + 1;  // after the solidus
+    size_t p = begin;
+    while (p < end && is_regular(at(input, p)))
         ++p;
+    const size_t run_end = p;
+    // Most names have no escape: their bytes are the spelling, read in place.
+    const void* escape = std::memchr(input.data() + begin, '#', run_end - begin);
+    if (escape == nullptr) {
+        decoded = input.substr(begin, run_end - begin);
+    } else {
+        const size_t first = static_cast<size_t>(static_cast<const char*>(escape) - input.data());
+        scratch.assign(input.data() + begin, first - begin);
+        for (p = first; p < run_end;) {
+            const char c = input[p];
+            if (c == '#') {
+                if (p + 2 < end) {
+                    const int high = hex_value(at(input, p + 1));
+                    const int low = hex_value(at(input, p + 2));
+                    if (high >= 0 && low >= 0) {
+                        scratch.push_back(static_cast<char>((high << 4) | low));
+                        p += 3;
+                        continue;
+                    }
+                }
+                s.defects.add(Defect::BadNameEscape);
+            }
+            scratch.push_back(c);
+            ++p;
+        }
+        decoded = scratch;
     }
-    if (p == end && cut_regular(input, end))
+    if (run_end == end && cut_regular(input, end))
         s.defects.add(Defect::OverBudget);
-    s.span = Span{pos, p};
-    charge(budget, pos, p);
+    s.span = Span{pos, run_end};
+    charge(budget, pos, run_end);
     return s;
 }
 
@@ -501,6 +540,14 @@ void Scanner::next(Token& t) {
             finish_scan(TokenKind::Name, scan_name(input_, pos_, t.bytes, budget_));
             break;
         default: {
+            if (const size_t e =
+                    short_integer(input_, start, window_end(input_, start, budget_), t.integer);
+                e != std::string_view::npos) {
+                charge(budget_, start, e);
+                pos_ = e;
+                t.kind = TokenKind::Integer;
+                break;
+            }
             const Scan run = scan_regular(input_, pos_, budget_);
             finish_scan(TokenKind::Keyword, run);
             if (t.kind != TokenKind::Keyword)

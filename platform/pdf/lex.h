@@ -171,12 +171,21 @@ Span scan_comment(std::string_view input, size_t pos, Budget* budget = nullptr);
 // when `pos` is not on a regular byte.
 Scan scan_regular(std::string_view input, size_t pos, Budget* budget = nullptr);
 
+// The commonest token, an integer of at most 18 digits (which cannot overflow) ending
+// at the end of the input or at a byte that is no regular one, read in one pass: its
+// end, with its value in `value`; npos for any other token.
+size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value);
+
 // True when `keyword` is at `pos` and ends there: no regular byte follows.
 bool keyword_at(std::string_view input, size_t pos, std::string_view keyword);
 
 // A name at its '/': the bytes after the solidus with #xx escapes decoded into
 // `bytes` (replaced). The span includes the solidus.
 Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* budget = nullptr);
+// scan_name without a copy: `decoded` views the name's bytes in the input when it has
+// no escape (most names do), and otherwise `scratch`, which holds them decoded.
+Scan scan_name_view(std::string_view input, size_t pos, std::string& scratch,
+                    std::string_view& decoded, Budget* budget = nullptr);
 
 struct StringOptions {
     // Literal strings: the scan stops (Defect::TooDeep) when an opening

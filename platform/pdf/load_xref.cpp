@@ -9,6 +9,45 @@
 
 namespace dorv::pdf {
 
+namespace {
+
+// The digits of buf[pos, pos + count) as a number; false when one is no digit.
+bool fixed_digits(std::string_view buf, size_t pos, size_t count, uint64_t& value) {
+    value = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        if (!lex::is_digit(static_cast<unsigned char>(buf[i])))
+            return false;
+        value = value * 10 + static_cast<uint64_t>(buf[i] - '0');
+    }
+    return true;
+}
+
+// A table row as nearly every writer lays it out, `nnnnnnnnnn ggggg n` (ten digits,
+// five, and the type, one space apart), at `pos` after white space and comments:
+// read without the tokenizer, with the result the three tokens would give. False
+// for any other spelling, which is left to the tokens.
+bool classic_row(std::string_view buf, size_t& pos, uint64_t& offset, uint16_t& generation,
+                 bool& in_use) {
+    constexpr size_t kRow = 18;
+    const size_t p = lex::skip_white_and_comments(buf, pos);
+    if (buf.size() - p < kRow || buf[p + 10] != ' ' || buf[p + 16] != ' ' ||
+        (buf[p + 17] != 'n' && buf[p + 17] != 'f') ||
+        (p + kRow < buf.size() && lex::is_regular(static_cast<unsigned char>(buf[p + kRow])))) {
+        return false;
+    }
+    uint64_t gen = 0;
+    if (!fixed_digits(buf, p, 10, offset) || !fixed_digits(buf, p + 11, 5, gen) ||
+        gen > UINT16_MAX) {
+        return false;
+    }
+    generation = static_cast<uint16_t>(gen);
+    in_use = buf[p + 17] == 'n';
+    pos = p + kRow;
+    return true;
+}
+
+}  // namespace
+
 Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<XrefEntry>& entries,
                                                   Dictionary& trailer) {
     Lexer lx(buf_, offset);
@@ -38,21 +77,31 @@ Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<Xre
         for (int64_t i = 0; i < count; ++i) {
             if (entries.size() >= kMaxXrefEntries)
                 return Unexpected(other_error("too many cross-reference entries"));
-            Token off, gen, kind;
-            lx.next(off);
-            lx.next(gen);
-            lx.next(kind);
-            if (off.type != TokenType::Integer || gen.type != TokenType::Integer ||
-                kind.type != TokenType::Keyword || off.integer < 0 || gen.integer < 0 ||
-                gen.integer > UINT16_MAX || (kind.keyword != "n" && kind.keyword != "f")) {
-                return bad();
+            uint64_t offset_value = 0;
+            uint16_t generation = 0;
+            bool in_use = false;
+            if (size_t row = lx.pos(); classic_row(buf_, row, offset_value, generation, in_use)) {
+                lx.seek(row);
+            } else {
+                Token off, gen, kind;
+                lx.next(off);
+                lx.next(gen);
+                lx.next(kind);
+                if (off.type != TokenType::Integer || gen.type != TokenType::Integer ||
+                    kind.type != TokenType::Keyword || off.integer < 0 || gen.integer < 0 ||
+                    gen.integer > UINT16_MAX || (kind.keyword != "n" && kind.keyword != "f")) {
+                    return bad();
+                }
+                offset_value = static_cast<uint64_t>(off.integer);
+                generation = static_cast<uint16_t>(gen.integer);
+                in_use = kind.keyword == "n";
             }
             XrefEntry e;
             e.number = static_cast<uint32_t>(start + i);
-            e.generation = static_cast<uint16_t>(gen.integer);
-            if (kind.keyword == "n" && e.number != 0) {
+            e.generation = generation;
+            if (in_use && e.number != 0) {
                 e.type = XrefEntry::Type::InUse;
-                e.offset = static_cast<uint64_t>(off.integer);
+                e.offset = offset_value;
             }
             entries.push_back(e);
         }

@@ -43,7 +43,7 @@ Object Object::real(float value) {
     return o;
 }
 
-Object Object::text(ObjectKind kind, std::string&& bytes) {
+Object Object::text(ObjectKind kind, std::string_view bytes) {
     Object o;
     if (bytes.size() <= kInlineBytes) {
         o.head_.text.kind = kind;
@@ -51,17 +51,20 @@ Object Object::text(ObjectKind kind, std::string&& bytes) {
         std::memcpy(o.head_.text.bytes, bytes.data(), bytes.size());
     } else {
         o.head_.scalar.kind = kind;
-        o.payload_ = std::make_shared<const std::string>(std::move(bytes));
+        o.head_.scalar.value.i = static_cast<int64_t>(bytes.size());
+        auto chars = std::make_shared_for_overwrite<char[]>(bytes.size());
+        std::memcpy(chars.get(), bytes.data(), bytes.size());
+        o.payload_ = std::move(chars);
     }
     return o;
 }
 
-Object Object::name(std::string bytes) {
-    return text(ObjectKind::Name, std::move(bytes));
+Object Object::name(std::string_view bytes) {
+    return text(ObjectKind::Name, bytes);
 }
 
-Object Object::string(std::string bytes) {
-    return text(ObjectKind::String, std::move(bytes));
+Object Object::string(std::string_view bytes) {
+    return text(ObjectKind::String, bytes);
 }
 
 Object Object::array(Array elements) {
@@ -101,8 +104,10 @@ double Object::as_number() const {
 }
 
 std::string_view Object::text_bytes() const {
-    if (payload_)
-        return *static_cast<const std::string*>(payload_.get());
+    if (payload_) {
+        return std::string_view(static_cast<const char*>(payload_.get()),
+                                static_cast<size_t>(head_.scalar.value.i));
+    }
     return std::string_view(head_.text.bytes, head_.text.size);
 }
 

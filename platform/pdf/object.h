@@ -60,9 +60,9 @@ class Object {
     static Object integer(int64_t value);
     static Object real(float value);
     // Name bytes with #xx escapes already decoded, without the leading '/'.
-    static Object name(std::string bytes);
+    static Object name(std::string_view bytes);
     // String bytes after escape or hex decoding (and decryption).
-    static Object string(std::string bytes);
+    static Object string(std::string_view bytes);
     static Object array(Array elements);
     static Object dictionary(Dictionary dict);
     static Object stream(Stream stream);
@@ -106,7 +106,7 @@ class Object {
     friend bool operator==(const Object& a, const Object& b);
 
   private:
-    static Object text(ObjectKind kind, std::string&& bytes);
+    static Object text(ObjectKind kind, std::string_view bytes);
     std::string_view text_bytes() const;
 
     // Names and strings of up to this many bytes are kept inline.
@@ -129,7 +129,8 @@ class Object {
             char bytes[kInlineBytes];
         } text;
     } head_{{ObjectKind::Null, {}}};
-    // std::string for longer names and strings; Array, Dictionary or Stream.
+    // The bytes of longer names and strings (their size in the head's scalar, as an
+    // integer), in one allocation with the count; Array, Dictionary or Stream.
     std::shared_ptr<const void> payload_;
 };
 

@@ -18,6 +18,48 @@ size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
 }
 
 void Lexer::next(Token& t) {
+    pos_ = lex::skip_white_and_comments(buf_, pos_);
+    t.begin = pos_;
+    // The commonest tokens are read here in place; strings, reals and whatever is
+    // unusual take the scanner.
+    const char c = pos_ < buf_.size() ? buf_[pos_] : '\0';
+    const bool doubled = pos_ + 1 < buf_.size() && buf_[pos_ + 1] == c;
+    switch (c) {
+        case '/':
+            t.type = TokenType::Name;
+            pos_ = lex::scan_name_view(buf_, pos_, scratch_.bytes, t.bytes).span.end;
+            return;
+        case '[':
+        case ']':
+            t.type = c == '[' ? TokenType::ArrayOpen : TokenType::ArrayClose;
+            ++pos_;
+            return;
+        case '<':
+        case '>':
+            if (doubled) {
+                t.type = c == '<' ? TokenType::DictOpen : TokenType::DictClose;
+                pos_ += 2;
+                return;
+            }
+            break;
+        default:
+            if (pos_ < buf_.size() && lex::is_regular(static_cast<unsigned char>(c))) {
+                if (const size_t e = lex::scan_short_integer(buf_, pos_, t.integer);
+                    e != std::string_view::npos) {
+                    t.type = TokenType::Integer;
+                    pos_ = e;
+                    return;
+                }
+                if (!lex::is_digit(static_cast<unsigned char>(c)) && c != '+' && c != '-' &&
+                    c != '.') {
+                    t.type = TokenType::Keyword;
+                    const lex::Span run = lex::scan_regular(buf_, pos_).span;
+                    t.keyword = run.in(buf_);
+                    pos_ = run.end;
+                    return;
+                }
+            }
+    }
     // Hex strings stop at their first bad byte: such a string is an error here.
     constexpr lex::StringOptions kOptions{.stop_at_bad_hex_digit = true};
     lex::Scanner scanner(buf_, pos_, nullptr, kOptions);
@@ -38,7 +80,7 @@ void Lexer::next(Token& t) {
             return;
         case lex::TokenKind::Name:
             t.type = TokenType::Name;
-            t.bytes.swap(scratch_.bytes);
+            t.bytes = scratch_.bytes;
             return;
         case lex::TokenKind::LiteralString:
         case lex::TokenKind::HexString:
@@ -47,7 +89,7 @@ void Lexer::next(Token& t) {
                 t.type = TokenType::Error;
             } else {
                 t.type = TokenType::String;
-                t.bytes.swap(scratch_.bytes);
+                t.bytes = scratch_.bytes;
             }
             return;
         case lex::TokenKind::ArrayOpen:
@@ -96,7 +138,7 @@ bool is_signature_dictionary(const std::vector<Dictionary::Entry>& entries) {
 void decrypt_item(Object& item, const StringDecryptor& d) {
     auto r = d.handler->decrypt_string(item.as_string(), d.ref.number, d.ref.generation);
     if (r)
-        item = Object::string(std::move(*r));
+        item = Object::string(*r);
 }
 
 struct Frame {
@@ -225,15 +267,15 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             case TokenType::Name:
                 if (!stack.empty() && stack.back().dict && !stack.back().have_key &&
                     !stack.back().pending_generation) {
-                    stack.back().key = std::move(t.bytes);
+                    stack.back().key.assign(t.bytes);
                     stack.back().have_key = true;
                     continue;
                 }
-                value = Object::name(std::move(t.bytes));
+                value = Object::name(t.bytes);
                 have_value = true;
                 break;
             case TokenType::String:
-                value = Object::string(std::move(t.bytes));
+                value = Object::string(t.bytes);
                 have_value = true;
                 break;
             case TokenType::ArrayOpen:

@@ -51,7 +51,9 @@ struct Token {
     size_t begin = 0;
     int64_t integer = 0;
     float real = 0;
-    std::string bytes;         // Name (decoded, without '/') and String (decoded)
+    // Name (decoded, without '/') and String (decoded): in the buffer or in the
+    // lexer's scratch, valid until the lexer reads on.
+    std::string_view bytes;
     std::string_view keyword;  // Keyword: its bytes in the buffer
 };
 

@@ -133,6 +133,54 @@ TEST(PdfLex, Names) {
         EXPECT_EQ(bytes, c.bytes) << c.input;
         EXPECT_EQ(s.span, (Span{0, c.end})) << c.input;
         EXPECT_EQ(s.defects.bits(), c.defects) << c.input;
+        // The reading without a copy agrees, whatever the scratch held before.
+        std::string scratch = "left over";
+        std::string_view decoded;
+        const Scan v = scan_name_view(c.input, 0, scratch, decoded);
+        EXPECT_EQ(decoded, c.bytes) << c.input;
+        EXPECT_EQ(v.span, s.span) << c.input;
+        EXPECT_EQ(v.defects, s.defects) << c.input;
+    }
+}
+
+TEST(PdfLex, ShortIntegersAgreeWithTheGeneralReading) {
+    constexpr size_t kNone = std::string_view::npos;
+    struct Case {
+        std::string input;
+        size_t end;  // kNone: left to the general reading
+    };
+    const Case cases[] = {
+        {"0", 1},
+        {"-0 ", 2},
+        {"+7]", 2},
+        {"007/", 3},
+        {"12(", 2},
+        {"123456789012345678", 18},
+        {"-123456789012345678", 19},
+        {"1234567890123456789", kNone},
+        {"99999999999999999999", kNone},
+        {"12abc", kNone},
+        {"1.5", kNone},
+        {".5", kNone},
+        {"-", kNone},
+        {"+ 1", kNone},
+        {"5#", kNone},
+    };
+    for (const auto& c : cases) {
+        int64_t value = -1;
+        const size_t end = scan_short_integer(c.input, 0, value);
+        EXPECT_EQ(end, c.end) << c.input;
+        Scanner scanner(c.input);
+        Token t;
+        scanner.next(t);
+        if (end != kNone) {
+            EXPECT_EQ(value, integer_value(c.input.substr(0, end))) << c.input;
+            EXPECT_EQ(t.kind, TokenKind::Integer) << c.input;
+            EXPECT_EQ(t.integer, value) << c.input;
+            EXPECT_EQ(t.span, (Span{0, end})) << c.input;
+        } else if (t.kind == TokenKind::Integer) {
+            EXPECT_EQ(t.integer, integer_value(t.raw)) << c.input;
+        }
     }
 }
 

@@ -163,6 +163,44 @@ TEST(PdfLoad, ReadsClassicFile) {
     EXPECT_FALSE(doc.decrypted());
 }
 
+TEST(PdfLoad, ReadsTableRowsHoweverTheyAreSpelled) {
+    std::vector<size_t> off;
+    const std::string good = testing::minimal_document().build(&off);
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n", off[2]);
+    const std::string usual = row;
+    struct Case {
+        std::string row;  // object 2's row instead of the usual one
+        bool loads;
+    };
+    const Case cases[] = {
+        {usual, true},
+        {std::to_string(off[2]) + " 0 n", true},
+        {"0" + usual, true},
+        {usual.substr(0, 10) + "  00000\tn", true},
+        {"%note\n" + usual, true},
+        {usual.substr(0, 11) + "70000 n", false},
+        {usual + "x", false},
+        {usual.substr(0, 17) + "x", false},
+        {usual.substr(0, 5) + "-" + usual.substr(6), false},
+    };
+    for (const auto& c : cases) {
+        // The table follows the objects, so no offset but the trailer's moves.
+        std::string bytes = good;
+        bytes.replace(bytes.find(usual), usual.size(), c.row);
+        auto r = load(bytes, strict_mode());
+        ASSERT_EQ(static_cast<bool>(r), c.loads) << c.row;
+        if (!r)
+            continue;
+        const XrefEntry* e = (*r)->xref_entry(2);
+        ASSERT_NE(e, nullptr) << c.row;
+        EXPECT_EQ(e->type, XrefEntry::Type::InUse) << c.row;
+        EXPECT_EQ(e->offset, off[2]) << c.row;
+        EXPECT_EQ(e->generation, 0) << c.row;
+        EXPECT_EQ(numbers(**r), (std::vector<uint32_t>{1, 2, 3, 4})) << c.row;
+    }
+}
+
 TEST(PdfLoad, StreamsPointIntoBytesTheCallerKeeps) {
     auto bytes = std::make_shared<std::string>(testing::minimal_document().build());
     auto data_of = [](const Document& doc) { return doc.find({4, 0})->as_stream().data(); };

@@ -28,6 +28,9 @@ TEST(PdfParser, ParsesObjects) {
         {"-0", "0"},
         {"9223372036854775807", "9223372036854775807"},
         {"99999999999999999999", "9223372036854775807"},
+        {"123456789012345678", "123456789012345678"},
+        {"-1234567890123456789", "-1234567890123456789"},
+        {"12abc", "ERROR"},
         {"-99999999999999999999", "-9223372036854775808"},
         // Reals, held as 32-bit floats; no exponent form in PDF.
         {"1.5", "1.5f"},
@@ -54,8 +57,11 @@ TEST(PdfParser, ParsesObjects) {
         {"/A#zz", "/A#zz"},
         {"/", "/"},
         {"/a/b", "/a"},
+        {"/LongerThanFourteenBytes", "/LongerThanFourteenBytes"},
+        {"<</A#20B 1 /C#41 /D#45>>", "<</A B 1 /CA /DE >>"},
         // Literal strings: escapes, nesting, line ends.
         {"(abc)", "(abc)"},
+        {"[(longer than fourteen bytes)(x)]", "[(longer than fourteen bytes) (x)]"},
         {"(a(b)c)", "(a(b)c)"},
         {"(a\\(b)", "(a(b)"},
         {"(\\n\\r\\t\\b\\f)", "(\\x0A\\x0D\\x09\\x08\\x0C)"},
@@ -74,6 +80,7 @@ TEST(PdfParser, ParsesObjects) {
         {"<41", "ERROR"},
         // Keywords and references.
         {"true", "true"},
+        {"[true/A]", "[true /A]"},
         {"false", "false"},
         {"null", "null"},
         {"1 0 R", "1 0 R"},
