@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -115,22 +116,47 @@ void attribute_name_ranges(std::string_view text, std::size_t begin, std::size_t
     }
 }
 
-// libxml2 checks each attribute of a start tag against all earlier ones, which
-// is quadratic in the number of attributes (and of namespace declarations); a
-// tag with a million attributes would run for many minutes before any callback
-// could count them. This linear pre-scan finds the largest number of attribute
-// assignments in one start tag and the number of elements and attributes, so
-// that such input is refused before the library sees it. Malformed text only
-// ends the scan early; the parser reports it.
-struct TagCensus {
-    std::size_t max_assignments_in_tag = 0;
-    std::size_t elements_and_attributes = 0;
-};
-
 std::size_t skip_past(std::string_view text, std::size_t from, std::string_view delimiter) {
     std::size_t p = text.find(delimiter, from);
     return p == std::string_view::npos ? text.size() : p + delimiter.size();
 }
+
+// The bytes that end a run of name or space bytes inside a start tag.
+constexpr std::array<bool, 256> kTagStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'=', '"', '\'', '>', '<'}) {
+        stops[c] = true;
+    }
+    return stops;
+}();
+
+// Whether the "=" at `eq` of the start tag at `lt` assigns a namespace: the
+// name written before it (white space between them allowed) is "xmlns" or
+// starts "xmlns:". A name is the run of bytes that follows white space, a
+// quote, an "=" or the "<"; where a quote or an "=" comes right before (white
+// space aside), there is none.
+bool names_namespace(std::string_view text, std::size_t lt, std::size_t eq) {
+    std::size_t k = eq;
+    while (k > lt + 1 && is_xml_space(text[k - 1])) {
+        --k;
+    }
+    auto ordinary = [&](std::size_t at) {
+        const char ch = text[at];
+        return !is_xml_space(ch) && !kTagStops[static_cast<unsigned char>(ch)];
+    };
+    if (k <= lt + 1 || !ordinary(k - 1)) {
+        return false;
+    }
+    std::size_t start = k - 1;
+    while (start > lt + 1 && ordinary(start - 1)) {
+        --start;
+    }
+    return text.substr(start, 5) == "xmlns" && (eq - start <= 5 || text[start + 5] == ':');
+}
+
+}  // namespace
+
+namespace detail {
 
 TagCensus census(std::string_view text) {
     TagCensus c;
@@ -154,29 +180,28 @@ TagCensus census(std::string_view text) {
             continue;
         }
         // A start tag: count its "=" outside quoted values, up to its ">".
+        // Runs of name and space bytes are passed over whole.
         std::size_t assignments = 0;
         std::size_t attributes = 0;
-        std::size_t name_start = std::string_view::npos;
         std::size_t j = i + 1;
-        for (; j < text.size() && text[j] != '>' && text[j] != '<'; ++j) {
-            char ch = text[j];
+        while (j < text.size()) {
+            while (j < text.size() && !kTagStops[static_cast<unsigned char>(text[j])]) {
+                ++j;
+            }
+            if (j >= text.size() || text[j] == '>' || text[j] == '<') {
+                break;
+            }
+            const char ch = text[j];
             if (ch == '"' || ch == '\'') {
                 std::size_t close = text.find(ch, j + 1);
-                j = close == std::string_view::npos ? text.size() - 1 : close;
-                name_start = std::string_view::npos;
-            } else if (ch == '=') {
-                ++assignments;
-                if (name_start == std::string_view::npos || text.substr(name_start, 5) != "xmlns" ||
-                    (j - name_start > 5 && text[name_start + 5] != ':')) {
-                    ++attributes;
-                }
-                name_start = std::string_view::npos;
-            } else if (is_xml_space(ch)) {
-                // names end at white space; "a = 'v'" keeps the name's start
-            } else if (name_start == std::string_view::npos || is_xml_space(text[j - 1]) ||
-                       text[j - 1] == '"' || text[j - 1] == '\'') {
-                name_start = j;
+                j = (close == std::string_view::npos ? text.size() - 1 : close) + 1;
+                continue;
             }
+            ++assignments;
+            if (!names_namespace(text, i, j)) {
+                ++attributes;
+            }
+            ++j;
         }
         c.max_assignments_in_tag = std::max(c.max_assignments_in_tag, assignments);
         c.elements_and_attributes += 1 + attributes;
@@ -185,7 +210,7 @@ TagCensus census(std::string_view text) {
     return c;
 }
 
-}  // namespace
+}  // namespace detail
 
 class TreeBuilder {
   public:
@@ -474,6 +499,90 @@ class TreeBuilder {
     std::vector<ByteRange>& attribute_names_;
 };
 
+// A parser context kept per thread between parses: making one (its name
+// dictionary, stacks and handler tables) cost more than parsing a small packet.
+// A context is only kept after a parse that ended cleanly, with its stacks
+// empty, and while its attribute table stays small; any other parse frees it
+// and the next one starts afresh. Its name dictionary serves the parses that
+// follow (trees hold a reference of their own) until it has gathered more
+// names than a few packets use: the library hashes small dictionaries faster.
+class ParserContexts {
+  public:
+    ~ParserContexts() {
+        if (kept_ != nullptr) {
+            xmlFreeParserCtxt(kept_);
+        }
+    }
+
+    // A context reading `utf8`, with nothing of an earlier parse left in it.
+    xmlParserCtxtPtr take(std::string_view utf8) {
+        xmlParserCtxtPtr ctxt = std::exchange(kept_, nullptr);
+        if (ctxt == nullptr) {
+            return xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
+        }
+        xmlCtxtReset(ctxt);
+        if (xmlDictSize(ctxt->dict) > kSharedNames && !renew_names(ctxt)) {
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
+            utf8.data(), static_cast<int>(utf8.size()), XML_CHAR_ENCODING_NONE);
+        if (buffer == nullptr) {
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+        if (input == nullptr) {
+            xmlFreeParserInputBuffer(buffer);
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        if (inputPush(ctxt, input) < 0) {
+            xmlFreeParserCtxt(ctxt);
+            return nullptr;
+        }
+        return ctxt;
+    }
+
+    // Takes the context back after a parse; `clean` says the parse succeeded.
+    void give_back(xmlParserCtxtPtr ctxt, bool clean) {
+        if (clean && kept_ == nullptr && ctxt->nameNr == 0 && ctxt->nodeNr == 0 &&
+            ctxt->nsNr == 0 && ctxt->inputNr == 1 && ctxt->maxatts <= kKeptAttributeSlots) {
+            kept_ = ctxt;
+            return;
+        }
+        xmlFreeParserCtxt(ctxt);
+    }
+
+    static ParserContexts& of_thread() {
+        thread_local ParserContexts contexts;
+        return contexts;
+    }
+
+  private:
+    static constexpr int kKeptAttributeSlots = 1024;
+    static constexpr int kSharedNames = 256;
+
+    // A new, empty dictionary for the context, with the names the parser
+    // compares by address entered as a new context has them.
+    static bool renew_names(xmlParserCtxtPtr ctxt) {
+        xmlDictPtr names = xmlDictCreate();
+        if (names == nullptr) {
+            return false;
+        }
+        xmlDictSetLimit(names, XML_MAX_DICTIONARY_LIMIT);
+        xmlDictFree(ctxt->dict);
+        ctxt->dict = names;
+        ctxt->str_xml = xmlDictLookup(names, BAD_CAST "xml", 3);
+        ctxt->str_xmlns = xmlDictLookup(names, BAD_CAST "xmlns", 5);
+        ctxt->str_xml_ns = xmlDictLookup(names, XML_XML_NAMESPACE, 36);
+        return ctxt->str_xml != nullptr && ctxt->str_xmlns != nullptr &&
+               ctxt->str_xml_ns != nullptr;
+    }
+
+    xmlParserCtxtPtr kept_ = nullptr;
+};
+
 Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& options) {
     init_library_once();
     if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
@@ -490,7 +599,7 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
         return Unexpected(XmlError{"Char 0x0 out of allowed range", 1, 1});
     }
 
-    TagCensus tags = census(utf8);
+    detail::TagCensus tags = detail::census(utf8);
     if (tags.max_assignments_in_tag > kMaxAttributesPerElement) {
         return Unexpected(XmlError{"XML element has more than " +
                                        std::to_string(kMaxAttributesPerElement) +
@@ -505,35 +614,42 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
     Tree tree;
     TreeBuilder builder(tree, utf8, options);
 
-    xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = &TreeBuilder::on_start;
-    sax.endElementNs = &TreeBuilder::on_end;
-    sax.characters = &TreeBuilder::on_characters;
-    sax.ignorableWhitespace = &TreeBuilder::on_characters;
-    sax.cdataBlock = &TreeBuilder::on_characters;
-    sax.comment = &TreeBuilder::on_comment;
-    sax.processingInstruction = &TreeBuilder::on_pi;
-    sax.internalSubset = &TreeBuilder::on_doctype;
-    sax.externalSubset = &TreeBuilder::on_doctype;
-    sax.serror = &TreeBuilder::on_error;
-
-    // The context reads straight from our buffer; with UTF-8 input no encoder
-    // is installed, so xmlByteConsumed gives plain offsets into `utf8`.
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
+    // The context reads a copy of our buffer; with UTF-8 input no encoder is
+    // installed, so xmlByteConsumed gives plain offsets into `utf8`.
+    ParserContexts& contexts = ParserContexts::of_thread();
+    xmlParserCtxtPtr ctxt = contexts.take(utf8);
     if (ctxt == nullptr) {
         return Unexpected(XmlError{"cannot create XML parser", 0, 0});
     }
-    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> guard(ctxt, &xmlFreeParserCtxt);
-    if (ctxt->sax != nullptr) {
-        xmlFree(ctxt->sax);
-    }
-    ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
+    bool clean = false;
+    struct GiveBack {
+        ParserContexts& contexts;
+        xmlParserCtxtPtr ctxt;
+        const bool& clean;
+        ~GiveBack() { contexts.give_back(ctxt, clean); }
+    } give_back{contexts, ctxt, clean};
+    // Every context made by the library has a handler table of its own, which
+    // is filled anew for each parse.
+    static const xmlSAXHandler kHandlers = [] {
+        xmlSAXHandler sax;
+        std::memset(&sax, 0, sizeof sax);
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &TreeBuilder::on_start;
+        sax.endElementNs = &TreeBuilder::on_end;
+        sax.characters = &TreeBuilder::on_characters;
+        sax.ignorableWhitespace = &TreeBuilder::on_characters;
+        sax.cdataBlock = &TreeBuilder::on_characters;
+        sax.comment = &TreeBuilder::on_comment;
+        sax.processingInstruction = &TreeBuilder::on_pi;
+        sax.internalSubset = &TreeBuilder::on_doctype;
+        sax.externalSubset = &TreeBuilder::on_doctype;
+        sax.serror = &TreeBuilder::on_error;
+        return sax;
+    }();
     if (ctxt->sax == nullptr) {
         return Unexpected(XmlError{"out of memory", 0, 0});
     }
-    std::memcpy(ctxt->sax, &sax, sizeof sax);
+    std::memcpy(ctxt->sax, &kHandlers, sizeof kHandlers);
     builder.ctxt = ctxt;
     ctxt->_private = &builder;
     ctxt->userData = ctxt;
@@ -548,9 +664,11 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
         builder.fail(last->message ? last->message : "XML document is not well-formed", last->line,
                      last->int2);
     }
+    ctxt->_private = nullptr;
     if (builder.error) {
         return Unexpected(std::move(*builder.error));
     }
+    clean = true;
     builder.finish();
     return tree;
 }

@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/base/expected.h"
@@ -70,32 +72,105 @@ struct Node {
 
 // Contiguous runs of default-made values in a few large blocks that never move:
 // a parse makes many small nodes, attribute lists and names, and allocating each
-// on its own cost more than reading the XML.
+// on its own cost more than reading the XML. The small blocks of a pool that is
+// done with come back, reset, to the next pool made on the same thread: most
+// parses are of small packets, one after another.
 template <typename T>
 class Pool {
   public:
+    Pool() = default;
+    ~Pool() { release(); }
+    Pool(Pool&& other) noexcept
+        : blocks_(std::move(other.blocks_)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          used_(std::exchange(other.used_, 0)),
+          next_block_(std::exchange(other.next_block_, kFirstBlock)) {
+        other.blocks_.clear();
+    }
+    Pool& operator=(Pool&& other) noexcept {
+        if (this != &other) {
+            release();
+            blocks_ = std::move(other.blocks_);
+            other.blocks_.clear();
+            capacity_ = std::exchange(other.capacity_, 0);
+            used_ = std::exchange(other.used_, 0);
+            next_block_ = std::exchange(other.next_block_, kFirstBlock);
+        }
+        return *this;
+    }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
     std::span<T> allocate(std::size_t n) {
         if (n == 0) {
             return {};
         }
         if (capacity_ - used_ < n) {
-            const std::size_t size = std::max(n, next_block_);
-            blocks_.push_back(std::make_unique_for_overwrite<T[]>(size));
-            capacity_ = size;
+            blocks_.push_back(take_block(std::max(n, next_block_)));
+            capacity_ = blocks_.back().size;
             used_ = 0;
-            next_block_ = std::min<std::size_t>(next_block_ * 2, kMaxBlock);
+            next_block_ = std::min<std::size_t>(std::max(next_block_, capacity_) * 2, kMaxBlock);
         }
-        T* first = blocks_.back().get() + used_;
+        Block& block = blocks_.back();
+        T* first = block.data.get() + used_;
         used_ += n;
+        block.used = used_;
         return {first, n};
     }
 
   private:
+    struct Block {
+        std::unique_ptr<T[]> data;
+        std::size_t size = 0;
+        std::size_t used = 0;  // the values handed out, from the start
+    };
+
+    static constexpr std::size_t kFirstBlock = 16;
     static constexpr std::size_t kMaxBlock = 4096;
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    // What a thread keeps for the next pools: a few blocks, none of them large.
+    static constexpr std::size_t kKeptBlocks = 8;
+    static constexpr std::size_t kMaxKeptBlock = 256;
+
+    static std::vector<Block>& kept() {
+        thread_local std::vector<Block> blocks;
+        return blocks;
+    }
+
+    static Block take_block(std::size_t size) {
+        std::vector<Block>& spare = kept();
+        for (std::size_t i = spare.size(); i-- > 0;) {
+            if (spare[i].size >= size) {
+                Block block = std::move(spare[i]);
+                spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
+                return block;
+            }
+        }
+        return Block{std::make_unique_for_overwrite<T[]>(size), size, 0};
+    }
+
+    // Gives the small blocks back to the thread, their used values made
+    // default again (which also frees what they held).
+    void release() {
+        std::vector<Block>& spare = kept();
+        for (Block& block : blocks_) {
+            if (block.size > kMaxKeptBlock || spare.size() >= kKeptBlocks) {
+                continue;
+            }
+            if constexpr (std::is_class_v<T>) {
+                std::fill_n(block.data.get(), block.used, T{});
+            }
+            block.used = 0;
+            spare.push_back(std::move(block));
+        }
+        blocks_.clear();
+        capacity_ = 0;
+        used_ = 0;
+    }
+
+    std::vector<Block> blocks_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
-    std::size_t next_block_ = 16;
+    std::size_t next_block_ = kFirstBlock;
 };
 
 // A parsed document. Nodes live as long as the tree; pointers between them stay
@@ -142,6 +217,23 @@ constexpr std::size_t kDefaultMaxNodes = 100000;
 // library's duplicate check is quadratic in this number, so it is bounded
 // far below the node limit; no real packet comes near it.
 constexpr std::size_t kMaxAttributesPerElement = 10000;
+
+namespace detail {
+
+// libxml2 checks each attribute of a start tag against all earlier ones, which
+// is quadratic in the number of attributes (and of namespace declarations); a
+// tag with a million attributes would run for many minutes before any callback
+// could count them. This linear pre-scan finds the largest number of attribute
+// assignments in one start tag and the number of elements and attributes, so
+// that such input is refused before the library sees it. Malformed text only
+// ends the scan early; the parser reports it.
+struct TagCensus {
+    std::size_t max_assignments_in_tag = 0;
+    std::size_t elements_and_attributes = 0;
+};
+TagCensus census(std::string_view text);
+
+}  // namespace detail
 
 // Parses a UTF-8 text. Fails on malformed XML, a document type declaration, an
 // undefined entity, an undeclared namespace prefix, more than max_nodes nodes, a

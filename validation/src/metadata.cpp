@@ -2,6 +2,8 @@
 // finding the rdf:RDF root and filling the facts record.
 #include "metadata.h"
 
+#include <string.h>
+
 #include <utility>
 
 #include "platform/pdf/lex.h"
@@ -275,7 +277,9 @@ std::vector<std::size_t> cdata_positions(std::string_view text, std::size_t star
     const std::string_view bounded = text.substr(0, end);
     // Every position found starts the text "<![CDATA[": without one, no need to
     // read the tags.
-    if (bounded.find("<![CDATA[", start) == std::string_view::npos) {
+    constexpr std::string_view kCdata = "<![CDATA[";
+    if (memmem(bounded.data() + start, bounded.size() - start, kCdata.data(), kCdata.size()) ==
+        nullptr) {
         return out;
     }
     std::size_t i = start;

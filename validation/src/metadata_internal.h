@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <span>
@@ -29,23 +30,37 @@ using Node = xml::Node;
 using Attr = xml::Attribute;
 using SourceRange = xml::ByteRange;
 
-inline bool is_element(const Node& n) { return n.kind == xml::NodeKind::Element; }
-inline bool is_text(const Node& n) { return n.kind == xml::NodeKind::Text; }
-inline bool is_comment(const Node& n) { return n.kind == xml::NodeKind::Comment; }
-inline bool is_pi(const Node& n) { return n.kind == xml::NodeKind::ProcessingInstruction; }
+inline bool is_element(const Node& n) {
+    return n.kind == xml::NodeKind::Element;
+}
+inline bool is_text(const Node& n) {
+    return n.kind == xml::NodeKind::Text;
+}
+inline bool is_comment(const Node& n) {
+    return n.kind == xml::NodeKind::Comment;
+}
+inline bool is_pi(const Node& n) {
+    return n.kind == xml::NodeKind::ProcessingInstruction;
+}
 inline std::optional<std::string_view> node_ns(const Node& n) {
     return n.ns ? std::optional<std::string_view>(*n.ns) : std::nullopt;
 }
-inline std::string_view node_local(const Node& n) { return n.name; }
-inline std::string_view text_data(const Node& n) { return n.text; }
-inline SourceRange element_range(const Node& n) { return n.range; }
+inline std::string_view node_local(const Node& n) {
+    return n.name;
+}
+inline std::string_view text_data(const Node& n) {
+    return n.text;
+}
+inline SourceRange element_range(const Node& n) {
+    return n.range;
+}
 // The children of a node as references. A hand-written view rather than
 // std::views::transform, which clang 14 (used for the fuzzers) cannot compile
 // against libstdc++ 12.
 class ChildView {
-public:
+  public:
     class iterator {
-    public:
+      public:
         using value_type = Node;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
@@ -63,7 +78,7 @@ public:
         }
         friend bool operator==(const iterator&, const iterator&) = default;
 
-    private:
+      private:
         std::span<const Node* const>::iterator it_{};
     };
     explicit ChildView(std::span<const Node* const> children) : children_(children) {}
@@ -72,17 +87,27 @@ public:
     std::size_t size() const { return children_.size(); }
     bool empty() const { return children_.empty(); }
 
-private:
+  private:
     std::span<const Node* const> children_;
 };
-inline ChildView children_of(const Node& n) { return ChildView(n.children); }
-inline std::span<const Attr> attributes_of(const Node& n) { return n.attributes; }
+inline ChildView children_of(const Node& n) {
+    return ChildView(n.children);
+}
+inline std::span<const Attr> attributes_of(const Node& n) {
+    return n.attributes;
+}
 inline std::optional<std::string_view> attr_ns(const Attr& a) {
     return a.ns ? std::optional<std::string_view>(*a.ns) : std::nullopt;
 }
-inline std::string_view attr_local(const Attr& a) { return a.local_name; }
-inline std::string_view attr_value(const Attr& a) { return a.value; }
-inline SourceRange attr_name_range(const Attr& a) { return a.name_range; }
+inline std::string_view attr_local(const Attr& a) {
+    return a.local_name;
+}
+inline std::string_view attr_value(const Attr& a) {
+    return a.value;
+}
+inline SourceRange attr_name_range(const Attr& a) {
+    return a.name_range;
+}
 
 // ---- Namespaces ----
 
@@ -99,12 +124,27 @@ inline constexpr std::string_view kPdfaExtensionNamespace =
 // qualifiers declared on it so far and the state of its rdf:value.
 // Names are views: of the parsed tree, which outlives the check, or of constants.
 struct RdfNodeState {
-    using Name = std::pair<std::string_view, std::string_view>;
+    using Name = std::pair<std::string_view, std::string_view>;  // namespace, local name
+    // Local names tell properties apart far more often than their (long,
+    // mostly shared) namespaces, so they are compared first.
+    struct LocalNameFirst {
+        bool operator()(const Name& a, const Name& b) const {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        }
+    };
+    using Names = std::pmr::set<Name, LocalNameFirst>;
 
-    explicit RdfNodeState(std::optional<RdfCompoundKind> k) : kind(k) {}
+    explicit RdfNodeState(std::optional<RdfCompoundKind> k,
+                          std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : children(memory), qualifiers(memory), kind(k) {}
 
-    std::set<Name> children;
-    std::set<Name> qualifiers;
+    // The state of a node below this one, its sets kept in the same memory.
+    RdfNodeState nested(std::optional<RdfCompoundKind> k) const {
+        return RdfNodeState(k, children.get_allocator().resource());
+    }
+
+    Names children;
+    Names qualifiers;
     std::unique_ptr<RdfNodeState> value_child;
     std::optional<RdfCompoundKind> kind;
 
@@ -133,8 +173,8 @@ Expected<void, std::string> validate_literal_property(const Node& element, RdfNo
 Expected<void, std::string> validate_resource_property(const Node& element, RdfNodeState& parent,
                                                        AboutRecord& about,
                                                        std::string_view xml_text);
-Expected<void, std::string> validate_parse_type_resource(const Node& element,
-                                                         RdfNodeState& parent, AboutRecord& about,
+Expected<void, std::string> validate_parse_type_resource(const Node& element, RdfNodeState& parent,
+                                                         AboutRecord& about,
                                                          std::string_view xml_text);
 Expected<void, std::string> validate_empty_property(const Node& element, RdfNodeState& parent);
 
@@ -177,9 +217,8 @@ std::optional<XmpProperty> first_field(const Node& item, std::string_view ns,
                                        std::string_view name);
 std::optional<std::string_view> field_value(const Node& item, std::string_view ns,
                                             std::string_view name);
-bool required_simple_field_has_prefix(const Node& item, std::string_view ns,
-                                      std::string_view name, std::string_view prefix,
-                                      std::string_view xml_text);
+bool required_simple_field_has_prefix(const Node& item, std::string_view ns, std::string_view name,
+                                      std::string_view prefix, std::string_view xml_text);
 bool sequence_items_are_valid(const XmpProperty& field, ItemTest item_test);
 bool optional_sequence_is_valid(const std::optional<XmpProperty>& field, std::string_view prefix,
                                 std::string_view xml_text, ItemTest item_test);
@@ -189,10 +228,10 @@ bool field_item_is_valid(const Node& item);
 KnownTypes known_types(const Node& definition);
 void inspect_schema_definition(const Node& definition, std::string_view xml_text,
                                std::set<std::uint8_t>& tests);
-void inspect_schema_property(const Node& item, const KnownTypes& known,
-                             std::string_view xml_text, std::set<std::uint8_t>& tests);
-void inspect_schema_value_type(const Node& item, const KnownTypes& known,
-                               std::string_view xml_text, std::set<std::uint8_t>& tests);
+void inspect_schema_property(const Node& item, const KnownTypes& known, std::string_view xml_text,
+                             std::set<std::uint8_t>& tests);
+void inspect_schema_value_type(const Node& item, const KnownTypes& known, std::string_view xml_text,
+                               std::set<std::uint8_t>& tests);
 void inspect_schema_field(const Node& item, const KnownTypes& known, std::string_view xml_text,
                           std::set<std::uint8_t>& tests);
 

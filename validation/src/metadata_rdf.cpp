@@ -2,9 +2,12 @@
 // property elements, array items only in containers, each property declared
 // once. The check stops at the first problem and returns its text.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -251,7 +254,7 @@ Check resource_impl(const Node& element, RdfNodeState& parent, AboutRecord& abou
     if (ns == kRdfNamespace && (local == "Bag" || local == "Seq" || local == "Alt")) {
         is_array = true;
     }
-    RdfNodeState state(is_array ? RdfCompoundKind::Array : RdfCompoundKind::Struct);
+    RdfNodeState state = parent.nested(is_array ? RdfCompoundKind::Array : RdfCompoundKind::Struct);
     if (has_lang) {
         if (Check r = state.add_qualifier(kXmlNamespace, "lang"); !r) {
             return r;
@@ -280,7 +283,7 @@ Check parse_type_resource_impl(const Node& element, RdfNodeState& parent, AboutR
     if (!added) {
         return fail(std::move(added).error());
     }
-    RdfNodeState state(RdfCompoundKind::Struct);
+    RdfNodeState state = parent.nested(RdfCompoundKind::Struct);
     if (Check r = check_property_attributes(element, state, "parseType",
                                             "invalid rdf:parseType Resource attribute");
         !r) {
@@ -467,7 +470,10 @@ Expected<void, std::string> validate_rdf_package(const Node& rdf_root, std::stri
     if (Check r = validate_cdata_usage(rdf_root, xml_text); !r) {
         return r;
     }
-    RdfNodeState state(RdfCompoundKind::Schema);
+    // The names of every node's properties, in one arena for the whole check.
+    std::array<std::byte, 8192> first_block;
+    std::pmr::monotonic_buffer_resource memory(first_block.data(), first_block.size());
+    RdfNodeState state(RdfCompoundKind::Schema, &memory);
     AboutRecord about;
     return validate_property_element_list(rdf_root, true, false, state, about, xml_text);
 }
@@ -477,7 +483,7 @@ Expected<void, std::string> validate_literal_property(const Node& element, RdfNo
     if (!added) {
         return fail(std::move(added).error());
     }
-    RdfNodeState state(std::nullopt);
+    RdfNodeState state = parent.nested(std::nullopt);
     if (Check r = check_property_attributes(element, state, "datatype",
                                             "invalid literal-property attribute");
         !r) {
@@ -540,7 +546,8 @@ Expected<void, std::string> validate_empty_property(const Node& element, RdfNode
         return fail(std::move(added).error());
     }
     const bool is_struct = !value_attribute && property_attributes_seen;
-    RdfNodeState state(is_struct ? std::optional(RdfCompoundKind::Struct) : std::nullopt);
+    RdfNodeState state =
+        parent.nested(is_struct ? std::optional(RdfCompoundKind::Struct) : std::nullopt);
     for (const Attr& a : attributes_of(element)) {
         if (&a == value_attribute) {
             continue;

@@ -41,9 +41,16 @@ inline constexpr uint64_t kMaxArray = 8191;
 inline constexpr uint64_t kMaxDictionary = 4095;
 inline constexpr uint64_t kMaxIndirectObjects = 8388607;
 
-// Records the findings of one real under `id`. A value that is not finite
-// (NaN or an infinity, as a real beyond the float range reads) is out of range
-// in both forms.
+// Which limits one real breaks. A value that is not finite (NaN or an
+// infinity, as a real beyond the float range reads) is out of range in both
+// forms.
+struct RealFindings {
+    bool out_of_range = false;
+    bool out_of_range_pdfa_2 = false;
+    bool underflow_pdfa_2 = false;
+};
+RealFindings classify_real(double value);
+// Records the findings of one real under `id`.
 void record_real(ObjectLimitsSummary& summary, double value, PdfObjectId id);
 void record_string_length(ObjectLimitsSummary& summary, uint64_t length, PdfObjectId id);
 

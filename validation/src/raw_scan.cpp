@@ -1,11 +1,14 @@
 #include "raw_scan.h"
 
+#include "object_limits.h"
 #include "platform/base/siphash.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 
 namespace dorv {
 
@@ -62,12 +65,58 @@ std::optional<RawInteger> RawValue::integer() const {
     return integer_value;
 }
 
-std::optional<uint64_t> RawValue::unsigned_integer() const {
-    if (kind != Kind::Integer || integer_value < 0 ||
-        integer_value > static_cast<RawInteger>(kU64Max)) {
+namespace {
+
+std::optional<uint64_t> unsigned_integer(RawValue::Kind kind, RawInteger value) {
+    if (kind != RawValue::Kind::Integer || value < 0 || value > static_cast<RawInteger>(kU64Max))
         return std::nullopt;
-    }
-    return static_cast<uint64_t>(integer_value);
+    return static_cast<uint64_t>(value);
+}
+
+// A value of the kind, as a parse of either sort returns it.
+template <bool kTree>
+std::conditional_t<kTree, RawValue, RawSkim> made(RawValue::Kind kind) {
+    std::conditional_t<kTree, RawValue, RawSkim> value;
+    value.kind = kind;
+    return value;
+}
+
+// The counts of RawValueFindings, for arithmetic over all of them.
+constexpr uint64_t RawValueFindings::*kFindingCounts[] = {
+    &RawValueFindings::out_of_range_integers,
+    &RawValueFindings::out_of_range_reals,
+    &RawValueFindings::out_of_range_reals_pdfa_2,
+    &RawValueFindings::underflow_reals_pdfa_2,
+    &RawValueFindings::overlong_strings,
+    &RawValueFindings::overlong_strings_pdfa_2,
+    &RawValueFindings::overlong_names,
+    &RawValueFindings::oversized_arrays,
+    &RawValueFindings::oversized_dictionaries,
+    &RawValueFindings::odd_hex_strings,
+    &RawValueFindings::non_hex_strings,
+};
+static_assert(sizeof(RawValueFindings) == std::size(kFindingCounts) * sizeof(uint64_t));
+
+}  // namespace
+
+std::optional<uint64_t> RawValue::unsigned_integer() const {
+    return dorv::unsigned_integer(kind, integer_value);
+}
+
+std::optional<uint64_t> RawSkim::unsigned_integer() const {
+    return dorv::unsigned_integer(kind, integer_value);
+}
+
+RawValueFindings& RawValueFindings::operator+=(const RawValueFindings& other) {
+    for (uint64_t RawValueFindings::*count : kFindingCounts)
+        this->*count = saturating_add(this->*count, other.*count);
+    return *this;
+}
+
+RawValueFindings& RawValueFindings::operator-=(const RawValueFindings& other) {
+    for (uint64_t RawValueFindings::*count : kFindingCounts)
+        this->*count -= std::min(this->*count, other.*count);
+    return *this;
 }
 
 ScanBudget ScanBudget::for_input(std::size_t input_size) {
@@ -80,10 +129,20 @@ ScanBudget ScanBudget::for_input(std::size_t input_size) {
 // RawParser
 
 void RawParser::skip_space_and_comments() {
+    // Tokens often follow one another without a blank: nothing to skip or charge.
+    if (at_end() || (!syntax::is_pdf_whitespace(at(bytes, position)) && bytes[position] != '%'))
+        return;
     if (spent())
         return;
     std::size_t start = position;
-    position = pdf::lex::skip_white_and_comments(bytes, position);
+    // Most often one SPACE stands between two tokens.
+    if (bytes[position] == ' ' &&
+        (position + 1 == bytes.size() ||
+         (!syntax::is_pdf_whitespace(at(bytes, position + 1)) && bytes[position + 1] != '%'))) {
+        ++position;
+    } else {
+        position = pdf::lex::skip_white_and_comments(bytes, position);
+    }
     charge_from(start);
 }
 
@@ -134,6 +193,15 @@ void RawParser::skip_to_boundary() {
 }
 
 std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
+    return parse<true>(depth);
+}
+
+std::optional<RawSkim> RawParser::skim_value() {
+    return parse<false>(0);
+}
+
+template <bool kTree>
+std::optional<RawParser::Parsed<kTree>> RawParser::parse(uint64_t depth) {
     deepest = std::max(deepest, depth);
     if (depth > depth_bound()) {
         if (cut == Cut::None)
@@ -157,39 +225,48 @@ std::optional<RawValue> RawParser::parse_value(uint64_t depth) {
     uint8_t b = at(bytes, position);
     switch (b) {
         case '/':
-            return parse_name();
+            return parse_name<kTree>();
         case '(':
-            return parse_literal_string();
+            return parse_literal_string<kTree>();
         case '<':
             if (position + 1 < bytes.size() && bytes[position + 1] == '<') {
                 if (!may_open_container(depth))
                     return std::nullopt;
-                return parse_dictionary(depth + 1);
+                return parse_dictionary<kTree>(depth + 1);
             }
-            return parse_hex_string();
+            return parse_hex_string<kTree>();
         case '[':
             if (!may_open_container(depth))
                 return std::nullopt;
-            return parse_array(depth + 1);
+            return parse_array<kTree>(depth + 1);
         case 't':
         case 'f':
         case 'n': {
             if (consume_keyword("true") || consume_keyword("false")) {
-                return RawValue::make(RawValue::Kind::Boolean);
+                return made<kTree>(RawValue::Kind::Boolean);
             }
             if (consume_keyword("null"))
-                return RawValue::make(RawValue::Kind::Null);
+                return made<kTree>(RawValue::Kind::Null);
             skip_to_boundary();
-            return RawValue::make(RawValue::Kind::Other);
+            return made<kTree>(RawValue::Kind::Other);
         }
         default:
             break;
     }
     if (b == '+' || b == '-' || b == '.' || syntax::is_digit(b))
-        return parse_number_or_reference();
+        return parse_number_or_reference<kTree>();
     // Anything else, a delimiter that begins no value included (which stays put).
     skip_to_boundary();
-    return RawValue::make(RawValue::Kind::Other);
+    return made<kTree>(RawValue::Kind::Other);
+}
+
+template <bool kTree>
+std::string& RawParser::text_of(Parsed<kTree>& value) {
+    if constexpr (kTree) {
+        return value.bytes;
+    } else {
+        return scratch_->text;
+    }
 }
 
 bool RawParser::may_open_container(uint64_t depth) {
@@ -201,9 +278,18 @@ bool RawParser::may_open_container(uint64_t depth) {
     return false;
 }
 
-std::optional<RawValue> RawParser::parse_name() {
-    RawValue value = RawValue::make(RawValue::Kind::Name);
-    read_name(value.bytes);
+template <bool kTree>
+std::optional<RawParser::Parsed<kTree>> RawParser::parse_name() {
+    Parsed<kTree> value = made<kTree>(RawValue::Kind::Name);
+    std::size_t size = 0;
+    if constexpr (kTree) {
+        read_name(value.bytes);
+        size = value.bytes.size();
+    } else {
+        size = view_name().size();
+    }
+    if (size > object_limits::kMaxName)
+        ++findings.overlong_names;
     return value;
 }
 
@@ -212,11 +298,27 @@ void RawParser::read_name(std::string& decoded) {
     position = pdf::lex::scan_name(bytes, position, decoded).span.end;
 }
 
-std::optional<RawValue> RawParser::parse_literal_string() {
+std::string_view RawParser::view_name() {
     ChargeScope charge(*this);
-    RawValue value = RawValue::make(RawValue::Kind::String);
+    std::string_view decoded;
+    position = pdf::lex::scan_name_view(bytes, position, scratch_->text, decoded).span.end;
+    return decoded;
+}
+
+void RawParser::count_string(uint64_t length) {
+    if (length > object_limits::kMaxStringPdfa1)
+        ++findings.overlong_strings;
+    if (length > object_limits::kMaxStringPdfa2)
+        ++findings.overlong_strings_pdfa_2;
+}
+
+template <bool kTree>
+std::optional<RawParser::Parsed<kTree>> RawParser::parse_literal_string() {
+    ChargeScope charge(*this);
+    Parsed<kTree> value = made<kTree>(RawValue::Kind::String);
+    std::string& decoded = text_of<kTree>(value);
     const pdf::lex::Scan scan = pdf::lex::scan_literal_string(
-        bytes, position, value.bytes, pdf::lex::StringOptions{.max_nesting = maximum_depth});
+        bytes, position, decoded, pdf::lex::StringOptions{.max_nesting = maximum_depth});
     position = scan.span.end;
     if (scan.span.size() > most_parens) {
         const std::string_view spelling = scan.span.in(bytes);
@@ -229,21 +331,33 @@ std::optional<RawValue> RawParser::parse_literal_string() {
         scan.defects.has(pdf::lex::Defect::TooDeep)) {
         return std::nullopt;
     }
-    value.decoded_length = value.bytes.size();
+    count_string(decoded.size());
+    if constexpr (kTree)
+        value.decoded_length = decoded.size();
     return value;
 }
 
-std::optional<RawValue> RawParser::parse_hex_string() {
+template <bool kTree>
+std::optional<RawParser::Parsed<kTree>> RawParser::parse_hex_string() {
     ChargeScope charge(*this);
-    RawValue value = RawValue::make(RawValue::Kind::String);
-    value.is_hex = true;
-    const pdf::lex::Scan scan = pdf::lex::scan_hex_string(bytes, position, value.bytes);
+    Parsed<kTree> value = made<kTree>(RawValue::Kind::String);
+    std::string& decoded = text_of<kTree>(value);
+    const pdf::lex::Scan scan = pdf::lex::scan_hex_string(bytes, position, decoded);
     position = scan.span.end;
     if (scan.defects.has(pdf::lex::Defect::Unterminated))
         return std::nullopt;
-    value.contains_only_hex = !scan.defects.has(pdf::lex::Defect::BadHexDigit);
-    value.hex_count = scan.hex_digits;
-    value.decoded_length = value.bytes.size();
+    const bool only_hex = !scan.defects.has(pdf::lex::Defect::BadHexDigit);
+    count_string(decoded.size());
+    if (scan.hex_digits % 2 == 1)
+        ++findings.odd_hex_strings;
+    if (!only_hex)
+        ++findings.non_hex_strings;
+    if constexpr (kTree) {
+        value.is_hex = true;
+        value.contains_only_hex = only_hex;
+        value.hex_count = scan.hex_digits;
+        value.decoded_length = decoded.size();
+    }
     return value;
 }
 
@@ -268,24 +382,67 @@ class Gathering {
         return taken;
     }
     void drop() { scratch_.erase(scratch_.begin() + base_, scratch_.end()); }
+    std::size_t base() const { return base_; }
 
   private:
     std::vector<T>& scratch_;
     std::size_t base_;
 };
 
+// The keys of one open dictionary in the scratch; they and their escaped spellings
+// leave it however the dictionary ends.
+class OpenKeys {
+  public:
+    explicit OpenKeys(RawParseScratch& scratch)
+        : scratch_(scratch), first_(scratch.keys.size()), escaped_(scratch.escaped_keys.size()) {}
+    ~OpenKeys() {
+        scratch_.keys.erase(scratch_.keys.begin() + first_, scratch_.keys.end());
+        scratch_.escaped_keys.resize(escaped_);
+    }
+    OpenKeys(const OpenKeys&) = delete;
+    OpenKeys& operator=(const OpenKeys&) = delete;
+    std::size_t first() const { return first_; }
+
+  private:
+    RawParseScratch& scratch_;
+    std::size_t first_;
+    std::size_t escaped_;
+};
+
+// Equal for equal keys, and mostly different for different ones: the size (up to
+// 255) and the first seven bytes, so that keys of up to seven bytes are equal
+// exactly when their tags are.
+uint64_t key_tag(std::string_view key) {
+    uint64_t tag = std::min<std::size_t>(key.size(), 255);
+    for (std::size_t i = 0; i < key.size() && i < 7; ++i)
+        tag |= uint64_t{static_cast<uint8_t>(key[i])} << (8 * (i + 1));
+    return tag;
+}
+
+std::string_view key_text(std::string_view input, const RawParseScratch& scratch,
+                          const RawParseScratch::Key& key) {
+    return std::string_view(key.escaped ? std::string_view(scratch.escaped_keys) : input)
+        .substr(key.offset, key.size);
+}
+
 }  // namespace
 
-std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
+template <bool kTree>
+std::optional<RawParser::Parsed<kTree>> RawParser::parse_array(uint64_t depth) {
     ++position;  // '['
     Gathering<RawValue> elements(scratch_->elements);
+    uint64_t count = 0;
     auto close = [&] {
-        RawValue value = RawValue::make(RawValue::Kind::Array);
-        value.elements = elements.take();
+        if (count > object_limits::kMaxArray)
+            ++findings.oversized_arrays;
+        Parsed<kTree> value = made<kTree>(RawValue::Kind::Array);
+        if constexpr (kTree)
+            value.elements = elements.take();
         return value;
     };
     auto fail = [&] {
-        elements.drop();
+        if constexpr (kTree)
+            elements.drop();
         return std::nullopt;
     };
     while (true) {
@@ -297,7 +454,7 @@ std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
             return close();
         }
         std::size_t before = position;
-        std::optional<RawValue> element = parse_value(depth);
+        std::optional<Parsed<kTree>> element = parse<kTree>(depth);
         // At the node budget the part read so far stands: its elements are real
         // and already show what breaks a rule (an array that long is too long).
         if (!element && cut == Cut::Nodes)
@@ -309,22 +466,29 @@ std::optional<RawValue> RawParser::parse_array(uint64_t depth) {
         // budget fails every enclosing container too. Fail at once instead.
         if (position == before)
             return fail();
-        elements.add(std::move(*element));
+        ++count;
+        if constexpr (kTree)
+            elements.add(std::move(*element));
         if (cut == Cut::Nodes)
             return close();  // the element was cut short
     }
 }
 
-std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
+template <bool kTree>
+std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t depth) {
     position += 2;  // '<<'
     Gathering<RawDictionaryEntry> entries(scratch_->entries);
+    OpenKeys keys(*scratch_);
     auto close = [&] {
-        RawValue value = RawValue::make(RawValue::Kind::Dictionary);
-        value.entries = entries.take();
+        close_dictionary(keys.first());
+        Parsed<kTree> value = made<kTree>(RawValue::Kind::Dictionary);
+        if constexpr (kTree)
+            value.entries = entries.take();
         return value;
     };
     auto fail = [&] {
-        entries.drop();
+        if constexpr (kTree)
+            entries.drop();
         return std::nullopt;
     };
     while (true) {
@@ -337,20 +501,92 @@ std::optional<RawValue> RawParser::parse_dictionary(uint64_t depth) {
         }
         if (bytes[position] != '/')
             return fail();
-        std::string key;
-        read_name(key);
-        std::optional<RawValue> entry = parse_value(depth);
+        // The key as a view: into the input when its spelling is its bytes (no
+        // escape), else into the scratch's escaped keys.
+        const std::string_view name = view_name();
+        RawParseScratch::Key key;
+        key.size = name.size();
+        key.tag = key_tag(name);
+        if (name.data() == scratch_->text.data()) {
+            key.escaped = true;
+            key.offset = scratch_->escaped_keys.size();
+            scratch_->escaped_keys += name;
+        } else if (!name.empty()) {
+            key.offset = static_cast<std::size_t>(name.data() - bytes.data());
+        }
+        key.before = findings;
+        std::optional<Parsed<kTree>> entry = parse<kTree>(depth);
         if (!entry && cut == Cut::Nodes)
             return close();  // as for arrays
         if (!entry)
             return fail();
-        entries.add(std::move(key), std::move(*entry));
+        key.non_null = entry->kind != RawValue::Kind::Null;
+        scratch_->keys.push_back(key);
+        const std::string_view text = key_text(bytes, *scratch_, key);
+        if constexpr (kTree) {
+            entries.add(std::string(text), std::move(*entry));
+        } else {
+            for (std::size_t i = 0; depth == 1 && i < watched_keys.size(); ++i) {
+                if (!watched_keys[i].empty() && text == watched_keys[i])
+                    watched[i] = *entry;
+            }
+        }
         if (cut == Cut::Nodes)
             return close();  // the entry's value was cut short
     }
 }
 
-std::optional<RawValue> RawParser::parse_number_or_reference() {
+void RawParser::close_dictionary(std::size_t first) {
+    std::vector<RawParseScratch::Key>& keys = scratch_->keys;
+    const std::size_t count = keys.size() - first;
+    auto text = [&](std::size_t i) { return key_text(bytes, *scratch_, keys[i]); };
+    auto same = [&](std::size_t i, std::size_t j) {
+        return keys[i].tag == keys[j].tag && (keys[i].size <= 7 || text(i) == text(j));
+    };
+    // One value per key, the last written winning: the entries a later one
+    // overrides hold no findings. A few keys are compared pairwise; more are
+    // sorted by key, equal keys in written order.
+    if (count <= 8) {
+        for (std::size_t i = first; i < keys.size(); ++i) {
+            for (std::size_t j = i + 1; j < keys.size() && !keys[i].overridden; ++j)
+                keys[i].overridden = same(i, j);
+        }
+    } else {
+        std::vector<std::size_t>& order = scratch_->key_order;
+        order.clear();
+        for (std::size_t i = first; i < keys.size(); ++i)
+            order.push_back(i);
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const int compared = text(a).compare(text(b));
+            return compared < 0 || (compared == 0 && a < b);
+        });
+        for (std::size_t k = 0; k + 1 < order.size(); ++k)
+            keys[order[k]].overridden = same(order[k], order[k + 1]);
+    }
+    RawValueFindings dropped;
+    bool any_dropped = false;
+    uint64_t non_null = 0;
+    for (std::size_t i = first; i < keys.size(); ++i) {
+        // Keys are names: a key beyond the name length counts like a name value.
+        if (keys[i].size > object_limits::kMaxName)
+            ++findings.overlong_names;
+        if (keys[i].overridden) {
+            RawValueFindings added = i + 1 < keys.size() ? keys[i + 1].before : findings;
+            added -= keys[i].before;
+            dropped += added;
+            any_dropped = true;
+        } else if (keys[i].non_null) {
+            ++non_null;
+        }
+    }
+    if (any_dropped)
+        findings -= dropped;
+    if (non_null > object_limits::kMaxDictionary)
+        ++findings.oversized_dictionaries;
+}
+
+template <bool kTree>
+std::optional<RawParser::Parsed<kTree>> RawParser::parse_number_or_reference() {
     std::size_t start = position;
     const pdf::lex::NumberSpelling spelling = pdf::lex::scan_number(bytes, position);
     position = spelling.span.end;
@@ -368,7 +604,7 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
         if (consume_digits()) {
             skip_space_and_comments();
             if (consume_keyword("R"))
-                return RawValue::make(RawValue::Kind::Reference);
+                return made<kTree>(RawValue::Kind::Reference);
         }
         position = token_end;
         // Signed 128-bit conversion; the magnitude of the most negative value is
@@ -379,14 +615,22 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
         // Below this no digit can overflow, so the 128-bit division is skipped.
         const RawUnsigned always_fits = max_positive / 10 - 1;
         RawUnsigned magnitude = 0;
+        // Up to 18 digits fit 64 bits; longer spellings take the 128-bit reading.
+        if (unsigned_token.size() <= 18) {
+            uint64_t small = 0;
+            for (char c : unsigned_token)
+                small = small * 10 + static_cast<unsigned>(c - '0');
+            magnitude = small;
+            unsigned_token = {};
+        }
         for (char c : unsigned_token) {
             unsigned d = static_cast<unsigned>(c - '0');
             if (magnitude > always_fits && magnitude > (limit - d) / 10) {
-                return RawValue::make(RawValue::Kind::Other);
+                return made<kTree>(RawValue::Kind::Other);
             }
             magnitude = magnitude * 10 + d;
         }
-        RawValue value = RawValue::make(RawValue::Kind::Integer);
+        Parsed<kTree> value = made<kTree>(RawValue::Kind::Integer);
         if (negative) {
             value.integer_value = magnitude == max_positive + 1
                                       ? static_cast<RawInteger>(~max_positive)
@@ -394,11 +638,21 @@ std::optional<RawValue> RawParser::parse_number_or_reference() {
         } else {
             value.integer_value = static_cast<RawInteger>(magnitude);
         }
+        if (value.integer_value < object_limits::kMinInteger ||
+            value.integer_value > object_limits::kMaxInteger) {
+            ++findings.out_of_range_integers;
+        }
         return value;
     }
 
-    RawValue value = RawValue::make(RawValue::Kind::Real);
-    value.real_value = pdf::lex::real_value(token);
+    const double real = pdf::lex::real_value(token);
+    const object_limits::RealFindings limits = object_limits::classify_real(real);
+    findings.out_of_range_reals += limits.out_of_range;
+    findings.out_of_range_reals_pdfa_2 += limits.out_of_range_pdfa_2;
+    findings.underflow_reals_pdfa_2 += limits.underflow_pdfa_2;
+    Parsed<kTree> value = made<kTree>(RawValue::Kind::Real);
+    if constexpr (kTree)
+        value.real_value = real;
     return value;
 }
 
@@ -505,7 +759,27 @@ std::optional<RawStreamLocation> RawStreamIndex::locate(std::string_view input,
 }
 
 // ---------------------------------------------------------------------------
-// RawScanIndex
+// RawObjectTable and RawScanIndex
+
+void RawObjectTable::append(uint64_t line_start, RawObjectLocation&& location) {
+    if (!entries_.empty() && entries_.back().first >= line_start)
+        return;
+    entries_.emplace_back(line_start, std::move(location));
+}
+
+const RawObjectLocation* RawObjectTable::find(uint64_t line_start) const {
+    const auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), line_start,
+                         [](const Entry& entry, uint64_t offset) { return entry.first < offset; });
+    return it != entries_.end() && it->first == line_start ? &it->second : nullptr;
+}
+
+const RawObjectLocation& RawObjectTable::at(uint64_t line_start) const {
+    const RawObjectLocation* location = find(line_start);
+    if (location == nullptr)
+        throw std::out_of_range("RawObjectTable::at");
+    return *location;
+}
 
 uint64_t RawScanIndex::raw_object_count() const {
     uint64_t declared = 0;
@@ -604,6 +878,15 @@ std::size_t single_eol_end(std::string_view bytes, std::size_t position) {
 }
 
 std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::size_t line_start) {
+    // A header line holds `obj` before its first EOL. Most lines that start with a
+    // digit (cross-reference entries, content) do not, and are passed over
+    // without reading their numbers; each byte of such a line is read once.
+    for (std::size_t p = line_start;; ++p) {
+        if (p + 3 > bytes.size() || bytes[p] == '\r' || bytes[p] == '\n')
+            return std::nullopt;
+        if (bytes[p] == 'o' && bytes[p + 1] == 'b' && bytes[p + 2] == 'j')
+            break;
+    }
     const pdf::lex::ObjectHeader header = pdf::lex::scan_object_header(bytes, line_start);
     if (!header.complete() || !header.unsigned_numbers(bytes))
         return std::nullopt;
@@ -821,6 +1104,7 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
             revision.xref_stream = stm->unsigned_integer();
         }
         revision.trailer = std::move(trailer);
+        revision.trailer_findings = parser.findings;
     }
     return revision;
 }
@@ -849,6 +1133,7 @@ std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
     }
     revision.object_count = xref_stream_object_count(*dictionary);
     revision.trailer = std::move(dictionary);
+    revision.trailer_findings = parser.findings;
     return revision;
 }
 
@@ -926,6 +1211,12 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
         if (hit == nullptr)
             break;
         p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        // Most hits are letters inside a word: `end...` has an `n` next and `xref` an `f`.
+        const char next = p + 1 < bytes.size() ? bytes[p + 1] : '\0';
+        if (next != 'n' && next != 'f') {
+            ++p;
+            continue;
+        }
         if (bounded_keyword_at(bytes, p, "endobj")) {
             positions.endobj.push_back(p);
         } else if (bounded_keyword_at(bytes, p, "endstream")) {
@@ -976,7 +1267,9 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
     const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
     location.header_valid =
         parts.well_spaced(bytes, parser.position) && parts.number->first == line_start;
-    location.value = parser.parse_value(0);
+    parser.watched_keys = {"Length"};
+    if (const std::optional<RawSkim> value = parser.skim_value())
+        location.value = RawObjectValue{value->kind, parser.findings};
     if (!location.value && !index.refused)
         index.refused = refusal(parser);
     RawScanIndex::ObjectWalk& walk = index.object_walk;
@@ -996,9 +1289,8 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
                     stream_data_start_after_keyword(bytes, keyword)) {
                 RawStreamLocation stream;
                 stream.data_start = *data_start;
-                if (const RawValue* length = location.value->dictionary_value("Length")) {
-                    stream.declared_length = length->unsigned_integer();
-                }
+                if (parser.watched[0])
+                    stream.declared_length = parser.watched[0]->unsigned_integer();
                 if (stream.declared_length && *data_start <= kU64Max - *stream.declared_length) {
                     stream.endstream = index.keyword_positions.next_endstream(
                         *data_start + *stream.declared_length);
@@ -1014,14 +1306,14 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
                 }
                 streams.push(stream, bytes);
                 location.stream = stream;
-                index.objects.emplace_hint(index.objects.end(), line_start, std::move(location));
+                index.objects.append(line_start, std::move(location));
                 ++index.object_header_count;
                 return continue_at;
             }
         }
     }
     location.endobj = index.keyword_positions.next_endobj(search_from);
-    index.objects.emplace_hint(index.objects.end(), line_start, std::move(location));
+    index.objects.append(line_start, std::move(location));
     ++index.object_header_count;
     return continue_at;
 }

@@ -8,6 +8,7 @@
 // nesting, stray delimiters or overlapping values cannot run away.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,36 @@ struct RawDictionaryEntry {
     RawValue value;
 };
 
+// What a parse that builds no value keeps of one: its kind and, for an
+// Integer, its value.
+struct RawSkim {
+    RawInteger integer_value = 0;
+    RawValue::Kind kind = RawValue::Kind::Null;
+
+    std::optional<uint64_t> unsigned_integer() const;
+};
+
+// The implementation-limit findings of one parsed value, counted as the parse
+// meets them: every value in it counts, except a dictionary entry that a later
+// entry under the same key overrides (the entry's key still counts as a name).
+struct RawValueFindings {
+    uint64_t out_of_range_integers = 0;
+    uint64_t out_of_range_reals = 0;
+    uint64_t out_of_range_reals_pdfa_2 = 0;
+    uint64_t underflow_reals_pdfa_2 = 0;
+    uint64_t overlong_strings = 0;
+    uint64_t overlong_strings_pdfa_2 = 0;
+    uint64_t overlong_names = 0;
+    uint64_t oversized_arrays = 0;
+    uint64_t oversized_dictionaries = 0;
+    uint64_t odd_hex_strings = 0;  // hex strings of an odd digit count
+    uint64_t non_hex_strings = 0;  // hex strings holding a byte that is no digit
+
+    RawValueFindings& operator+=(const RawValueFindings& other);
+    RawValueFindings& operator-=(const RawValueFindings& other);
+    friend bool operator==(const RawValueFindings&, const RawValueFindings&) = default;
+};
+
 // Work shared by every parse of one scan, counted in values started and bytes
 // read. Overlapping parses (values that run across later object headers,
 // tables that enclose other tables, offsets that all point into one long run
@@ -107,6 +139,20 @@ class ScanBudget {
 struct RawParseScratch {
     std::vector<RawValue> elements;
     std::vector<RawDictionaryEntry> entries;
+    // The keys of the open dictionaries, each with what its findings need.
+    struct Key {
+        std::size_t offset = 0;  // in the input, or in `escaped_keys` when `escaped`
+        std::size_t size = 0;
+        uint64_t tag = 0;  // the size and the first bytes: equal keys have equal tags
+        bool escaped = false;
+        bool non_null = false;
+        bool overridden = false;  // a later entry has the same key
+        RawValueFindings before;  // the parse's findings when the entry's value began
+    };
+    std::vector<Key> keys;
+    std::string escaped_keys;  // decoded keys whose spelling holds an escape
+    std::vector<std::size_t> key_order;
+    std::string text;  // the decoded bytes of a name or string no value keeps
 };
 
 // The bounded raw value parser. Nesting deeper than `maximum_depth` (or the
@@ -135,7 +181,13 @@ class RawParser {
     RawParser(const RawParser&) = delete;
     RawParser& operator=(const RawParser&) = delete;
 
+    // The value at the position, built; the findings of everything it holds
+    // are added to `findings`.
     std::optional<RawValue> parse_value(uint64_t depth);
+    // The same parse, under the same bounds, building nothing: the value's
+    // kind, and when it is a dictionary, the last of its entries under each
+    // non-empty key of `watched_keys` into the same place of `watched`.
+    std::optional<RawSkim> skim_value();
     void skip_space_and_comments();
     bool consume_keyword(std::string_view keyword);
     // A non-empty run of digits at the position, consumed; its bounds.
@@ -168,6 +220,10 @@ class RawParser {
     // bounds these figures and `nodes` stay within.
     uint64_t deepest = 0;
     uint64_t most_parens = 0;
+    // The findings of the values parsed; meaningful when the parse gave a value.
+    RawValueFindings findings;
+    std::array<std::string_view, 2> watched_keys;
+    std::array<std::optional<RawSkim>, 2> watched;
 
     // Why a parse stopped before its value was complete, when a bound (not the
     // bytes) stopped it: a value cut short must not read as an absent one.
@@ -177,15 +233,34 @@ class RawParser {
     uint64_t depth_bound() const { return std::min(maximum_depth, kHardMaximumDepth); }
 
   private:
+    // One parse serves both: `kTree` builds the value, otherwise only its skim.
+    template <bool kTree>
+    using Parsed = std::conditional_t<kTree, RawValue, RawSkim>;
+    template <bool kTree>
+    std::optional<Parsed<kTree>> parse(uint64_t depth);
+    template <bool kTree>
+    std::string& text_of(Parsed<kTree>& value);
     bool may_open_container(uint64_t depth);
-    std::optional<RawValue> parse_name();
+    template <bool kTree>
+    std::optional<Parsed<kTree>> parse_name();
     // A name at the position, its decoded bytes into `decoded`.
     void read_name(std::string& decoded);
-    std::optional<RawValue> parse_literal_string();
-    std::optional<RawValue> parse_hex_string();
-    std::optional<RawValue> parse_array(uint64_t depth);
-    std::optional<RawValue> parse_dictionary(uint64_t depth);
-    std::optional<RawValue> parse_number_or_reference();
+    // The same, its decoded bytes viewed in the input when the name has no
+    // escape, else in the scratch.
+    std::string_view view_name();
+    template <bool kTree>
+    std::optional<Parsed<kTree>> parse_literal_string();
+    template <bool kTree>
+    std::optional<Parsed<kTree>> parse_hex_string();
+    template <bool kTree>
+    std::optional<Parsed<kTree>> parse_array(uint64_t depth);
+    template <bool kTree>
+    std::optional<Parsed<kTree>> parse_dictionary(uint64_t depth);
+    template <bool kTree>
+    std::optional<Parsed<kTree>> parse_number_or_reference();
+    void count_string(uint64_t length);
+    // The findings of a dictionary whose keys from `first` on are its entries.
+    void close_dictionary(std::size_t first);
     void skip_to_boundary();
     bool spent() const { return budget_ != nullptr && budget_->exhausted(); }
     void charge_from(std::size_t start) {
@@ -209,6 +284,7 @@ struct Revision {
     std::optional<uint64_t> previous;
     std::optional<uint64_t> xref_stream;
     std::optional<RawValue> trailer;
+    RawValueFindings trailer_findings;
     uint64_t offset = 0;
     uint64_t object_count = 0;
     bool spacing_compliant = true;
@@ -234,13 +310,43 @@ struct RawStreamLocation {
     friend bool operator==(const RawStreamLocation&, const RawStreamLocation&) = default;
 };
 
+// What the checks read of an object's value.
+struct RawObjectValue {
+    RawValue::Kind kind = RawValue::Kind::Null;
+    RawValueFindings findings;
+};
+
 struct RawObjectLocation {
     uint32_t object_number = 0;
     uint16_t generation = 0;
     std::optional<uint64_t> endobj;
-    std::optional<RawValue> value;
+    std::optional<RawObjectValue> value;
     std::optional<RawStreamLocation> stream;
     bool header_valid = false;
+};
+
+// The indexed objects by the offset of their header line, kept in a vector in
+// offset order, the order in which the walk finds them.
+class RawObjectTable {
+  public:
+    using Entry = std::pair<uint64_t, RawObjectLocation>;
+
+    // Takes an object whose line starts after every one taken before; any
+    // other is ignored.
+    void append(uint64_t line_start, RawObjectLocation&& location);
+    const RawObjectLocation* find(uint64_t line_start) const;
+    // As std::map::at: throws std::out_of_range for an offset not indexed.
+    const RawObjectLocation& at(uint64_t line_start) const;
+    std::size_t count(uint64_t line_start) const { return find(line_start) != nullptr ? 1 : 0; }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    std::vector<Entry>::const_reverse_iterator rbegin() const { return entries_.rbegin(); }
+    std::vector<Entry>::const_reverse_iterator rend() const { return entries_.rend(); }
+
+  private:
+    std::vector<Entry> entries_;
 };
 
 struct RawByteRange {
@@ -295,7 +401,7 @@ struct RawScanIndex {
     std::vector<Revision> revisions;
     RawStreamIndex streams;
     RawKeywordPositions keyword_positions;
-    std::map<uint64_t, RawObjectLocation> objects;
+    RawObjectTable objects;
     uint64_t object_header_count = 0;
     // How the object walk went, so that another walk over the same bytes that
     // visits the same headers (the repair's offset check) can take its

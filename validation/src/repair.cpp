@@ -424,12 +424,12 @@ bool xref_syntax(RepairCopy& copy) {
             if (is_trailer_line(line)) {
                 RawParser parser(bytes, position + 7, kRepairParseDepth, kRepairParseNodes,
                                  &budget);
-                const std::optional<RawValue> trailer = parser.parse_value(0);
+                parser.watched_keys = {"Prev"};
+                const std::optional<RawSkim> trailer = parser.skim_value();
                 if (!trailer || trailer->kind != RawValue::Kind::Dictionary)
                     break;
-                const RawValue* prev = trailer->dictionary_value("Prev");
                 const std::optional<uint64_t> offset =
-                    prev ? prev->unsigned_integer() : std::nullopt;
+                    parser.watched[0] ? parser.watched[0]->unsigned_integer() : std::nullopt;
                 if (offset && *offset < bytes.size())
                     table = static_cast<size_t>(*offset);
                 break;
@@ -524,7 +524,8 @@ void find_object_headers(std::string_view bytes, const RawKeywordPositions& keyw
             wanted->second = position;
         }
         RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
-        const std::optional<RawValue> value = parser.parse_value(0);
+        parser.watched_keys = {"Length"};
+        const std::optional<RawSkim> value = parser.skim_value();
         std::optional<size_t> data_start;
         if (value && value->kind == RawValue::Kind::Dictionary) {
             parser.skip_space_and_comments();
@@ -537,9 +538,8 @@ void find_object_headers(std::string_view bytes, const RawKeywordPositions& keyw
             continue;
         }
         std::optional<uint64_t> end;
-        const RawValue* length = value->dictionary_value("Length");
         if (const std::optional<uint64_t> declared =
-                length ? length->unsigned_integer() : std::nullopt;
+                parser.watched[0] ? parser.watched[0]->unsigned_integer() : std::nullopt;
             declared && *declared <= UINT64_MAX - *data_start) {
             end = keywords.next_endstream(*data_start + *declared);
         }

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 namespace dorv::syntax {
 
 namespace {
@@ -15,7 +14,9 @@ namespace {
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 constexpr std::size_t kLinearizationWindow = 1024;
 
-uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<uint8_t>(bytes[i]); }
+uint8_t at(std::string_view bytes, std::size_t i) {
+    return static_cast<uint8_t>(bytes[i]);
+}
 
 bool is_digit_at(std::string_view bytes, std::size_t i) {
     return i < bytes.size() && is_digit(at(bytes, i));
@@ -24,7 +25,8 @@ bool is_digit_at(std::string_view bytes, std::size_t i) {
 // The position after the header line's EOL, when the line has one.
 std::optional<std::size_t> after_header_line(std::string_view input, std::size_t offset) {
     std::size_t eol = input.find_first_of("\r\n", offset);
-    if (eol == std::string_view::npos) return std::nullopt;
+    if (eol == std::string_view::npos)
+        return std::nullopt;
     return single_eol_end(input, eol);
 }
 
@@ -32,12 +34,13 @@ std::optional<std::size_t> after_header_line(std::string_view input, std::size_t
 // meet the same runs of blanks, comments and digits; each run is crossed once
 // and its end remembered, so the search stays linear whatever the file holds.
 class MemoScanner {
-public:
+  public:
     explicit MemoScanner(std::string_view bytes) : bytes_(bytes) {}
 
     std::size_t skip(std::size_t p) {
         auto it = skip_ends_.find(p);
-        if (it != skip_ends_.end()) return it->second;
+        if (it != skip_ends_.end())
+            return it->second;
         RawParser parser(bytes_, p, 0, 0);
         parser.skip_space_and_comments();
         skip_ends_.emplace(p, parser.position);
@@ -47,14 +50,17 @@ public:
     // The end of the digit run that `p` starts or lies within.
     std::size_t digits_end(std::size_t p) {
         auto it = digit_runs_.upper_bound(p);
-        if (it != digit_runs_.begin() && p < std::prev(it)->second) return std::prev(it)->second;
+        if (it != digit_runs_.begin() && p < std::prev(it)->second)
+            return std::prev(it)->second;
         std::size_t end = p;
-        while (is_digit_at(bytes_, end)) ++end;
-        if (end > p) digit_runs_.emplace(p, end);
+        while (is_digit_at(bytes_, end))
+            ++end;
+        if (end > p)
+            digit_runs_.emplace(p, end);
         return end;
     }
 
-private:
+  private:
     std::string_view bytes_;
     std::unordered_map<std::size_t, std::size_t> skip_ends_;
     std::map<std::size_t, std::size_t> digit_runs_;  // start -> end of runs read
@@ -74,12 +80,14 @@ const Revision* revision_at_extreme(const std::vector<Revision>& revisions, bool
 }
 
 std::optional<std::string> revision_trailer_id(const Revision* revision) {
-    if (revision == nullptr || !revision->trailer) return std::nullopt;
+    if (revision == nullptr || !revision->trailer)
+        return std::nullopt;
     return trailer_id(*revision->trailer);
 }
 
 void check_endobj(std::string_view input, uint64_t endobj, SyntaxSummary& summary) {
-    if (!endobj_keyword_valid(input, endobj)) summary.has_invalid_indirect_object_syntax = true;
+    if (!endobj_keyword_valid(input, endobj))
+        summary.has_invalid_indirect_object_syntax = true;
 }
 
 struct WalkContext {
@@ -98,19 +106,22 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
     uint64_t position = entry.offset > kU64Max - context.offset_shift
                             ? kU64Max
                             : entry.offset + context.offset_shift;
-    if (position >= input.size()) return;
+    if (position >= input.size())
+        return;
 
-    auto indexed = context.raw_scan.objects.find(position);
-    if (indexed != context.raw_scan.objects.end()) {
-        const RawObjectLocation& location = indexed->second;
-        if (!location.header_valid) summary.has_invalid_indirect_object_syntax = true;
-        if (location.stream) summary.raw_stream_locations[id] = *location.stream;
+    if (const RawObjectLocation* indexed = context.raw_scan.objects.find(position)) {
+        const RawObjectLocation& location = *indexed;
+        if (!location.header_valid)
+            summary.has_invalid_indirect_object_syntax = true;
+        if (location.stream)
+            summary.raw_stream_locations[id] = *location.stream;
         if (location.endobj) {
             check_endobj(input, *location.endobj, summary);
         } else {
             summary.has_invalid_indirect_object_syntax = true;
         }
-        if (location.value) collect_value_findings(*location.value, id, summary);
+        if (location.value)
+            collect_value_findings(location.value->findings, id, summary);
         return;
     }
 
@@ -122,9 +133,10 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
     const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
     bool header_valid =
         parts.well_spaced(input, parser.position) && is_eol_before(input, parts.number->first);
-    if (!header_valid) summary.has_invalid_indirect_object_syntax = true;
+    if (!header_valid)
+        summary.has_invalid_indirect_object_syntax = true;
     parser.skip_space_and_comments();
-    std::optional<RawValue> value = parser.parse_value(0);
+    const std::optional<RawSkim> value = parser.skim_value();
 
     uint64_t search_from = parser.position;
     const pdf::Object* object = context.document.find({id.object_number, id.generation});
@@ -133,7 +145,8 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
         uint64_t length = object->as_stream().data().size();
         if (data_offset <= kU64Max - context.offset_shift) {
             data_offset += context.offset_shift;
-            if (data_offset <= kU64Max - length) search_from = data_offset + length;
+            if (data_offset <= kU64Max - length)
+                search_from = data_offset + length;
         }
     }
     const RawKeywordPositions& keywords = context.raw_scan.keyword_positions;
@@ -143,7 +156,7 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
         summary.has_invalid_indirect_object_syntax = true;
     }
     if (value) {
-        collect_value_findings(*value, id, summary);
+        collect_value_findings(parser.findings, id, summary);
     } else if (parser.cut == RawParser::Cut::Depth && object != nullptr) {
         // The raw reading stopped at its depth bound where the reader's went on
         // (a header the scan did not index, so its depth error was not raised):
@@ -155,7 +168,8 @@ void inspect_indirect_object(const pdf::XrefEntry& entry, PdfObjectId id, WalkCo
 uint64_t count_non_null(const pdf::Dictionary& dictionary) {
     uint64_t count = 0;
     for (const auto& [key, value] : dictionary) {
-        if (!value.is_null()) ++count;
+        if (!value.is_null())
+            ++count;
     }
     return count;
 }
@@ -171,29 +185,35 @@ bool is_eol_before(std::string_view input, uint64_t position) {
     return position == 0 || (position <= input.size() && is_eol_byte(at(input, position - 1)));
 }
 
-std::optional<std::pair<std::size_t, RawValue>> first_indirect_dictionary(std::string_view input) {
+std::optional<FirstIndirectObject> first_indirect_dictionary(std::string_view input) {
     std::size_t header = input.find("%PDF-");
-    if (header == std::string_view::npos) header = 0;
+    if (header == std::string_view::npos)
+        header = 0;
     std::optional<std::size_t> candidate = after_header_line(input, header);
-    if (!candidate) return std::nullopt;
+    if (!candidate)
+        return std::nullopt;
     std::size_t window = std::min(input.size(), kLinearizationWindow);
     MemoScanner scanner(input);
     std::size_t start = *candidate;
     while (start < window) {
         std::size_t p = scanner.skip(start);
-        if (!is_digit_at(input, p)) return std::nullopt;
+        if (!is_digit_at(input, p))
+            return std::nullopt;
         std::size_t q = scanner.skip(scanner.digits_end(p));
         std::size_t generation_end = scanner.digits_end(q);
-        if (generation_end == q) return std::nullopt;
+        if (generation_end == q)
+            return std::nullopt;
         RawParser parser(input, scanner.skip(generation_end), 128, 32768);
         if (!parser.consume_keyword("obj")) {
             start = p + 1;
             continue;
         }
         parser.skip_space_and_comments();
-        std::optional<RawValue> value = parser.parse_value(0);
-        if (!value) return std::nullopt;
-        return std::make_pair(p, std::move(*value));
+        parser.watched_keys = {"Linearized", "L"};
+        const std::optional<RawSkim> value = parser.skim_value();
+        if (!value)
+            return std::nullopt;
+        return FirstIndirectObject{p, value->kind, parser.watched[0], parser.watched[1]};
     }
     return std::nullopt;
 }
@@ -208,8 +228,8 @@ HeaderSummary inspect_header(std::string_view input, const std::vector<Revision>
         bool shape = found == 0 && line_end == 8 && is_digit(at(input, 5)) && input[6] == '.' &&
                      is_digit(at(input, 7));
         header.has_valid_header = shape;
-        header.has_valid_pdfa23_header = shape && input[5] == '1' && input[7] >= '0' &&
-                                         input[7] <= '7';
+        header.has_valid_pdfa23_header =
+            shape && input[5] == '1' && input[7] >= '0' && input[7] <= '7';
         std::size_t next = single_eol_end(input, line_end);
         if (next + 5 <= input.size() && input[next] == '%') {
             header.has_binary_comment =
@@ -227,14 +247,14 @@ HeaderSummary inspect_header(std::string_view input, const std::vector<Revision>
             !(rest.empty() || rest == "\r" || rest == "\n" || rest == "\r\n");
     }
 
-    if (auto first = first_indirect_dictionary(input)) {
-        const RawValue& value = first->second;
-        const RawValue* linearized = value.dictionary_value("Linearized");
-        const RawValue* length = value.dictionary_value("L");
-        header.is_linearized = value.kind == RawValue::Kind::Dictionary && linearized != nullptr &&
-                               linearized->kind != RawValue::Kind::Null && length != nullptr &&
-                               length->integer() == RawInteger(input.size()) &&
-                               first->first < kLinearizationWindow;
+    if (const std::optional<FirstIndirectObject> first = first_indirect_dictionary(input)) {
+        const std::optional<RawSkim>& linearized = first->linearized;
+        const std::optional<RawSkim>& length = first->length;
+        header.is_linearized = first->kind == RawValue::Kind::Dictionary && linearized &&
+                               linearized->kind != RawValue::Kind::Null && length &&
+                               length->kind == RawValue::Kind::Integer &&
+                               length->integer_value == RawInteger(input.size()) &&
+                               first->offset < kLinearizationWindow;
     }
 
     header.last_trailer_id = revision_trailer_id(revision_at_extreme(revisions, true));
@@ -246,73 +266,26 @@ HeaderSummary inspect_header(std::string_view input, const std::vector<Revision>
     return header;
 }
 
-void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary& summary) {
+void collect_value_findings(const RawValueFindings& findings, PdfObjectId id,
+                            SyntaxSummary& summary) {
     ObjectLimitsSummary& limits = summary.object_limits;
-    switch (value.kind) {
-        case RawValue::Kind::Integer:
-            if (value.integer_value < object_limits::kMinInteger ||
-                value.integer_value > object_limits::kMaxInteger) {
-                limits.out_of_range_integers.push_back(id);
-            }
-            break;
-        case RawValue::Kind::Real:
-            object_limits::record_real(limits, value.real_value, id);
-            break;
-        case RawValue::Kind::Name:
-            if (value.bytes.size() > object_limits::kMaxName) limits.overlong_names.push_back(id);
-            break;
-        case RawValue::Kind::String:
-            object_limits::record_string_length(limits, value.decoded_length, id);
-            if (value.is_hex && value.hex_count % 2 == 1) summary.has_odd_hex_string = true;
-            if (!value.contains_only_hex) summary.has_non_hex_character = true;
-            break;
-        case RawValue::Kind::Array:
-            if (value.elements.size() > object_limits::kMaxArray) {
-                limits.oversized_arrays.push_back(id);
-            }
-            // Values nest at most RawParser::kHardMaximumDepth deep.
-            for (const RawValue& element : value.elements) {
-                collect_value_findings(element, id, summary);
-            }
-            break;
-        case RawValue::Kind::Dictionary: {
-            // One value per key, the last written winning, visited in key order.
-            // Keys are names: a key beyond the name length counts like a name value.
-            // Sorted by key, equal keys in the order written (the entries lie in
-            // one vector): the last of each run is the key's value.
-            std::vector<const RawDictionaryEntry*> sorted;
-            sorted.reserve(value.entries.size());
-            for (const RawDictionaryEntry& entry : value.entries) {
-                sorted.push_back(&entry);
-                if (entry.key.size() > object_limits::kMaxName)
-                    limits.overlong_names.push_back(id);
-            }
-            std::sort(sorted.begin(), sorted.end(),
-                      [](const RawDictionaryEntry* a, const RawDictionaryEntry* b) {
-                          const int order = a->key.compare(b->key);
-                          return order < 0 || (order == 0 && a < b);
-                      });
-            const auto effective = [&](std::size_t i) {
-                return i + 1 == sorted.size() || sorted[i + 1]->key != sorted[i]->key;
-            };
-            uint64_t non_null = 0;
-            for (std::size_t i = 0; i < sorted.size(); ++i) {
-                if (effective(i) && sorted[i]->value.kind != RawValue::Kind::Null) ++non_null;
-            }
-            if (non_null > object_limits::kMaxDictionary) {
-                limits.oversized_dictionaries.push_back(id);
-            }
-            for (std::size_t i = 0; i < sorted.size(); ++i) {
-                if (effective(i)) collect_value_findings(sorted[i]->value, id, summary);
-            }
-            break;
-        }
-        case RawValue::Kind::Null:
-        case RawValue::Kind::Boolean:
-        case RawValue::Kind::Reference:
-        case RawValue::Kind::Other:
-            break;
-    }
+    // Every finding of one value carries the same identity: only the counts matter.
+    const auto add = [&](std::vector<PdfObjectId>& list, uint64_t count) {
+        list.insert(list.end(), count, id);
+    };
+    add(limits.out_of_range_integers, findings.out_of_range_integers);
+    add(limits.out_of_range_reals, findings.out_of_range_reals);
+    add(limits.out_of_range_reals_pdfa_2, findings.out_of_range_reals_pdfa_2);
+    add(limits.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
+    add(limits.overlong_strings, findings.overlong_strings);
+    add(limits.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
+    add(limits.overlong_names, findings.overlong_names);
+    add(limits.oversized_arrays, findings.oversized_arrays);
+    add(limits.oversized_dictionaries, findings.oversized_dictionaries);
+    if (findings.odd_hex_strings > 0)
+        summary.has_odd_hex_string = true;
+    if (findings.non_hex_strings > 0)
+        summary.has_non_hex_character = true;
 }
 
 void collect_reader_value_findings(const pdf::Object& object, PdfObjectId id,
@@ -387,8 +360,10 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
     std::vector<PdfObjectId> walked;
     uint64_t in_use = 0;
     for (const pdf::XrefEntry& entry : document.xref_entries()) {
-        if (entry.type == pdf::XrefEntry::Type::Compressed) ++in_use;
-        if (entry.type != pdf::XrefEntry::Type::InUse) continue;
+        if (entry.type == pdf::XrefEntry::Type::Compressed)
+            ++in_use;
+        if (entry.type != pdf::XrefEntry::Type::InUse)
+            continue;
         ++in_use;
         PdfObjectId id{entry.number, entry.generation};
         walked.push_back(id);
@@ -399,19 +374,23 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
 
     for (const auto& [ref, object] : document.objects()) {
         PdfObjectId id{ref.number, ref.generation};
-        if (std::binary_search(walked.begin(), walked.end(), id)) continue;
+        if (std::binary_search(walked.begin(), walked.end(), id))
+            continue;
         collect_reader_value_findings(object, id, summary.object_limits);
     }
 
     summary.object_limits.too_many_indirect_objects = in_use > object_limits::kMaxIndirectObjects;
 
     for (const Revision& revision : raw_scan.revisions) {
-        if (!revision.spacing_compliant) summary.has_invalid_xref_subsection_spacing = true;
-        if (!revision.eol_compliant) summary.has_invalid_xref_eol = true;
-        if (revision.trailer) collect_value_findings(*revision.trailer, PdfObjectId{0, 0}, summary);
+        if (!revision.spacing_compliant)
+            summary.has_invalid_xref_subsection_spacing = true;
+        if (!revision.eol_compliant)
+            summary.has_invalid_xref_eol = true;
+        if (revision.trailer) {
+            collect_value_findings(revision.trailer_findings, PdfObjectId{0, 0}, summary);
+        }
     }
     return summary;
 }
 
 }  // namespace dorv::syntax
-

@@ -65,8 +65,15 @@ SyntaxSummary inspect(std::string_view input, const pdf::Document& document,
 HeaderSummary inspect_header(std::string_view input, const std::vector<Revision>& revisions);
 
 // The first indirect object of the file when it starts within the first 1024
-// bytes: its start offset and value.
-std::optional<std::pair<std::size_t, RawValue>> first_indirect_dictionary(std::string_view input);
+// bytes: its start offset, its value's kind and, of a dictionary, the entries
+// the linearization check reads.
+struct FirstIndirectObject {
+    std::size_t offset = 0;
+    RawValue::Kind kind = RawValue::Kind::Null;
+    std::optional<RawSkim> linearized;  // the last /Linearized entry
+    std::optional<RawSkim> length;      // the last /L entry
+};
+std::optional<FirstIndirectObject> first_indirect_dictionary(std::string_view input);
 
 // `syntax::is_eol_before`: the position is 0 or follows CR or LF.
 bool is_eol_before(std::string_view input, uint64_t position);
@@ -75,7 +82,9 @@ bool is_eol_before(std::string_view input, uint64_t position);
 // before it and CR or LF right after it.
 bool endobj_keyword_valid(std::string_view input, uint64_t position);
 
-void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary& summary);
+// Adds the findings of one raw value under `id`.
+void collect_value_findings(const RawValueFindings& findings, PdfObjectId id,
+                            SyntaxSummary& summary);
 void collect_reader_value_findings(const pdf::Object& object, PdfObjectId id,
                                    ObjectLimitsSummary& summary);
 void collect_reader_dictionary_findings(const pdf::Dictionary& dictionary, PdfObjectId id,

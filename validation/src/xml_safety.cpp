@@ -1,5 +1,6 @@
 #include "xml_safety.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -33,21 +34,28 @@ std::optional<std::size_t> find_xml_delimiter(std::string_view text, std::size_t
 }
 
 std::optional<std::size_t> find_xml_tag_end(std::string_view text, std::size_t lt) {
+    // Tags are short: a table test per byte finds the first ">" or quote, and
+    // memchr finds the end of a quoted run, which may be long.
+    static constexpr std::array<bool, 256> kStops = [] {
+        std::array<bool, 256> stops{};
+        stops['>'] = stops['"'] = stops['\''] = true;
+        return stops;
+    }();
     std::size_t i = lt + 1;
     while (i < text.size()) {
         const char c = text[i];
+        if (!kStops[static_cast<unsigned char>(c)]) {
+            ++i;
+            continue;
+        }
         if (c == '>') {
             return i;
         }
-        if (c == '"' || c == '\'') {
-            const std::size_t close = text.find(c, i + 1);
-            if (close == std::string_view::npos) {
-                return std::nullopt;
-            }
-            i = close + 1;
-            continue;
+        const std::size_t close = text.find(c, i + 1);
+        if (close == std::string_view::npos) {
+            return std::nullopt;
         }
-        ++i;
+        i = close + 1;
     }
     return std::nullopt;
 }
@@ -112,6 +120,8 @@ Expected<void, std::string> validate_xml_depth(const xml::Tree& tree, std::size_
     return {};
 }
 
-xml::ParseOptions bounded_parsing_options() { return xml::ParseOptions{kMaxXmlNodes}; }
+xml::ParseOptions bounded_parsing_options() {
+    return xml::ParseOptions{kMaxXmlNodes};
+}
 
 }  // namespace dorv::xml_safety

@@ -1,7 +1,10 @@
 // Packet decoding, control repair, the XML guards and the packet-level facts.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "metadata.h"
 #include "xml_safety.h"
@@ -63,8 +66,7 @@ TEST(MetadataDecode, SniffingCases) {
         {"latin-1 repair", "caf\xE9 \x80\x81\x9F", "caf\xC3\xA9 \xE2\x82\xAC \xC5\xB8"},
         {"valid sequences kept in repair", "\xC3\xA9\xFF", "\xC3\xA9\xC3\xBF"},
         {"lone lead byte", "\xC3(\x85", "\xC3\x83(\xE2\x80\xA6"},
-        {"overlong sequence replaced", "\xC0\x80\xFF",
-         "\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xBF"},
+        {"overlong sequence replaced", "\xC0\x80\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xBF"},
         {"control repair after latin-1 repair", "\x01\xFF\x7F", " \xC3\xBF "},
         {"valid utf-8 keeps controls", "\x01", "\x01"},
         {"empty", "", ""},
@@ -91,7 +93,9 @@ TEST(MetadataDecode, ControlRepair) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"a\x01" "b\tc\n\r\x7F", "a b\tc\n\r "},
+        {"a\x01"
+         "b\tc\n\r\x7F",
+         "a b\tc\n\r "},
         {"&#1;&#x1F;&#x1f;", "   "},
         {"&#9;&#10;", "&#9;&#10;"},
         {"&#0000001;", "&#0000001;"},  // seven digits: not a reference here
@@ -122,8 +126,7 @@ TEST(XmlSafety, PreflightMessages) {
         {"<!-- open", "unterminated XML construct"},
         {"<![CDATA[ open", "unterminated XML construct"},
         {"<?pi open", "unterminated XML construct"},
-        {"<!DOCTYPE a><a/>",
-         "DTD and XML declarations other than comments or CDATA are disabled"},
+        {"<!DOCTYPE a><a/>", "DTD and XML declarations other than comments or CDATA are disabled"},
         {"<a><!ENTITY x 'y'></a>",
          "DTD and XML declarations other than comments or CDATA are disabled"},
         {"<!-", "DTD and XML declarations other than comments or CDATA are disabled"},
@@ -139,6 +142,43 @@ TEST(XmlSafety, PreflightMessages) {
             EXPECT_EQ(r.error(), *c.error) << c.text;
         } else {
             EXPECT_TRUE(r) << c.text << ": " << r.error();
+        }
+    }
+}
+
+// The tag end as first found, byte by byte: the reference for the memchr scan.
+std::optional<std::size_t> tag_end_by_bytes(std::string_view text, std::size_t lt) {
+    std::size_t i = lt + 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '>') {
+            return i;
+        }
+        if (c == '"' || c == '\'') {
+            const std::size_t close = text.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                return std::nullopt;
+            }
+            i = close + 1;
+            continue;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+TEST(XmlSafety, TagEndAgreesWithTheByteByByteScan) {
+    const std::vector<std::string> pieces = {"<", ">", "'", "\"", " ", "a", "=", "x>y", "'>'"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 20);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[random() % pieces.size()];
+        }
+        for (std::size_t lt = 0; lt <= text.size() + 1; ++lt) {
+            ASSERT_EQ(xml_safety::find_xml_tag_end(text, lt), tag_end_by_bytes(text, lt))
+                << text << " from " << lt;
         }
     }
 }
@@ -196,8 +236,7 @@ TEST(MetadataPacket, CdataPositions) {
     // An unbalanced quote inside a processing instruction does not hide the
     // CDATA section after it.
     const std::string pi = "<a><?pi don't?><![CDATA[x]]></a>";
-    EXPECT_EQ(cdata_positions(pi, 0, pi.size()),
-              (std::vector<std::size_t>{pi.find("<![CDATA[")}));
+    EXPECT_EQ(cdata_positions(pi, 0, pi.size()), (std::vector<std::size_t>{pi.find("<![CDATA[")}));
 }
 
 TEST(MetadataPacket, HeaderAssignments) {

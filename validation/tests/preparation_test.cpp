@@ -239,7 +239,7 @@ TEST(PreparationTest, HexStringRepairServesOnlyTheReader) {
     EXPECT_EQ(prepared->document->find({4, 0})->as_dict().get("A").as_string(), "\x40\x10");
     const RawObjectLocation& raw = prepared->raw_scan.objects.at(bytes.find("4 0 obj"));
     ASSERT_TRUE(raw.value);
-    EXPECT_FALSE(raw.value->dictionary_value("A")->contains_only_hex);
+    EXPECT_EQ(raw.value->findings.non_hex_strings, 1u);
     EXPECT_TRUE(prepared->with_syntax(bytes, 1000000, 256).has_non_hex_character);
 }
 

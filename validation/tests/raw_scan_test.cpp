@@ -175,6 +175,87 @@ TEST(RawParserTest, DepthAndNodeBudgets) {
     EXPECT_FALSE(parser.parse_value(0).has_value());
 }
 
+// The findings a parse counts, from a built parse and from a skim of the same
+// value under the same bounds, which must agree; nothing when no value came.
+std::optional<RawValueFindings> findings_of(std::string_view text, uint64_t nodes = 1000000) {
+    RawParser built(text, 0, 256, nodes);
+    const bool has_value = built.parse_value(0).has_value();
+    RawParser skimmed(text, 0, 256, nodes);
+    EXPECT_EQ(skimmed.skim_value().has_value(), has_value);
+    EXPECT_EQ(skimmed.findings, built.findings);
+    EXPECT_EQ(skimmed.position, built.position);
+    if (!has_value)
+        return std::nullopt;
+    return built.findings;
+}
+
+TEST(RawParserTest, FindingsCountedWhileParsing) {
+    const std::string big = "3000000000";
+    std::string many_keys;  // more keys than are compared pairwise
+    for (int i = 0; i < 12; ++i)
+        many_keys += " /K" + std::to_string(i) + " " + (i == 3 ? big : "1");
+    const std::string long_key = "/" + std::string(128, 'k');
+    struct Case {
+        std::string text;
+        uint64_t nodes;
+        uint64_t integers, names, odd_hex, non_hex, dictionaries;
+    };
+    const std::vector<Case> cases = {
+        {"[" + big + " -" + big + " 2147483647 -2147483648 1 0 R]", 1000000, 2, 0, 0, 0, 0},
+        // An overridden entry holds no findings; the one that overrides does.
+        {"<< /A " + big + " /A 1 >>", 1000000, 0, 0, 0, 0, 0},
+        {"<< /A 1 /A " + big + " >>", 1000000, 1, 0, 0, 0, 0},
+        {"<< /A#42 " + big + " /AB 1 >>", 1000000, 0, 0, 0, 0, 0},
+        // Keys that differ only after their first bytes, or only in their size.
+        {"<< /ABCDEFGH " + big + " /ABCDEFGI 1 >>", 1000000, 1, 0, 0, 0, 0},
+        {"<< /ABCDEFGH " + big + " /ABCDEFGH 1 >>", 1000000, 0, 0, 0, 0, 0},
+        {"<< /ABCDEFG " + big + " /ABCDEFGH 1 /ABCDEF 2 >>", 1000000, 1, 0, 0, 0, 0},
+        {"<< /G " + big + " /" + std::string(263, 'G') + " 1 >>", 1000000, 1, 1, 0, 0, 0},
+        {"<< /D << /X " + big + " /Y <ABC> /Z <AG> >> /D 1 /E <ABC> >>", 1000000, 0, 0, 1, 0, 0},
+        {"<<" + many_keys + " >>", 1000000, 1, 0, 0, 0, 0},
+        {"<<" + many_keys + " /K3 null >>", 1000000, 0, 0, 0, 0, 0},
+        {"<<" + many_keys + " /K3 [" + big + "] /K5 " + big + " >>", 1000000, 2, 0, 0, 0, 0},
+        // Keys count as names whether or not they are overridden.
+        {"<< " + long_key + " 1 " + long_key + " /" + std::string(130, 'n') + " >>", 1000000, 0, 3,
+         0, 0, 0},
+        // At the node budget the part read counts.
+        {"[" + big + " " + big + " " + big + "]", 3, 2, 0, 0, 0, 0},
+        {"<< /A " + big + " /B " + big + " >>", 2, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        const std::optional<RawValueFindings> findings = findings_of(c.text, c.nodes);
+        ASSERT_TRUE(findings);
+        EXPECT_EQ(findings->out_of_range_integers, c.integers);
+        EXPECT_EQ(findings->overlong_names, c.names);
+        EXPECT_EQ(findings->odd_hex_strings, c.odd_hex);
+        EXPECT_EQ(findings->non_hex_strings, c.non_hex);
+        EXPECT_EQ(findings->oversized_dictionaries, c.dictionaries);
+    }
+    // 4096 non-null entries are too many, 4095 and a null are not; an override
+    // leaves one entry.
+    std::string full = "<<", with_null = "<< /K0 null", repeated = "<<";
+    for (int i = 0; i < 4096; ++i)
+        full += " /K" + std::to_string(i) + " 1";
+    for (int i = 1; i < 4096; ++i)
+        with_null += " /K" + std::to_string(i) + " 1";
+    for (int i = 0; i < 5000; ++i)
+        repeated += " /K 1";
+    EXPECT_EQ(findings_of(full + " >>")->oversized_dictionaries, 1u);
+    EXPECT_EQ(findings_of(with_null + " >>")->oversized_dictionaries, 0u);
+    EXPECT_EQ(findings_of(repeated + " >>")->oversized_dictionaries, 0u);
+    // A value that fails as a whole has no findings to give.
+    EXPECT_FALSE(findings_of("[" + big + " (open"));
+    // The skim keeps the last top-level entry under each watched key, and none
+    // of a nested dictionary.
+    RawParser skim("<< /Length 5 /N << /Length 9 >> /Length 7 >>", 0, 256, 100);
+    skim.watched_keys = {"Length", "Missing"};
+    ASSERT_TRUE(skim.skim_value());
+    ASSERT_TRUE(skim.watched[0]);
+    EXPECT_EQ(skim.watched[0]->unsigned_integer(), 7u);
+    EXPECT_FALSE(skim.watched[1]);
+}
+
 TEST(RawParserTest, SharedBudgetBoundsOverlappingParses) {
     // 100,000 parses starting one byte apart in one 10 MB run of digits (or
     // of blanks) would read 5 * 10^11 bytes; the shared budget of the scan

@@ -275,9 +275,11 @@ TEST(RepairTest, XrefOffsetsTakeTheRawScanWalkOnlyWhereItIsTheSame) {
     const std::string plain = file("", false);
     auto scan = scan_raw_index(plain, SafetyLimits{});
     ASSERT_TRUE(scan);
-    auto header = scan->objects.find(plain.find("2 0 obj"));
-    ASSERT_NE(header, scan->objects.end());
-    scan->objects[7777] = header->second;
+    const RawObjectLocation* header = scan->objects.find(plain.find("2 0 obj"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_LT(plain.size(), 7777u);
+    RawObjectLocation moved = *header;
+    scan->objects.append(7777, std::move(moved));
     std::string taken = plain;
     ASSERT_TRUE(repair_xref_offsets(taken, &*scan));
     EXPECT_NE(taken.find("0000007777 00000 n"), std::string::npos);

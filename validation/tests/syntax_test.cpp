@@ -5,13 +5,13 @@
 #include "testing/samples.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <cstdio>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,15 +96,16 @@ Inspected inspect(const std::string& input, std::optional<std::string> loaded = 
     result.bytes = input;
     auto document = pdf::load(loaded ? *loaded : input, pdf::LoadOptions{});
     EXPECT_TRUE(document) << (document ? std::string() : document.error().text);
-    if (!document) return result;
+    if (!document)
+        return result;
     result.document = *document;
     auto raw = syntax::scan_raw_index(result.bytes, limits);
     EXPECT_TRUE(raw);
     result.raw = std::move(*raw);
-    result.summary = syntax::inspect(
-        result.bytes, *result.document, result.raw, limits.max_object_count,
-        limits.max_reference_depth,
-        loaded ? syntax::LoadedBuffer::RepairedCopy : syntax::LoadedBuffer::Input);
+    result.summary =
+        syntax::inspect(result.bytes, *result.document, result.raw, limits.max_object_count,
+                        limits.max_reference_depth,
+                        loaded ? syntax::LoadedBuffer::RepairedCopy : syntax::LoadedBuffer::Input);
     return result;
 }
 
@@ -148,9 +149,9 @@ TEST(HeaderSummaryTest, DataAfterEof) {
         bool post_eof;
     };
     const std::vector<Case> cases = {
-        {"%%EOF", false},     {"%%EOF\n", false},   {"%%EOF\r", false}, {"%%EOF\r\n", false},
-        {"%%EOF\n\n", true},  {"%%EOF ", true},     {"%%EOF\n\r", true}, {"no marker\n", true},
-        {"%%EOF\nx%%EOF", false},
+        {"%%EOF", false},     {"%%EOF\n", false},    {"%%EOF\r", false},
+        {"%%EOF\r\n", false}, {"%%EOF\n\n", true},   {"%%EOF ", true},
+        {"%%EOF\n\r", true},  {"no marker\n", true}, {"%%EOF\nx%%EOF", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
@@ -339,7 +340,8 @@ TEST(SyntaxSummaryTest, IndirectObjectSyntax) {
     auto with = [](std::string text, int shift = 0) {
         RawPdf pdf = minimal();
         pdf.add_raw(3, std::move(text));
-        if (shift != 0) pdf.entry_shift[3] = shift;
+        if (shift != 0)
+            pdf.entry_shift[3] = shift;
         return pdf;
     };
     std::vector<Case> cases = {
@@ -371,8 +373,8 @@ TEST(SyntaxSummaryTest, IndirectObjectSyntax) {
         bool valid;
     };
     const std::vector<EndobjCase> endobj_cases = {
-        {"1\nendobj\n", 2, true},     {"1\r\nendobj\r\n", 3, true}, {"endobj\r", 0, true},
-        {"1 endobj\n", 2, false},     {"1\nendobj", 2, false},       {"1\nendobj \n", 2, false},
+        {"1\nendobj\n", 2, true}, {"1\r\nendobj\r\n", 3, true}, {"endobj\r", 0, true},
+        {"1 endobj\n", 2, false}, {"1\nendobj", 2, false},      {"1\nendobj \n", 2, false},
     };
     for (const auto& c : endobj_cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
@@ -441,8 +443,8 @@ TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
         std::string input = pdf.build();
         auto preparation = model::PdfDocument::prepare_for_validation(input, SafetyLimits{});
         ASSERT_TRUE(preparation);
-        EXPECT_EQ(preparation->loaded_from, from_header ? syntax::LoadedBuffer::Input
-                                                        : syntax::LoadedBuffer::RepairedCopy);
+        EXPECT_EQ(preparation->loaded_from,
+                  from_header ? syntax::LoadedBuffer::Input : syntax::LoadedBuffer::RepairedCopy);
         SyntaxSummary s = preparation->with_syntax(input, 1000000, 256);
         EXPECT_EQ(s.header.offset, 5u);
         EXPECT_FALSE(s.has_invalid_indirect_object_syntax);
@@ -453,22 +455,29 @@ TEST(SyntaxSummaryTest, WithSyntaxAfterPreparingJunkPrefixedFiles) {
 
 TEST(SyntaxSummaryTest, ValueLimitsOfIndirectObjectsAndTrailer) {
     RawPdf pdf = minimal();
-    pdf.add(3, "[2147483647 2147483648 -2147483648 -2147483649 "
-               "1234567890123456789012345678901234567890 "
-               "32767.0 32767.5 -32767.5 0.000000000000000000000000000000000000001 0.0 "
-               "1000000000000000000000000000000000000000.0 " + std::string(400, '9') + ".0]");
-    pdf.add(4, "<< /A (" + std::string(70000, 'a') + ") /B (" + std::string(40000, 'b') +
-                   ") /C (" + std::string(32767, 'c') + ") >>");
+    pdf.add(3,
+            "[2147483647 2147483648 -2147483648 -2147483649 "
+            "1234567890123456789012345678901234567890 "
+            "32767.0 32767.5 -32767.5 0.000000000000000000000000000000000000001 0.0 "
+            "1000000000000000000000000000000000000000.0 " +
+                std::string(400, '9') + ".0]");
+    pdf.add(4, "<< /A (" + std::string(70000, 'a') + ") /B (" + std::string(40000, 'b') + ") /C (" +
+                   std::string(32767, 'c') + ") >>");
     pdf.add(5, "[/" + std::string(128, 'n') + " /" + std::string(127, 'n') + "]");
     std::string big_array = "[", small_array = "[";
-    for (int i = 0; i < 8192; ++i) big_array += "1 ";
-    for (int i = 0; i < 8191; ++i) small_array += "1 ";
+    for (int i = 0; i < 8192; ++i)
+        big_array += "1 ";
+    for (int i = 0; i < 8191; ++i)
+        small_array += "1 ";
     pdf.add(6, big_array + "]");
     pdf.add(7, small_array + "]");
     std::string with_null = "<< /K0 null", full = "<<", repeated = "<<";
-    for (int i = 1; i < 4096; ++i) with_null += " /K" + std::to_string(i) + " 1";
-    for (int i = 0; i < 4096; ++i) full += " /K" + std::to_string(i) + " 1";
-    for (int i = 0; i < 5000; ++i) repeated += " /K 1";
+    for (int i = 1; i < 4096; ++i)
+        with_null += " /K" + std::to_string(i) + " 1";
+    for (int i = 0; i < 4096; ++i)
+        full += " /K" + std::to_string(i) + " 1";
+    for (int i = 0; i < 5000; ++i)
+        repeated += " /K 1";
     pdf.add(8, with_null + " >>");
     pdf.add(9, full + " >>");
     pdf.add(10, repeated + " >>");
@@ -581,14 +590,10 @@ TEST(ReaderValueFindingsTest, KindsAndOrder) {
         std::size_t reals, reals2, underflow;
     };
     const std::vector<Case> cases = {
-        {pdf::Object::real(32767.0f), 0, 0, 0},
-        {pdf::Object::real(32767.5f), 1, 0, 0},
-        {pdf::Object::real(3.4028235e38f), 1, 0, 0},
-        {pdf::Object::real(inf), 1, 1, 0},
-        {pdf::Object::real(-inf), 1, 1, 0},
-        {pdf::Object::real(std::nanf("")), 1, 1, 0},
-        {pdf::Object::real(1e-39f), 0, 0, 1},
-        {pdf::Object::real(0.0f), 0, 0, 0},
+        {pdf::Object::real(32767.0f), 0, 0, 0},      {pdf::Object::real(32767.5f), 1, 0, 0},
+        {pdf::Object::real(3.4028235e38f), 1, 0, 0}, {pdf::Object::real(inf), 1, 1, 0},
+        {pdf::Object::real(-inf), 1, 1, 0},          {pdf::Object::real(std::nanf("")), 1, 1, 0},
+        {pdf::Object::real(1e-39f), 0, 0, 1},        {pdf::Object::real(0.0f), 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object.as_real());
@@ -640,7 +645,8 @@ TEST(SyntaxSummaryTest, UnlimitedLimitsNeverOverflowTheStack) {
     // walk the raw objects directly as the inspection does.
     SyntaxSummary s;
     for (const auto& [offset, location] : raw->objects) {
-        if (location.value) syntax::collect_value_findings(*location.value, {0, 0}, s);
+        if (location.value)
+            syntax::collect_value_findings(location.value->findings, {0, 0}, s);
     }
     EXPECT_EQ(s.object_limits.overlong_names.size(), 1u);
     SyntaxSummary whole = syntax::inspect(input, **document, *raw, UINT64_MAX, UINT64_MAX,
@@ -656,7 +662,8 @@ TEST(SyntaxSummaryTest, EverySampleFile) {
     const fs::path root = samples;
     std::size_t summarised = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf")
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream buffer;
         buffer << in.rdbuf();
@@ -664,7 +671,8 @@ TEST(SyntaxSummaryTest, EverySampleFile) {
         SCOPED_TRACE(entry.path().string());
         for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
             auto preparation = model::PdfDocument::prepare_for_validation(bytes, limits);
-            if (!preparation) continue;
+            if (!preparation)
+                continue;
             SyntaxSummary s = preparation->with_syntax(bytes, limits.max_object_count,
                                                        limits.max_reference_depth);
             EXPECT_LE(s.header.offset, bytes.size());

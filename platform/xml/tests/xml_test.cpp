@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace dorv::xml {
 namespace {
@@ -133,6 +136,175 @@ TEST(XmlParse, ParsesInTurnDoNotShareState) {
         EXPECT_EQ(e.children[1]->name, "t");
         EXPECT_TRUE(e.children[1]->children.empty());
         EXPECT_EQ(s->node_count(), 4u);
+    }
+}
+
+// A flat text of everything a parse gives: the tree, or the error with its place.
+std::string outcome(const Expected<Tree, XmlError>& tree) {
+    if (!tree) {
+        return "error " + tree.error().message + " at " + std::to_string(tree.error().line) + ":" +
+               std::to_string(tree.error().column);
+    }
+    std::string out;
+    std::vector<std::pair<const Node*, int>> stack{{&tree->root(), 0}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        out += std::string(static_cast<std::size_t>(depth), ' ') +
+               std::to_string(static_cast<int>(n->kind)) + " {" + std::string(n->ns.value_or("-")) +
+               "}" + std::string(n->prefix.value_or("-")) + ":" + std::string(n->name) + " [" +
+               std::to_string(n->range.begin) + "," + std::to_string(n->range.end) + ") '" +
+               n->text + "'";
+        for (const Attribute& a : n->attributes) {
+            out += " {" + std::string(a.ns.value_or("-")) + "}" + std::string(a.local_name) + "=" +
+                   std::string(a.value) + "@" + std::to_string(a.name_range.begin);
+        }
+        out += "\n";
+        for (auto c = n->children.rbegin(); c != n->children.rend(); ++c) {
+            stack.emplace_back(*c, depth + 1);
+        }
+    }
+    return out;
+}
+
+// The parser's working state is kept on a thread between parses; every parse in a
+// run of good and bad texts must come out as it does on a thread of its own.
+TEST(XmlParse, ParsesInTurnMatchFreshParses) {
+    std::string names = "<n>";
+    for (int i = 0; i < 6000; ++i) {
+        names += "<e" + std::to_string(i) + "/>";
+    }
+    names += "</n>";
+    std::string attributes = "<a";
+    for (int i = 0; i < 2000; ++i) {
+        attributes += " a" + std::to_string(i) + "='1'";
+    }
+    attributes += "/>";
+    const std::vector<std::string> texts = {
+        "<p:a xmlns:p='urn:p' xmlns='urn:d'><p:b k='1'/>t</p:a>",
+        "<p:c/>",                      // the prefix of the text before is not bound here
+        "<p:a xmlns:p='urn:p'><p:b>",  // stops inside the binding
+        "<p:c/>",
+        "<a>\n\n<b>&e;</b></a>",
+        "<x xml:space='preserve'> <y/> </x>",
+        "<a>\n<b/>\n</a>",
+        "<?xpacket begin='' id='W'?><r:RDF xmlns:r='urn:r'><r:D r:about=''/></r:RDF>",
+        names,
+        "<q:z xmlns:q='urn:q'/>",
+        attributes,
+        "<a x='1' x='2'/>",
+        "<ok/>",
+    };
+    std::vector<std::string> alone(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::thread([&, i] { alone[i] = outcome(parse(texts[i])); }).join();
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(outcome(parse(texts[i])), alone[i]) << i;
+        }
+    }
+    // Trees made one after another keep their names when the thread goes on parsing.
+    auto first = parse(texts[0]);
+    for (const std::string& text : texts) {
+        (void)parse(text);
+    }
+    EXPECT_EQ(outcome(first), alone[0]);
+}
+
+// The census as first written, byte by byte: the reference for the one that
+// passes over runs of name bytes and finds the name before each "=" backwards.
+detail::TagCensus census_by_bytes(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto skip_past = [&](std::size_t from, std::string_view delimiter) {
+        std::size_t p = text.find(delimiter, from);
+        return p == std::string_view::npos ? text.size() : p + delimiter.size();
+    };
+    detail::TagCensus c;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skip_past(i + 4, "-->");
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            i = skip_past(i + 9, "]]>");
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            i = skip_past(i + 2, "?>");
+            continue;
+        }
+        if (rest.starts_with("</") || rest.starts_with("<!")) {
+            ++i;
+            continue;
+        }
+        std::size_t assignments = 0;
+        std::size_t attributes = 0;
+        std::size_t name_start = std::string_view::npos;
+        std::size_t j = i + 1;
+        for (; j < text.size() && text[j] != '>' && text[j] != '<'; ++j) {
+            char ch = text[j];
+            if (ch == '"' || ch == '\'') {
+                std::size_t close = text.find(ch, j + 1);
+                j = close == std::string_view::npos ? text.size() - 1 : close;
+                name_start = std::string_view::npos;
+            } else if (ch == '=') {
+                ++assignments;
+                if (name_start == std::string_view::npos || text.substr(name_start, 5) != "xmlns" ||
+                    (j - name_start > 5 && text[name_start + 5] != ':')) {
+                    ++attributes;
+                }
+                name_start = std::string_view::npos;
+            } else if (space(ch)) {
+            } else if (name_start == std::string_view::npos || space(text[j - 1]) ||
+                       text[j - 1] == '"' || text[j - 1] == '\'') {
+                name_start = j;
+            }
+        }
+        c.max_assignments_in_tag = std::max(c.max_assignments_in_tag, assignments);
+        c.elements_and_attributes += 1 + attributes;
+        i = j;
+    }
+    return c;
+}
+
+TEST(XmlCensus, AgreesWithTheByteByByteScan) {
+    const std::vector<std::string> fixed = {
+        "",
+        "<",
+        "<=",
+        "<a=",
+        "<a xmlns='u' xmlns:p=\"v\" xmlnsx='w' xmlns = 'x' p:a='1' b = \"2\">",
+        "<a xmlns:='1' xmlns :p='2' \txmlns\n=\r'3' x=\"4\"=\"5\" ='6' 'q'='7'/>",
+        "<a b='unterminated",
+        "<a b=\"x>y\" c='<' d=1 e==2 f= =3><!-- <x a='1'> --><![CDATA[<y b='2'>]]><?pi c='3'?>",
+        "</a b='1'><!DOCTYPE a='1'><a<b c='1'>",
+        "<xmlns:a=1 xmlns=2 xmlns:=3>",
+    };
+    for (const std::string& text : fixed) {
+        const detail::TagCensus want = census_by_bytes(text);
+        const detail::TagCensus got = detail::census(text);
+        EXPECT_EQ(got.max_assignments_in_tag, want.max_assignments_in_tag) << text;
+        EXPECT_EQ(got.elements_and_attributes, want.elements_and_attributes) << text;
+    }
+    // Texts made of the pieces that matter to the scan, in every order.
+    const std::vector<std::string> pieces = {"<",         ">",   "=",    "'",     "\"",     " ",
+                                             "\t",        "\n",  "/",    "xmlns", "xmlns:", ":",
+                                             "a",         "p",   "<!--", "-->",   "<?",     "?>",
+                                             "<![CDATA[", "]]>", "</",   "<!"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 24);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[random() % pieces.size()];
+        }
+        const detail::TagCensus want = census_by_bytes(text);
+        const detail::TagCensus got = detail::census(text);
+        ASSERT_EQ(got.max_assignments_in_tag, want.max_assignments_in_tag) << text;
+        ASSERT_EQ(got.elements_and_attributes, want.elements_and_attributes) << text;
     }
 }
 
