@@ -50,8 +50,8 @@ struct Node {
     // Element only, in document order; namespace declarations are not attributes.
     std::span<const Attribute> attributes;
     // Text: character data (references resolved, CDATA merged, whitespace kept).
-    // Comment: its content. Processing instruction: its data.
-    std::string text;
+    // Comment: its content. Processing instruction: its data. Owned by the tree.
+    std::string_view text;
     // Processing instruction: whether it has data at all.
     bool has_data = false;
     // Element: from its "<" to the end of its end tag or empty-element tag.

@@ -154,7 +154,7 @@ std::string outcome(const Expected<Tree, XmlError>& tree) {
                std::to_string(static_cast<int>(n->kind)) + " {" + std::string(n->ns.value_or("-")) +
                "}" + std::string(n->prefix.value_or("-")) + ":" + std::string(n->name) + " [" +
                std::to_string(n->range.begin) + "," + std::to_string(n->range.end) + ") '" +
-               n->text + "'";
+               std::string(n->text) + "'";
         for (const Attribute& a : n->attributes) {
             out += " {" + std::string(a.ns.value_or("-")) + "}" + std::string(a.local_name) + "=" +
                    std::string(a.value) + "@" + std::to_string(a.name_range.begin);
