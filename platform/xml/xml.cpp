@@ -41,6 +41,7 @@ Tree::Tree(Tree&& other) noexcept
       chars_(std::move(other.chars_)),
       root_(std::exchange(other.root_, nullptr)),
       node_count_(std::exchange(other.node_count_, 0)),
+      element_depth_(std::exchange(other.element_depth_, 0)),
       names_(std::exchange(other.names_, nullptr)) {}
 
 Tree& Tree::operator=(Tree&& other) noexcept {
@@ -52,6 +53,7 @@ Tree& Tree::operator=(Tree&& other) noexcept {
         chars_ = std::move(other.chars_);
         root_ = std::exchange(other.root_, nullptr);
         node_count_ = std::exchange(other.node_count_, 0);
+        element_depth_ = std::exchange(other.element_depth_, 0);
         names_ = std::exchange(other.names_, nullptr);
     }
     return *this;
@@ -440,6 +442,9 @@ class TreeBuilder {
         }
         n.attributes = list;
         self.open(&n);
+        // The root is the first open node, so an element's nesting is one less
+        // than the open nodes.
+        self.tree_.element_depth_ = std::max(self.tree_.element_depth_, self.depth_ - 1);
     }
 
     static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {

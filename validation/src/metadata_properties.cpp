@@ -410,7 +410,9 @@ std::optional<std::string_view> element_qname(const Node& element, std::string_v
 }
 
 bool is_ignored_ix_changes_property(const Node& element, std::string_view xml_text) {
-    if (element_qname(element, xml_text) != "iX:changes") {
+    // The name as written is the prefix, a colon and the local name, so only
+    // a local name "changes" can be written "iX:changes".
+    if (node_local(element) != "changes" || element_qname(element, xml_text) != "iX:changes") {
         return false;
     }
     for (const Attr& a : attributes_of(element)) {

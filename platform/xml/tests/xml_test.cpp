@@ -308,6 +308,25 @@ TEST(XmlCensus, AgreesWithTheByteByByteScan) {
     }
 }
 
+TEST(XmlParse, ElementDepthIsTheDeepestNesting) {
+    struct Case {
+        std::string text;
+        std::size_t depth;
+    } cases[] = {
+        {"<a/>", 1},
+        {"<a>t<!--c--><?p d?></a>", 1},
+        {"<a><b/><c><d>x</d></c><e/></a>", 3},
+        {"<?p?><a><b><c><d/></c></b></a><!--c-->", 4},
+    };
+    for (const Case& c : cases) {
+        auto tree = parse(c.text);
+        ASSERT_TRUE(tree) << c.text;
+        EXPECT_EQ(tree->element_depth(), c.depth) << c.text;
+        Tree moved(std::move(*tree));
+        EXPECT_EQ(moved.element_depth(), c.depth) << c.text;
+    }
+}
+
 TEST(XmlParse, ElementRangesSurviveTagsWithGreaterThanInValues) {
     const std::string text = "<r><e a='x>y'\n  b=\"1\" >body</e ><f\t/></r>";
     auto tree = parse(text);
