@@ -220,17 +220,10 @@ bool contains_namespace_property(std::span<const XmpProperty> properties, std::s
 
 std::vector<XmpProperty> child_properties(const Node& node) {
     std::vector<XmpProperty> out;
-    for (const Attr& a : attributes_of(node)) {
-        std::optional<std::string_view> ns = attr_ns(a);
-        if (ns && *ns != kRdfNamespace && *ns != kXmlNamespace) {
-            out.push_back(XmpProperty::attribute(node, a));
-        }
-    }
-    for (const Node& c : children_of(node)) {
-        if (is_element(c)) {
-            out.push_back(XmpProperty::element(c));
-        }
-    }
+    any_child_property(node, [&](const XmpProperty& p) {
+        out.push_back(p);
+        return false;
+    });
     return out;
 }
 
