@@ -477,12 +477,25 @@ std::optional<Font::Private> Font::private_from(const Dict& dict) const {
 }
 
 std::optional<Font::Private> Font::private_for(std::uint16_t glyph) const {
-    if (!fd_array_ || (!fd_select_ && !is_cid_keyed()))
+    std::size_t slot = kTopPrivate;
+    if (fd_array_ && (fd_select_ || is_cid_keyed())) {
+        const auto fd = fd_index(glyph);
+        if (!fd)
+            return std::nullopt;
+        slot = *fd;
+    }
+    if (privates_.empty())
+        privates_.resize(kTopPrivate + 1);
+    auto& cached = privates_[slot];
+    if (!cached)
+        cached = read_private(slot);
+    return *cached;
+}
+
+std::optional<Font::Private> Font::read_private(std::size_t slot) const {
+    if (slot == kTopPrivate)
         return private_from(top_);
-    const auto fd = fd_index(glyph);
-    if (!fd)
-        return std::nullopt;
-    const auto range = fd_array_->item(bytes_, *fd);
+    const auto range = fd_array_->item(bytes_, slot);
     if (!range)
         return std::nullopt;
     return private_from(read_dict(bytes_.subspan(range->begin, range->end - range->begin)));

@@ -131,7 +131,10 @@ class Font {
         std::optional<Index> subrs;
     };
     std::optional<Private> private_for(std::uint16_t glyph) const;
+    // The Private DICT of Font DICT `slot`, or of the Top DICT for kTopPrivate.
+    std::optional<Private> read_private(std::size_t slot) const;
     std::optional<Private> private_from(const Dict& dict) const;
+    static constexpr std::size_t kTopPrivate = 256;
 
     Bytes bytes_;
     Dict top_;
@@ -140,6 +143,10 @@ class Font {
     Index charstrings_;
     std::optional<std::size_t> fd_select_;
     std::optional<Index> fd_array_;
+    // The Private DICTs read so far, by slot (every glyph evaluation needs one): a
+    // cache of pure readings filled by const calls, so one Font is not for use by
+    // several threads at once.
+    mutable std::vector<std::optional<std::optional<Private>>> privates_;
 };
 
 // A sink that records nothing.

@@ -37,9 +37,19 @@ size_t skip_comment(std::string_view bytes, size_t i) {
 // From just after an opening "(", the position just after the matching ")"; npos when
 // the string never closes.
 size_t literal_string_end(std::string_view bytes, size_t i) {
+    // The bytes that matter inside a string: its escape and its parentheses.
+    static constexpr auto kStops = [] {
+        std::array<bool, 256> stops{};
+        stops['\\'] = stops['('] = stops[')'] = true;
+        return stops;
+    }();
     size_t depth = 1;
     while (i < bytes.size()) {
         const char c = bytes[i];
+        if (!kStops[static_cast<unsigned char>(c)]) {
+            ++i;
+            continue;
+        }
         if (c == '\\') {
             i += 2;
             continue;
@@ -109,7 +119,7 @@ struct TokenSpan {
     bool closed = true;  // false for a string that runs to the end of the bytes
 };
 
-std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
+inline std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
     size_t i = position;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -167,10 +177,22 @@ std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position
     }
 }
 
-// A Bare token that may read as a nonzero real closer to zero than 1.175e-38: without
-// an exponent such a number needs at least 38 zeros after its point.
+// A Bare token that may read as a nonzero real closer to zero than 1.175e-38. It starts
+// as a number does (a token that starts with a letter reads at best as an infinity or a
+// NaN), and without an exponent it needs at least 38 zeros after its point.
 bool may_be_tiny_real(std::string_view token) {
-    return token.size() >= 39 || token.find_first_of("eE") != std::string_view::npos;
+    if (token.empty())
+        return false;
+    const char c = token.front();
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+        return false;
+    if (token.size() >= 39)
+        return true;
+    for (const char b : token) {
+        if (b == 'e' || b == 'E')
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -442,11 +464,23 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
     }
 }
 
+namespace {
+
+// "d0" or "d1" somewhere in the bytes, in one pass.
+bool contains_d0_or_d1(std::string_view bytes) {
+    for (size_t at = bytes.find('d'); at != std::string_view::npos; at = bytes.find('d', at + 1)) {
+        if (at + 1 < bytes.size() && (bytes[at + 1] == '0' || bytes[at + 1] == '1'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage) {
     // Only glyph procedures use d0 and d1: no token scan for streams without them.
-    if (bytes.find("d0") == std::string_view::npos && bytes.find("d1") == std::string_view::npos) {
+    if (!contains_d0_or_d1(bytes))
         return bytes;
-    }
     bool changed = false;
     size_t copied_up_to = 0;
     size_t position = 0;

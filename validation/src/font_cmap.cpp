@@ -88,8 +88,9 @@ void ParsedCmap::inherit(ParsedCmap base) {
     notdef_ranges.insert(notdef_ranges.end(), base.notdef_ranges.begin(), base.notdef_ranges.end());
 }
 
-std::optional<ParsedCmap> parse_cmap(std::string_view bytes) {
-    const auto tokens = cmap_tokens(bytes);
+namespace {
+
+std::optional<ParsedCmap> parse_cmap_tokens(const std::vector<std::string_view>& tokens) {
     if (tokens.size() < 2)
         return std::nullopt;
     ParsedCmap cmap;
@@ -143,6 +144,12 @@ std::optional<ParsedCmap> parse_cmap(std::string_view bytes) {
     return cmap;
 }
 
+}  // namespace
+
+std::optional<ParsedCmap> parse_cmap(std::string_view bytes) {
+    return parse_cmap_tokens(cmap_tokens(bytes));
+}
+
 ParsedCmap identity_parsed_cmap() {
     ParsedCmap cmap;
     cmap.code_spaces.push_back({2, 0, 0xFFFF});
@@ -154,8 +161,8 @@ std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes,
                                                 std::set<std::string>& active_names, size_t depth) {
     if (depth > kMaxBaseDepth)
         return std::nullopt;
-    auto own = parse_cmap(bytes);
     const auto tokens = cmap_tokens(bytes);
+    auto own = parse_cmap_tokens(tokens);
     const auto base_name = usecmap_base(tokens);
     if (!base_name)
         return own;
@@ -338,26 +345,33 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
 }
 
 std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
-    const auto base = usecmap_base(cmap_tokens(bytes));
-    if (!base)
-        return std::nullopt;
-    return std::string(*base);
+    // As usecmap_base, over the tokens as they come.
+    CmapTokenReader reader(bytes);
+    std::string_view previous;
+    for (std::string_view token; reader.next(token); previous = token) {
+        if (token == "usecmap" && previous.starts_with("/"))
+            return std::string(previous.substr(1));
+    }
+    return std::nullopt;
 }
 
 std::optional<int64_t> cmap_content_wmode(std::string_view bytes) {
-    const auto tokens = raw_cmap_tokens(bytes);
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i] != "/WMode")
+    // The first /WMode decides: the tokens after it are not read.
+    RawCmapTokenReader reader(bytes);
+    std::string_view token;
+    while (reader.next(token)) {
+        if (token != "/WMode")
             continue;
-        if (i + 1 == tokens.size())
+        std::string_view value_token;
+        if (!reader.next(value_token))
             return std::nullopt;
-        std::string_view text = tokens[i + 1];
+        std::string_view text = value_token;
         if (text.starts_with("+"))
             text.remove_prefix(1);
         int64_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc() || end != text.data() + text.size() ||
-            tokens[i + 1].starts_with("+-"))
+            value_token.starts_with("+-"))
             return std::nullopt;
         return value;
     }

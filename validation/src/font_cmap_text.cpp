@@ -47,54 +47,19 @@ std::optional<uint64_t> cmap_block_count(std::string_view token) {
 
 std::vector<std::string_view> raw_cmap_tokens(std::string_view bytes) {
     std::vector<std::string_view> tokens;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        while (i < bytes.size() && is_cmap_white(bytes[i]))
-            ++i;
-        const size_t start = i;
-        while (i < bytes.size() && !is_cmap_white(bytes[i]))
-            ++i;
-        if (i > start)
-            tokens.push_back(bytes.substr(start, i - start));
-    }
+    RawCmapTokenReader reader(bytes);
+    for (std::string_view token; reader.next(token);)
+        tokens.push_back(token);
     return tokens;
 }
-
-namespace {
-
-// The bytes that end a CMap token: white space (NUL excepted) and '%'.
-struct TokenEnds {
-    bool of[256];
-    constexpr TokenEnds() : of() {
-        for (int b = 0; b < 256; ++b)
-            of[b] = b == '%' || is_cmap_white(static_cast<unsigned char>(b));
-    }
-};
-constexpr TokenEnds kTokenEnds{};
-
-}  // namespace
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
     std::vector<std::string_view> tokens;
     tokens.reserve(bytes.size() / 8);
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = bytes[i];
-        if (c == '%') {
-            while (i < n && !pdf::lex::is_eol(bytes[i]))
-                ++i;
-            continue;
-        }
-        if (is_cmap_white(c)) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        while (i < n && !kTokenEnds.of[static_cast<unsigned char>(bytes[i])])
-            ++i;
-        tokens.push_back(bytes.substr(start, i - start));
-    }
+    CmapTokenReader reader(bytes);
+    std::string_view token;
+    while (reader.next(token))
+        tokens.push_back(token);
     return tokens;
 }
 

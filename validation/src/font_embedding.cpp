@@ -138,12 +138,13 @@ Expected<std::shared_ptr<const UnicodeCmap>, PdfError> Scanner::cached_unicode_c
     }
     DORV_TRY_ASSIGN(bytes, cached_font_stream(source, stream));
     DORV_TRY_ASSIGN(parsed, UnicodeCmap::parse(*bytes, limits));
-    if (!parsed)
-        return Result();
-    auto shared = std::make_shared<const UnicodeCmap>(std::move(*parsed));
+    // An unusable map is remembered too (as no map), so that it is not parsed again.
+    Result shared;
+    if (parsed)
+        shared = std::make_shared<const UnicodeCmap>(std::move(*parsed));
     if (key)
         unicode_cmaps.emplace(*key, shared);
-    return Result(shared);
+    return shared;
 }
 
 Expected<std::shared_ptr<const CmapDecoder>, PdfError> Scanner::cached_cmap_decoder(

@@ -29,6 +29,11 @@ class IntervalWinner {
 
     IntervalWinner() = default;
     explicit IntervalWinner(std::vector<Interval> intervals) {
+        // Maps list their ranges in order and apart more often than not: then each one
+        // is its own winner, taken as it comes.
+        if (build_disjoint(intervals.size(),
+                           [&](size_t i) -> const Interval& { return intervals[i]; }))
+            return;
         struct Event {
             uint64_t at;
             size_t index;
@@ -43,7 +48,8 @@ class IntervalWinner {
         // Maps list their ranges in order more often than not.
         if (!std::is_sorted(starts.begin(), starts.end(), earlier))
             std::sort(starts.begin(), starts.end(), earlier);
-        if (build_disjoint(intervals, starts))
+        if (build_disjoint(starts.size(),
+                           [&](size_t i) -> const Interval& { return intervals[starts[i].index]; }))
             return;
         // Active intervals by priority; expired ones are dropped when they reach the top.
         auto worse = [&](size_t a, size_t b) {
@@ -94,24 +100,27 @@ class IntervalWinner {
     }
 
     // The common case of intervals that do not overlap (each its own winner), in one
-    // pass over the sorted starts. False, having built nothing, when two overlap.
-    template <typename Events>
-    bool build_disjoint(const std::vector<Interval>& intervals, const Events& starts) {
+    // pass over them in the order of their starts (`at(i)` is the i-th of `count`).
+    // False, having built nothing, when two overlap or are out of order, or when one is
+    // empty.
+    template <typename At>
+    bool build_disjoint(size_t count, const At& at) {
         uint64_t end = 0;  // one past the last interval so far
-        for (size_t i = 0; i < starts.size(); ++i) {
-            if (i > 0 && starts[i].at < end)
+        for (size_t i = 0; i < count; ++i) {
+            const Interval& interval = at(i);
+            if ((i > 0 && interval.first < end) || interval.first > interval.last)
                 return false;
-            end = uint64_t{intervals[starts[i].index].last} + 1;
+            end = uint64_t{interval.last} + 1;
         }
-        pieces_.reserve(2 * starts.size());
-        for (size_t i = 0; i < starts.size(); ++i) {
-            const Interval& interval = intervals[starts[i].index];
+        pieces_.reserve(2 * count);
+        for (size_t i = 0; i < count; ++i) {
+            const Interval& interval = at(i);
             if (i > 0 && end < interval.first)
                 add_piece(end, std::nullopt);
             add_piece(interval.first, interval.id);
             end = uint64_t{interval.last} + 1;
         }
-        if (!starts.empty())
+        if (count > 0)
             add_piece(end, std::nullopt);
         return true;
     }

@@ -84,6 +84,7 @@ class Scanner {
     std::unordered_map<std::string, std::shared_ptr<const CmapDecoder>> named_cmap_decoders;
     FontStreamCache decoded_font_streams;
     uint64_t total_decoded_stream_bytes = 0;
+    // Null for a stream that holds no usable map.
     std::unordered_map<PdfObjectId, std::shared_ptr<const UnicodeCmap>> unicode_cmaps;
     std::unordered_map<PdfObjectId, std::shared_ptr<CachedType1Program>> type1_programs;
     std::unordered_map<PdfObjectId, std::shared_ptr<CachedCffProgram>> cff_programs;

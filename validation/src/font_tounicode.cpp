@@ -119,14 +119,6 @@ DestinationCheck check_destination_range(std::string_view base, uint32_t o_first
 
 }  // namespace
 
-uint32_t bytes_value(std::string_view bytes) {
-    const size_t start = bytes.size() > 4 ? bytes.size() - 4 : 0;
-    uint32_t value = 0;
-    for (size_t i = start; i < bytes.size(); ++i)
-        value = (value << 8) | uint8_t(bytes[i]);
-    return value;
-}
-
 std::string value_bytes(uint32_t value, size_t length) {
     std::string bytes(length, '\0');
     for (size_t i = 0; i < length && i < 4; ++i)
@@ -176,10 +168,8 @@ std::optional<std::string> UnicodeCmap::offset_destination(std::string_view base
 Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_view bytes,
                                                                   const SafetyLimits& limits) {
     using Result = std::optional<UnicodeCmap>;
-    const auto tokens = cmap_tokens(bytes);
     uint64_t total = 0;
     UnicodeCmap cmap;
-    uint64_t sequence = 0;
     // Nearly every entry falls in the group of the one before it: a code of the same
     // length and the same bytes before its last four.
     Group* group = nullptr;
@@ -196,40 +186,48 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
         group->entries.push_back(
             {first, first + span, cmap.destinations_.size(), destination.size()});
         cmap.destinations_.append(destination);
-        group->intervals.push_back({first, first + span,
-                                    std::numeric_limits<uint64_t>::max() - sequence++,
-                                    static_cast<uint32_t>(group->entries.size() - 1)});
     };
-    std::string source;
-    std::string high;
-    std::string destination;
-    size_t k = 0;
-    while (k + 1 < tokens.size()) {
-        const auto count = parse_cmap_integer(tokens[k]);
-        const bool chars = tokens[k + 1] == "beginbfchar";
-        if (!count || (!chars && tokens[k + 1] != "beginbfrange")) {
-            ++k;
+    // The bytes of an entry's fields, and the storage that holds them.
+    std::string_view source;
+    std::string_view high;
+    std::string_view destination;
+    std::string storage[3];
+    // The tokens are read as they come: `current` is the one that may start a block
+    // ("<count> beginbfchar" or "<count> beginbfrange"), `following` the one after it.
+    CmapTokenReader reader(bytes);
+    std::string_view current;
+    std::string_view following;
+    bool have_current = reader.next(current);
+    while (have_current && reader.next(following)) {
+        // The keyword first: most tokens start no block, and it is the cheaper test.
+        const bool chars = following == "beginbfchar";
+        const auto count =
+            chars || following == "beginbfrange" ? parse_cmap_integer(current) : std::nullopt;
+        if (!count) {
+            current = following;
             continue;
         }
+        // A block whose entries run past the last token makes the map unusable.
         const size_t width = chars ? 2 : 3;
+        std::string_view* const fields[3] = {&source, chars ? &destination : &high, &destination};
         for (uint64_t e = 0; e < *count; ++e) {
-            const size_t at = k + 2 + e * width;
-            if (at + width > tokens.size())
+            bool all_valid = true;
+            for (size_t t = 0; t < width; ++t) {
+                bool valid = false;
+                if (!reader.next_bytes(storage[t], *fields[t], valid))
+                    return Result();
+                all_valid &= valid;
+            }
+            if (!all_valid)
                 return Result();
             if (chars) {
-                if (!parse_cmap_bytes_into(tokens[at], source) ||
-                    !parse_cmap_bytes_into(tokens[at + 1], destination))
-                    return Result();
                 DORV_TRY(add_unicode_cmap_mappings(total, 1, limits));
                 add_entry(source, 0, destination);
                 continue;
             }
-            const std::string& lo = source;
-            const std::string& hi = high;
-            if (!parse_cmap_bytes_into(tokens[at], source) ||
-                !parse_cmap_bytes_into(tokens[at + 1], high) ||
-                !parse_cmap_bytes_into(tokens[at + 2], destination) || lo.size() != hi.size() ||
-                lo > hi)
+            const std::string_view lo = source;
+            const std::string_view hi = high;
+            if (lo.size() != hi.size() || lo > hi)
                 return Result();
             // Codes longer than four bytes step only in their last four: a range whose
             // bounds differ before those is not a range of this map.
@@ -243,13 +241,21 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
             DORV_TRY(add_unicode_cmap_mappings(total, uint64_t{span} + 1, limits));
             add_entry(lo, span, destination);
         }
-        k = k + 2 + static_cast<size_t>(*count) * width;
+        have_current = reader.next(current);
     }
     if (cmap.groups_.empty())
         return Result();
+    std::vector<IntervalWinner::Interval> intervals;
     for (auto& [group_key, built] : cmap.groups_) {
-        built.index = IntervalWinner(std::move(built.intervals));
-        built.intervals = {};
+        intervals.clear();
+        intervals.reserve(built.entries.size());
+        // A later entry wins over an earlier one.
+        for (size_t i = 0; i < built.entries.size(); ++i) {
+            const Entry& entry = built.entries[i];
+            intervals.push_back({entry.first, entry.last, std::numeric_limits<uint64_t>::max() - i,
+                                 static_cast<uint32_t>(i)});
+        }
+        built.index = IntervalWinner(std::move(intervals));
     }
     if (!cmap.check_destinations())
         return Result();

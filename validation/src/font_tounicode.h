@@ -46,9 +46,8 @@ class UnicodeCmap {
     };
     // Entries of one code length and one prefix (the bytes before the last four).
     struct Group {
-        std::vector<Entry> entries;
+        std::vector<Entry> entries;  // in the order written
         IntervalWinner index;
-        std::vector<IntervalWinner::Interval> intervals;  // gathered while parsing
     };
     // Key: length byte followed by the prefix.
     std::map<std::string, Group> groups_;
@@ -70,7 +69,13 @@ bool valid_unicode_bytes(std::string_view bytes);
 Expected<void, PdfError> add_unicode_cmap_mappings(uint64_t& total, uint64_t additional,
                                                    const SafetyLimits& limits);
 // The big-endian number of the last four bytes (all when fewer).
-uint32_t bytes_value(std::string_view bytes);
+inline uint32_t bytes_value(std::string_view bytes) {
+    const size_t start = bytes.size() > 4 ? bytes.size() - 4 : 0;
+    uint32_t value = 0;
+    for (size_t i = start; i < bytes.size(); ++i)
+        value = (value << 8) | uint8_t(bytes[i]);
+    return value;
+}
 std::string value_bytes(uint32_t value, size_t length);
 
 }  // namespace dorv::font_embedding

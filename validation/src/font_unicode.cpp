@@ -2,6 +2,7 @@
 // fixed exemption or a /ToUnicode CMap covering every shown code), ToUnicode maps
 // must not use U+0000, U+FEFF or U+FFFE, and private-use text needs /ActualText.
 #include <array>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -257,7 +258,14 @@ Expected<void, PdfError> Scanner::inspect_unicode_values() {
 }
 
 Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
-    const ActualTextCoverage coverage = actual_text_mcid_coverage(document);
+    // The sweep over the document's structure elements, only once a run needs it.
+    std::optional<ActualTextCoverage> coverage;
+    const auto covered = [&](const ShownTextRun& run) {
+        if (!coverage)
+            coverage = actual_text_mcid_coverage(document);
+        return structure_element_has_actual_text(*coverage, run.page_object_id,
+                                                 run.marked_content_id);
+    };
     for (const auto& [key, use] : uses) {
         if (use.shown_text_actual_text.empty())
             continue;
@@ -275,8 +283,7 @@ Expected<void, PdfError> Scanner::inspect_unicode_pua_actual_text() {
         std::unordered_set<std::string> tested_codes;
         std::array<bool, 256> tested_bytes{};
         for (const ShownTextRun& run : use.shown_text_actual_text) {
-            if (run.actual_text_present || structure_element_has_actual_text(
-                                               coverage, run.page_object_id, run.marked_content_id))
+            if (run.actual_text_present || covered(run))
                 continue;
             if (use.subtype == "Type0") {
                 if (encoding == nullptr)

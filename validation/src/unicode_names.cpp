@@ -58,6 +58,13 @@ Expected<void, PdfError> check_color_space(Walk& walk, const pdf::Array& items,
     return {};
 }
 
+// Whether the walk must visit a value: a scalar holds nothing to check, unless it lies
+// beyond the depth bound, which its visit reports.
+bool worth_visiting(const pdf::Object& value, uint64_t depth, const SafetyLimits& limits) {
+    return depth > limits.max_reference_depth || value.is_ref() || value.is_array() ||
+           value.dictionary_based() != nullptr;
+}
+
 // The walk over one page's resources. Hostile files nest values deeply, so the walk
 // keeps its own stack; children are pushed in reverse so that they are visited in
 // stored order, as a recursive walk would.
@@ -97,7 +104,8 @@ Expected<void, PdfError> walk_resources(Walk& walk, const pdf::Object& resources
             }
             for (auto it = dictionary->end(); it != dictionary->begin();) {
                 --it;
-                stack.push_back({&it->second, frame.owner, next});
+                if (worth_visiting(it->second, next, walk.limits))
+                    stack.push_back({&it->second, frame.owner, next});
             }
             continue;
         }
@@ -105,8 +113,10 @@ Expected<void, PdfError> walk_resources(Walk& walk, const pdf::Object& resources
             const pdf::Array& items = object.as_array();
             auto checked = check_color_space(walk, items, frame.owner);
             DORV_TRY(checked);
-            for (auto it = items.rbegin(); it != items.rend(); ++it)
-                stack.push_back({&*it, frame.owner, next});
+            for (auto it = items.rbegin(); it != items.rend(); ++it) {
+                if (worth_visiting(*it, next, walk.limits))
+                    stack.push_back({&*it, frame.owner, next});
+            }
         }
     }
     return {};

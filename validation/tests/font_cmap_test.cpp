@@ -232,6 +232,47 @@ TEST(CmapText, TokensAndNumberForms) {
     EXPECT_EQ(bounded_cmap_entry_count(5, 2, 2, 2), 0u);
 }
 
+// The reader's byte strings, read straight from the text, agree with the token list
+// and parse_cmap_bytes_into, including the forms its direct reading leaves to them.
+TEST(CmapText, ReaderAgreesWithTokenList) {
+    const std::string texts[] = {
+        "<0041> <00410042>\n<ABCDEFabcdef0123>",
+        "<01><0041>",  // one token
+        "<0041>%comment <0042>\r<0043>",
+        "<+F> <0+F> <041> <> <0041 <00 41> <0041>x <0041>> <4G>",
+        std::string("<00\0> <0\0041>", 14),  // NUL belongs to a token
+        "a 1 beginbfchar <01> <0041> endbfchar",
+        "<" + std::string(64, 'a') + "> <" + std::string(66, 'B') + ">",  // 32 and 33 bytes
+        "<0041",
+        "<",
+        "  %only a comment",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto tokens = cmap_tokens(text);
+        CmapTokenReader reader(text);
+        std::string storage;
+        std::string_view bytes;
+        std::string expected;
+        for (std::string_view token : tokens) {
+            bool valid = false;
+            ASSERT_TRUE(reader.next_bytes(storage, bytes, valid)) << token;
+            const bool expected_valid = parse_cmap_bytes_into(token, expected);
+            EXPECT_EQ(valid, expected_valid) << token;
+            if (valid && expected_valid)
+                EXPECT_EQ(bytes, expected) << token;
+        }
+        bool valid = false;
+        EXPECT_FALSE(reader.next_bytes(storage, bytes, valid));
+        CmapTokenReader plain(text);
+        std::vector<std::string_view> read;
+        for (std::string_view token; plain.next(token);)
+            read.push_back(token);
+        EXPECT_EQ(read, tokens);
+    }
+}
+
 TEST(CmapParse, BlocksAndEntries) {
     // Code spaces, a shadowed cidchar, a range whose CIDs would pass 65,535, a range of
     // unequal lengths, and a block that declares more entries than it holds.
@@ -344,6 +385,11 @@ TEST(CmapProbes, TextQuestions) {
     EXPECT_EQ(cmap_content_wmode("/WMode /x def /WMode 1"), std::nullopt);
     EXPECT_EQ(cmap_content_wmode("% /WMode 1\n/WMode 0 def"), 1);
     EXPECT_EQ(cmap_content_wmode("no mode"), std::nullopt);
+    EXPECT_EQ(cmap_content_wmode("x /WMode"), std::nullopt);
+    EXPECT_EQ(cmap_content_wmode("/WMode +1 /WMode 0"), 1);
+    EXPECT_EQ(cmap_usecmap_name("/Base usecmap"), "Base");
+    EXPECT_EQ(cmap_usecmap_name("usecmap /Base usecmap /Other usecmap"), "Base");
+    EXPECT_EQ(cmap_usecmap_name("%/Base\nusecmap Base usecmap"), std::nullopt);
     EXPECT_EQ(cmap_maximal_cid(block("begincidchar", "<0041> 70000", 1)), 70000u);
     EXPECT_EQ(cmap_maximal_cid(block("begincidrange", "<0000> <00FF> 65400", 1)), 65655u);
     EXPECT_EQ(cmap_maximal_cid(block("begincidrange", "<00FF> <0000> 12", 1)), 12u);

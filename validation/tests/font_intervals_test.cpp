@@ -44,6 +44,10 @@ TEST(IntervalWinnerTest, Pieces) {
         // An empty interval is ignored; the top of the code space ends past 32 bits.
         {{{9, 3, 0, 0}, {0xFFFFFFF0u, 0xFFFFFFFFu, 1, 1}}, {{0xFFFFFFF0u, 1}, {1ull << 32, {}}}},
         {{}, {}},
+        // In order, with an empty interval among them: still ignored.
+        {{{0, 5, 0, 0}, {9, 3, 1, 1}, {6, 8, 2, 2}}, {{0, 0}, {6, 2}, {9, {}}}},
+        // In order but touching: the same code in both.
+        {{{0, 5, 1, 0}, {5, 8, 0, 1}}, {{0, 0}, {5, 1}, {9, {}}}},
     };
     for (size_t c = 0; c < cases.size(); ++c) {
         const IntervalWinner winner(cases[c].intervals);
@@ -83,6 +87,26 @@ TEST(IntervalWinnerTest, AgreesWithTheDefinition) {
                 intervals[i].priority = intervals[i].priority * 16 + i;
         }
         std::shuffle(intervals.begin(), intervals.end(), random);
+        const IntervalWinner winner(intervals);
+        for (uint32_t code = 0; code < 80; ++code)
+            EXPECT_EQ(winner.find(code), brute_force(intervals, code))
+                << "round " << round << " code " << code;
+    }
+}
+
+// Disjoint sets listed in order (the common shape of a map) answer as the definition does.
+TEST(IntervalWinnerTest, InOrderSetsAgreeWithTheDefinition) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Interval> intervals;
+        uint32_t next_free = random() % 4;
+        const size_t count = random() % 12;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t first = next_free + random() % 3;
+            const uint32_t last = first + random() % 5;
+            next_free = last + 1;
+            intervals.push_back({first, last, random() % 8, static_cast<uint32_t>(i % 3)});
+        }
         const IntervalWinner winner(intervals);
         for (uint32_t code = 0; code < 80; ++code)
             EXPECT_EQ(winner.find(code), brute_force(intervals, code))

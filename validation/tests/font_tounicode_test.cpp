@@ -37,6 +37,11 @@ TEST(ToUnicode, MappingsAndReservedValues) {
         {"1 beginbfchar <01> <DE00> endbfchar", false, false},
         {"1 beginbfchar <01> <041> endbfchar", false, false},
         {"2 beginbfchar <01> <0041> endbfchar", false, false},  // declares two, holds one
+        {"1 beginbfchar <01>", false, false},
+        {"1 beginbfchar <01><0041> endbfchar", false, false},  // one token
+        {"1 beginbfchar <01> %<0042>\n<0041> endbfchar", true, false},
+        {"1 beginbfchar <+1> <0041> endbfchar", true, false},
+        {"x 0 beginbfchar 1 beginbfchar <01> <0041> endbfchar", true, false},
         {"1 beginbfrange <01> <02> [<0041> <0042>] endbfrange", false, false},
         {"1 beginbfrange <02> <01> <0041> endbfrange", false, false},
         {"1 beginbfrange <01> <0002> <0041> endbfrange", false, false},

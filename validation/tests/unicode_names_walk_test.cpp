@@ -71,5 +71,18 @@ TEST(UnicodeNamesWalk, DepthBoundsTheWalkWithoutRecursion) {
                   {"a font /BaseFont name is not valid UTF-8", PdfObjectId{9, 0}}}));
 }
 
+TEST(UnicodeNamesWalk, ScalarsBeyondTheDepthBoundCount) {
+    // The resources at depth 0, /A at 1, the inner array at 2, its number at 3.
+    Names names({{3, "<< /Type /Page /Resources << /A [[1]] >> >>"}}, {3});
+    for (const uint64_t depth : {2u, 3u}) {
+        SafetyLimits limits;
+        limits.max_reference_depth = depth;
+        const auto summary = names.inspect(limits);
+        EXPECT_EQ(summary.has_value(), depth == 3) << depth;
+        if (!summary)
+            EXPECT_EQ(summary.error(), PdfError(PdfError::ReferenceDepth{depth}));
+    }
+}
+
 }  // namespace
 }  // namespace dorv
