@@ -138,6 +138,16 @@ PyObject* g_enums_name = nullptr;
 PyObject* g_spec_name = nullptr;
 PyObject* g_initializing_name = nullptr;
 
+// `object.name` as a new reference; null without an exception when there is no such
+// attribute, null with the exception for any other failure.
+PyObject* optional_attribute(PyObject* object, PyObject* name) {
+    PyObject* value = PyObject_GetAttr(object, name);
+    if (value == nullptr && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+    }
+    return value;
+}
+
 // True when `module`'s spec says that it is still being imported (by another thread, or
 // further up this one's stack); -1 with an exception set when the spec cannot be read.
 int is_initializing(PyObject* module) {
@@ -145,20 +155,18 @@ int is_initializing(PyObject* module) {
         interned(g_initializing_name, "_initializing") == nullptr) {
         return -1;
     }
-    PyObject* raw = nullptr;
-    if (PyObject_GetOptionalAttr(module, g_spec_name, &raw) < 0) {
-        return -1;
+    Ref spec(optional_attribute(module, g_spec_name));
+    if (!spec) {
+        return PyErr_Occurred() ? -1 : 0;
     }
-    Ref spec(raw);
-    if (!spec || spec.get() == Py_None) {
+    if (spec.get() == Py_None) {
         return 0;
     }
-    raw = nullptr;
-    if (PyObject_GetOptionalAttr(spec.get(), g_initializing_name, &raw) < 0) {
-        return -1;
+    Ref initializing(optional_attribute(spec.get(), g_initializing_name));
+    if (!initializing) {
+        return PyErr_Occurred() ? -1 : 0;
     }
-    Ref initializing(raw);
-    return initializing ? PyObject_IsTrue(initializing.get()) : 0;
+    return PyObject_IsTrue(initializing.get());
 }
 
 }  // namespace

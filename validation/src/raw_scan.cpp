@@ -135,7 +135,14 @@ void RawParser::skip_space_and_comments() {
     if (spent())
         return;
     std::size_t start = position;
-    position = pdf::lex::skip_white_and_comments(bytes, position);
+    // Most often one SPACE stands between two tokens.
+    if (bytes[position] == ' ' &&
+        (position + 1 == bytes.size() ||
+         (!syntax::is_pdf_whitespace(at(bytes, position + 1)) && bytes[position + 1] != '%'))) {
+        ++position;
+    } else {
+        position = pdf::lex::skip_white_and_comments(bytes, position);
+    }
     charge_from(start);
 }
 
@@ -274,9 +281,14 @@ bool RawParser::may_open_container(uint64_t depth) {
 template <bool kTree>
 std::optional<RawParser::Parsed<kTree>> RawParser::parse_name() {
     Parsed<kTree> value = made<kTree>(RawValue::Kind::Name);
-    std::string& decoded = text_of<kTree>(value);
-    read_name(decoded);
-    if (decoded.size() > object_limits::kMaxName)
+    std::size_t size = 0;
+    if constexpr (kTree) {
+        read_name(value.bytes);
+        size = value.bytes.size();
+    } else {
+        size = view_name().size();
+    }
+    if (size > object_limits::kMaxName)
         ++findings.overlong_names;
     return value;
 }
@@ -284,6 +296,13 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_name() {
 void RawParser::read_name(std::string& decoded) {
     ChargeScope charge(*this);
     position = pdf::lex::scan_name(bytes, position, decoded).span.end;
+}
+
+std::string_view RawParser::view_name() {
+    ChargeScope charge(*this);
+    std::string_view decoded;
+    position = pdf::lex::scan_name_view(bytes, position, scratch_->text, decoded).span.end;
+    return decoded;
 }
 
 void RawParser::count_string(uint64_t length) {
@@ -484,17 +503,16 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t dep
             return fail();
         // The key as a view: into the input when its spelling is its bytes (no
         // escape), else into the scratch's escaped keys.
-        const std::size_t spelling = position + 1;
-        read_name(scratch_->text);
+        const std::string_view name = view_name();
         RawParseScratch::Key key;
-        key.size = scratch_->text.size();
-        key.tag = key_tag(scratch_->text);
-        if (key.size == position - spelling) {
-            key.offset = spelling;
-        } else {
+        key.size = name.size();
+        key.tag = key_tag(name);
+        if (name.data() == scratch_->text.data()) {
             key.escaped = true;
             key.offset = scratch_->escaped_keys.size();
-            scratch_->escaped_keys += scratch_->text;
+            scratch_->escaped_keys += name;
+        } else if (!name.empty()) {
+            key.offset = static_cast<std::size_t>(name.data() - bytes.data());
         }
         key.before = findings;
         std::optional<Parsed<kTree>> entry = parse<kTree>(depth);
@@ -546,6 +564,7 @@ void RawParser::close_dictionary(std::size_t first) {
             keys[order[k]].overridden = same(order[k], order[k + 1]);
     }
     RawValueFindings dropped;
+    bool any_dropped = false;
     uint64_t non_null = 0;
     for (std::size_t i = first; i < keys.size(); ++i) {
         // Keys are names: a key beyond the name length counts like a name value.
@@ -555,11 +574,13 @@ void RawParser::close_dictionary(std::size_t first) {
             RawValueFindings added = i + 1 < keys.size() ? keys[i + 1].before : findings;
             added -= keys[i].before;
             dropped += added;
+            any_dropped = true;
         } else if (keys[i].non_null) {
             ++non_null;
         }
     }
-    findings -= dropped;
+    if (any_dropped)
+        findings -= dropped;
     if (non_null > object_limits::kMaxDictionary)
         ++findings.oversized_dictionaries;
 }
@@ -594,6 +615,14 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_number_or_reference() {
         // Below this no digit can overflow, so the 128-bit division is skipped.
         const RawUnsigned always_fits = max_positive / 10 - 1;
         RawUnsigned magnitude = 0;
+        // Up to 18 digits fit 64 bits; longer spellings take the 128-bit reading.
+        if (unsigned_token.size() <= 18) {
+            uint64_t small = 0;
+            for (char c : unsigned_token)
+                small = small * 10 + static_cast<unsigned>(c - '0');
+            magnitude = small;
+            unsigned_token = {};
+        }
         for (char c : unsigned_token) {
             unsigned d = static_cast<unsigned>(c - '0');
             if (magnitude > always_fits && magnitude > (limit - d) / 10) {
@@ -849,6 +878,15 @@ std::size_t single_eol_end(std::string_view bytes, std::size_t position) {
 }
 
 std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::size_t line_start) {
+    // A header line holds `obj` before its first EOL. Most lines that start with a
+    // digit (cross-reference entries, content) do not, and are passed over
+    // without reading their numbers; each byte of such a line is read once.
+    for (std::size_t p = line_start;; ++p) {
+        if (p + 3 > bytes.size() || bytes[p] == '\r' || bytes[p] == '\n')
+            return std::nullopt;
+        if (bytes[p] == 'o' && bytes[p + 1] == 'b' && bytes[p + 2] == 'j')
+            break;
+    }
     const pdf::lex::ObjectHeader header = pdf::lex::scan_object_header(bytes, line_start);
     if (!header.complete() || !header.unsigned_numbers(bytes))
         return std::nullopt;

@@ -245,6 +245,9 @@ class RawParser {
     std::optional<Parsed<kTree>> parse_name();
     // A name at the position, its decoded bytes into `decoded`.
     void read_name(std::string& decoded);
+    // The same, its decoded bytes viewed in the input when the name has no
+    // escape, else in the scratch.
+    std::string_view view_name();
     template <bool kTree>
     std::optional<Parsed<kTree>> parse_literal_string();
     template <bool kTree>
