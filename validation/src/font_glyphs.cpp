@@ -283,9 +283,9 @@ Expected<void, PdfError> Scanner::inspect_rendered_truetype_glyphs() {
                     glyph = program->glyph_index(*character);
             }
             // Spelled out only for a finding.
-            const auto missing = [&] {
+            const auto missing = [&, &font_use = use] {
                 return font_failure(
-                    use.object_id, use.description,
+                    font_use.object_id, font_use.description,
                     "has no embedded TrueType glyph for rendered byte " + std::to_string(byte));
             };
             if (!glyph) {
