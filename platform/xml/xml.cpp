@@ -41,6 +41,7 @@ Tree::Tree(Tree&& other) noexcept
       chars_(std::move(other.chars_)),
       root_(std::exchange(other.root_, nullptr)),
       node_count_(std::exchange(other.node_count_, 0)),
+      element_depth_(std::exchange(other.element_depth_, 0)),
       names_(std::exchange(other.names_, nullptr)) {}
 
 Tree& Tree::operator=(Tree&& other) noexcept {
@@ -52,6 +53,7 @@ Tree& Tree::operator=(Tree&& other) noexcept {
         chars_ = std::move(other.chars_);
         root_ = std::exchange(other.root_, nullptr);
         node_count_ = std::exchange(other.node_count_, 0);
+        element_depth_ = std::exchange(other.element_depth_, 0);
         names_ = std::exchange(other.names_, nullptr);
     }
     return *this;
@@ -219,7 +221,8 @@ class TreeBuilder {
           text_(text),
           options_(options),
           stack_(scratch().stack),
-          attribute_names_(scratch().attribute_names) {
+          attribute_names_(scratch().attribute_names),
+          pending_text_(scratch().text) {
         open(tree_.root_);
         tree_.root_->range = {0, text.size()};
     }
@@ -239,6 +242,9 @@ class TreeBuilder {
         }
         if (attribute_names_.capacity() > kKeptChildren) {
             std::vector<ByteRange>().swap(attribute_names_);
+        }
+        if (pending_text_.capacity() > kKeptText) {
+            std::string().swap(pending_text_);
         }
     }
     TreeBuilder(const TreeBuilder&) = delete;
@@ -295,6 +301,7 @@ class TreeBuilder {
     }
 
     Node& add(NodeKind kind) {
+        keep_text();
         Node& n = tree_.nodes_.allocate(1).front();
         n.kind = kind;
         Open& parent = stack_[depth_ - 1];
@@ -321,6 +328,7 @@ class TreeBuilder {
 
     // Moves the children of the innermost open node into the tree.
     void close() {
+        keep_text();
         Open& top = stack_[--depth_];
         std::span<const Node*> slots = tree_.children_.allocate(top.children.size());
         std::copy(top.children.begin(), top.children.end(), slots.begin());
@@ -346,6 +354,17 @@ class TreeBuilder {
         std::span<char> room = tree_.chars_.allocate(text.size());
         std::copy(text.begin(), text.end(), room.begin());
         return {room.data(), room.size()};
+    }
+
+    // The character data of a text node comes in pieces (the library hands it
+    // over in chunks, and around references and CDATA sections); the pieces
+    // gather in `pending_text_` and go into the tree once the node is complete, that
+    // is when the next node is added or its parent is closed.
+    void keep_text() {
+        if (open_text_ != nullptr) {
+            open_text_->text = keep(pending_text_);
+            open_text_ = nullptr;
+        }
     }
 
     // Names and namespace URIs live in the parser's dictionary, which the tree
@@ -423,6 +442,9 @@ class TreeBuilder {
         }
         n.attributes = list;
         self.open(&n);
+        // The root is the first open node, so an element's nesting is one less
+        // than the open nodes.
+        self.tree_.element_depth_ = std::max(self.tree_.element_depth_, self.depth_ - 1);
     }
 
     static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -444,10 +466,15 @@ class TreeBuilder {
             if (!self.count(1)) {
                 return;
             }
-            self.add(NodeKind::Text);
+            self.open_text_ = &self.add(NodeKind::Text);
+            self.pending_text_.clear();
+        } else if (siblings.back() != self.open_text_) {
+            // A text node already complete takes more text: it is open again.
+            self.keep_text();
+            self.open_text_ = const_cast<Node*>(siblings.back());
+            self.pending_text_.assign(self.open_text_->text);
         }
-        Node* last = const_cast<Node*>(siblings.back());
-        last->text.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+        self.pending_text_.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
     }
 
     static void on_comment(void* ctx, const xmlChar* value) {
@@ -455,7 +482,8 @@ class TreeBuilder {
         if (self.stopped() || !self.count(1)) {
             return;
         }
-        self.add(NodeKind::Comment).text = std::string(view(value));
+        Node& n = self.add(NodeKind::Comment);
+        n.text = self.keep(view(value));
     }
 
     static void on_pi(void* ctx, const xmlChar* target, const xmlChar* data) {
@@ -466,7 +494,7 @@ class TreeBuilder {
         Node& n = self.add(NodeKind::ProcessingInstruction);
         n.name = self.keep_name(target);
         n.has_data = data != nullptr;
-        n.text = std::string(view(data));
+        n.text = self.keep(view(data));
     }
 
     static void on_doctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -479,11 +507,13 @@ class TreeBuilder {
   private:
     static constexpr std::size_t kKeptChildren = 4096;
     static constexpr std::size_t kKeptDepth = 64;
+    static constexpr std::size_t kKeptText = 1 << 16;
 
     // One parse at a time per thread: the callbacks never start another.
     struct Scratch {
         std::vector<Open> stack;
         std::vector<ByteRange> attribute_names;
+        std::string text;
     };
     static Scratch& scratch() {
         thread_local Scratch s;
@@ -497,6 +527,9 @@ class TreeBuilder {
     std::vector<Open>& stack_;
     std::size_t depth_ = 0;
     std::vector<ByteRange>& attribute_names_;
+    // The text node being read and its text so far.
+    std::string& pending_text_;
+    Node* open_text_ = nullptr;
 };
 
 // A parser context kept per thread between parses: making one (its name

@@ -50,8 +50,8 @@ struct Node {
     // Element only, in document order; namespace declarations are not attributes.
     std::span<const Attribute> attributes;
     // Text: character data (references resolved, CDATA merged, whitespace kept).
-    // Comment: its content. Processing instruction: its data.
-    std::string text;
+    // Comment: its content. Processing instruction: its data. Owned by the tree.
+    std::string_view text;
     // Processing instruction: whether it has data at all.
     bool has_data = false;
     // Element: from its "<" to the end of its end tag or empty-element tag.
@@ -187,6 +187,8 @@ class Tree {
 
     const Node& root() const { return *root_; }
     std::size_t node_count() const { return node_count_; }
+    // The deepest element nesting: 1 for a lone root element, 0 without elements.
+    std::size_t element_depth() const { return element_depth_; }
 
   private:
     friend class TreeBuilder;
@@ -196,7 +198,8 @@ class Tree {
     Pool<char> chars_;
     Node* root_ = nullptr;
     std::size_t node_count_ = 0;  // elements, attributes, text, comments, PIs
-    void* names_ = nullptr;       // the library's dictionary, one reference held
+    std::size_t element_depth_ = 0;
+    void* names_ = nullptr;  // the library's dictionary, one reference held
 };
 
 struct XmlError {

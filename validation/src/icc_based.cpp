@@ -485,12 +485,27 @@ Expected<void, PdfError> inspect_all_devicen_components(const pdf::Document& doc
                     }
                 }
             }
-            const size_t count = child_count(object);
-            for (size_t index = count; index > 0; --index) {
-                const pdf::Object& child = child_at(object, index - 1);
-                // Numbers, names and the other leaves hold nothing to look at.
-                if (child.is_ref() || child.is_array() || child.dictionary_based() != nullptr)
-                    work.push_back({&child, item.owner});
+            // Children last to first, so that they are walked in order; numbers, names
+            // and the other leaves hold nothing to look at.
+            const auto push = [&](const pdf::Object& child) {
+                switch (child.kind()) {
+                    case pdf::ObjectKind::Reference:
+                    case pdf::ObjectKind::Array:
+                    case pdf::ObjectKind::Dictionary:
+                    case pdf::ObjectKind::Stream:
+                        work.push_back({&child, item.owner});
+                        break;
+                    default:
+                        break;
+                }
+            };
+            if (object.is_array()) {
+                const pdf::Array& elements = object.as_array();
+                for (auto child = elements.rbegin(); child != elements.rend(); ++child)
+                    push(*child);
+            } else if (const pdf::Dictionary* dictionary = object.dictionary_based()) {
+                for (auto entry = dictionary->end(); entry != dictionary->begin();)
+                    push((--entry)->second);
             }
         }
     }

@@ -80,12 +80,15 @@ std::string property_key(std::string_view ns, std::string_view name) {
 
 std::optional<XmpProperty> first_field(const Node& item, std::string_view ns,
                                        std::string_view name) {
-    for (const XmpProperty& p : child_properties(item)) {
+    std::optional<XmpProperty> found;
+    any_child_property(item, [&](const XmpProperty& p) {
         if (p.namespace_uri() == ns && p.name() == name) {
-            return p;
+            found = p;
+            return true;
         }
-    }
-    return std::nullopt;
+        return false;
+    });
+    return found;
 }
 
 std::optional<std::string_view> field_value(const Node& item, std::string_view ns,
@@ -99,13 +102,10 @@ std::optional<std::string_view> field_value(const Node& item, std::string_view n
 
 bool has_undefined_fields(const Node& item, std::string_view ns,
                           std::span<const std::string_view> allowed) {
-    for (const XmpProperty& p : child_properties(item)) {
-        if (p.namespace_uri() != ns ||
-            std::find(allowed.begin(), allowed.end(), p.name()) == allowed.end()) {
-            return true;
-        }
-    }
-    return false;
+    return any_child_property(item, [&](const XmpProperty& p) {
+        return p.namespace_uri() != ns ||
+               std::find(allowed.begin(), allowed.end(), p.name()) == allowed.end();
+    });
 }
 
 bool required_simple_field_has_prefix(const Node& item, std::string_view ns, std::string_view name,

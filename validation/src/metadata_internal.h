@@ -187,6 +187,27 @@ std::optional<std::string_view> value_view(const XmpProperty& property);
 // source_element_qname without the copy.
 std::optional<std::string_view> element_qname(const Node& element, std::string_view xml_text);
 
+// Calls `visit` with each child property of `node` (its attributes outside the
+// RDF and XML namespaces, then its child elements) in the order
+// `child_properties` lists them, until `visit` returns true; returns whether
+// one did.
+template <typename Visit>
+bool any_child_property(const Node& node, Visit&& visit) {
+    for (const Attr& a : attributes_of(node)) {
+        const std::optional<std::string_view> ns = attr_ns(a);
+        if (ns && *ns != kRdfNamespace && *ns != kXmlNamespace &&
+            visit(XmpProperty::attribute(node, a))) {
+            return true;
+        }
+    }
+    for (const Node& c : children_of(node)) {
+        if (is_element(c) && visit(XmpProperty::element(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- Predefined schemas and type keys ----
 
 // Removes leading and trailing bytes up to U+0020 (other white space stays).

@@ -220,17 +220,10 @@ bool contains_namespace_property(std::span<const XmpProperty> properties, std::s
 
 std::vector<XmpProperty> child_properties(const Node& node) {
     std::vector<XmpProperty> out;
-    for (const Attr& a : attributes_of(node)) {
-        std::optional<std::string_view> ns = attr_ns(a);
-        if (ns && *ns != kRdfNamespace && *ns != kXmlNamespace) {
-            out.push_back(XmpProperty::attribute(node, a));
-        }
-    }
-    for (const Node& c : children_of(node)) {
-        if (is_element(c)) {
-            out.push_back(XmpProperty::element(c));
-        }
-    }
+    any_child_property(node, [&](const XmpProperty& p) {
+        out.push_back(p);
+        return false;
+    });
     return out;
 }
 
@@ -410,7 +403,9 @@ std::optional<std::string_view> element_qname(const Node& element, std::string_v
 }
 
 bool is_ignored_ix_changes_property(const Node& element, std::string_view xml_text) {
-    if (element_qname(element, xml_text) != "iX:changes") {
+    // The name as written is the prefix, a colon and the local name, so only
+    // a local name "changes" can be written "iX:changes".
+    if (node_local(element) != "changes" || element_qname(element, xml_text) != "iX:changes") {
         return false;
     }
     for (const Attr& a : attributes_of(element)) {

@@ -227,27 +227,6 @@ std::vector<SortedGroup> sorted_groups(std::span<const TableGroup> table) {
     return groups;
 }
 
-std::optional<std::string_view> lookup_in(const std::vector<SortedGroup>& groups,
-                                          std::string_view ns, std::string_view name) {
-    for (const SortedGroup& group : groups) {
-        if (group.ns != ns) {
-            continue;
-        }
-        const auto at = std::lower_bound(
-            group.entries.begin(), group.entries.end(), name,
-            [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
-        if (at != group.entries.end() && at->first == name) {
-            return at->second;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-bool namespace_in(std::span<const TableGroup> table, std::string_view ns) {
-    return std::any_of(table.begin(), table.end(), [&](const TableGroup& g) { return g.ns == ns; });
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -274,21 +253,65 @@ std::string lower_case(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns, std::string_view name,
-                                                        bool pdfa_2_or_3) {
-    // Looked up for every property of every packet: sorted once.
+namespace {
+
+// The groups of both tables for one namespace, found with one hash lookup:
+// every property of every packet is looked up several times.
+struct NamespaceGroups {
+    const SortedGroup* part23 = nullptr;
+    const SortedGroup* base = nullptr;
+};
+
+const NamespaceGroups* groups_of(std::string_view ns) {
     static const std::vector<SortedGroup> part23 = sorted_groups(kPart23Table);
     static const std::vector<SortedGroup> base = sorted_groups(kBaseTable);
+    static const std::unordered_map<std::string_view, NamespaceGroups> index = [] {
+        std::unordered_map<std::string_view, NamespaceGroups> map;
+        for (const SortedGroup& group : part23) {
+            map[group.ns].part23 = &group;
+        }
+        for (const SortedGroup& group : base) {
+            map[group.ns].base = &group;
+        }
+        return map;
+    }();
+    const auto found = index.find(ns);
+    return found == index.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string_view> lookup_in(const SortedGroup* group, std::string_view name) {
+    if (group == nullptr) {
+        return std::nullopt;
+    }
+    const auto at = std::lower_bound(
+        group->entries.begin(), group->entries.end(), name,
+        [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+    if (at != group->entries.end() && at->first == name) {
+        return at->second;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> predefined_xmp2004_type(std::string_view ns, std::string_view name,
+                                                        bool pdfa_2_or_3) {
+    const NamespaceGroups* groups = groups_of(ns);
+    if (groups == nullptr) {
+        return std::nullopt;
+    }
     if (pdfa_2_or_3) {
-        if (auto type = lookup_in(part23, ns, name)) {
+        if (auto type = lookup_in(groups->part23, name)) {
             return type;
         }
     }
-    return lookup_in(base, ns, name);
+    return lookup_in(groups->base, name);
 }
 
 bool predefined_xmp2004_namespace(std::string_view ns, bool pdfa_2_or_3) {
-    return (pdfa_2_or_3 && namespace_in(kPart23Table, ns)) || namespace_in(kBaseTable, ns);
+    const NamespaceGroups* groups = groups_of(ns);
+    return groups != nullptr &&
+           ((pdfa_2_or_3 && groups->part23 != nullptr) || groups->base != nullptr);
 }
 
 std::string trim_control_and_space(std::string_view text) {

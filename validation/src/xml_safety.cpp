@@ -106,16 +106,8 @@ Expected<void, std::string> preflight_xml_depth(std::string_view text, std::size
 }
 
 Expected<void, std::string> validate_xml_depth(const xml::Tree& tree, std::size_t max_depth) {
-    std::vector<std::pair<const xml::Node*, std::size_t>> stack{{&tree.root(), 0}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (depth > max_depth) {
-            return Unexpected(depth_message(max_depth));
-        }
-        for (const xml::Node* child : node->children) {
-            stack.emplace_back(child, child->is_element() ? depth + 1 : depth);
-        }
+    if (tree.element_depth() > max_depth) {
+        return Unexpected(depth_message(max_depth));
     }
     return {};
 }

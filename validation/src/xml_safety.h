@@ -22,8 +22,8 @@ inline constexpr std::size_t kMaxXmlNodes = 100000;
 Expected<void, std::string> preflight_xml_depth(std::string_view text,
                                                 std::size_t max_depth = kMaxXmlDepth);
 
-// Element nesting of a parsed document deeper than `max_depth` fails; an
-// iterative walk.
+// Element nesting of a parsed document deeper than `max_depth` fails (read
+// from the depth the parse recorded).
 Expected<void, std::string> validate_xml_depth(const xml::Tree& tree,
                                                std::size_t max_depth = kMaxXmlDepth);
 

@@ -154,7 +154,7 @@ std::string outcome(const Expected<Tree, XmlError>& tree) {
                std::to_string(static_cast<int>(n->kind)) + " {" + std::string(n->ns.value_or("-")) +
                "}" + std::string(n->prefix.value_or("-")) + ":" + std::string(n->name) + " [" +
                std::to_string(n->range.begin) + "," + std::to_string(n->range.end) + ") '" +
-               n->text + "'";
+               std::string(n->text) + "'";
         for (const Attribute& a : n->attributes) {
             out += " {" + std::string(a.ns.value_or("-")) + "}" + std::string(a.local_name) + "=" +
                    std::string(a.value) + "@" + std::to_string(a.name_range.begin);
@@ -305,6 +305,25 @@ TEST(XmlCensus, AgreesWithTheByteByByteScan) {
         const detail::TagCensus got = detail::census(text);
         ASSERT_EQ(got.max_assignments_in_tag, want.max_assignments_in_tag) << text;
         ASSERT_EQ(got.elements_and_attributes, want.elements_and_attributes) << text;
+    }
+}
+
+TEST(XmlParse, ElementDepthIsTheDeepestNesting) {
+    struct Case {
+        std::string text;
+        std::size_t depth;
+    } cases[] = {
+        {"<a/>", 1},
+        {"<a>t<!--c--><?p d?></a>", 1},
+        {"<a><b/><c><d>x</d></c><e/></a>", 3},
+        {"<?p?><a><b><c><d/></c></b></a><!--c-->", 4},
+    };
+    for (const Case& c : cases) {
+        auto tree = parse(c.text);
+        ASSERT_TRUE(tree) << c.text;
+        EXPECT_EQ(tree->element_depth(), c.depth) << c.text;
+        Tree moved(std::move(*tree));
+        EXPECT_EQ(moved.element_depth(), c.depth) << c.text;
     }
 }
 
