@@ -270,10 +270,14 @@ Expected<void, LoadError> Loader::load_from_xref() {
         // (perhaps thousands of them, at one large object) fail without
         // parsing it.
         Lexer header(buf_, static_cast<size_t>(e.offset));
-        if (auto h = detail::parse_object_header(header); h && *h != ref) {
+        const auto h = detail::parse_object_header(header);
+        if (h && *h != ref) {
             failures[i] = "object header " + ref_text(*h) + " does not match";
             return;
         }
+        // Read once: the parse goes on after it.
+        if (h)
+            o.header = detail::ReadHeader{*h, header.pos()};
         auto p = detail::parse_indirect_object(buf_, static_cast<size_t>(e.offset), o);
         if (p && !plain && is_xref_stream(p->object)) {
             // Cross-reference streams, dictionary included, are not encrypted.

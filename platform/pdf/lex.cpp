@@ -1,5 +1,6 @@
 #include "platform/pdf/lex.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,20 @@ struct LiteralStringSpecial {
 };
 constexpr LiteralStringSpecial kLiteralStringSpecial{};
 
+// The bytes of a name after its solidus: 0 for those that end it (white space and
+// delimiters), kEscape for '#', kRegular for the rest.
+struct NameBytes {
+    static constexpr uint8_t kRegular = 1;
+    static constexpr uint8_t kEscape = 2;
+    uint8_t of[256];
+    constexpr NameBytes() : of() {
+        for (int b = 0; b < 256; ++b)
+            of[b] = is_regular(static_cast<unsigned char>(b)) ? kRegular : 0;
+        of[static_cast<unsigned char>('#')] = kEscape;
+    }
+};
+constexpr NameBytes kNameBytes{};
+
 // Integers of up to this many digits cannot overflow 64 bits.
 constexpr size_t kShortIntegerDigits = 18;
 
@@ -59,8 +74,10 @@ size_t short_integer(std::string_view input, size_t pos, size_t end, int64_t& va
     if (p < end && (input[p] == '+' || input[p] == '-'))
         ++p;
     const size_t digits = p;
+    // One digit more than a short integer has is enough to tell it is none.
+    const size_t stop = std::min(end, digits + kShortIntegerDigits + 1);
     uint64_t v = 0;
-    while (p < end && p - digits <= kShortIntegerDigits && is_digit(at(input, p))) {
+    while (p < stop && is_digit(at(input, p))) {
         v = v * 10 + static_cast<uint64_t>(input[p] - '0');
         ++p;
     }
@@ -156,15 +173,15 @@ Scan scan_name_view(std::string_view input, size_t pos, std::string& scratch,
     }
     const size_t begin = pos + 1;  // after the solidus
     size_t p = begin;
-    while (p < end && is_regular(at(input, p)))
-        ++p;
+    uint8_t seen = 0;
+    for (uint8_t k; p < end && (k = kNameBytes.of[at(input, p)]) != 0; ++p)
+        seen |= k;
     const size_t run_end = p;
     // Most names have no escape: their bytes are the spelling, read in place.
-    const void* escape = std::memchr(input.data() + begin, '#', run_end - begin);
-    if (escape == nullptr) {
+    if ((seen & NameBytes::kEscape) == 0) {
         decoded = input.substr(begin, run_end - begin);
     } else {
-        const size_t first = static_cast<size_t>(static_cast<const char*>(escape) - input.data());
+        const size_t first = input.find('#', begin);
         scratch.assign(input.data() + begin, first - begin);
         for (p = first; p < run_end;) {
             const char c = input[p];

@@ -77,7 +77,8 @@ Object Object::array(Array elements) {
 Object Object::dictionary(Dictionary dict) {
     Object o;
     o.head_.scalar.kind = ObjectKind::Dictionary;
-    o.payload_ = std::make_shared<const Dictionary>(std::move(dict));
+    // Not const itself, so that take_dictionary() may move from it.
+    o.payload_ = std::make_shared<Dictionary>(std::move(dict));
     return o;
 }
 
@@ -139,6 +140,19 @@ const Dictionary* Object::dictionary_based() const {
     return nullptr;
 }
 
+Dictionary Object::take_dictionary() && {
+    Dictionary taken;
+    if (is_dict()) {
+        if (payload_.use_count() == 1) {
+            taken = std::move(*static_cast<Dictionary*>(const_cast<void*>(payload_.get())));
+        } else {
+            taken = as_dict();
+        }
+    }
+    *this = Object();
+    return taken;
+}
+
 bool operator==(const Object& a, const Object& b) {
     if (a.kind() != b.kind())
         return false;
@@ -187,18 +201,32 @@ struct Dictionary::Index {
     std::unordered_map<std::string_view, size_t> positions;
 };
 
-Dictionary::Dictionary(std::vector<Entry> entries) {
-    bool duplicates = false;
-    if (entries.size() <= kIndexThreshold) {
-        for (size_t i = 0; i < entries.size() && !duplicates; ++i) {
+namespace {
+
+// Whether two of the (few) entries share a key. A signature per key (its size and
+// last byte) rules out most pairs without comparing them.
+bool has_duplicate_keys(const std::vector<Dictionary::Entry>& entries) {
+    uint64_t seen = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& key = entries[i].first;
+        const size_t last = key.empty() ? 0 : static_cast<unsigned char>(key.back());
+        const uint64_t bit = uint64_t{1} << ((key.size() * 7 + last) & 63);
+        if ((seen & bit) != 0) {
             for (size_t j = 0; j < i; ++j) {
-                if (entries[i].first == entries[j].first) {
-                    duplicates = true;
-                    break;
-                }
+                if (entries[j].first == key)
+                    return true;
             }
         }
-        if (!duplicates) {
+        seen |= bit;
+    }
+    return false;
+}
+
+}  // namespace
+
+Dictionary::Dictionary(std::vector<Entry> entries) {
+    if (entries.size() <= kIndexThreshold) {
+        if (!has_duplicate_keys(entries)) {
             entries_ = std::move(entries);
             return;
         }

@@ -100,6 +100,11 @@ class Object {
     // The dictionary of a Dictionary or of a Stream; nullptr for other kinds.
     const Dictionary* dictionary_based() const;
 
+    // The dictionary of a Dictionary object, moved out when no other object
+    // shares it and copied when one does; an empty dictionary for other kinds.
+    // This object is left null.
+    Dictionary take_dictionary() &&;
+
     // Equality by kind and value: Integer 1 differs from Real 1.0. Arrays and
     // dictionaries compare element by element (dictionaries in order), streams
     // by dictionary and data bytes (not by where the data was found).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <forward_list>
 #include <limits>
 #include <vector>
 
@@ -18,7 +19,11 @@ size_t find_bytes(std::string_view hay, std::string_view needle, size_t from) {
 }
 
 void Lexer::next(Token& t) {
-    pos_ = lex::skip_white_and_comments(buf_, pos_);
+    // Mostly a space or two: skipped here, and comments by the lexer.
+    while (pos_ < buf_.size() && lex::is_white(static_cast<unsigned char>(buf_[pos_])))
+        ++pos_;
+    if (pos_ < buf_.size() && buf_[pos_] == '%')
+        pos_ = lex::skip_white_and_comments(buf_, pos_);
     t.begin = pos_;
     // The commonest tokens are read here in place; strings, reals and whatever is
     // unusual take the scanner.
@@ -28,6 +33,7 @@ void Lexer::next(Token& t) {
         case '/':
             t.type = TokenType::Name;
             pos_ = lex::scan_name_view(buf_, pos_, scratch_.bytes, t.bytes).span.end;
+            t.in_scratch = t.bytes.data() == scratch_.bytes.data();
             return;
         case '[':
         case ']':
@@ -81,6 +87,7 @@ void Lexer::next(Token& t) {
         case lex::TokenKind::Name:
             t.type = TokenType::Name;
             t.bytes = scratch_.bytes;
+            t.in_scratch = true;
             return;
         case lex::TokenKind::LiteralString:
         case lex::TokenKind::HexString:
@@ -90,6 +97,7 @@ void Lexer::next(Token& t) {
             } else {
                 t.type = TokenType::String;
                 t.bytes = scratch_.bytes;
+                t.in_scratch = true;
             }
             return;
         case lex::TokenKind::ArrayOpen:
@@ -121,7 +129,11 @@ void Lexer::next(Token& t) {
 
 namespace {
 
-bool is_signature_dictionary(const std::vector<Dictionary::Entry>& entries) {
+// A dictionary's entries while it is read: keys in the buffer, or in the frame's
+// own copies.
+using OpenEntries = std::vector<std::pair<std::string_view, Object>>;
+
+bool is_signature_dictionary(const OpenEntries& entries) {
     for (const auto& [key, value] : entries) {
         if (key == "ByteRange")
             return true;
@@ -143,9 +155,12 @@ void decrypt_item(Object& item, const StringDecryptor& d) {
 
 struct Frame {
     bool dict = false;
-    std::vector<Object> items;               // array elements
-    std::vector<Dictionary::Entry> entries;  // dictionary entries
-    std::string key;                         // a key waiting for its value
+    std::vector<Object> items;  // array elements
+    OpenEntries entries;        // dictionary entries
+    // Keys the lexer decoded into its scratch (names with escapes), kept for the
+    // entries that view them; list nodes stay where they are when frames move.
+    std::forward_list<std::string> decoded_keys;
+    std::string_view key;  // a key waiting for its value
     bool have_key = false;
     // An integer where a key belongs: the generation of a reference whose
     // number was the last value (`/K 12 0 R`), unless no `R` follows.
@@ -178,8 +193,12 @@ Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
                 decrypt_item(value, *d);
         }
     }
-    return Object::dictionary(Dictionary(std::vector<Dictionary::Entry>(
-        std::make_move_iterator(f.entries.begin()), std::make_move_iterator(f.entries.end()))));
+    // An exactly sized vector: the frame's is reused.
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(f.entries.size());
+    for (auto& [key, value] : f.entries)
+        entries.emplace_back(std::string(key), std::move(value));
+    return Object::dictionary(Dictionary(std::move(entries)));
 }
 
 // The open containers of one parse. Frames (and their vectors' capacity) are
@@ -189,7 +208,9 @@ class FrameStack {
   public:
     FrameStack() { frames_.swap(spare()); }
     ~FrameStack() {
-        for (auto& f : frames_) {
+        // Frames this parse did not reach were left clean by an earlier one.
+        for (size_t i = 0; i < used_; ++i) {
+            Frame& f = frames_[i];
             // Nothing of this parse stays alive (a failed parse leaves
             // elements behind); very large containers do not keep their memory.
             f.items.clear();
@@ -199,7 +220,8 @@ class FrameStack {
             if (f.items.capacity() > kKeptCapacity)
                 std::vector<Object>().swap(f.items);
             if (f.entries.capacity() > kKeptCapacity)
-                std::vector<Dictionary::Entry>().swap(f.entries);
+                OpenEntries().swap(f.entries);
+            f.decoded_keys.clear();
         }
         if (frames_.size() > kKeptFrames)
             frames_.resize(kKeptFrames);
@@ -215,10 +237,12 @@ class FrameStack {
         if (depth_ == frames_.size())
             frames_.emplace_back();
         Frame& f = frames_[depth_++];
+        used_ = std::max(used_, depth_);
         f.dict = dict;
         f.items.clear();
         f.entries.clear();
-        f.key.clear();
+        f.decoded_keys.clear();
+        f.key = {};
         f.have_key = false;
         f.pending_generation.reset();
     }
@@ -233,6 +257,7 @@ class FrameStack {
     }
     std::vector<Frame> frames_;
     size_t depth_ = 0;
+    size_t used_ = 0;  // the deepest this parse went
 };
 
 }  // namespace
@@ -269,7 +294,12 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             case TokenType::Name:
                 if (!stack.empty() && stack.back().dict && !stack.back().have_key &&
                     !stack.back().pending_generation) {
-                    stack.back().key.assign(t.bytes);
+                    Frame& f = stack.back();
+                    if (t.in_scratch) {
+                        f.key = f.decoded_keys.emplace_front(t.bytes);
+                    } else {
+                        f.key = t.bytes;
+                    }
                     stack.back().have_key = true;
                     continue;
                 }
@@ -346,7 +376,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             if (!f.dict) {
                 f.items.push_back(std::move(value));
             } else if (f.have_key) {
-                f.entries.emplace_back(std::move(f.key), std::move(value));
+                f.entries.emplace_back(f.key, std::move(value));
                 f.have_key = false;
             } else if (value.is_int() && !f.pending_generation && !f.entries.empty() &&
                        f.entries.back().second.is_int()) {
@@ -421,7 +451,15 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
     if (offset >= buf.size())
         return Unexpected(std::string("offset beyond the end of the file"));
     Lexer lexer(buf.substr(0, std::min(opt.limit, buf.size())), offset);
-    auto ref = parse_object_header(lexer);
+    std::optional<ObjectRef> ref;
+    if (opt.header && opt.header->end < lexer.buffer().size()) {
+        // Every byte the header's reading looked at (the one after `obj` included) lies
+        // within the limit, so reading it again within the limit would give the same.
+        ref = opt.header->ref;
+        lexer.seek(opt.header->end);
+    } else {
+        ref = parse_object_header(lexer);
+    }
     if (!ref)
         return Unexpected(std::string("no object header"));
     StringDecryptor dec;
@@ -485,8 +523,10 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
             --data_end;
     }
     std::string_view data = buf.substr(start, data_end - start);
-    Stream stream = opt.owner ? Stream(out.object.as_dict(), opt.owner, data, start)
-                              : Stream(out.object.as_dict(), std::string(data), start);
+    // The dictionary was built for this stream alone: moved, not copied.
+    Dictionary stream_dict = std::move(out.object).take_dictionary();
+    Stream stream = opt.owner ? Stream(std::move(stream_dict), opt.owner, data, start)
+                              : Stream(std::move(stream_dict), std::string(data), start);
     out.object = Object::stream(std::move(stream));
     lexer = Lexer(buf, after);
     size_t before_endobj = lexer.pos();

@@ -54,6 +54,7 @@ struct Token {
     // Name (decoded, without '/') and String (decoded): in the buffer or in the
     // lexer's scratch, valid until the lexer reads on.
     std::string_view bytes;
+    bool in_scratch = false;   // whether `bytes` are in the lexer's scratch
     std::string_view keyword;  // Keyword: its bytes in the buffer
 };
 
@@ -116,6 +117,12 @@ class EndstreamIndex {
     mutable std::vector<size_t> positions_;
 };
 
+// An object header the caller has read: its identity, and where it ends.
+struct ReadHeader {
+    ObjectRef ref;
+    size_t end = 0;
+};
+
 struct ParseIndirectOptions {
     const StringDecryptor* decryptor = nullptr;  // strings
     const LengthResolver* resolve_length = nullptr;
@@ -126,6 +133,8 @@ struct ParseIndirectOptions {
     size_t limit = std::string_view::npos;
     // Owner of the buffer, shared with stream data so streams do not copy.
     std::shared_ptr<const void> owner;
+    // The header at the offset, when the caller has read it from the whole buffer.
+    std::optional<ReadHeader> header;
 };
 
 // Parses `n g obj ... endobj` at `offset`, including stream data (which runs

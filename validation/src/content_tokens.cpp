@@ -119,7 +119,8 @@ struct TokenSpan {
     bool closed = true;  // false for a string that runs to the end of the bytes
 };
 
-inline std::optional<TokenSpan> next_token_span(std::string_view bytes, size_t position) {
+[[gnu::always_inline]] inline std::optional<TokenSpan> next_token_span(std::string_view bytes,
+                                                                       size_t position) {
     size_t i = position;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -578,7 +579,13 @@ void collect_operand_limit_findings(std::span<const pdf::Object> operands,
 
 namespace {
 
-constexpr auto kPdf14OperatorKeys = [] {
+constexpr uint32_t operator_slot(uint32_t key) {
+    return (key * 2654435761u) >> 24;
+}
+
+// The operators as an open-addressing table of their keys (0 marks a free slot; no
+// operator has key 0), so that a lookup is a hash and a probe or two.
+constexpr auto kPdf14OperatorSlots = [] {
     constexpr std::string_view kOperators[] = {
         "b",  "B",  "c",  "d",   "f",   "F",   "g",   "G",  "h",  "i",  "j",  "J",  "k",
         "K",  "l",  "m",  "M",   "n",   "q",   "Q",   "s",  "S",  "v",  "w",  "W",  "y",
@@ -587,11 +594,14 @@ constexpr auto kPdf14OperatorKeys = [] {
         "SC", "sh", "T*", "Tc",  "TD",  "Td",  "Tf",  "TJ", "Tj", "TL", "Tm", "Tr", "Ts",
         "Tw", "Tz", "W*", "BDC", "BMC", "EMC", "SCN", "scn"};
     static_assert(std::size(kOperators) == 73);
-    std::array<uint32_t, std::size(kOperators)> keys{};
-    for (size_t i = 0; i < keys.size(); ++i)
-        keys[i] = operator_key(kOperators[i]);
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    std::array<uint32_t, 256> slots{};
+    for (const std::string_view op : kOperators) {
+        uint32_t slot = operator_slot(operator_key(op));
+        while (slots[slot] != 0)
+            slot = (slot + 1) & 255;
+        slots[slot] = operator_key(op);
+    }
+    return slots;
 }();
 
 }  // namespace
@@ -599,8 +609,13 @@ constexpr auto kPdf14OperatorKeys = [] {
 bool is_pdf_1_4_operator(std::string_view op) {
     if (op.empty() || op.size() > 3)
         return false;
-    return std::binary_search(kPdf14OperatorKeys.begin(), kPdf14OperatorKeys.end(),
-                              operator_key(op));
+    const uint32_t key = operator_key(op);
+    for (uint32_t slot = operator_slot(key); kPdf14OperatorSlots[slot] != 0;
+         slot = (slot + 1) & 255) {
+        if (kPdf14OperatorSlots[slot] == key)
+            return true;
+    }
+    return false;
 }
 
 bool is_standard_rendering_intent(std::string_view name) {

@@ -29,9 +29,10 @@ std::optional<T> parse_unsigned(std::string_view text, int base) {
             base == 16 ? pdf::lex::hex_value(c) : (pdf::lex::is_digit(c) ? c - '0' : -1);
         if (digit < 0)
             return std::nullopt;
-        if (value > (std::numeric_limits<T>::max() - T(digit)) / T(base))
+        // value * base + digit without overflow (no division per digit).
+        if (__builtin_mul_overflow(value, T(base), &value) ||
+            __builtin_add_overflow(value, T(digit), &value))
             return std::nullopt;
-        value = value * T(base) + T(digit);
     }
     return value;
 }

@@ -68,7 +68,8 @@ class CmapTokenReader {
     // The next token read as parse_cmap_bytes_into reads it, with `storage` to hold the
     // bytes: `valid` tells whether it is a byte string, whose bytes `bytes` then views
     // (until the next call with the same storage). False at the end of the bytes.
-    bool next_bytes(std::string& storage, std::string_view& bytes, bool& valid) {
+    [[gnu::always_inline]] bool next_bytes(std::string& storage, std::string_view& bytes,
+                                           bool& valid) {
         using namespace cmap_text_detail;
         if (!skip_to_token())
             return false;

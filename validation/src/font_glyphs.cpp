@@ -282,18 +282,20 @@ Expected<void, PdfError> Scanner::inspect_rendered_truetype_glyphs() {
                 if (const auto character = single_encoded_character(*table, byte))
                     glyph = program->glyph_index(*character);
             }
-            const std::string missing =
-                "has no embedded TrueType glyph for rendered byte " + std::to_string(byte);
+            // Spelled out only for a finding.
+            const auto missing = [&, &font_use = use] {
+                return font_failure(
+                    font_use.object_id, font_use.description,
+                    "has no embedded TrueType glyph for rendered byte " + std::to_string(byte));
+            };
             if (!glyph) {
                 findings.notdef_glyphs.push_back(
                     font_failure(use.object_id, use.description, kNotdefByte));
-                findings.missing_truetype_glyphs.push_back(
-                    font_failure(use.object_id, use.description, missing));
+                findings.missing_truetype_glyphs.push_back(missing());
                 continue;
             }
             if (!program->glyph_is_present(*glyph)) {
-                findings.missing_truetype_glyphs.push_back(
-                    font_failure(use.object_id, use.description, missing));
+                findings.missing_truetype_glyphs.push_back(missing());
                 continue;
             }
             const auto advance = program->glyph_hor_advance(*glyph);

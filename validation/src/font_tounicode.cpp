@@ -74,7 +74,7 @@ DestinationCheck check_destination_range(std::string_view base, uint32_t o_first
     }
     const uint32_t x = bytes_value(base);
     const uint64_t modulus = tail == 2 ? 0x10000u : 0x100000000u;
-    const uint64_t w_first = (uint64_t{x} + o_first) % modulus;
+    const uint64_t w_first = (uint64_t{x} + o_first) & (modulus - 1);  // a power of two
     const uint64_t count = uint64_t{o_last} - o_first + 1;
     // The tail values form at most two linear runs (one wrap).
     std::pair<uint64_t, uint64_t> runs[2];

@@ -1,6 +1,7 @@
 // The light content tokenizer and the raw content-syntax checks.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,8 +183,7 @@ TEST(ContentSyntaxLimitsTest, HexNamesAndReals) {
     // Without an exponent, the shortest such real has 37 zeros after its point (39
     // bytes in all); one zero fewer is in range.
     inspect_content_syntax_limits("1e-40 0." + std::string(40, '0') + "1 0 0.0 -0.0 1.2e-38 ." +
-                                      std::string(37, '0') + "1 ." + std::string(36, '0') +
-                                      "9 w",
+                                      std::string(37, '0') + "1 ." + std::string(36, '0') + "9 w",
                                   std::nullopt, "page 1", reals);
     EXPECT_EQ(descriptions(reals.underflow_reals_pdfa_2),
               (std::vector<std::string>{
@@ -244,6 +244,35 @@ TEST(ContentVocabularyTest, OperatorsAndIntents) {
         EXPECT_FALSE(is_pdf_1_4_operator(op)) << op;
     EXPECT_TRUE(is_standard_rendering_intent("Saturation"));
     EXPECT_FALSE(is_standard_rendering_intent("saturation"));
+}
+
+// The lookup agrees with the list for every operator of one or two bytes, and for
+// every three-byte word that differs from a listed one in its last byte.
+TEST(ContentVocabularyTest, LookupAgreesWithTheList) {
+    const std::set<std::string> listed = {
+        "b",  "B",  "c",  "d",   "f",   "F",   "g",   "G",  "h",  "i",  "j",  "J",  "k",
+        "K",  "l",  "m",  "M",   "n",   "q",   "Q",   "s",  "S",  "v",  "w",  "W",  "y",
+        "'",  "\"", "b*", "B*",  "BI",  "BT",  "BX",  "cm", "CS", "cs", "d0", "d1", "DP",
+        "Do", "EI", "ET", "EX",  "f*",  "gs",  "ID",  "MP", "re", "RG", "rg", "ri", "sc",
+        "SC", "sh", "T*", "Tc",  "TD",  "Td",  "Tf",  "TJ", "Tj", "TL", "Tm", "Tr", "Ts",
+        "Tw", "Tz", "W*", "BDC", "BMC", "EMC", "SCN", "scn"};
+    std::vector<std::string> words;
+    for (int a = 0; a < 256; ++a) {
+        words.emplace_back(1, static_cast<char>(a));
+        for (int b = 0; b < 256; ++b)
+            words.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    for (const std::string three : {"BDC", "BMC", "EMC", "SCN", "scn"}) {
+        for (int c = 0; c < 256; ++c)
+            words.push_back(three.substr(0, 2) + static_cast<char>(c));
+    }
+    size_t found = 0;
+    for (const std::string& word : words) {
+        const bool expected = listed.contains(word);
+        found += expected;
+        ASSERT_EQ(is_pdf_1_4_operator(word), expected) << word;
+    }
+    EXPECT_EQ(found, listed.size());
 }
 
 TEST(ShownTextBytesTest, StringsInOrderNumbersSkipped) {

@@ -240,7 +240,7 @@ TEST(CmapText, ReaderAgreesWithTokenList) {
         "<01><0041>",  // one token
         "<0041>%comment <0042>\r<0043>",
         "<+F> <0+F> <041> <> <0041 <00 41> <0041>x <0041>> <4G>",
-        std::string("<00\0> <0\0041>", 14),  // NUL belongs to a token
+        std::string("<00") + '\0' + "> <0" + '\0' + "041>",  // NUL belongs to a token
         "a 1 beginbfchar <01> <0041> endbfchar",
         "<" + std::string(64, 'a') + "> <" + std::string(66, 'B') + ">",  // 32 and 33 bytes
         "<0041",

@@ -418,16 +418,19 @@ TEST(RawScannersTest, LinesAndHeaders) {
         std::string line;
         bool matches;
     };
+    // The last three are lines passed over before their numbers are read.
     const std::vector<Case> cases = {
-        {"1 0 obj\n", true},      {"1  0 obj % c\r\n", true}, {"12\t3\tobj \n", true},
-        {"1 0 obj<<>>\n", false}, {"1 0 obj << >>\n", false}, {"1 0 obj", false},
-        {"1 0 objx\n", false},    {"1 0\nobj\n", false},      {"4294967296 0 obj\n", false},
-        {"1 65536 obj\n", false}, {"1 65535 obj\n", true},    {" 1 0 obj\n", false},
+        {"1 0 obj\n", true},         {"1  0 obj % c\r\n", true},  {"12\t3\tobj \n", true},
+        {"1 0 obj<<>>\n", false},    {"1 0 obj << >>\n", false},  {"1 0 obj", false},
+        {"1 0 objx\n", false},       {"1 0\nobj\n", false},       {"4294967296 0 obj\n", false},
+        {"1 65536 obj\n", false},    {"1 65535 obj\n", true},     {" 1 0 obj\n", false},
+        {"0015 00000 n\r\n", false}, {"1 0 % obj\nobj\n", false}, {"1 0 R /objx\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(syntax::indirect_object_header(c.line, 0).has_value(), c.matches);
     }
+    EXPECT_TRUE(syntax::indirect_object_header("1" + std::string(300, ' ') + "0 obj\n", 0));
     auto header = syntax::indirect_object_header("7 2 obj\r\nx", 0);
     EXPECT_EQ(header->object_number, 7u);
     EXPECT_EQ(header->generation, 2u);

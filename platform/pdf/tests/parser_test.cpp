@@ -92,6 +92,8 @@ TEST(PdfParser, ParsesObjects) {
         {"[1 2 3 R]", "[1 2 3 R]"},
         {"<</A 1 /B [2 0 R]>>", "<</A 1 /B [2 0 R] >>"},
         {"<</A 1 /B 2 /A 3>>", "<</A 3 /B 2 >>"},
+        {"<</Ab 1 /Cb 2 /Ab 3 /Cb 4 /ab 5>>", "<</Ab 3 /Cb 4 /ab 5 >>"},
+        {"<</Ab 1 /Cb 2 /bA 3>>", "<</Ab 1 /Cb 2 /bA 3 >>"},
         {"<</A null>>", "<</A null >>"},
         {"<</A 5 0 R>>", "<</A 5 0 R >>"},
         {"%comment\n[1%c\n2]", "[1 2]"},
@@ -109,6 +111,25 @@ TEST(PdfParser, ParsesObjects) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_text(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(PdfParser, EscapedKeysSurviveTheTokensAfterThem) {
+    EXPECT_EQ(parse_text("<</A#20B <</C#20D (str) /E#20F /G#20H>> /I#20J [/K#20L]>>"),
+              "<</A B <</C D (str) /E F /G H >> /I J [/K L] >>");
+    // Nested deeper than any parse on this thread before, so that the open
+    // containers move while their keys wait.
+    for (size_t depth : {300, 450}) {
+        std::string escaped, plain;
+        for (size_t i = 0; i < depth; ++i) {
+            escaped += "<</K#41 (x) /K#42 ";
+            plain += "<</KA (x) /KB ";
+        }
+        escaped += "1" + std::string(depth * 2, '>');
+        plain += "1" + std::string(depth * 2, '>');
+        const std::string parsed = parse_text(escaped);
+        EXPECT_NE(parsed, "ERROR");
+        EXPECT_EQ(parsed, parse_text(plain));
     }
 }
 
@@ -150,6 +171,22 @@ TEST(PdfParser, ParsesIndirectObjectsAndStreams) {
     for (const auto& c : cases) {
         auto r = detail::parse_indirect_object(c.input, 0, {});
         EXPECT_EQ(r ? render(r->object) : "ERROR", c.expected) << "input: " << c.input;
+        // A header the caller read already gives the same, whatever the limit.
+        detail::Lexer header(c.input);
+        const auto h = detail::parse_object_header(header);
+        if (!h)
+            continue;
+        for (size_t limit : {header.pos() - 1, header.pos(), header.pos() + 1, c.input.size()}) {
+            detail::ParseIndirectOptions plain;
+            plain.limit = limit;
+            detail::ParseIndirectOptions known = plain;
+            known.header = detail::ReadHeader{*h, header.pos()};
+            auto a = detail::parse_indirect_object(c.input, 0, plain);
+            auto b = detail::parse_indirect_object(c.input, 0, known);
+            EXPECT_EQ(a ? render(a->object) : a.error(), b ? render(b->object) : b.error())
+                << "input: " << c.input << " limit " << limit;
+            EXPECT_EQ(a ? a->end : 0, b ? b->end : 0) << "input: " << c.input;
+        }
     }
     auto r =
         detail::parse_indirect_object("xx 3 0 obj << /Length 2 >>\nstream\nab\nendstream", 3, {});
@@ -204,6 +241,23 @@ TEST(PdfObject, DictionaryOrderLookupAndType) {
         auto t = o->as_dict().type_name();
         EXPECT_EQ(t ? std::optional<std::string>(std::string(*t)) : std::nullopt, c.type) << c.dict;
     }
+}
+
+TEST(PdfObject, TakingTheDictionaryLeavesSharersAlone) {
+    Dictionary d;
+    d.set("Type", Object::name("Page"));
+    d.set("Kids", Object::array({Object::integer(1)}));
+    Object only = Object::dictionary(d);
+    Dictionary taken = std::move(only).take_dictionary();
+    EXPECT_TRUE(only.is_null());
+    EXPECT_EQ(taken, d);
+
+    Object shared = Object::dictionary(d);
+    const Object other = shared;
+    EXPECT_EQ(std::move(shared).take_dictionary(), d);
+    EXPECT_EQ(other.as_dict(), d);
+
+    EXPECT_TRUE(Object::integer(3).take_dictionary().empty());
 }
 
 TEST(PdfObject, EqualityByKindAndValue) {
