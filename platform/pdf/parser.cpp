@@ -215,6 +215,8 @@ class FrameStack {
             // elements behind); very large containers do not keep their memory.
             f.items.clear();
             f.entries.clear();
+            f.key = {};
+            f.pending_generation.reset();
             if (f.items.capacity() > kKeptCapacity)
                 std::vector<Object>().swap(f.items);
             if (f.entries.capacity() > kKeptCapacity)

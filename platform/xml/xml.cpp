@@ -228,10 +228,13 @@ class TreeBuilder {
     }
 
     // Lists that only hold up to the largest packet seen so far come back to
-    // the next parse on the thread, with their room: most packets are small,
-    // and growing the lists again for each one cost more than using them.
+    // the next parse on the thread, with their room but emptied: most packets
+    // are small, and growing the lists again for each one cost more than using
+    // them. Nothing of this parse (node pointers, text) is left in them.
     ~TreeBuilder() {
         for (Open& entry : stack_) {
+            entry.node = nullptr;
+            entry.children.clear();
             if (entry.children.capacity() > kKeptChildren) {
                 std::vector<const Node*>().swap(entry.children);
             }
@@ -240,6 +243,8 @@ class TreeBuilder {
             stack_.resize(kKeptDepth);
             stack_.shrink_to_fit();
         }
+        attribute_names_.clear();
+        pending_text_.clear();
         if (attribute_names_.capacity() > kKeptChildren) {
             std::vector<ByteRange>().swap(attribute_names_);
         }
@@ -532,90 +537,6 @@ class TreeBuilder {
     Node* open_text_ = nullptr;
 };
 
-// A parser context kept per thread between parses: making one (its name
-// dictionary, stacks and handler tables) cost more than parsing a small packet.
-// A context is only kept after a parse that ended cleanly, with its stacks
-// empty, and while its attribute table stays small; any other parse frees it
-// and the next one starts afresh. Its name dictionary serves the parses that
-// follow (trees hold a reference of their own) until it has gathered more
-// names than a few packets use: the library hashes small dictionaries faster.
-class ParserContexts {
-  public:
-    ~ParserContexts() {
-        if (kept_ != nullptr) {
-            xmlFreeParserCtxt(kept_);
-        }
-    }
-
-    // A context reading `utf8`, with nothing of an earlier parse left in it.
-    xmlParserCtxtPtr take(std::string_view utf8) {
-        xmlParserCtxtPtr ctxt = std::exchange(kept_, nullptr);
-        if (ctxt == nullptr) {
-            return xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
-        }
-        xmlCtxtReset(ctxt);
-        if (xmlDictSize(ctxt->dict) > kSharedNames && !renew_names(ctxt)) {
-            xmlFreeParserCtxt(ctxt);
-            return nullptr;
-        }
-        xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
-            utf8.data(), static_cast<int>(utf8.size()), XML_CHAR_ENCODING_NONE);
-        if (buffer == nullptr) {
-            xmlFreeParserCtxt(ctxt);
-            return nullptr;
-        }
-        xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
-        if (input == nullptr) {
-            xmlFreeParserInputBuffer(buffer);
-            xmlFreeParserCtxt(ctxt);
-            return nullptr;
-        }
-        if (inputPush(ctxt, input) < 0) {
-            xmlFreeParserCtxt(ctxt);
-            return nullptr;
-        }
-        return ctxt;
-    }
-
-    // Takes the context back after a parse; `clean` says the parse succeeded.
-    void give_back(xmlParserCtxtPtr ctxt, bool clean) {
-        if (clean && kept_ == nullptr && ctxt->nameNr == 0 && ctxt->nodeNr == 0 &&
-            ctxt->nsNr == 0 && ctxt->inputNr == 1 && ctxt->maxatts <= kKeptAttributeSlots) {
-            kept_ = ctxt;
-            return;
-        }
-        xmlFreeParserCtxt(ctxt);
-    }
-
-    static ParserContexts& of_thread() {
-        thread_local ParserContexts contexts;
-        return contexts;
-    }
-
-  private:
-    static constexpr int kKeptAttributeSlots = 1024;
-    static constexpr int kSharedNames = 256;
-
-    // A new, empty dictionary for the context, with the names the parser
-    // compares by address entered as a new context has them.
-    static bool renew_names(xmlParserCtxtPtr ctxt) {
-        xmlDictPtr names = xmlDictCreate();
-        if (names == nullptr) {
-            return false;
-        }
-        xmlDictSetLimit(names, XML_MAX_DICTIONARY_LIMIT);
-        xmlDictFree(ctxt->dict);
-        ctxt->dict = names;
-        ctxt->str_xml = xmlDictLookup(names, BAD_CAST "xml", 3);
-        ctxt->str_xmlns = xmlDictLookup(names, BAD_CAST "xmlns", 5);
-        ctxt->str_xml_ns = xmlDictLookup(names, XML_XML_NAMESPACE, 36);
-        return ctxt->str_xml != nullptr && ctxt->str_xmlns != nullptr &&
-               ctxt->str_xml_ns != nullptr;
-    }
-
-    xmlParserCtxtPtr kept_ = nullptr;
-};
-
 Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& options) {
     init_library_once();
     if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
@@ -649,20 +570,15 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
 
     // The context reads a copy of our buffer; with UTF-8 input no encoder is
     // installed, so xmlByteConsumed gives plain offsets into `utf8`.
-    ParserContexts& contexts = ParserContexts::of_thread();
-    xmlParserCtxtPtr ctxt = contexts.take(utf8);
+    // Each parse has a context of its own, freed with it: nothing the parser
+    // gathers (its name dictionary above all) reaches a later parse.
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size()));
     if (ctxt == nullptr) {
         return Unexpected(XmlError{"cannot create XML parser", 0, 0});
     }
-    bool clean = false;
-    struct GiveBack {
-        ParserContexts& contexts;
-        xmlParserCtxtPtr ctxt;
-        const bool& clean;
-        ~GiveBack() { contexts.give_back(ctxt, clean); }
-    } give_back{contexts, ctxt, clean};
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> guard(ctxt, &xmlFreeParserCtxt);
     // Every context made by the library has a handler table of its own, which
-    // is filled anew for each parse.
+    // is filled with ours.
     static const xmlSAXHandler kHandlers = [] {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
@@ -701,7 +617,6 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
     if (builder.error) {
         return Unexpected(std::move(*builder.error));
     }
-    clean = true;
     builder.finish();
     return tree;
 }

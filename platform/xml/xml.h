@@ -149,16 +149,15 @@ class Pool {
     }
 
     // Gives the small blocks back to the thread, their used values made
-    // default again (which also frees what they held).
+    // default again (which also frees what they held): no text or pointer of
+    // one tree stays in a block the next tree is given.
     void release() {
         std::vector<Block>& spare = kept();
         for (Block& block : blocks_) {
             if (block.size > kMaxKeptBlock || spare.size() >= kKeptBlocks) {
                 continue;
             }
-            if constexpr (std::is_class_v<T>) {
-                std::fill_n(block.data.get(), block.used, T{});
-            }
+            std::fill_n(block.data.get(), block.used, T{});
             block.used = 0;
             spare.push_back(std::move(block));
         }

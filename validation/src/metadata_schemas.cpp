@@ -326,9 +326,7 @@ std::string trim_control_and_space(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-namespace {
-
-std::string make_type_key(std::string_view declared) {
+std::string xmp_type_key(std::string_view declared) {
     const std::string lower = lower_case(declared);
     const std::string_view text = lower;
 
@@ -379,36 +377,6 @@ std::string make_type_key(std::string_view declared) {
     }
     if (ends_with(key, "bag") || ends_with(key, "seq") || ends_with(key, "alt")) {
         key += " text";
-    }
-    return key;
-}
-
-// Type keys asked for again and again (every property of every packet names
-// one of a few dozen types), remembered per thread: the key is a pure function
-// of the text. Long texts and texts beyond the first few hundred are not kept.
-struct TransparentHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-
-}  // namespace
-
-std::string xmp_type_key(std::string_view declared) {
-    constexpr std::size_t kKeptKeys = 512;
-    constexpr std::size_t kLongestKept = 64;
-    thread_local std::unordered_map<std::string, std::string, TransparentHash, std::equal_to<>>
-        keys;
-    if (declared.size() > kLongestKept) {
-        return make_type_key(declared);
-    }
-    if (auto found = keys.find(declared); found != keys.end()) {
-        return found->second;
-    }
-    std::string key = make_type_key(declared);
-    if (keys.size() < kKeptKeys) {
-        keys.emplace(std::string(declared), key);
     }
     return key;
 }

@@ -167,8 +167,8 @@ std::string outcome(const Expected<Tree, XmlError>& tree) {
     return out;
 }
 
-// The parser's working state is kept on a thread between parses; every parse in a
-// run of good and bad texts must come out as it does on a thread of its own.
+// Scratch lists and pool blocks are kept on a thread between parses; every parse
+// in a run of good and bad texts must come out as it does on a thread of its own.
 TEST(XmlParse, ParsesInTurnMatchFreshParses) {
     std::string names = "<n>";
     for (int i = 0; i < 6000; ++i) {
