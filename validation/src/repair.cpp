@@ -7,6 +7,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "object_id.h"
 #include "raw_scan.h"
 
@@ -631,13 +635,36 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
     return changed;
 }
 
-// A table of the bytes that are in `bytes`.
+// Up to five bytes to look for: by a table one byte at a time, or 16 bytes at a time
+// by comparing with each of them.
 struct ByteSet {
-    constexpr explicit ByteSet(std::string_view bytes) {
-        for (const char c : bytes)
-            in[static_cast<uint8_t>(c)] = true;
+    constexpr explicit ByteSet(std::string_view bytes) : count(bytes.size()) {
+        for (size_t k = 0; k < bytes.size() && k < sizeof members; ++k) {
+            members[k] = bytes[k];
+            in[static_cast<uint8_t>(bytes[k])] = true;
+        }
     }
     bool contains(char c) const { return in[static_cast<uint8_t>(c)]; }
+    // The first position from `i` on that holds one of the bytes, or the end.
+    size_t find_from(std::string_view bytes, size_t i) const {
+#if defined(__SSE2__)
+        while (i + 16 <= bytes.size()) {
+            const __m128i block =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+            __m128i hits = _mm_setzero_si128();
+            for (size_t k = 0; k < count; ++k)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(members[k])));
+            if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+                return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            i += 16;
+        }
+#endif
+        while (i < bytes.size() && !contains(bytes[i]))
+            ++i;
+        return i;
+    }
+    char members[5] = {};
+    size_t count = 0;
     bool in[256] = {};
 };
 
@@ -654,8 +681,7 @@ bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords) {
     size_t i = 0;
     while (i < n) {
         const ByteSet& acted_on = string_depth > 0 ? kLiteralStringBytes : kSyntaxBytes;
-        while (i < n && !acted_on.contains(bytes[i]))
-            ++i;
+        i = acted_on.find_from(bytes, i);
         if (i >= n)
             break;
         const char c = bytes[i];
