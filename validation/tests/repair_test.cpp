@@ -311,6 +311,23 @@ TEST(RepairTest, HexStrings) {
             });
 }
 
+TEST(RepairTest, HexStringsFoundAtEveryPlaceInLongRuns) {
+    // The bytes the pass acts on are searched 16 at a time: each one must be found
+    // wherever it falls in a block, and after runs longer than a block.
+    for (size_t pad = 0; pad < 40; ++pad) {
+        SCOPED_TRACE(pad);
+        const std::string run(pad, 'x');
+        std::string copy = run + "(" + run + "<zz>" + run + ")" + run + "<z" + run + ">" + run +
+                           "%" + run + "<zz>\n" + run + " stream\n<zz>" + run + "\nendstream " +
+                           run + "<zz>";
+        std::string expected = run + "(" + run + "<zz>" + run + ")" + run + "<0" +
+                               std::string(pad, '0') + ">" + run + "%" + run + "<zz>\n" + run +
+                               " stream\n<zz>" + run + "\nendstream " + run + "<00>";
+        EXPECT_TRUE(repair_hex_strings(copy));
+        EXPECT_EQ(copy, expected);
+    }
+}
+
 TEST(RepairTest, RepairForReaderRunsAllStepsOrNothing) {
     testing::PdfBuilder fixture;
     fixture.add(1, "<< /Type /Catalog >>");
