@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <stdexcept>
 
 namespace dorv {
 
@@ -763,13 +762,6 @@ const RawObjectLocation* RawObjectTable::find(uint64_t line_start) const {
         std::lower_bound(entries_.begin(), entries_.end(), line_start,
                          [](const Entry& entry, uint64_t offset) { return entry.first < offset; });
     return it != entries_.end() && it->first == line_start ? &it->second : nullptr;
-}
-
-const RawObjectLocation& RawObjectTable::at(uint64_t line_start) const {
-    const RawObjectLocation* location = find(line_start);
-    if (location == nullptr)
-        throw std::out_of_range("RawObjectTable::at");
-    return *location;
 }
 
 uint64_t RawScanIndex::raw_object_count() const {

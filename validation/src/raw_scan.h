@@ -335,9 +335,6 @@ class RawObjectTable {
     // other is ignored.
     void append(uint64_t line_start, RawObjectLocation&& location);
     const RawObjectLocation* find(uint64_t line_start) const;
-    // As std::map::at: throws std::out_of_range for an offset not indexed.
-    const RawObjectLocation& at(uint64_t line_start) const;
-    std::size_t count(uint64_t line_start) const { return find(line_start) != nullptr ? 1 : 0; }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }

@@ -237,7 +237,8 @@ TEST(PreparationTest, HexStringRepairServesOnlyTheReader) {
     ASSERT_TRUE(prepared) << prepared.error().message();
     EXPECT_EQ(prepared->loaded_from, syntax::LoadedBuffer::RepairedCopy);
     EXPECT_EQ(prepared->document->find({4, 0})->as_dict().get("A").as_string(), "\x40\x10");
-    const RawObjectLocation& raw = prepared->raw_scan.objects.at(bytes.find("4 0 obj"));
+    ASSERT_NE(prepared->raw_scan.objects.find(bytes.find("4 0 obj")), nullptr);
+    const RawObjectLocation& raw = *prepared->raw_scan.objects.find(bytes.find("4 0 obj"));
     ASSERT_TRUE(raw.value);
     EXPECT_EQ(raw.value->findings.non_hex_strings, 1u);
     EXPECT_TRUE(prepared->with_syntax(bytes, 1000000, 256).has_non_hex_character);

@@ -653,7 +653,8 @@ TEST(RawObjectsTest, HeadersStreamsAndEndobj) {
     auto index = syntax::scan_raw_index(file, SafetyLimits{});
     ASSERT_TRUE(index);
     EXPECT_EQ(index->object_header_count, 3u);
-    const RawObjectLocation& first = index->objects.at(9);
+    ASSERT_NE(index->objects.find(9), nullptr);
+    const RawObjectLocation& first = *index->objects.find(9);
     EXPECT_TRUE(first.header_valid);
     ASSERT_TRUE(first.stream);
     EXPECT_EQ(first.stream->declared_length, 5u);
@@ -662,15 +663,17 @@ TEST(RawObjectsTest, HeadersStreamsAndEndobj) {
     EXPECT_EQ(first.endobj, file.find("endobj"));
 
     std::size_t second_at = file.find("2  0 obj");
-    const RawObjectLocation& second = index->objects.at(second_at);
+    ASSERT_NE(index->objects.find(second_at), nullptr);
+    const RawObjectLocation& second = *index->objects.find(second_at);
     EXPECT_FALSE(second.header_valid);
     EXPECT_FALSE(second.stream);
     EXPECT_EQ(second.endobj, file.find("endobj", second_at));
     EXPECT_EQ(second.value->kind, Kind::Array);
 
-    EXPECT_EQ(index->objects.count(file.find("3 0 obj")), 0u);
+    EXPECT_EQ(index->objects.find(file.find("3 0 obj")), nullptr);
 
-    const RawObjectLocation& fourth = index->objects.at(file.find("4 0 obj"));
+    ASSERT_NE(index->objects.find(file.find("4 0 obj")), nullptr);
+    const RawObjectLocation& fourth = *index->objects.find(file.find("4 0 obj"));
     ASSERT_TRUE(fourth.stream);
     EXPECT_FALSE(fourth.stream->declared_length);
     EXPECT_EQ(fourth.stream->endstream, file.find("endstream", file.find("xyz")));
@@ -692,7 +695,8 @@ TEST(RawObjectsTest, OrphanStreamsAndDeclaredLengthPastEndstream) {
         "3 0 obj << >> stream\nqq\nendstream\n";
     auto index = syntax::scan_raw_index(file, SafetyLimits{});
     ASSERT_TRUE(index);
-    const RawObjectLocation& first = index->objects.at(0);
+    ASSERT_NE(index->objects.find(0), nullptr);
+    const RawObjectLocation& first = *index->objects.find(0);
     ASSERT_TRUE(first.stream);
     EXPECT_EQ(first.stream->endstream, file.find("endstream", file.find("cd")));
     ASSERT_EQ(index->streams.locations.size(), 2u);
