@@ -46,8 +46,6 @@ constexpr size_t kChunk = 64 * 1024;
 
 // ---- Flate -----------------------------------------------------------------
 
-constexpr uint64_t kInflatePiece = 64 * 1024;
-
 DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
@@ -83,11 +81,11 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
                     std::max<uint64_t>({uint64_t{used} * 2, 4096, uint64_t{in.size()} * 4});
                 out.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, limit)));
             }
-            // The reserved room goes to zlib a piece at a time: resizing zero-fills, and a
-            // piece is filled while it is still in the cache, where filling all the room at
+            // The reserved room goes to zlib a chunk at a time: resizing zero-fills, and a
+            // chunk is filled while it is still in the cache, where filling all the room at
             // once would also write (and fault in) pages the output may never reach.
             out.resize(static_cast<size_t>(
-                std::min<uint64_t>({out.capacity(), uint64_t{used} + kInflatePiece, limit})));
+                std::min<uint64_t>({out.capacity(), uint64_t{used} + kChunk, limit})));
         }
         const size_t room = std::min<size_t>(out.size() - used, size_t{1} << 30);
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);

@@ -135,39 +135,6 @@ PyObject* interned(PyObject*& slot, const char* text) {
 }
 
 PyObject* g_enums_name = nullptr;
-PyObject* g_spec_name = nullptr;
-PyObject* g_initializing_name = nullptr;
-
-// `object.name` as a new reference; null without an exception when there is no such
-// attribute, null with the exception for any other failure.
-PyObject* optional_attribute(PyObject* object, PyObject* name) {
-    PyObject* value = PyObject_GetAttr(object, name);
-    if (value == nullptr && PyErr_ExceptionMatches(PyExc_AttributeError)) {
-        PyErr_Clear();
-    }
-    return value;
-}
-
-// True when `module`'s spec says that it is still being imported (by another thread, or
-// further up this one's stack); -1 with an exception set when the spec cannot be read.
-int is_initializing(PyObject* module) {
-    if (interned(g_spec_name, "__spec__") == nullptr ||
-        interned(g_initializing_name, "_initializing") == nullptr) {
-        return -1;
-    }
-    Ref spec(optional_attribute(module, g_spec_name));
-    if (!spec) {
-        return PyErr_Occurred() ? -1 : 0;
-    }
-    if (spec.get() == Py_None) {
-        return 0;
-    }
-    Ref initializing(optional_attribute(spec.get(), g_initializing_name));
-    if (!initializing) {
-        return PyErr_Occurred() ? -1 : 0;
-    }
-    return PyObject_IsTrue(initializing.get());
-}
 
 }  // namespace
 
@@ -176,30 +143,18 @@ PyObject* enums_attribute(const char* name) {
     if (module_name == nullptr) {
         return nullptr;
     }
-    // A module already imported is read straight from the module cache, which is what
-    // the import would give; anything else (not yet imported, a None entry that blocks
-    // the import, a module still being imported) takes the full import with its errors
-    // and its wait for the importing thread.
-    Ref module(PyImport_GetModule(module_name));
-    if (!module && PyErr_Occurred()) {
+    // The import statement's own road: a module already imported (and done) comes straight
+    // from the module cache, anything else takes the full import with its errors and its
+    // wait for an importing thread. A non-empty from-list makes it give the submodule
+    // itself rather than the package.
+    Ref from_list(Py_BuildValue("(s)", name));
+    if (!from_list) {
         return nullptr;
     }
-    if (module && module.get() != Py_None) {
-        const int initializing = is_initializing(module.get());
-        if (initializing < 0) {
-            return nullptr;
-        }
-        if (initializing > 0) {
-            module = Ref();
-        }
-    } else {
-        module = Ref();
-    }
+    Ref module(
+        PyImport_ImportModuleLevelObject(module_name, nullptr, nullptr, from_list.get(), 0));
     if (!module) {
-        module = Ref(PyImport_Import(module_name));
-        if (!module) {
-            return nullptr;
-        }
+        return nullptr;
     }
     return PyObject_GetAttrString(module.get(), name);
 }

@@ -364,11 +364,14 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_hex_string() {
 namespace {
 
 // The values one container gathers in the scratch, above those of the containers
-// that enclose it.
+// that enclose it; they leave it however the container ends.
 template <typename T>
 class Gathering {
   public:
     explicit Gathering(std::vector<T>& scratch) : scratch_(scratch), base_(scratch.size()) {}
+    ~Gathering() { scratch_.erase(scratch_.begin() + base_, scratch_.end()); }
+    Gathering(const Gathering&) = delete;
+    Gathering& operator=(const Gathering&) = delete;
     template <typename... Parts>
     void add(Parts&&... parts) {
         // Braces: clang 14 does not build aggregates from parentheses.
@@ -378,11 +381,9 @@ class Gathering {
     std::vector<T> take() {
         std::vector<T> taken(std::make_move_iterator(scratch_.begin() + base_),
                              std::make_move_iterator(scratch_.end()));
-        drop();
+        scratch_.erase(scratch_.begin() + base_, scratch_.end());
         return taken;
     }
-    void drop() { scratch_.erase(scratch_.begin() + base_, scratch_.end()); }
-    std::size_t base() const { return base_; }
 
   private:
     std::vector<T>& scratch_;
@@ -440,15 +441,10 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_array(uint64_t depth) {
             value.elements = elements.take();
         return value;
     };
-    auto fail = [&] {
-        if constexpr (kTree)
-            elements.drop();
-        return std::nullopt;
-    };
     while (true) {
         skip_space_and_comments();
         if (at_end())
-            return fail();
+            return std::nullopt;
         if (bytes[position] == ']') {
             ++position;
             return close();
@@ -460,12 +456,12 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_array(uint64_t depth) {
         if (!element && cut == Cut::Nodes)
             return close();
         if (!element)
-            return fail();
+            return std::nullopt;
         // A delimiter that begins no value is never consumed; parsing it again
         // could only repeat until the node budget is spent, and an exhausted
         // budget fails every enclosing container too. Fail at once instead.
         if (position == before)
-            return fail();
+            return std::nullopt;
         ++count;
         if constexpr (kTree)
             elements.add(std::move(*element));
@@ -486,21 +482,16 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t dep
             value.entries = entries.take();
         return value;
     };
-    auto fail = [&] {
-        if constexpr (kTree)
-            entries.drop();
-        return std::nullopt;
-    };
     while (true) {
         skip_space_and_comments();
         if (at_end())
-            return fail();
+            return std::nullopt;
         if (bytes[position] == '>' && position + 1 < bytes.size() && bytes[position + 1] == '>') {
             position += 2;
             return close();
         }
         if (bytes[position] != '/')
-            return fail();
+            return std::nullopt;
         // The key as a view: into the input when its spelling is its bytes (no
         // escape), else into the scratch's escaped keys.
         const std::string_view name = view_name();
@@ -519,7 +510,7 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t dep
         if (!entry && cut == Cut::Nodes)
             return close();  // as for arrays
         if (!entry)
-            return fail();
+            return std::nullopt;
         key.non_null = entry->kind != RawValue::Kind::Null;
         scratch_->keys.push_back(key);
         const std::string_view text = key_text(bytes, *scratch_, key);
@@ -810,6 +801,12 @@ bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_
         return false;
     std::size_t end = offset + keyword.size();
     return end == bytes.size() || is_pdf_boundary(at(bytes, end));
+}
+
+bool xref_line_at(std::string_view bytes, std::size_t offset) {
+    return starts_with_at(bytes, offset, "xref") &&
+           (offset == 0 || is_eol_byte(at(bytes, offset - 1))) &&
+           (offset + 4 == bytes.size() || is_eol_byte(at(bytes, offset + 4)));
 }
 
 std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::string_view keyword,
@@ -1221,9 +1218,7 @@ RawKeywordPositions index_raw_keyword_positions(std::string_view bytes) {
             positions.endobj.push_back(p);
         } else if (bounded_keyword_at(bytes, p, "endstream")) {
             positions.endstream.push_back(p);
-        } else if (p >= 2 && bytes.substr(p - 2, 4) == "xref" &&
-                   (p == 2 || is_eol_byte(at(bytes, p - 3))) &&
-                   (p + 2 == bytes.size() || is_eol_byte(at(bytes, p + 2)))) {
+        } else if (p >= 2 && xref_line_at(bytes, p - 2)) {
             positions.xref_lines.push_back(p - 2);
         }
         ++p;

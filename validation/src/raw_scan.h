@@ -455,6 +455,9 @@ inline bool is_eol_byte(uint8_t b) {
 }
 
 bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword);
+// Whether a line that is exactly `xref` (between EOL bytes or the ends of `bytes`)
+// starts at `offset`.
+bool xref_line_at(std::string_view bytes, std::size_t offset);
 std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::string_view keyword,
                                                 std::size_t start);
 

@@ -148,11 +148,8 @@ void for_each_table_line(std::string_view bytes, const std::vector<uint64_t>* xr
             if (at == std::string_view::npos)
                 return;
             from = at + 1;
-            const size_t after = at + 4;
-            if ((at > 0 && !is_eol_byte(bytes[at - 1])) ||
-                (after < bytes.size() && !is_eol_byte(bytes[after]))) {
+            if (!xref_line_at(bytes, at))
                 continue;
-            }
         }
         size_t start = at;
         while (true) {
