@@ -58,6 +58,7 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
     // that byte, once written, tells a stream longer than the cap.
     const uint64_t limit = cap == UINT64_MAX ? cap : cap + 1;
     size_t used = out.size();
+    const size_t first = used;  // where this stream's output begins
     std::string_view rest = in;
     DecodeStatus status = DecodeStatus::Ok;
     for (;;) {
@@ -102,7 +103,7 @@ DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out) {
             const auto* check = reinterpret_cast<const uint8_t*>(in.data() + consumed - 4);
             const uint32_t expected = uint32_t{check[0]} << 24 | uint32_t{check[1]} << 16 |
                                       uint32_t{check[2]} << 8 | uint32_t{check[3]};
-            if (adler32(1, std::string_view(out.data(), used)) != expected)
+            if (adler32(1, std::string_view(out.data() + first, used - first)) != expected)
                 status = DecodeStatus::Failed;
             break;
         }

@@ -11,17 +11,6 @@ namespace dorv::pdf {
 
 namespace {
 
-// The digits of buf[pos, pos + count) as a number; false when one is no digit.
-bool fixed_digits(std::string_view buf, size_t pos, size_t count, uint64_t& value) {
-    value = 0;
-    for (size_t i = pos; i < pos + count; ++i) {
-        if (!lex::is_digit(static_cast<unsigned char>(buf[i])))
-            return false;
-        value = value * 10 + static_cast<uint64_t>(buf[i] - '0');
-    }
-    return true;
-}
-
 // A table row as nearly every writer lays it out, `nnnnnnnnnn ggggg n` (ten digits,
 // five, and the type, one space apart), at `pos` after white space and comments:
 // read without the tokenizer, with the result the three tokens would give. False
@@ -35,11 +24,15 @@ bool classic_row(std::string_view buf, size_t& pos, uint64_t& offset, uint16_t& 
         (p + kRow < buf.size() && lex::is_regular(static_cast<unsigned char>(buf[p + kRow])))) {
         return false;
     }
-    uint64_t gen = 0;
-    if (!fixed_digits(buf, p, 10, offset) || !fixed_digits(buf, p + 11, 5, gen) ||
+    // Read as the tokenizer reads integers, each filling its field exactly.
+    int64_t off = 0;
+    int64_t gen = 0;
+    if (lex::scan_short_integer(buf, p, off) != p + 10 ||
+        lex::scan_short_integer(buf, p + 11, gen) != p + 16 || off < 0 || gen < 0 ||
         gen > UINT16_MAX) {
         return false;
     }
+    offset = static_cast<uint64_t>(off);
     generation = static_cast<uint16_t>(gen);
     in_use = buf[p + 17] == 'n';
     pos = p + kRow;

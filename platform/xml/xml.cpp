@@ -28,35 +28,8 @@ const Attribute* Node::attribute(std::optional<std::string_view> ns_uri,
 
 Tree::Tree() : root_(nodes_.allocate(1).data()) {}
 
-Tree::~Tree() {
-    if (names_ != nullptr) {
-        xmlDictFree(static_cast<xmlDictPtr>(names_));
-    }
-}
-
-Tree::Tree(Tree&& other) noexcept
-    : nodes_(std::move(other.nodes_)),
-      attributes_(std::move(other.attributes_)),
-      children_(std::move(other.children_)),
-      chars_(std::move(other.chars_)),
-      root_(std::exchange(other.root_, nullptr)),
-      node_count_(std::exchange(other.node_count_, 0)),
-      element_depth_(std::exchange(other.element_depth_, 0)),
-      names_(std::exchange(other.names_, nullptr)) {}
-
-Tree& Tree::operator=(Tree&& other) noexcept {
-    if (this != &other) {
-        Tree old(std::move(*this));
-        nodes_ = std::move(other.nodes_);
-        attributes_ = std::move(other.attributes_);
-        children_ = std::move(other.children_);
-        chars_ = std::move(other.chars_);
-        root_ = std::exchange(other.root_, nullptr);
-        node_count_ = std::exchange(other.node_count_, 0);
-        element_depth_ = std::exchange(other.element_depth_, 0);
-        names_ = std::exchange(other.names_, nullptr);
-    }
-    return *this;
+void Tree::ReleaseNames::operator()(void* dictionary) const {
+    xmlDictFree(static_cast<xmlDictPtr>(dictionary));
 }
 
 namespace {
@@ -350,7 +323,7 @@ class TreeBuilder {
     // The names of the tree stay in the parser's dictionary after the context is freed.
     void hold_names() {
         if (ctxt->dict != nullptr && xmlDictReference(ctxt->dict) == 0) {
-            tree_.names_ = ctxt->dict;
+            tree_.names_.reset(ctxt->dict);
         }
     }
 

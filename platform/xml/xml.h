@@ -178,9 +178,8 @@ class Pool {
 class Tree {
   public:
     Tree();
-    ~Tree();
-    Tree(Tree&& other) noexcept;
-    Tree& operator=(Tree&& other) noexcept;
+    Tree(Tree&& other) noexcept = default;
+    Tree& operator=(Tree&& other) noexcept = default;
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
@@ -191,6 +190,11 @@ class Tree {
 
   private:
     friend class TreeBuilder;
+    // Gives back the reference to the library's dictionary that the tree holds.
+    struct ReleaseNames {
+        void operator()(void* dictionary) const;
+    };
+
     Pool<Node> nodes_;
     Pool<Attribute> attributes_;
     Pool<const Node*> children_;
@@ -198,7 +202,7 @@ class Tree {
     Node* root_ = nullptr;
     std::size_t node_count_ = 0;  // elements, attributes, text, comments, PIs
     std::size_t element_depth_ = 0;
-    void* names_ = nullptr;  // the library's dictionary, one reference held
+    std::unique_ptr<void, ReleaseNames> names_;  // the library's dictionary
 };
 
 struct XmlError {

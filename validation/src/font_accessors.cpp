@@ -13,9 +13,6 @@ namespace {
 Expected<const pdf::Object*, PdfError> resolve(const pdf::Document& document,
                                                const pdf::Object& object,
                                                const SafetyLimits& limits) {
-    // Most values are direct: they are their own resolution.
-    if (!object.is_ref())
-        return &object;
     return object_resolution::resolve_optional(document, object, limits.max_reference_depth);
 }
 

@@ -9,12 +9,6 @@ namespace dorv::font_embedding {
 
 namespace {
 
-// CMap text separates tokens at the PDF white-space bytes except NUL, which it reads
-// as part of a token.
-constexpr bool is_cmap_white(unsigned char b) {
-    return b != 0 && pdf::lex::is_white(b);
-}
-
 // The standard unsigned parse of a number in `base`: one optional leading '+', then
 // at least one digit, no overflow.
 template <typename T>

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pdf/lex.h"
+
 namespace dorv::font_embedding {
 
 using CmapCode = std::pair<uint8_t, uint32_t>;  // (length in bytes, value)
@@ -22,26 +24,28 @@ namespace cmap_text_detail {
 inline constexpr uint8_t kToken = 0;
 inline constexpr uint8_t kWhite = 1;
 inline constexpr uint8_t kComment = 2;
-// The PDF white-space bytes except NUL, and '%'.
+// CMap text separates tokens at the PDF white-space bytes except NUL, which it reads
+// as part of a token.
+constexpr bool is_cmap_white(unsigned char b) {
+    return b != 0 && pdf::lex::is_white(b);
+}
+// The CMap white-space bytes, and '%'.
 struct Classes {
     uint8_t of[256];
     constexpr Classes() : of() {
         for (int b = 0; b < 256; ++b)
-            of[b] = b == '%'                                                         ? kComment
-                    : (b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == ' ') ? kWhite
-                                                                                     : kToken;
+            of[b] = b == '%'                                       ? kComment
+                    : is_cmap_white(static_cast<unsigned char>(b)) ? kWhite
+                                                                   : kToken;
     }
 };
 inline constexpr Classes kClasses{};
-// Hexadecimal digit values (either case); -1 for other bytes.
+// pdf::lex::hex_value as a table.
 struct HexDigits {
     int8_t of[256];
     constexpr HexDigits() : of() {
         for (int b = 0; b < 256; ++b)
-            of[b] = b >= '0' && b <= '9'   ? static_cast<int8_t>(b - '0')
-                    : b >= 'a' && b <= 'f' ? static_cast<int8_t>(b - 'a' + 10)
-                    : b >= 'A' && b <= 'F' ? static_cast<int8_t>(b - 'A' + 10)
-                                           : int8_t{-1};
+            of[b] = static_cast<int8_t>(pdf::lex::hex_value(static_cast<unsigned char>(b)));
     }
 };
 inline constexpr HexDigits kHexDigits{};
@@ -120,7 +124,7 @@ class CmapTokenReader {
             if (kind == kToken)
                 break;
             if (kind == kComment) {
-                while (i < n && bytes_[i] != '\r' && bytes_[i] != '\n')
+                while (i < n && !pdf::lex::is_eol(static_cast<unsigned char>(bytes_[i])))
                     ++i;
             } else {
                 ++i;
