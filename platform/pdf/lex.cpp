@@ -139,7 +139,7 @@ Scan scan_regular(std::string_view input, size_t pos, Budget* budget) {
     return s;
 }
 
-size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value) {
+size_t scan_short_integer_general(std::string_view input, size_t pos, int64_t& value) {
     return short_integer(input, pos, input.size(), value);
 }
 
