@@ -230,10 +230,12 @@ const FixedTables& fixed_tables() {
 
 enum class Step { Next, BlockEnd, Truncated, Failed, Full };
 
-// The fast loop runs while it can neither run out of input (one refill reads
-// eight bytes, twice at most) nor of output room (two literals and a match of 258
-// bytes, copied eight at a time).
-constexpr size_t kFastInput = 8 + 8;
+// The fast loop runs while it can neither run out of input nor of output room.
+// Between two checks of the input come three refills at most (before a code,
+// after literals, and the look-ahead after a match), each reading eight bytes and
+// moving on at most seven; the output takes two literals and a match of 258
+// bytes, copied eight at a time.
+constexpr size_t kFastInput = 2 * 7 + 8;
 constexpr size_t kFastRoom = 2 + 258 + 8;
 
 class Inflater {
@@ -493,9 +495,14 @@ class Inflater {
             count -= code_length(e);
             *out++ = static_cast<char>(value(e));
         };
+        uint32_t e = 0;
+        bool looked_up = false;  // `e` is the next code's entry already
         while (in <= in_last && out <= out_last) {
-            refill();
-            uint32_t e = literal_entry();
+            if (!looked_up) {
+                refill();
+                e = literal_entry();
+            }
+            looked_up = false;
             if ((e & kKindMask) == kSymbol) {
                 // Runs of literals are common: three take at most 45 of the 56 bits.
                 put_literal(e);
@@ -508,7 +515,6 @@ class Inflater {
                         continue;
                     }
                 }
-                // Within `in_last` plus one refill's advance: eight more bytes are there.
                 refill();
             }
             bits >>= code_length(e);
@@ -538,6 +544,10 @@ class Inflater {
                 step = Step::Failed;
                 break;
             }
+            // The next code's lookup goes before the copy, which hides its latency.
+            refill();
+            e = literal_entry();
+            looked_up = true;
             copy_match(out, distance, length);
             out += length;
         }
