@@ -85,12 +85,12 @@ std::string disagreement(std::string_view in, uint64_t cap, DecodeStatus* status
 // ---- Building streams bit by bit ---------------------------------------------------------
 
 // Packs bits as DEFLATE does: values least significant bit first, Huffman codes most
-// significant bit first.
+// significant bit first. Values wider than 32 bits are zero-extended (padding).
 class Bits {
   public:
     void put(uint32_t value, int count) {
         for (int i = 0; i < count; ++i) {
-            bit((value >> i) & 1);
+            bit(i < 32 ? (value >> i) & 1 : 0);
         }
     }
     void huff(uint32_t code, int length) {
