@@ -131,14 +131,7 @@ void RawParser::skip_blanks() {
     if (spent())
         return;
     std::size_t start = position;
-    // Most often one SPACE stands between two tokens.
-    if (bytes[position] == ' ' &&
-        (position + 1 == bytes.size() ||
-         (!syntax::is_pdf_whitespace(at(bytes, position + 1)) && bytes[position + 1] != '%'))) {
-        ++position;
-    } else {
-        position = pdf::lex::skip_white_and_comments(bytes, position);
-    }
+    position = pdf::lex::skip_white_and_comments(bytes, position);
     charge_from(start);
 }
 
