@@ -1306,9 +1306,10 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
     return continue_at;
 }
 
-// The positions the object and stream scan acts on: an 's' (where `stream` may begin)
-// or a digit right after a CR or LF (where an object header may begin). Each byte is
-// found with memchr, and each found position is remembered until the scan passes it.
+// The positions the object and stream scan acts on: an 's' (where `stream` may begin,
+// so one with a 't' after it) or a digit right after a CR or LF (where an object header
+// may begin). Each byte is found with memchr, and each found position is remembered
+// until the scan passes it.
 class ScanStarts {
   public:
     explicit ScanStarts(std::string_view bytes) : bytes_(bytes) {}
@@ -1338,10 +1339,15 @@ class ScanStarts {
             return found.at;
         found.origin = from;
         found.at = bytes_.size();
-        if (from < bytes_.size()) {
-            const void* hit = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
-            if (hit != nullptr)
-                found.at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes_.data());
+        for (std::size_t p = from; p < bytes_.size(); ++p) {
+            const void* hit = std::memchr(bytes_.data() + p, byte, bytes_.size() - p);
+            if (hit == nullptr)
+                break;
+            p = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes_.data());
+            if (byte != 's' || p + 1 == bytes_.size() || bytes_[p + 1] == 't') {
+                found.at = p;
+                break;
+            }
         }
         return found.at;
     }
