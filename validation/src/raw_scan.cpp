@@ -1022,7 +1022,8 @@ Revision empty_revision(uint64_t offset) {
 }
 
 std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
-                                    const SafetyLimits& limits, ScanBudget& budget) {
+                                    const SafetyLimits& limits, ScanBudget& budget,
+                                    RawParseScratch& scratch) {
     Revision revision;
     revision.offset = offset;
     std::size_t p = offset + 4;
@@ -1082,8 +1083,8 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
         }
     }
 
-    RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits),
-                     &budget);
+    RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits), &budget,
+                     &scratch);
     parser.skip_space_and_comments();
     std::optional<RawValue> trailer = parser.parse_value(0);
     if (trailer) {
@@ -1100,15 +1101,16 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
 }
 
 std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
-                                      const SafetyLimits& limits, ScanBudget& budget) {
+                                      const SafetyLimits& limits, ScanBudget& budget,
+                                      RawParseScratch& scratch) {
     if (offset >= bytes.size())
         return empty_revision(offset);
     if (starts_with_at(bytes, offset, "xref"))
-        return parse_table(bytes, offset, limits, budget);
+        return parse_table(bytes, offset, limits, budget, scratch);
 
     Revision revision = empty_revision(offset);
     RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
-                     &budget);
+                     &budget, &scratch);
     if (!parser.consume_object_header().complete())
         return revision;
     parser.skip_space_and_comments();
@@ -1172,6 +1174,8 @@ Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view byt
         return revisions;
     std::vector<uint64_t> pending{*start};
     std::set<uint64_t> visited;
+    // The trailers' parses, one after the other, share their room.
+    RawParseScratch scratch;
     while (!pending.empty()) {
         if (revisions.size() >= limits.max_xref_revisions) {
             return Unexpected(PdfError(PdfError::ReferenceDepth{limits.max_xref_revisions}));
@@ -1180,7 +1184,7 @@ Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view byt
         pending.pop_back();
         if (!visited.insert(offset).second)
             break;
-        std::optional<Revision> revision = parse_section(bytes, offset, limits, budget);
+        std::optional<Revision> revision = parse_section(bytes, offset, limits, budget, scratch);
         if (!revision)
             break;  // an unreadable table ends the chain
         if (revision->previous)
