@@ -1367,6 +1367,10 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
     RawStreamIndexBuilder streams;
     RawParseScratch scratch;
     ScanStarts starts(bytes);
+    // Room for about one object per `endobj`, so that the table is not moved as it grows;
+    // never more than a small share of the input's size, whatever the keywords.
+    index.objects.reserve(
+        std::min<std::size_t>(index.keyword_positions.endobj.size(), bytes.size() / 64));
     std::size_t p = 0;
     while (p < bytes.size()) {
         bool line_start = p == 0 || is_eol_byte(at(bytes, p - 1));

@@ -352,6 +352,7 @@ class RawObjectTable {
     // Takes an object whose line starts after every one taken before; any
     // other is ignored.
     void append(uint64_t line_start, RawObjectLocation&& location);
+    void reserve(std::size_t count) { entries_.reserve(count); }
     const RawObjectLocation* find(uint64_t line_start) const;
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
