@@ -653,24 +653,30 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
 }
 
 // Up to five bytes to look for: by a table one byte at a time, or 16 bytes at a time
-// by comparing with each of them.
+// by comparing with each of them (a set of fewer repeats its first byte).
 struct ByteSet {
-    constexpr explicit ByteSet(std::string_view bytes) : count(bytes.size()) {
-        for (size_t k = 0; k < bytes.size() && k < sizeof members; ++k) {
-            members[k] = bytes[k];
-            in[static_cast<uint8_t>(bytes[k])] = true;
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (size_t k = 0; k < sizeof members; ++k) {
+            members[k] = bytes[k < bytes.size() ? k : 0];
+            in[static_cast<uint8_t>(members[k])] = true;
         }
     }
     bool contains(char c) const { return in[static_cast<uint8_t>(c)]; }
     // The first position from `i` on that holds one of the bytes, or the end.
     size_t find_from(std::string_view bytes, size_t i) const {
 #if defined(__SSE2__)
+        const __m128i m0 = _mm_set1_epi8(members[0]);
+        const __m128i m1 = _mm_set1_epi8(members[1]);
+        const __m128i m2 = _mm_set1_epi8(members[2]);
+        const __m128i m3 = _mm_set1_epi8(members[3]);
+        const __m128i m4 = _mm_set1_epi8(members[4]);
         while (i + 16 <= bytes.size()) {
             const __m128i block =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-            __m128i hits = _mm_setzero_si128();
-            for (size_t k = 0; k < count; ++k)
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(members[k])));
+            const __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, m0), _mm_cmpeq_epi8(block, m1)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, m2), _mm_cmpeq_epi8(block, m3))),
+                _mm_cmpeq_epi8(block, m4));
             if (const int mask = _mm_movemask_epi8(hits); mask != 0)
                 return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
             i += 16;
@@ -681,7 +687,6 @@ struct ByteSet {
         return i;
     }
     char members[5] = {};
-    size_t count = 0;
     bool in[256] = {};
 };
 
