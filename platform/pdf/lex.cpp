@@ -5,10 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace dorv::pdf::lex {
 
 namespace {
@@ -66,31 +62,6 @@ struct NameBytes {
     }
 };
 constexpr NameBytes kNameBytes{};
-
-// Where the run of ASCII letters and digits from `p` ends, read 16 bytes at a time
-// while 16 are left before `end`; `p` itself where fewer are left.
-size_t letters_and_digits_end(std::string_view input, size_t p, size_t end) {
-#if defined(__SSE2__)
-    while (p < end && end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
-        // Bytes from 0x80 on are negative, and so outside both signed ranges.
-        const __m128i folded = _mm_or_si128(block, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)));
-        const unsigned other =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & 0xFFFFu;
-        if (other != 0)
-            return p + static_cast<size_t>(__builtin_ctz(other));
-        p += 16;
-    }
-#else
-    (void)input;
-    (void)end;
-#endif
-    return p;
-}
 
 // Integers of up to this many digits cannot overflow 64 bits.
 constexpr size_t kShortIntegerDigits = 18;

@@ -290,7 +290,12 @@ void RawParser::read_name(std::string& decoded) {
 std::string_view RawParser::view_name() {
     ChargeScope charge(*this);
     std::string_view decoded;
-    position = pdf::lex::scan_name_view(bytes, position, scratch_->text, decoded).span.end;
+    if (const std::size_t end = pdf::lex::scan_plain_name(bytes, position, decoded);
+        end != std::string_view::npos) {
+        position = end;
+    } else {
+        position = pdf::lex::scan_name_view(bytes, position, scratch_->text, decoded).span.end;
+    }
     return decoded;
 }
 

@@ -167,6 +167,14 @@ TEST(PdfLex, NamesEndAtEveryPlaceOfALongRun) {
             EXPECT_EQ(s.span.end, expected);
             EXPECT_EQ(decoded, input.substr(1, expected - 1));
             EXPECT_FALSE(s.defects.any());
+            // The reading in place, where it takes the name, agrees.
+            std::string_view plain;
+            const size_t plain_end = scan_plain_name(input, 0, plain);
+            EXPECT_EQ(plain_end != std::string_view::npos, k > 0 && k + 1 == expected);
+            if (plain_end != std::string_view::npos) {
+                EXPECT_EQ(plain_end, s.span.end);
+                EXPECT_EQ(plain, decoded);
+            }
             Budget budget(k + 1);
             const Scan cut = scan_name_view(input, 0, scratch, decoded, &budget);
             EXPECT_EQ(cut.span.end, k + 1);
