@@ -230,10 +230,13 @@ const FixedTables& fixed_tables() {
 
 enum class Step { Next, BlockEnd, Truncated, Failed, Full };
 
-// The fast loop runs while it can neither run out of input (one refill reads
-// eight bytes) nor of output room (a match of 258 bytes, copied eight at a time).
-constexpr size_t kFastInput = 16;
-constexpr size_t kFastRoom = 258 + 8;  // checked before each pair of literals or match
+// The fast loop runs while it can neither run out of input nor of output room.
+// Between two checks of the input come three refills at most (before a code,
+// after literals, and the look-ahead after a match), each reading eight bytes and
+// moving on at most seven; the output takes two literals and a match of 258
+// bytes, copied eight at a time.
+constexpr size_t kFastInput = 2 * 7 + 8;
+constexpr size_t kFastRoom = 2 + 258 + 8;
 
 class Inflater {
   public:
@@ -471,36 +474,52 @@ class Inflater {
         char* out = out_.data() + used_;
         char* const out_last = out_.data() + out_.size() - kFastRoom;
         Step step = Step::Next;
-        while (in <= in_last && out <= out_last) {
-            // Refill to at least 56 bits: enough for a length, a distance and their
-            // extra bits. The top bits past `count` already hold the next byte's
-            // low bits, so later reads of that byte agree with them.
+        // Refills to at least 56 bits: enough for a length, a distance and their extra
+        // bits. The top bits past `count` already hold the next byte's low bits, so
+        // later reads of that byte agree with them, and the bits below `count` stay.
+        const auto refill = [&] {
             uint64_t word;
             std::memcpy(&word, in, 8);
             bits |= word << count;
             in += (63 - count) >> 3;
             count |= 56;
-
+        };
+        const auto literal_entry = [&] {
             uint32_t e = literals[bits & low_mask(kLiteralRoot)];
             if ((e & kKindMask) == kSub)
                 e = literals[value(e) + ((bits >> kLiteralRoot) & low_mask(extra_bits(e)))];
+            return e;
+        };
+        const auto put_literal = [&](uint32_t e) {
+            bits >>= code_length(e);
+            count -= code_length(e);
+            *out++ = static_cast<char>(value(e));
+        };
+        uint32_t e = 0;
+        bool looked_up = false;  // `e` is the next code's entry already
+        while (in <= in_last && out <= out_last) {
+            if (!looked_up) {
+                refill();
+                e = literal_entry();
+            }
+            looked_up = false;
+            if ((e & kKindMask) == kSymbol) {
+                // Runs of literals are common: three take at most 45 of the 56 bits.
+                put_literal(e);
+                e = literal_entry();
+                if ((e & kKindMask) == kSymbol) {
+                    put_literal(e);
+                    e = literal_entry();
+                    if ((e & kKindMask) == kSymbol) {
+                        put_literal(e);
+                        continue;
+                    }
+                }
+                refill();
+            }
             bits >>= code_length(e);
             count -= code_length(e);
             const uint32_t kind = e & kKindMask;
-            if (kind == kSymbol) {
-                *out++ = static_cast<char>(value(e));
-                // Runs of literals are common: a second one needs no refill, as at
-                // least 41 bits are left.
-                e = literals[bits & low_mask(kLiteralRoot)];
-                if ((e & kKindMask) == kSub)
-                    e = literals[value(e) + ((bits >> kLiteralRoot) & low_mask(extra_bits(e)))];
-                if ((e & kKindMask) == kSymbol) {
-                    bits >>= code_length(e);
-                    count -= code_length(e);
-                    *out++ = static_cast<char>(value(e));
-                }
-                continue;
-            }
             if (kind != kLength) {
                 step = kind == kEnd ? Step::BlockEnd : Step::Failed;
                 break;
@@ -525,6 +544,10 @@ class Inflater {
                 step = Step::Failed;
                 break;
             }
+            // The next code's lookup goes before the copy, which hides its latency.
+            refill();
+            e = literal_entry();
+            looked_up = true;
             copy_match(out, distance, length);
             out += length;
         }

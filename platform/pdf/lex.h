@@ -173,8 +173,21 @@ Scan scan_regular(std::string_view input, size_t pos, Budget* budget = nullptr);
 
 // The commonest token, an integer of at most 18 digits (which cannot overflow) ending
 // at the end of the input or at a byte that is no regular one, read in one pass: its
-// end, with its value in `value`; npos for any other token.
-size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value);
+// end, with its value in `value`; npos for any other token. A few bare digits, as most
+// integers are written, are read in place; any other spelling by the general reading.
+size_t scan_short_integer_general(std::string_view input, size_t pos, int64_t& value);
+inline size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value) {
+    constexpr size_t kInPlaceDigits = 4;
+    const size_t stop = pos + kInPlaceDigits < input.size() ? pos + kInPlaceDigits : input.size();
+    uint64_t v = 0;
+    size_t p = pos;
+    for (unsigned d; p < stop && (d = static_cast<unsigned char>(input[p]) - 0x30u) <= 9; ++p)
+        v = v * 10 + d;
+    if (p == pos || (p < input.size() && is_regular(static_cast<unsigned char>(input[p]))))
+        return scan_short_integer_general(input, pos, value);
+    value = static_cast<int64_t>(v);
+    return p;
+}
 
 // True when `keyword` is at `pos` and ends there: no regular byte follows.
 bool keyword_at(std::string_view input, size_t pos, std::string_view keyword);

@@ -127,10 +127,7 @@ ScanBudget ScanBudget::for_input(std::size_t input_size) {
 // ---------------------------------------------------------------------------
 // RawParser
 
-void RawParser::skip_space_and_comments() {
-    // Tokens often follow one another without a blank: nothing to skip or charge.
-    if (at_end() || (!syntax::is_pdf_whitespace(at(bytes, position)) && bytes[position] != '%'))
-        return;
+void RawParser::skip_blanks() {
     if (spent())
         return;
     std::size_t start = position;
@@ -578,7 +575,18 @@ void RawParser::close_dictionary(std::size_t first) {
 template <bool kTree>
 std::optional<RawParser::Parsed<kTree>> RawParser::parse_number_or_reference() {
     std::size_t start = position;
-    const pdf::lex::NumberSpelling spelling = pdf::lex::scan_number(bytes, position);
+    // Bare digits, as most numbers are written, are read here; any other spelling by
+    // the lexical layer.
+    std::size_t digits_end = start;
+    while (digits_end < bytes.size() && syntax::is_digit(at(bytes, digits_end)))
+        ++digits_end;
+    pdf::lex::NumberSpelling spelling;
+    if (digits_end > start && (digits_end == bytes.size() || bytes[digits_end] != '.')) {
+        spelling.span = pdf::lex::Span{start, digits_end};
+        spelling.digits = digits_end - start;
+    } else {
+        spelling = pdf::lex::scan_number(bytes, position);
+    }
     position = spelling.span.end;
     charge_from(start);
     if (!spelling.valid())
@@ -593,7 +601,7 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_number_or_reference() {
         skip_space_and_comments();
         if (consume_digits()) {
             skip_space_and_comments();
-            if (consume_keyword("R"))
+            if (!at_end() && bytes[position] == 'R' && consume_keyword("R"))
                 return made<kTree>(RawValue::Kind::Reference);
         }
         position = token_end;

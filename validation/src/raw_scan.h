@@ -188,7 +188,13 @@ class RawParser {
     // kind, and when it is a dictionary, the last of its entries under each
     // non-empty key of `watched_keys` into the same place of `watched`.
     std::optional<RawSkim> skim_value();
-    void skip_space_and_comments();
+    // Tokens often follow one another without a blank: nothing to skip or charge.
+    void skip_space_and_comments() {
+        if (position < bytes.size() &&
+            (pdf::lex::is_white(static_cast<uint8_t>(bytes[position])) || bytes[position] == '%')) {
+            skip_blanks();
+        }
+    }
     bool consume_keyword(std::string_view keyword);
     // A non-empty run of digits at the position, consumed; its bounds.
     std::optional<std::pair<std::size_t, std::size_t>> consume_digits();
@@ -262,6 +268,8 @@ class RawParser {
     // The findings of a dictionary whose keys from `first` on are its entries.
     void close_dictionary(std::size_t first);
     void skip_to_boundary();
+    // skip_space_and_comments at a blank or a comment.
+    void skip_blanks();
     bool spent() const { return budget_ != nullptr && budget_->exhausted(); }
     void charge_from(std::size_t start) {
         if (budget_ != nullptr && position > start)

@@ -155,6 +155,14 @@ TEST(PdfLex, ShortIntegersAgreeWithTheGeneralReading) {
         {"+7]", 2},
         {"007/", 3},
         {"12(", 2},
+        {"1234", 4},
+        {"9876>", 4},
+        {"12345", 5},
+        {"12345 ", 5},
+        {"1234a", kNone},
+        {"1234.5", kNone},
+        {"7 ", 1},
+        {"07\t", 2},
         {"123456789012345678", 18},
         {"-123456789012345678", 19},
         {"1234567890123456789", kNone},
@@ -326,6 +334,15 @@ TEST(PdfLex, ObjectHeaders) {
     };
     const std::vector<Case> cases = {
         {"12 0 obj", true, 12, 0, {5, 8}},
+        {"12 0 obj\n", true, 12, 0, {5, 8}},
+        {"7 65536 obj<<", true, 7, 65536, {8, 11}},
+        {"1  0 obj", true, 1, 0, {5, 8}},
+        {"1 0 \tobj", true, 1, 0, {5, 8}},
+        {"123456789012345678 0 obj", true, 123456789012345678, 0, {21, 24}},
+        {"1234567890123456789 12 obj", true, 1234567890123456789, 12, {23, 26}},
+        {"1 0 ob", false, 1, 0, {}},
+        {"1 0 ", false, 1, 0, {}},
+        {"1 ", false, 1, 0, {}},
         {"1 %c\n 2\r\nobj<<", true, 1, 2, {9, 12}},
         {"1 0obj", true, 1, 0, {3, 6}},  // the spacing is the caller's to judge
         {"+1 -0 obj", true, 1, 0, {6, 9}},
@@ -346,6 +363,9 @@ TEST(PdfLex, ObjectHeaders) {
         EXPECT_EQ(h.keyword, c.keyword);
     }
     EXPECT_TRUE(scan_object_header("12 0 obj", 0).unsigned_numbers("12 0 obj"));
+    EXPECT_EQ(scan_object_header("12 0 obj", 0).number, (Span{0, 2}));
+    EXPECT_EQ(scan_object_header("12 0 obj", 0).generation, (Span{3, 4}));
+    EXPECT_EQ(scan_object_header("x12 34 obj", 1).generation, (Span{4, 6}));
     EXPECT_FALSE(scan_object_header("1 +0 obj", 0).unsigned_numbers("1 +0 obj"));
 
     // Backwards from the keyword: digits, white space, digits, white space.
