@@ -139,7 +139,7 @@ Scan scan_regular(std::string_view input, size_t pos, Budget* budget) {
     return s;
 }
 
-size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value) {
+size_t scan_short_integer_general(std::string_view input, size_t pos, int64_t& value) {
     return short_integer(input, pos, input.size(), value);
 }
 
@@ -172,7 +172,8 @@ Scan scan_name_view(std::string_view input, size_t pos, std::string& scratch,
         return s;
     }
     const size_t begin = pos + 1;  // after the solidus
-    size_t p = begin;
+    // Letters and digits are regular and no escape: most names are nothing else.
+    size_t p = letters_and_digits_end(input, begin, end);
     uint8_t seen = 0;
     for (uint8_t k; p < end && (k = kNameBytes.of[at(input, p)]) != 0; ++p)
         seen |= k;
@@ -440,7 +441,40 @@ Span integer_spelling(std::string_view input, size_t pos) {
 
 }  // namespace
 
+namespace {
+
+// A header as most are written, `n g obj` in bare digits with one space after each
+// number, read in one pass into `h`; false for any other spelling.
+bool plain_object_header(std::string_view input, size_t pos, ObjectHeader& h) {
+    // Up to 18 digits a number cannot saturate; a longer one takes the general reading.
+    const auto digits = [&](size_t from, int64_t& value) {
+        size_t p = from;
+        uint64_t v = 0;
+        for (; p < input.size() && p - from < 18 && is_digit(at(input, p)); ++p)
+            v = v * 10 + static_cast<uint64_t>(at(input, p) - '0');
+        value = static_cast<int64_t>(v);
+        return p;
+    };
+    const size_t number_end = digits(pos, h.number_value);
+    if (number_end == pos || number_end >= input.size() || input[number_end] != ' ')
+        return false;
+    const size_t generation = number_end + 1;
+    const size_t generation_end = digits(generation, h.generation_value);
+    if (generation_end == generation || generation_end >= input.size() ||
+        input[generation_end] != ' ' || !keyword_at(input, generation_end + 1, "obj")) {
+        return false;
+    }
+    h.number = Span{pos, number_end};
+    h.generation = Span{generation, generation_end};
+    h.keyword = Span{generation_end + 1, generation_end + 4};
+    return true;
+}
+
+}  // namespace
+
 ObjectHeader scan_object_header(std::string_view input, size_t pos) {
+    if (ObjectHeader plain; plain_object_header(input, pos, plain))
+        return plain;
     ObjectHeader h;
     const Span number = integer_spelling(input, pos);
     if (number.empty())

@@ -94,6 +94,12 @@ TEST(RawParserTest, Numbers) {
     };
     const std::vector<Case> cases = {
         {"+5", Kind::Integer, 5, 2},
+        {"5", Kind::Integer, 5, 1},
+        {"12/", Kind::Integer, 12, 2},
+        {"12.5", Kind::Real, 12.5, 4},
+        {"3 0 R", Kind::Reference, 0, 5},
+        {"3 0 Rx", Kind::Integer, 3, 1},
+        {"3 0 S", Kind::Integer, 3, 1},
         {"-7", Kind::Integer, -7, 2},
         {"-.5", Kind::Real, -0.5, 3},
         {"5.", Kind::Real, 5, 2},

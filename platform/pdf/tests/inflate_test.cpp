@@ -794,6 +794,12 @@ TEST(InflateTest, CraftedStreamsCutAnywhereAndCapped) {
         for (uint64_t cap : caps_around(output.size())) {
             EXPECT_AGREE(c.stream, cap);
         }
+        // Followed by more bytes, so that a decoder that reads ahead for speed meets
+        // the same codes with plenty of input left.
+        for (char fill : {'\0', '\xff', '\x5a'}) {
+            EXPECT_AGREE(c.stream + std::string(64, fill), kNoCap);
+            EXPECT_AGREE(c.stream + std::string(64, fill), 7);
+        }
     }
 }
 

@@ -143,6 +143,46 @@ TEST(PdfLex, Names) {
     }
 }
 
+TEST(PdfLex, NamesEndAtEveryPlaceOfALongRun) {
+    // Letters and digits are read many at a time where enough are left: every byte at
+    // every place of a name, against the byte classes read one at a time, with and
+    // without a budget that ends the window just before that byte.
+    const std::string letters = "AbZz09qQ5";
+    for (int b = 0; b < 256; ++b) {
+        if (b == '#')
+            continue;  // escapes have their own cases
+        for (size_t k = 0; k < 40; ++k) {
+            std::string input = "/";
+            for (size_t i = 0; i < k; ++i)
+                input += letters[i % letters.size()];
+            input += static_cast<char>(b);
+            input += "x.y_z-" + std::string(20, 'w') + " ";
+            size_t expected = 1;
+            while (is_regular(static_cast<unsigned char>(input[expected])))
+                ++expected;
+            SCOPED_TRACE(testing::Message() << "byte " << b << " after " << k);
+            std::string scratch;
+            std::string_view decoded;
+            const Scan s = scan_name_view(input, 0, scratch, decoded);
+            EXPECT_EQ(s.span.end, expected);
+            EXPECT_EQ(decoded, input.substr(1, expected - 1));
+            EXPECT_FALSE(s.defects.any());
+            // The reading in place, where it takes the name, agrees.
+            std::string_view plain;
+            const size_t plain_end = scan_plain_name(input, 0, plain);
+            EXPECT_EQ(plain_end != std::string_view::npos, k > 0 && k + 1 == expected);
+            if (plain_end != std::string_view::npos) {
+                EXPECT_EQ(plain_end, s.span.end);
+                EXPECT_EQ(plain, decoded);
+            }
+            Budget budget(k + 1);
+            const Scan cut = scan_name_view(input, 0, scratch, decoded, &budget);
+            EXPECT_EQ(cut.span.end, k + 1);
+            EXPECT_EQ(cut.defects.has(Defect::OverBudget), expected > k + 1);
+        }
+    }
+}
+
 TEST(PdfLex, ShortIntegersAgreeWithTheGeneralReading) {
     constexpr size_t kNone = std::string_view::npos;
     struct Case {
@@ -155,6 +195,14 @@ TEST(PdfLex, ShortIntegersAgreeWithTheGeneralReading) {
         {"+7]", 2},
         {"007/", 3},
         {"12(", 2},
+        {"1234", 4},
+        {"9876>", 4},
+        {"12345", 5},
+        {"12345 ", 5},
+        {"1234a", kNone},
+        {"1234.5", kNone},
+        {"7 ", 1},
+        {"07\t", 2},
         {"123456789012345678", 18},
         {"-123456789012345678", 19},
         {"1234567890123456789", kNone},
@@ -326,6 +374,15 @@ TEST(PdfLex, ObjectHeaders) {
     };
     const std::vector<Case> cases = {
         {"12 0 obj", true, 12, 0, {5, 8}},
+        {"12 0 obj\n", true, 12, 0, {5, 8}},
+        {"7 65536 obj<<", true, 7, 65536, {8, 11}},
+        {"1  0 obj", true, 1, 0, {5, 8}},
+        {"1 0 \tobj", true, 1, 0, {5, 8}},
+        {"123456789012345678 0 obj", true, 123456789012345678, 0, {21, 24}},
+        {"1234567890123456789 12 obj", true, 1234567890123456789, 12, {23, 26}},
+        {"1 0 ob", false, 1, 0, {}},
+        {"1 0 ", false, 1, 0, {}},
+        {"1 ", false, 1, 0, {}},
         {"1 %c\n 2\r\nobj<<", true, 1, 2, {9, 12}},
         {"1 0obj", true, 1, 0, {3, 6}},  // the spacing is the caller's to judge
         {"+1 -0 obj", true, 1, 0, {6, 9}},
@@ -346,6 +403,9 @@ TEST(PdfLex, ObjectHeaders) {
         EXPECT_EQ(h.keyword, c.keyword);
     }
     EXPECT_TRUE(scan_object_header("12 0 obj", 0).unsigned_numbers("12 0 obj"));
+    EXPECT_EQ(scan_object_header("12 0 obj", 0).number, (Span{0, 2}));
+    EXPECT_EQ(scan_object_header("12 0 obj", 0).generation, (Span{3, 4}));
+    EXPECT_EQ(scan_object_header("x12 34 obj", 1).generation, (Span{4, 6}));
     EXPECT_FALSE(scan_object_header("1 +0 obj", 0).unsigned_numbers("1 +0 obj"));
 
     // Backwards from the keyword: digits, white space, digits, white space.
