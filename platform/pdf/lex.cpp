@@ -172,7 +172,8 @@ Scan scan_name_view(std::string_view input, size_t pos, std::string& scratch,
         return s;
     }
     const size_t begin = pos + 1;  // after the solidus
-    size_t p = begin;
+    // Letters and digits are regular and no escape: most names are nothing else.
+    size_t p = letters_and_digits_end(input, begin, end);
     uint8_t seen = 0;
     for (uint8_t k; p < end && (k = kNameBytes.of[at(input, p)]) != 0; ++p)
         seen |= k;

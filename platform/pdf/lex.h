@@ -18,6 +18,10 @@
 
 #include "platform/base/saturating.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dorv::pdf::lex {
 
 // ---------------------------------------------------------------------------
@@ -187,6 +191,42 @@ inline size_t scan_short_integer(std::string_view input, size_t pos, int64_t& va
         return scan_short_integer_general(input, pos, value);
     value = static_cast<int64_t>(v);
     return p;
+}
+
+// Where the run of ASCII letters and digits from `p` ends, read 16 bytes at a time
+// while 16 are left before `end`; `p` itself where fewer are left.
+inline size_t letters_and_digits_end(std::string_view input, size_t p, size_t end) {
+#if defined(__SSE2__)
+    while (p < end && end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
+        // Bytes from 0x80 on are negative, and so outside both signed ranges.
+        const __m128i folded = _mm_or_si128(block, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)));
+        const unsigned other =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & 0xFFFFu;
+        if (other != 0)
+            return p + static_cast<size_t>(__builtin_ctz(other));
+        p += 16;
+    }
+#else
+    (void)input;
+    (void)end;
+#endif
+    return p;
+}
+
+// The commonest names, a solidus at `pos` and letters and digits up to a byte that
+// is no regular one, read in place: the position after the name, with `decoded`
+// viewing its bytes; npos for any other name (scan_name_view reads every name).
+inline size_t scan_plain_name(std::string_view input, size_t pos, std::string_view& decoded) {
+    const size_t end = letters_and_digits_end(input, pos + 1, input.size());
+    if (end == pos + 1 || end >= input.size() || is_regular(static_cast<unsigned char>(input[end])))
+        return std::string_view::npos;
+    decoded = input.substr(pos + 1, end - pos - 1);
+    return end;
 }
 
 // True when `keyword` is at `pos` and ends there: no regular byte follows.

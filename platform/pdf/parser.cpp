@@ -32,6 +32,12 @@ void Lexer::next(Token& t) {
     switch (c) {
         case '/':
             t.type = TokenType::Name;
+            if (const size_t e = lex::scan_plain_name(buf_, pos_, t.bytes);
+                e != std::string_view::npos) {
+                pos_ = e;
+                t.in_scratch = false;
+                return;
+            }
             pos_ = lex::scan_name_view(buf_, pos_, scratch_.bytes, t.bytes).span.end;
             t.in_scratch = t.bytes.data() == scratch_.bytes.data();
             return;

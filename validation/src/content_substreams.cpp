@@ -25,6 +25,7 @@
 #include "content_executor.h"
 #include "content_internal.h"
 #include "font_encodings.h"
+#include "font_glyphs.h"
 #include "platform/base/saturating.h"
 #include "platform/unicode/unicode.h"
 
@@ -897,6 +898,11 @@ Expected<void, PdfError> ContentExecutor::execute_type3_glyphs(
         if (identity)
             active_forms.erase(*identity);
         DORV_TRY(std::move(ran));
+        if (identity && !summary.type3_glyph_widths.contains(*identity)) {
+            if (auto decoded = cache.find(*identity); decoded != cache.end())
+                summary.type3_glyph_widths.emplace(
+                    *identity, font_embedding::type3_glyph_width(*decoded->second));
+        }
     }
     return {};
 }

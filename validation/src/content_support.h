@@ -138,6 +138,10 @@ struct ContentExecutionSummary {
     std::map<PdfObjectId, content_support::FormXObjectUse> form_xobjects;
     std::vector<content_support::ExtGStateUse> extgstates;
     std::vector<content_support::FontUse> fonts;
+    // The width each executed Type 3 glyph procedure declares (none when it declares
+    // none), keyed by the reference it was reached through: read from the bytes decoded
+    // here, so that the font checks need not decode the procedure again.
+    std::map<PdfObjectId, std::optional<double>> type3_glyph_widths;
     std::vector<RuleFailure> excessive_graphics_state_nesting;
     std::map<std::string, std::string> invalid_rendering_intents;
     std::map<std::string, std::string> undefined_operators;

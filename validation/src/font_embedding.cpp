@@ -187,7 +187,7 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
         summary.oversized_cmap_cids = std::move(oversized);
         return summary;
     }
-    Scanner scanner(document, limits, execution.decoded_content_bytes);
+    Scanner scanner(document, limits, execution);
     scanner.findings.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
     for (const content_support::FontUse& use : execution.fonts) {
         SelectedFont font{use.key, use.object, use.description};

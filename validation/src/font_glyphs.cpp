@@ -114,13 +114,9 @@ std::optional<double> parse_width_token(std::string_view token) {
 
 }  // namespace
 
-Expected<std::optional<double>, PdfError> type3_charproc_width(const pdf::Document& document,
-                                                               const pdf::Stream& stream,
-                                                               const SafetyLimits& limits) {
-    DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
-    // The first seven tokens of the stream; comments run to the end of their line.
+std::optional<double> type3_glyph_width(std::string_view text) {
+    // The first seven tokens of the procedure; comments run to the end of their line.
     std::vector<std::string_view> tokens;
-    const std::string_view text = *bytes;
     size_t pos = 0;
     while (pos < text.size() && tokens.size() < 7) {
         const char c = text[pos];
@@ -142,8 +138,15 @@ Expected<std::optional<double>, PdfError> type3_charproc_width(const pdf::Docume
     const bool d0 = tokens.size() >= 3 && tokens[2] == "d0";
     const bool d1 = tokens.size() == 7 && tokens[6] == "d1";
     if (!d0 && !d1)
-        return std::optional<double>();
+        return std::nullopt;
     return parse_width_token(tokens[0]);
+}
+
+Expected<std::optional<double>, PdfError> type3_charproc_width(const pdf::Document& document,
+                                                               const pdf::Stream& stream,
+                                                               const SafetyLimits& limits) {
+    DORV_TRY_ASSIGN(bytes, decode_font_stream(document, stream, limits));
+    return type3_glyph_width(*bytes);
 }
 
 Expected<void, PdfError> Scanner::cache_rendered_cids(FontUse& use) {
@@ -395,7 +398,12 @@ Expected<void, PdfError> Scanner::inspect_rendered_type3_glyphs() {
                 continue;
             }
             double program_width = 0.0;
-            if (proc->is_stream()) {
+            const auto executed = proc_entry->is_ref()
+                                      ? type3_glyph_widths.find(to_object_id(proc_entry->as_ref()))
+                                      : type3_glyph_widths.end();
+            if (executed != type3_glyph_widths.end()) {
+                program_width = executed->second.value_or(0.0);
+            } else if (proc->is_stream()) {
                 DORV_TRY_ASSIGN(width, type3_charproc_width(document, proc->as_stream(), limits));
                 program_width = width.value_or(0.0);
             }

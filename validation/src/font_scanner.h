@@ -73,11 +73,16 @@ struct FontUse {
 class Scanner {
   public:
     Scanner(const pdf::Document& document, const SafetyLimits& limits,
-            uint64_t decoded_content_bytes)
-        : document(document), limits(limits), total_decoded_stream_bytes(decoded_content_bytes) {}
+            const ContentExecutionSummary& execution)
+        : document(document),
+          limits(limits),
+          type3_glyph_widths(execution.type3_glyph_widths),
+          total_decoded_stream_bytes(execution.decoded_content_bytes) {}
 
     const pdf::Document& document;
     const SafetyLimits& limits;
+    // The widths content execution read from the Type 3 glyph procedures it ran.
+    const std::map<PdfObjectId, std::optional<double>>& type3_glyph_widths;
 
     std::unordered_map<PdfObjectId, std::shared_ptr<const CmapDecoder>> cmap_decoders;
     // Decoders of predefined CMaps named directly in /Encoding.

@@ -131,14 +131,7 @@ void RawParser::skip_blanks() {
     if (spent())
         return;
     std::size_t start = position;
-    // Most often one SPACE stands between two tokens.
-    if (bytes[position] == ' ' &&
-        (position + 1 == bytes.size() ||
-         (!syntax::is_pdf_whitespace(at(bytes, position + 1)) && bytes[position + 1] != '%'))) {
-        ++position;
-    } else {
-        position = pdf::lex::skip_white_and_comments(bytes, position);
-    }
+    position = pdf::lex::skip_white_and_comments(bytes, position);
     charge_from(start);
 }
 
@@ -297,7 +290,12 @@ void RawParser::read_name(std::string& decoded) {
 std::string_view RawParser::view_name() {
     ChargeScope charge(*this);
     std::string_view decoded;
-    position = pdf::lex::scan_name_view(bytes, position, scratch_->text, decoded).span.end;
+    if (const std::size_t end = pdf::lex::scan_plain_name(bytes, position, decoded);
+        end != std::string_view::npos) {
+        position = end;
+    } else {
+        position = pdf::lex::scan_name_view(bytes, position, scratch_->text, decoded).span.end;
+    }
     return decoded;
 }
 
@@ -1029,7 +1027,8 @@ Revision empty_revision(uint64_t offset) {
 }
 
 std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
-                                    const SafetyLimits& limits, ScanBudget& budget) {
+                                    const SafetyLimits& limits, ScanBudget& budget,
+                                    RawParseScratch& scratch) {
     Revision revision;
     revision.offset = offset;
     std::size_t p = offset + 4;
@@ -1089,8 +1088,8 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
         }
     }
 
-    RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits),
-                     &budget);
+    RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits), &budget,
+                     &scratch);
     parser.skip_space_and_comments();
     std::optional<RawValue> trailer = parser.parse_value(0);
     if (trailer) {
@@ -1107,15 +1106,16 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
 }
 
 std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
-                                      const SafetyLimits& limits, ScanBudget& budget) {
+                                      const SafetyLimits& limits, ScanBudget& budget,
+                                      RawParseScratch& scratch) {
     if (offset >= bytes.size())
         return empty_revision(offset);
     if (starts_with_at(bytes, offset, "xref"))
-        return parse_table(bytes, offset, limits, budget);
+        return parse_table(bytes, offset, limits, budget, scratch);
 
     Revision revision = empty_revision(offset);
     RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
-                     &budget);
+                     &budget, &scratch);
     if (!parser.consume_object_header().complete())
         return revision;
     parser.skip_space_and_comments();
@@ -1179,6 +1179,8 @@ Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view byt
         return revisions;
     std::vector<uint64_t> pending{*start};
     std::set<uint64_t> visited;
+    // The trailers' parses, one after the other, share their room.
+    RawParseScratch scratch;
     while (!pending.empty()) {
         if (revisions.size() >= limits.max_xref_revisions) {
             return Unexpected(PdfError(PdfError::ReferenceDepth{limits.max_xref_revisions}));
@@ -1187,7 +1189,7 @@ Expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view byt
         pending.pop_back();
         if (!visited.insert(offset).second)
             break;
-        std::optional<Revision> revision = parse_section(bytes, offset, limits, budget);
+        std::optional<Revision> revision = parse_section(bytes, offset, limits, budget, scratch);
         if (!revision)
             break;  // an unreadable table ends the chain
         if (revision->previous)
@@ -1313,9 +1315,10 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
     return continue_at;
 }
 
-// The positions the object and stream scan acts on: an 's' (where `stream` may begin)
-// or a digit right after a CR or LF (where an object header may begin). Each byte is
-// found with memchr, and each found position is remembered until the scan passes it.
+// The positions the object and stream scan acts on: an 's' (where `stream` may begin,
+// so one with a 't' after it) or a digit right after a CR or LF (where an object header
+// may begin). Each byte is found with memchr, and each found position is remembered
+// until the scan passes it.
 class ScanStarts {
   public:
     explicit ScanStarts(std::string_view bytes) : bytes_(bytes) {}
@@ -1345,10 +1348,15 @@ class ScanStarts {
             return found.at;
         found.origin = from;
         found.at = bytes_.size();
-        if (from < bytes_.size()) {
-            const void* hit = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
-            if (hit != nullptr)
-                found.at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes_.data());
+        for (std::size_t p = from; p < bytes_.size(); ++p) {
+            const void* hit = std::memchr(bytes_.data() + p, byte, bytes_.size() - p);
+            if (hit == nullptr)
+                break;
+            p = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes_.data());
+            if (byte != 's' || p + 1 == bytes_.size() || bytes_[p + 1] == 't') {
+                found.at = p;
+                break;
+            }
         }
         return found.at;
     }
@@ -1364,6 +1372,10 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
     RawStreamIndexBuilder streams;
     RawParseScratch scratch;
     ScanStarts starts(bytes);
+    // Room for about one object per `endobj`, so that the table is not moved as it grows;
+    // never more than a small share of the input's size, whatever the keywords.
+    index.objects.reserve(
+        std::min<std::size_t>(index.keyword_positions.endobj.size(), bytes.size() / 64));
     std::size_t p = 0;
     while (p < bytes.size()) {
         bool line_start = p == 0 || is_eol_byte(at(bytes, p - 1));

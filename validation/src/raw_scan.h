@@ -188,12 +188,19 @@ class RawParser {
     // kind, and when it is a dictionary, the last of its entries under each
     // non-empty key of `watched_keys` into the same place of `watched`.
     std::optional<RawSkim> skim_value();
-    // Tokens often follow one another without a blank: nothing to skip or charge.
+    // Tokens often follow one another without a blank (nothing to skip or charge), or
+    // with a single SPACE.
     void skip_space_and_comments() {
-        if (position < bytes.size() &&
-            (pdf::lex::is_white(static_cast<uint8_t>(bytes[position])) || bytes[position] == '%')) {
-            skip_blanks();
+        if (position >= bytes.size() || !starts_blank(bytes[position]))
+            return;
+        if (bytes[position] == ' ' && position + 1 < bytes.size() &&
+            !starts_blank(bytes[position + 1]) && !spent()) {
+            ++position;
+            if (budget_ != nullptr)
+                budget_->charge(1);
+            return;
         }
+        skip_blanks();
     }
     bool consume_keyword(std::string_view keyword);
     // A non-empty run of digits at the position, consumed; its bounds.
@@ -270,6 +277,9 @@ class RawParser {
     void skip_to_boundary();
     // skip_space_and_comments at a blank or a comment.
     void skip_blanks();
+    static bool starts_blank(char c) {
+        return pdf::lex::is_white(static_cast<uint8_t>(c)) || c == '%';
+    }
     bool spent() const { return budget_ != nullptr && budget_->exhausted(); }
     void charge_from(std::size_t start) {
         if (budget_ != nullptr && position > start)
@@ -342,6 +352,7 @@ class RawObjectTable {
     // Takes an object whose line starts after every one taken before; any
     // other is ignored.
     void append(uint64_t line_start, RawObjectLocation&& location);
+    void reserve(std::size_t count) { entries_.reserve(count); }
     const RawObjectLocation* find(uint64_t line_start) const;
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,9 +75,11 @@ std::optional<uint64_t> parse_u64(std::string_view digits) {
 }
 
 std::string ten_digits(uint64_t value) {
-    std::string text = std::to_string(value);
-    if (text.size() < 10)
-        text.insert(0, 10 - text.size(), '0');
+    if (value >= 10'000'000'000ULL)
+        return std::to_string(value);
+    std::string text(10, '0');
+    for (size_t i = 10; value != 0; value /= 10)
+        text[--i] = static_cast<char>('0' + value % 10);
     return text;
 }
 
@@ -503,10 +504,31 @@ bool walk_repeats_raw_scan(const RawScanIndex::ObjectWalk& walk) {
            walk.most_parens <= kRepairParseDepth;
 }
 
-// Sets `headers[id]` for each wanted identity to the line offset of its last object
+// The line offset of the last object header of each wanted identity, UINT64_MAX
+// while none is known: the identities sorted, found by binary search.
+class HeaderOffsets {
+  public:
+    explicit HeaderOffsets(std::vector<PdfObjectId> wanted) : ids_(std::move(wanted)) {
+        std::sort(ids_.begin(), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+        offsets_.assign(ids_.size(), UINT64_MAX);
+    }
+    // The offset kept for `id`, or nullptr when it is not wanted.
+    uint64_t* find(PdfObjectId id) {
+        const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+        return it != ids_.end() && *it == id ? &offsets_[static_cast<size_t>(it - ids_.begin())]
+                                             : nullptr;
+    }
+
+  private:
+    std::vector<PdfObjectId> ids_;
+    std::vector<uint64_t> offsets_;
+};
+
+// Sets the offset of each wanted identity to the line offset of its last object
 // header, skipping stream data so that header-like lines inside it do not count.
 void find_object_headers(std::string_view bytes, const RawKeywordPositions& keywords,
-                         std::unordered_map<PdfObjectId, uint64_t>& headers) {
+                         HeaderOffsets& headers) {
     ScanBudget budget = ScanBudget::for_input(bytes.size());
     EolFinder eols(bytes);
     size_t position = 0;
@@ -519,11 +541,8 @@ void find_object_headers(std::string_view bytes, const RawKeywordPositions& keyw
             position = single_eol_end(bytes, end);
             continue;
         }
-        if (const auto wanted =
-                headers.find(PdfObjectId{header->object_number, header->generation});
-            wanted != headers.end()) {
-            wanted->second = position;
-        }
+        if (uint64_t* wanted = headers.find(PdfObjectId{header->object_number, header->generation}))
+            *wanted = position;
         RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
         parser.watched_keys = {"Length"};
         const std::optional<RawSkim> value = parser.skim_value();
@@ -600,16 +619,17 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
     if (entries.empty())
         return false;
 
-    // Header map: the line offset of each wanted object's last header.
-    std::unordered_map<PdfObjectId, uint64_t> headers;
+    // The line offset of each wanted object's last header.
+    std::vector<PdfObjectId> wanted;
+    wanted.reserve(entries.size());
     for (const Entry& entry : entries)
-        headers.emplace(entry.id, UINT64_MAX);
+        wanted.push_back(entry.id);
+    HeaderOffsets headers(std::move(wanted));
     if (raw_scan != nullptr && walk_repeats_raw_scan(raw_scan->object_walk)) {
         for (const auto& [line_start, location] : raw_scan->objects) {
-            if (const auto wanted =
-                    headers.find(PdfObjectId{location.object_number, location.generation});
-                wanted != headers.end()) {
-                wanted->second = line_start;
+            if (uint64_t* offset =
+                    headers.find(PdfObjectId{location.object_number, location.generation})) {
+                *offset = line_start;
             }
         }
     } else if (raw_scan != nullptr) {
@@ -620,7 +640,7 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
 
     bool changed = false;
     for (const Entry& entry : entries) {
-        const uint64_t offset = headers.at(entry.id);
+        const uint64_t offset = *headers.find(entry.id);
         if (offset >= 10'000'000'000ULL)
             continue;  // no header, or too far for 10 digits
         const std::string digits = ten_digits(offset);
@@ -633,24 +653,30 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
 }
 
 // Up to five bytes to look for: by a table one byte at a time, or 16 bytes at a time
-// by comparing with each of them.
+// by comparing with each of them (a set of fewer repeats its first byte).
 struct ByteSet {
-    constexpr explicit ByteSet(std::string_view bytes) : count(bytes.size()) {
-        for (size_t k = 0; k < bytes.size() && k < sizeof members; ++k) {
-            members[k] = bytes[k];
-            in[static_cast<uint8_t>(bytes[k])] = true;
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (size_t k = 0; k < sizeof members; ++k) {
+            members[k] = bytes[k < bytes.size() ? k : 0];
+            in[static_cast<uint8_t>(members[k])] = true;
         }
     }
     bool contains(char c) const { return in[static_cast<uint8_t>(c)]; }
     // The first position from `i` on that holds one of the bytes, or the end.
     size_t find_from(std::string_view bytes, size_t i) const {
 #if defined(__SSE2__)
+        const __m128i m0 = _mm_set1_epi8(members[0]);
+        const __m128i m1 = _mm_set1_epi8(members[1]);
+        const __m128i m2 = _mm_set1_epi8(members[2]);
+        const __m128i m3 = _mm_set1_epi8(members[3]);
+        const __m128i m4 = _mm_set1_epi8(members[4]);
         while (i + 16 <= bytes.size()) {
             const __m128i block =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-            __m128i hits = _mm_setzero_si128();
-            for (size_t k = 0; k < count; ++k)
-                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(members[k])));
+            const __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, m0), _mm_cmpeq_epi8(block, m1)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, m2), _mm_cmpeq_epi8(block, m3))),
+                _mm_cmpeq_epi8(block, m4));
             if (const int mask = _mm_movemask_epi8(hits); mask != 0)
                 return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
             i += 16;
@@ -661,7 +687,6 @@ struct ByteSet {
         return i;
     }
     char members[5] = {};
-    size_t count = 0;
     bool in[256] = {};
 };
 

@@ -206,5 +206,38 @@ TEST(DecodeOnceTest, AnEmbeddedFontProgramIsDecodedOnce) {
     }
 }
 
+// A Type 3 glyph procedure is run by content execution and its declared width read by
+// the font width check: both use one decode.
+TEST(DecodeOnceTest, AShownType3GlyphProcedureIsDecodedOnce) {
+    PdfBuilder fixture = validation_fixtures::one_page("BT /F1 12 Tf (AB) Tj ET");
+    fixture
+        .add(3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 10 0 R >> >> >>")
+        .add(10,
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+             "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /LastChar 66 /Widths [500 600] "
+             "/Encoding << /Differences [65 /a /b] >> /CharProcs << /a 11 0 R /b 12 0 R >> >>")
+        .add(11, stream_body("", "750 0 d0 0 0 10 10 re f"))
+        .add(12, stream_body("", "600 0 0 0 10 10 d1 0 0 10 10 re f"));
+    const std::string bytes = fixture.build();
+    for (const ValidationProfile profile :
+         {ValidationProfile::PdfA1b, ValidationProfile::PdfA2u, ValidationProfile::PdfUa1}) {
+        const DecodeCounter counter;
+        auto report = validation::validate_pdf_bytes(bytes, with_profile(profile));
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(counter.counts().at("750 0 d0 0 0 10 10 re f"), 1) << to_string(profile);
+        EXPECT_EQ(counter.counts().at("600 0 0 0 10 10 d1 0 0 10 10 re f"), 1)
+            << to_string(profile);
+        // The width check still read both procedures' widths: only the first differs.
+        const std::string json = json::write_report(*report);
+        EXPECT_NE(
+            json.find("has rendered Type3 byte 65 width 750.000 in its /CharProc but 500.000"),
+            std::string::npos)
+            << to_string(profile) << json;
+        EXPECT_EQ(json.find("has rendered Type3 byte 66"), std::string::npos) << to_string(profile);
+    }
+}
+
 }  // namespace
 }  // namespace dorv

@@ -143,6 +143,46 @@ TEST(PdfLex, Names) {
     }
 }
 
+TEST(PdfLex, NamesEndAtEveryPlaceOfALongRun) {
+    // Letters and digits are read many at a time where enough are left: every byte at
+    // every place of a name, against the byte classes read one at a time, with and
+    // without a budget that ends the window just before that byte.
+    const std::string letters = "AbZz09qQ5";
+    for (int b = 0; b < 256; ++b) {
+        if (b == '#')
+            continue;  // escapes have their own cases
+        for (size_t k = 0; k < 40; ++k) {
+            std::string input = "/";
+            for (size_t i = 0; i < k; ++i)
+                input += letters[i % letters.size()];
+            input += static_cast<char>(b);
+            input += "x.y_z-" + std::string(20, 'w') + " ";
+            size_t expected = 1;
+            while (is_regular(static_cast<unsigned char>(input[expected])))
+                ++expected;
+            SCOPED_TRACE(testing::Message() << "byte " << b << " after " << k);
+            std::string scratch;
+            std::string_view decoded;
+            const Scan s = scan_name_view(input, 0, scratch, decoded);
+            EXPECT_EQ(s.span.end, expected);
+            EXPECT_EQ(decoded, input.substr(1, expected - 1));
+            EXPECT_FALSE(s.defects.any());
+            // The reading in place, where it takes the name, agrees.
+            std::string_view plain;
+            const size_t plain_end = scan_plain_name(input, 0, plain);
+            EXPECT_EQ(plain_end != std::string_view::npos, k > 0 && k + 1 == expected);
+            if (plain_end != std::string_view::npos) {
+                EXPECT_EQ(plain_end, s.span.end);
+                EXPECT_EQ(plain, decoded);
+            }
+            Budget budget(k + 1);
+            const Scan cut = scan_name_view(input, 0, scratch, decoded, &budget);
+            EXPECT_EQ(cut.span.end, k + 1);
+            EXPECT_EQ(cut.defects.has(Defect::OverBudget), expected > k + 1);
+        }
+    }
+}
+
 TEST(PdfLex, ShortIntegersAgreeWithTheGeneralReading) {
     constexpr size_t kNone = std::string_view::npos;
     struct Case {
