@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark figure in one run, for a quiet machine: ours / libqpdf (pikepdf) over the
 # labelled real samples, thread scaling, peak RSS per file, the per-stage share of the
-# time, and the growth rows (pages, fonts, annotations, structure elements at N..8N).
+# time, the Flate decoder against zlib, and the growth rows (pages, fonts, annotations,
+# structure elements at N..8N).
 # Environment: REPEAT (rounds, default 5), THREADS (default 8), SCALING=1 adds the
 # synthetic scaling families (10^3..10^5 units), JOBS (build jobs, default 4).
 set -euo pipefail
@@ -12,7 +13,7 @@ repeat="${REPEAT:-5}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORV_BUILD_PYTHON=ON \
   -DPython_EXECUTABLE="$root/.venv/bin/python" -DDORV_BUILD_TESTS=OFF -DDORV_BUILD_BENCH=ON \
   >/dev/null
-cmake --build "$build" --target validate_bench _dorv -j "${JOBS:-4}" >/dev/null
+cmake --build "$build" --target validate_bench inflate_bench _dorv -j "${JOBS:-4}" >/dev/null
 # pikepdf stays out of the product's environment: a venv of its own beside the build.
 venv="$build/venv"
 requirements="$root/validation/bench/requirements.txt"
@@ -31,6 +32,8 @@ PYTHONPATH="$build/python:$root" "$venv/bin/python" "$root/validation/bench/comp
   "$samples/real" "$bench" --repeat "$repeat" --threads "${THREADS:-8}" || status=1
 echo "== time per stage"
 "$bench" "$samples" --stages --repeat "$repeat" || status=1
+echo "== Flate decoder against zlib's inflate, every Flate stream of the real samples"
+"$build/validation/inflate_bench" "$samples"/real/*.pdf || status=1
 echo "== growth rows"
 "$bench" "$samples" --only growth --repeat 3
 if [ "${SCALING:-0}" = 1 ]; then
