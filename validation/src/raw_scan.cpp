@@ -142,7 +142,8 @@ bool RawParser::consume_keyword(std::string_view keyword) {
     return true;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> RawParser::consume_digits() {
+[[gnu::always_inline]] inline std::optional<std::pair<std::size_t, std::size_t>>
+RawParser::consume_digits() {
     if (spent())
         return std::nullopt;
     std::size_t start = position;

@@ -190,7 +190,7 @@ class RawParser {
     std::optional<RawSkim> skim_value();
     // Tokens often follow one another without a blank (nothing to skip or charge), or
     // with a single SPACE.
-    void skip_space_and_comments() {
+    [[gnu::always_inline]] void skip_space_and_comments() {
         if (position >= bytes.size() || !starts_blank(bytes[position]))
             return;
         if (bytes[position] == ' ' && position + 1 < bytes.size() &&
