@@ -142,19 +142,6 @@ bool RawParser::consume_keyword(std::string_view keyword) {
     return true;
 }
 
-[[gnu::always_inline]] inline std::optional<std::pair<std::size_t, std::size_t>>
-RawParser::consume_digits() {
-    if (spent())
-        return std::nullopt;
-    std::size_t start = position;
-    while (position < bytes.size() && syntax::is_digit(at(bytes, position)))
-        ++position;
-    charge_from(start);
-    if (position == start)
-        return std::nullopt;
-    return std::make_pair(start, position);
-}
-
 // The header read part by part rather than with lex::scan_object_header, so
 // that every part takes its share of the scan budget before the next is read:
 // offsets from the cross-reference data may all point into one long run of

@@ -204,7 +204,17 @@ class RawParser {
     }
     bool consume_keyword(std::string_view keyword);
     // A non-empty run of digits at the position, consumed; its bounds.
-    std::optional<std::pair<std::size_t, std::size_t>> consume_digits();
+    [[gnu::always_inline]] std::optional<std::pair<std::size_t, std::size_t>> consume_digits() {
+        if (spent())
+            return std::nullopt;
+        std::size_t start = position;
+        while (position < bytes.size() && pdf::lex::is_digit(static_cast<uint8_t>(bytes[position])))
+            ++position;
+        charge_from(start);
+        if (position == start)
+            return std::nullopt;
+        return std::make_pair(start, position);
+    }
 
     // The parts of an object header `n g obj` from the position, consumed as
     // far as they go (white space and comments between them skipped).
