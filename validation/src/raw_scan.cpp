@@ -518,7 +518,7 @@ void RawParser::close_dictionary(std::size_t first) {
     };
     // One value per key, the last written winning: the entries a later one
     // overrides hold no findings. A few keys are compared pairwise; more are
-    // sorted by key, equal keys in written order.
+    // sorted by tag and key, equal keys in written order.
     if (count <= 8) {
         for (std::size_t i = first; i < keys.size(); ++i) {
             for (std::size_t j = i + 1; j < keys.size() && !keys[i].overridden; ++j)
@@ -530,7 +530,10 @@ void RawParser::close_dictionary(std::size_t first) {
         for (std::size_t i = first; i < keys.size(); ++i)
             order.push_back(i);
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const int compared = text(a).compare(text(b));
+            if (keys[a].tag != keys[b].tag)
+                return keys[a].tag < keys[b].tag;
+            // Equal tags of keys up to seven bytes long are equal keys.
+            const int compared = keys[a].size <= 7 ? 0 : text(a).compare(text(b));
             return compared < 0 || (compared == 0 && a < b);
         });
         for (std::size_t k = 0; k + 1 < order.size(); ++k)
