@@ -166,15 +166,6 @@ size_t scan_short_integer_general(std::string_view input, size_t pos, int64_t& v
     return short_integer(input, pos, input.size(), value);
 }
 
-bool keyword_at(std::string_view input, size_t pos, std::string_view keyword) {
-    if (pos > input.size() || input.size() - pos < keyword.size() ||
-        input.compare(pos, keyword.size(), keyword) != 0) {
-        return false;
-    }
-    const size_t end = pos + keyword.size();
-    return end == input.size() || !is_regular(at(input, end));
-}
-
 Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* budget) {
     std::string_view decoded;
     const Scan s = scan_name_view(input, pos, bytes, decoded, budget);
