@@ -4,8 +4,8 @@
   through `_dorv`, against libqpdf (through pikepdf) opening each file and decoding every
   stream; the two alternate for --repeat rounds and the best round of each counts.
 - thread scaling: the same validations from 1 thread and from --threads threads (the
-  module releases the interpreter lock while it validates), the threads taking files from
-  one shared list; for comparison, the same through ThreadPoolExecutor.map (which adds a
+  module releases the interpreter lock while it validates), the threads (started before
+  the clock starts) taking files from one shared list; for comparison, the same through ThreadPoolExecutor.map (which adds a
   round trip through the submitting thread per file) and a reference load of pure
   lock-free hashing that shows what this machine's threads give at best.
 - peak RSS per file: each file validated in a child process of the C++ benchmark
@@ -91,27 +91,39 @@ def side_by_side(files, repeat):
 
 
 def run_threads(task, files, count):
-    """Wall and CPU time of `count` threads that each take the next file until none is left."""
+    """Wall and CPU time of `count` threads that each take the next file until none is left.
+
+    The threads are started before the clock starts and wait at a barrier: starting a
+    thread waits for the interpreter lock, which the threads already working hold in
+    turn, so starting them inside the timed part staggered the eighth thread's first file
+    by several milliseconds."""
     pending = iter(files)
+    ready = threading.Barrier(count + 1)
 
     def worker():
+        ready.wait()
         for entry in pending:  # the interpreter lock makes each next() atomic
             task(entry)
 
     threads = [threading.Thread(target=worker) for _ in range(count)]
-    start, cpu = time.perf_counter(), time.process_time()
     for thread in threads:
         thread.start()
+    start, cpu = time.perf_counter(), time.process_time()
+    ready.wait()
     for thread in threads:
         thread.join()
     return time.perf_counter() - start, time.process_time() - cpu
 
 
 def run_pool(task, files, count):
-    start, cpu = time.perf_counter(), time.process_time()
     with concurrent.futures.ThreadPoolExecutor(max_workers=count) as pool:
+        # The pool's threads are started (and idle) before the clock starts, as in a
+        # long-running program that keeps its pool.
+        ready = threading.Barrier(count)
+        list(pool.map(lambda _: ready.wait(), range(count)))
+        start, cpu = time.perf_counter(), time.process_time()
         list(pool.map(task, files))
-    return time.perf_counter() - start, time.process_time() - cpu
+        return time.perf_counter() - start, time.process_time() - cpu
 
 
 def hash_task(size):

@@ -50,14 +50,13 @@ std::string compress(std::string_view data, int level, int window, int memory, i
         return {};
     }
     std::string out;
+    std::string room(65536, '\0');
     auto run = [&](int mode) {
         do {
-            const size_t old = out.size();
-            out.resize(old + 65536);
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + old);
-            zs.avail_out = 65536;
+            zs.next_out = reinterpret_cast<Bytef*>(room.data());
+            zs.avail_out = static_cast<uInt>(room.size());
             deflate(&zs, mode);
-            out.resize(old + 65536 - zs.avail_out);
+            out.append(room.data(), room.size() - zs.avail_out);
         } while (zs.avail_out == 0);
     };
     for (size_t at = 0; at < data.size(); at += every) {
@@ -83,7 +82,8 @@ std::string made_stream(Reader& r) {
     const int memory = 1 + r.byte() % 9;
     const uint8_t f = r.byte();
     const int flush = kFlushes[f % 5];
-    const size_t every = 1 + size_t{f / 5u} * 61;
+    // Flushes every so many bytes of data, no more than about a thousand times.
+    size_t every = 1 + size_t{f / 5u} * 61;
     const uint8_t repeat = r.byte();
     struct Mutation {
         uint8_t kind;
@@ -100,6 +100,7 @@ std::string made_stream(Reader& r) {
     for (int i = repeat % 16; i > 0 && plain.size() + data.size() <= (1u << 20); --i) {
         plain += data;
     }
+    every = std::max(every, plain.size() / 1024);
     std::string stream = compress(plain, level, window, memory, strategy, flush, every);
     for (const Mutation& m : mutations) {
         if (stream.empty()) {

@@ -900,14 +900,13 @@ std::string compress(std::string_view data, const Settings& s,
     z_stream zs{};
     EXPECT_EQ(deflateInit2(&zs, s.level, Z_DEFLATED, s.window, s.memory, s.strategy), Z_OK);
     std::string out;
+    std::string room(65536, '\0');
     auto run = [&](int flush) {
         do {
-            const size_t old = out.size();
-            out.resize(old + 65536);
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + old);
-            zs.avail_out = 65536;
+            zs.next_out = reinterpret_cast<Bytef*>(room.data());
+            zs.avail_out = static_cast<uInt>(room.size());
             deflate(&zs, flush);
-            out.resize(old + 65536 - zs.avail_out);
+            out.append(room.data(), room.size() - zs.avail_out);
         } while (zs.avail_out == 0);
     };
     const size_t every = s.every == 0 ? std::max<size_t>(data.size(), 1) : s.every;
@@ -916,7 +915,6 @@ std::string compress(std::string_view data, const Settings& s,
         if (!switches.empty()) {
             run(Z_BLOCK);
             const auto [level, strategy] = switches[piece % switches.size()];
-            std::string room(65536, '\0');
             zs.next_out = reinterpret_cast<Bytef*>(room.data());
             zs.avail_out = static_cast<uInt>(room.size());
             EXPECT_EQ(deflateParams(&zs, level, strategy), Z_OK);
