@@ -221,6 +221,12 @@ TEST(RawParserTest, FindingsCountedWhileParsing) {
         {"<<" + many_keys + " >>", 1000000, 1, 0, 0, 0, 0},
         {"<<" + many_keys + " /K3 null >>", 1000000, 0, 0, 0, 0, 0},
         {"<<" + many_keys + " /K3 [" + big + "] /K5 " + big + " >>", 1000000, 2, 0, 0, 0, 0},
+        // Many keys sharing their first seven bytes (and so their tags), with and
+        // without overrides.
+        {"<<" + many_keys + " /ABCDEFGH " + big + " /ABCDEFGI 1 /ABCDEFGH 2 >>", 1000000, 1, 0, 0,
+         0, 0},
+        {"<<" + many_keys + " /ABCDEFGH 2 /ABCDEFGI " + big + " /ABCDEFGH 1 >>", 1000000, 2, 0, 0,
+         0, 0},
         // Keys count as names whether or not they are overridden.
         {"<< " + long_key + " 1 " + long_key + " /" + std::string(130, 'n') + " >>", 1000000, 0, 3,
          0, 0, 0},
