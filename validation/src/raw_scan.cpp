@@ -544,7 +544,7 @@ void RawParser::close_dictionary(std::size_t first) {
     // One value per key, the last written winning: the entries a later one
     // overrides hold no findings. A few keys are compared pairwise; more are
     // sorted by tag and key, equal keys in written order.
-    if (count <= 8) {
+    if (count <= 16) {
         for (std::size_t i = first; i < keys.size(); ++i) {
             for (std::size_t j = i + 1; j < keys.size() && !keys[i].overridden; ++j)
                 keys[i].overridden = same(i, j);

@@ -198,8 +198,11 @@ std::optional<RawValueFindings> findings_of(std::string_view text, uint64_t node
 TEST(RawParserTest, FindingsCountedWhileParsing) {
     const std::string big = "3000000000";
     std::string many_keys;  // more keys than are compared pairwise
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 20; ++i)
         many_keys += " /K" + std::to_string(i) + " " + (i == 3 ? big : "1");
+    std::string some_keys;  // as many as are still compared pairwise
+    for (int i = 0; i < 12; ++i)
+        some_keys += " /K" + std::to_string(i) + " " + (i == 3 ? big : "1");
     const std::string long_key = "/" + std::string(128, 'k');
     struct Case {
         std::string text;
@@ -219,6 +222,8 @@ TEST(RawParserTest, FindingsCountedWhileParsing) {
         {"<< /G " + big + " /" + std::string(263, 'G') + " 1 >>", 1000000, 1, 1, 0, 0, 0},
         {"<< /D << /X " + big + " /Y <ABC> /Z <AG> >> /D 1 /E <ABC> >>", 1000000, 0, 0, 1, 0, 0},
         {"<<" + many_keys + " >>", 1000000, 1, 0, 0, 0, 0},
+        {"<<" + some_keys + " >>", 1000000, 1, 0, 0, 0, 0},
+        {"<<" + some_keys + " /K3 null >>", 1000000, 0, 0, 0, 0, 0},
         {"<<" + many_keys + " /K3 null >>", 1000000, 0, 0, 0, 0, 0},
         {"<<" + many_keys + " /K3 [" + big + "] /K5 " + big + " >>", 1000000, 2, 0, 0, 0, 0},
         // Many keys sharing their first seven bytes (and so their tags), with and
