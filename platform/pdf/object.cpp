@@ -309,9 +309,12 @@ const Object* Dictionary::find(std::string_view key) const {
         auto it = index_->positions.find(key);
         return it == index_->positions.end() ? nullptr : &entries_[it->second].second;
     }
+    // The size and the first byte rule out most keys without a byte comparison.
     for (const auto& e : entries_) {
-        if (e.first == key)
+        if (e.first.size() == key.size() && (key.empty() || e.first.front() == key.front()) &&
+            e.first == key) {
             return &e.second;
+        }
     }
     return nullptr;
 }
