@@ -22,27 +22,6 @@ const Stream& empty_stream() {
 
 }  // namespace
 
-Object Object::boolean(bool value) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Boolean;
-    o.head_.scalar.value.b = value;
-    return o;
-}
-
-Object Object::integer(int64_t value) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Integer;
-    o.head_.scalar.value.i = value;
-    return o;
-}
-
-Object Object::real(float value) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Real;
-    o.head_.scalar.value.r = value;
-    return o;
-}
-
 Object Object::text(ObjectKind kind, std::string_view bytes) {
     Object o;
     if (bytes.size() <= kInlineBytes) {
@@ -86,13 +65,6 @@ Object Object::stream(Stream stream) {
     Object o;
     o.head_.scalar.kind = ObjectKind::Stream;
     o.payload_ = std::make_shared<const Stream>(std::move(stream));
-    return o;
-}
-
-Object Object::reference(ObjectRef ref) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Reference;
-    o.head_.scalar.value.ref = ref;
     return o;
 }
 
