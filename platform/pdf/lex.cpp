@@ -49,6 +49,29 @@ struct LiteralStringSpecial {
 };
 constexpr LiteralStringSpecial kLiteralStringSpecial{};
 
+// The first byte from `p` on, before `end`, that a literal string reads specially, or
+// `end`; 16 bytes at a time while 16 are left.
+size_t literal_run_end(std::string_view input, size_t p, size_t end) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i escape = _mm_set1_epi8('\\');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (p < end && end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, escape), _mm_cmpeq_epi8(block, cr)));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        p += 16;
+    }
+#endif
+    while (p < end && !kLiteralStringSpecial.of[at(input, p)])
+        ++p;
+    return p;
+}
+
 // The bytes of a name after its solidus: 0 for those that end it (white space and
 // delimiters), kEscape for '#', kRegular for the rest.
 struct NameBytes {
@@ -141,15 +164,6 @@ Scan scan_regular(std::string_view input, size_t pos, Budget* budget) {
 
 size_t scan_short_integer_general(std::string_view input, size_t pos, int64_t& value) {
     return short_integer(input, pos, input.size(), value);
-}
-
-bool keyword_at(std::string_view input, size_t pos, std::string_view keyword) {
-    if (pos > input.size() || input.size() - pos < keyword.size() ||
-        input.compare(pos, keyword.size(), keyword) != 0) {
-        return false;
-    }
-    const size_t end = pos + keyword.size();
-    return end == input.size() || !is_regular(at(input, end));
 }
 
 Scan scan_name(std::string_view input, size_t pos, std::string& bytes, Budget* budget) {
@@ -292,9 +306,7 @@ Scan scan_literal_string(std::string_view input, size_t pos, std::string& bytes,
             }
         } else {
             // A run of bytes that stand for themselves, appended at once.
-            size_t run_end = p + 1;
-            while (run_end < end && !kLiteralStringSpecial.of[at(input, run_end)])
-                ++run_end;
+            const size_t run_end = literal_run_end(input, p + 1, end);
             bytes.append(input.data() + p, run_end - p);
             p = run_end;
         }

@@ -230,7 +230,14 @@ inline size_t scan_plain_name(std::string_view input, size_t pos, std::string_vi
 }
 
 // True when `keyword` is at `pos` and ends there: no regular byte follows.
-bool keyword_at(std::string_view input, size_t pos, std::string_view keyword);
+inline bool keyword_at(std::string_view input, size_t pos, std::string_view keyword) {
+    if (pos > input.size() || input.size() - pos < keyword.size() ||
+        input.compare(pos, keyword.size(), keyword) != 0) {
+        return false;
+    }
+    const size_t end = pos + keyword.size();
+    return end == input.size() || !is_regular(static_cast<unsigned char>(input[end]));
+}
 
 // A name at its '/': the bytes after the solidus with #xx escapes decoded into
 // `bytes` (replaced). The span includes the solidus.

@@ -4,6 +4,7 @@
 #include "platform/base/siphash.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -140,18 +141,6 @@ bool RawParser::consume_keyword(std::string_view keyword) {
         return false;
     position += keyword.size();
     return true;
-}
-
-std::optional<std::pair<std::size_t, std::size_t>> RawParser::consume_digits() {
-    if (spent())
-        return std::nullopt;
-    std::size_t start = position;
-    while (position < bytes.size() && syntax::is_digit(at(bytes, position)))
-        ++position;
-    charge_from(start);
-    if (position == start)
-        return std::nullopt;
-    return std::make_pair(start, position);
 }
 
 // The header read part by part rather than with lex::scan_object_header, so
@@ -414,6 +403,21 @@ uint64_t key_tag(std::string_view key) {
     return tag;
 }
 
+// The same tag of a key after which the buffer it lies in has at least eight
+// bytes from the key's start on: its first bytes read in one load.
+uint64_t key_tag_in_buffer(std::string_view key, const char* buffer_end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (buffer_end - key.data() >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, key.data(), sizeof word);
+            if (key.size() < 8)
+                word &= (uint64_t{1} << (8 * key.size())) - 1;
+            return std::min<std::size_t>(key.size(), 255) | (word << 8);
+        }
+    }
+    return key_tag(key);
+}
+
 std::string_view key_text(std::string_view input, const RawParseScratch& scratch,
                           const RawParseScratch::Key& key) {
     return std::string_view(key.escaped ? std::string_view(scratch.escaped_keys) : input)
@@ -489,27 +493,51 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t dep
         // The key as a view: into the input when its spelling is its bytes (no
         // escape), else into the scratch's escaped keys.
         const std::string_view name = view_name();
-        RawParseScratch::Key key;
-        key.size = name.size();
-        key.tag = key_tag(name);
-        if (name.data() == scratch_->text.data()) {
-            key.escaped = true;
-            key.offset = scratch_->escaped_keys.size();
-            scratch_->escaped_keys += name;
-        } else if (!name.empty()) {
-            key.offset = static_cast<std::size_t>(name.data() - bytes.data());
+        // Taken among the keys before the value is read: the value's own keys, if it
+        // is a dictionary, come after it and leave however the value ends.
+        const std::size_t slot = scratch_->keys.size();
+        {
+            RawParseScratch::Key& key = scratch_->keys.emplace_back();
+            key.size = name.size();
+            if (name.data() == scratch_->text.data()) {
+                key.tag = key_tag(name);
+                key.escaped = true;
+                key.offset = scratch_->escaped_keys.size();
+                scratch_->escaped_keys += name;
+            } else {
+                key.tag = key_tag_in_buffer(name, bytes.data() + bytes.size());
+                if (!name.empty())
+                    key.offset = static_cast<std::size_t>(name.data() - bytes.data());
+            }
+            key.before = findings;
         }
-        key.before = findings;
-        std::optional<Parsed<kTree>> entry = parse<kTree>(depth);
-        if (!entry && cut == Cut::Nodes)
-            return close();  // as for arrays
-        if (!entry)
+        // A top-level value no reader asks for is parsed as the skim parses it: the
+        // same bounds, steps and findings, without its tree.
+        bool kept = true;
+        if constexpr (kTree) {
+            kept = depth != 1 || kept_keys.empty() ||
+                   std::find(kept_keys.begin(), kept_keys.end(), name) != kept_keys.end();
+        }
+        std::optional<Parsed<kTree>> entry = kept ? parse<kTree>(depth) : std::nullopt;
+        std::optional<RawValue::Kind> kind;
+        if (entry) {
+            kind = entry->kind;
+        } else if (!kept) {
+            if (const std::optional<RawSkim> skimmed = parse<false>(depth))
+                kind = skimmed->kind;
+        }
+        if (!kind && cut == Cut::Nodes) {
+            scratch_->keys.pop_back();  // the entry has no value
+            return close();             // as for arrays
+        }
+        if (!kind)
             return std::nullopt;
-        key.non_null = entry->kind != RawValue::Kind::Null;
-        scratch_->keys.push_back(key);
+        RawParseScratch::Key& key = scratch_->keys[slot];
+        key.non_null = *kind != RawValue::Kind::Null;
         const std::string_view text = key_text(bytes, *scratch_, key);
         if constexpr (kTree) {
-            entries.add(std::string(text), std::move(*entry));
+            if (kept)
+                entries.add(std::string(text), std::move(*entry));
         } else {
             for (std::size_t i = 0; depth == 1 && i < watched_keys.size(); ++i) {
                 if (!watched_keys[i].empty() && text == watched_keys[i])
@@ -530,8 +558,8 @@ void RawParser::close_dictionary(std::size_t first) {
     };
     // One value per key, the last written winning: the entries a later one
     // overrides hold no findings. A few keys are compared pairwise; more are
-    // sorted by key, equal keys in written order.
-    if (count <= 8) {
+    // sorted by tag and key, equal keys in written order.
+    if (count <= 16) {
         for (std::size_t i = first; i < keys.size(); ++i) {
             for (std::size_t j = i + 1; j < keys.size() && !keys[i].overridden; ++j)
                 keys[i].overridden = same(i, j);
@@ -542,7 +570,10 @@ void RawParser::close_dictionary(std::size_t first) {
         for (std::size_t i = first; i < keys.size(); ++i)
             order.push_back(i);
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const int compared = text(a).compare(text(b));
+            if (keys[a].tag != keys[b].tag)
+                return keys[a].tag < keys[b].tag;
+            // Equal tags of keys up to seven bytes long are equal keys.
+            const int compared = keys[a].size <= 7 ? 0 : text(a).compare(text(b));
             return compared < 0 || (compared == 0 && a < b);
         });
         for (std::size_t k = 0; k + 1 < order.size(); ++k)
@@ -995,6 +1026,10 @@ uint64_t raw_stream_content_hash(uint64_t length, std::string_view data) {
 
 namespace {
 
+// The trailer entries a revision's readers ask for (the chain, the object count, the
+// file identifier); the trees of the others are not built.
+constexpr std::string_view kTrailerKeys[] = {"ID", "Index", "Prev", "Size", "Type", "XRefStm"};
+
 uint64_t trailer_node_budget(const SafetyLimits& limits) {
     return std::max<uint64_t>(limits.max_object_count, 1024);
 }
@@ -1090,6 +1125,7 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
 
     RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits), &budget,
                      &scratch);
+    parser.kept_keys = kTrailerKeys;
     parser.skip_space_and_comments();
     std::optional<RawValue> trailer = parser.parse_value(0);
     if (trailer) {
@@ -1116,6 +1152,7 @@ std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
     Revision revision = empty_revision(offset);
     RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
                      &budget, &scratch);
+    parser.kept_keys = kTrailerKeys;
     if (!parser.consume_object_header().complete())
         return revision;
     parser.skip_space_and_comments();

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -190,7 +191,7 @@ class RawParser {
     std::optional<RawSkim> skim_value();
     // Tokens often follow one another without a blank (nothing to skip or charge), or
     // with a single SPACE.
-    void skip_space_and_comments() {
+    [[gnu::always_inline]] void skip_space_and_comments() {
         if (position >= bytes.size() || !starts_blank(bytes[position]))
             return;
         if (bytes[position] == ' ' && position + 1 < bytes.size() &&
@@ -204,7 +205,17 @@ class RawParser {
     }
     bool consume_keyword(std::string_view keyword);
     // A non-empty run of digits at the position, consumed; its bounds.
-    std::optional<std::pair<std::size_t, std::size_t>> consume_digits();
+    [[gnu::always_inline]] std::optional<std::pair<std::size_t, std::size_t>> consume_digits() {
+        if (spent())
+            return std::nullopt;
+        std::size_t start = position;
+        while (position < bytes.size() && pdf::lex::is_digit(static_cast<uint8_t>(bytes[position])))
+            ++position;
+        charge_from(start);
+        if (position == start)
+            return std::nullopt;
+        return std::make_pair(start, position);
+    }
 
     // The parts of an object header `n g obj` from the position, consumed as
     // far as they go (white space and comments between them skipped).
@@ -236,6 +247,10 @@ class RawParser {
     // The findings of the values parsed; meaningful when the parse gave a value.
     RawValueFindings findings;
     std::array<std::string_view, 2> watched_keys;
+    // When not empty, a value parse builds of its top-level dictionary only the
+    // entries under these keys; the others count as the skim counts them (the same
+    // bounds, steps and findings) and are left out of the tree.
+    std::span<const std::string_view> kept_keys;
     std::array<std::optional<RawSkim>, 2> watched;
 
     // Why a parse stopped before its value was complete, when a bound (not the

@@ -81,6 +81,33 @@ TEST(PdfLex, LiteralStrings) {
     }
 }
 
+TEST(PdfLex, LiteralStringRunsEndAtEveryPlace) {
+    // Plain runs are read many bytes at a time: each special spelling after runs of
+    // every length up to a few blocks, and a budget ending the window in the run.
+    const std::pair<std::string, std::string> specials[] = {
+        {"\\n", "\n"}, {"\r\n", "\n"}, {"()", "()"}, {"\\)", ")"}, {"\\(", "("}};
+    for (const auto& [spelling, decoded] : specials) {
+        for (size_t k = 0; k < 40; ++k) {
+            std::string run;
+            for (size_t i = 0; i < k; ++i)
+                run += static_cast<char>('a' + i % 26);
+            const std::string tail(20, 'z');
+            const std::string input = "(" + run + spelling + tail + ") x";
+            SCOPED_TRACE(testing::Message() << spelling << " after " << k);
+            std::string bytes;
+            const Scan s = scan_literal_string(input, 0, bytes);
+            EXPECT_EQ(bytes, run + decoded + tail);
+            EXPECT_EQ(s.span.end, input.size() - 2);
+            EXPECT_FALSE(s.defects.any());
+            Budget budget(k + 1);
+            const Scan cut = scan_literal_string(input, 0, bytes, {}, &budget);
+            EXPECT_EQ(bytes, run);
+            EXPECT_EQ(cut.span.end, k + 1);
+            EXPECT_TRUE(cut.defects.has(Defect::OverBudget));
+        }
+    }
+}
+
 TEST(PdfLex, LiteralStringNestingBound) {
     std::string bytes;
     const Scan s = scan_literal_string("(a(b(c)))", 0, bytes, StringOptions{.max_nesting = 2});
