@@ -603,8 +603,11 @@ void Scanner::next(Token& t) {
             finish_scan(TokenKind::Name, scan_name(input_, pos_, t.bytes, budget_));
             break;
         default: {
-            if (const size_t e =
-                    short_integer(input_, start, window_end(input_, start, budget_), t.integer);
+            // With the whole rest of the input in the window, bare digits are read in place.
+            const size_t window = window_end(input_, start, budget_);
+            if (const size_t e = window == input_.size()
+                                     ? scan_short_integer(input_, start, t.integer)
+                                     : short_integer(input_, start, window, t.integer);
                 e != std::string_view::npos) {
                 charge(budget_, start, e);
                 pos_ = e;

@@ -177,11 +177,11 @@ Scan scan_regular(std::string_view input, size_t pos, Budget* budget = nullptr);
 
 // The commonest token, an integer of at most 18 digits (which cannot overflow) ending
 // at the end of the input or at a byte that is no regular one, read in one pass: its
-// end, with its value in `value`; npos for any other token. A few bare digits, as most
+// end, with its value in `value`; npos for any other token. Bare digits, as most
 // integers are written, are read in place; any other spelling by the general reading.
 size_t scan_short_integer_general(std::string_view input, size_t pos, int64_t& value);
 inline size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value) {
-    constexpr size_t kInPlaceDigits = 4;
+    constexpr size_t kInPlaceDigits = 18;  // no 64-bit overflow
     const size_t stop = pos + kInPlaceDigits < input.size() ? pos + kInPlaceDigits : input.size();
     uint64_t v = 0;
     size_t p = pos;

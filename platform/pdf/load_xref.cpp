@@ -27,9 +27,8 @@ bool classic_row(std::string_view buf, size_t& pos, uint64_t& offset, uint16_t& 
     // Read as the tokenizer reads integers, each filling its field exactly.
     int64_t off = 0;
     int64_t gen = 0;
-    // Ten and five digits: past the few that scan_short_integer reads in place.
-    if (lex::scan_short_integer_general(buf, p, off) != p + 10 ||
-        lex::scan_short_integer_general(buf, p + 11, gen) != p + 16 || off < 0 || gen < 0 ||
+    if (lex::scan_short_integer(buf, p, off) != p + 10 ||
+        lex::scan_short_integer(buf, p + 11, gen) != p + 16 || off < 0 || gen < 0 ||
         gen > UINT16_MAX) {
         return false;
     }

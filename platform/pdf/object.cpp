@@ -22,27 +22,6 @@ const Stream& empty_stream() {
 
 }  // namespace
 
-Object Object::boolean(bool value) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Boolean;
-    o.head_.scalar.value.b = value;
-    return o;
-}
-
-Object Object::integer(int64_t value) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Integer;
-    o.head_.scalar.value.i = value;
-    return o;
-}
-
-Object Object::real(float value) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Real;
-    o.head_.scalar.value.r = value;
-    return o;
-}
-
 Object Object::text(ObjectKind kind, std::string_view bytes) {
     Object o;
     if (bytes.size() <= kInlineBytes) {
@@ -86,13 +65,6 @@ Object Object::stream(Stream stream) {
     Object o;
     o.head_.scalar.kind = ObjectKind::Stream;
     o.payload_ = std::make_shared<const Stream>(std::move(stream));
-    return o;
-}
-
-Object Object::reference(ObjectRef ref) {
-    Object o;
-    o.head_.scalar.kind = ObjectKind::Reference;
-    o.head_.scalar.value.ref = ref;
     return o;
 }
 
@@ -309,9 +281,12 @@ const Object* Dictionary::find(std::string_view key) const {
         auto it = index_->positions.find(key);
         return it == index_->positions.end() ? nullptr : &entries_[it->second].second;
     }
+    // The size and the first byte rule out most keys without a byte comparison.
     for (const auto& e : entries_) {
-        if (e.first == key)
+        if (e.first.size() == key.size() && (key.empty() || e.first.front() == key.front()) &&
+            e.first == key) {
             return &e.second;
+        }
     }
     return nullptr;
 }

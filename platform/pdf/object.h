@@ -56,9 +56,24 @@ class Object {
     Object() = default;
 
     static Object null() { return Object(); }
-    static Object boolean(bool value);
-    static Object integer(int64_t value);
-    static Object real(float value);
+    static Object boolean(bool value) {
+        Object o;
+        o.head_.scalar.kind = ObjectKind::Boolean;
+        o.head_.scalar.value.b = value;
+        return o;
+    }
+    static Object integer(int64_t value) {
+        Object o;
+        o.head_.scalar.kind = ObjectKind::Integer;
+        o.head_.scalar.value.i = value;
+        return o;
+    }
+    static Object real(float value) {
+        Object o;
+        o.head_.scalar.kind = ObjectKind::Real;
+        o.head_.scalar.value.r = value;
+        return o;
+    }
     // Name bytes with #xx escapes already decoded, without the leading '/'.
     static Object name(std::string_view bytes);
     // String bytes after escape or hex decoding (and decryption).
@@ -66,7 +81,12 @@ class Object {
     static Object array(Array elements);
     static Object dictionary(Dictionary dict);
     static Object stream(Stream stream);
-    static Object reference(ObjectRef ref);
+    static Object reference(ObjectRef ref) {
+        Object o;
+        o.head_.scalar.kind = ObjectKind::Reference;
+        o.head_.scalar.value.ref = ref;
+        return o;
+    }
 
     ObjectKind kind() const { return head_.scalar.kind; }
     bool is_null() const { return kind() == ObjectKind::Null; }

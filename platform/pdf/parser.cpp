@@ -28,7 +28,6 @@ void Lexer::next(Token& t) {
     // The commonest tokens are read here in place; strings, reals and whatever is
     // unusual take the scanner.
     const char c = pos_ < buf_.size() ? buf_[pos_] : '\0';
-    const bool doubled = pos_ + 1 < buf_.size() && buf_[pos_ + 1] == c;
     switch (c) {
         case '/':
             t.type = TokenType::Name;
@@ -48,7 +47,7 @@ void Lexer::next(Token& t) {
             return;
         case '<':
         case '>':
-            if (doubled) {
+            if (pos_ + 1 < buf_.size() && buf_[pos_ + 1] == c) {
                 t.type = c == '<' ? TokenType::DictOpen : TokenType::DictClose;
                 pos_ += 2;
                 return;

@@ -511,18 +511,33 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_dictionary(uint64_t dep
             }
             key.before = findings;
         }
-        std::optional<Parsed<kTree>> entry = parse<kTree>(depth);
-        if (!entry && cut == Cut::Nodes) {
+        // A top-level value no reader asks for is parsed as the skim parses it: the
+        // same bounds, steps and findings, without its tree.
+        bool kept = true;
+        if constexpr (kTree) {
+            kept = depth != 1 || kept_keys.empty() ||
+                   std::find(kept_keys.begin(), kept_keys.end(), name) != kept_keys.end();
+        }
+        std::optional<Parsed<kTree>> entry = kept ? parse<kTree>(depth) : std::nullopt;
+        std::optional<RawValue::Kind> kind;
+        if (entry) {
+            kind = entry->kind;
+        } else if (!kept) {
+            if (const std::optional<RawSkim> skimmed = parse<false>(depth))
+                kind = skimmed->kind;
+        }
+        if (!kind && cut == Cut::Nodes) {
             scratch_->keys.pop_back();  // the entry has no value
             return close();             // as for arrays
         }
-        if (!entry)
+        if (!kind)
             return std::nullopt;
         RawParseScratch::Key& key = scratch_->keys[slot];
-        key.non_null = entry->kind != RawValue::Kind::Null;
+        key.non_null = *kind != RawValue::Kind::Null;
         const std::string_view text = key_text(bytes, *scratch_, key);
         if constexpr (kTree) {
-            entries.add(std::string(text), std::move(*entry));
+            if (kept)
+                entries.add(std::string(text), std::move(*entry));
         } else {
             for (std::size_t i = 0; depth == 1 && i < watched_keys.size(); ++i) {
                 if (!watched_keys[i].empty() && text == watched_keys[i])
@@ -544,7 +559,7 @@ void RawParser::close_dictionary(std::size_t first) {
     // One value per key, the last written winning: the entries a later one
     // overrides hold no findings. A few keys are compared pairwise; more are
     // sorted by tag and key, equal keys in written order.
-    if (count <= 8) {
+    if (count <= 16) {
         for (std::size_t i = first; i < keys.size(); ++i) {
             for (std::size_t j = i + 1; j < keys.size() && !keys[i].overridden; ++j)
                 keys[i].overridden = same(i, j);
@@ -1011,6 +1026,10 @@ uint64_t raw_stream_content_hash(uint64_t length, std::string_view data) {
 
 namespace {
 
+// The trailer entries a revision's readers ask for (the chain, the object count, the
+// file identifier); the trees of the others are not built.
+constexpr std::string_view kTrailerKeys[] = {"ID", "Index", "Prev", "Size", "Type", "XRefStm"};
+
 uint64_t trailer_node_budget(const SafetyLimits& limits) {
     return std::max<uint64_t>(limits.max_object_count, 1024);
 }
@@ -1106,6 +1125,7 @@ std::optional<Revision> parse_table(std::string_view bytes, uint64_t offset,
 
     RawParser parser(bytes, p + 7, limits.max_reference_depth, trailer_node_budget(limits), &budget,
                      &scratch);
+    parser.kept_keys = kTrailerKeys;
     parser.skip_space_and_comments();
     std::optional<RawValue> trailer = parser.parse_value(0);
     if (trailer) {
@@ -1132,6 +1152,7 @@ std::optional<Revision> parse_section(std::string_view bytes, uint64_t offset,
     Revision revision = empty_revision(offset);
     RawParser parser(bytes, offset, limits.max_reference_depth, trailer_node_budget(limits),
                      &budget, &scratch);
+    parser.kept_keys = kTrailerKeys;
     if (!parser.consume_object_header().complete())
         return revision;
     parser.skip_space_and_comments();

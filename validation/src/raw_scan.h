@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -246,6 +247,10 @@ class RawParser {
     // The findings of the values parsed; meaningful when the parse gave a value.
     RawValueFindings findings;
     std::array<std::string_view, 2> watched_keys;
+    // When not empty, a value parse builds of its top-level dictionary only the
+    // entries under these keys; the others count as the skim counts them (the same
+    // bounds, steps and findings) and are left out of the tree.
+    std::span<const std::string_view> kept_keys;
     std::array<std::optional<RawSkim>, 2> watched;
 
     // Why a parse stopped before its value was complete, when a bound (not the

@@ -198,8 +198,11 @@ std::optional<RawValueFindings> findings_of(std::string_view text, uint64_t node
 TEST(RawParserTest, FindingsCountedWhileParsing) {
     const std::string big = "3000000000";
     std::string many_keys;  // more keys than are compared pairwise
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 20; ++i)
         many_keys += " /K" + std::to_string(i) + " " + (i == 3 ? big : "1");
+    std::string some_keys;  // as many as are still compared pairwise
+    for (int i = 0; i < 12; ++i)
+        some_keys += " /K" + std::to_string(i) + " " + (i == 3 ? big : "1");
     const std::string long_key = "/" + std::string(128, 'k');
     struct Case {
         std::string text;
@@ -219,6 +222,8 @@ TEST(RawParserTest, FindingsCountedWhileParsing) {
         {"<< /G " + big + " /" + std::string(263, 'G') + " 1 >>", 1000000, 1, 1, 0, 0, 0},
         {"<< /D << /X " + big + " /Y <ABC> /Z <AG> >> /D 1 /E <ABC> >>", 1000000, 0, 0, 1, 0, 0},
         {"<<" + many_keys + " >>", 1000000, 1, 0, 0, 0, 0},
+        {"<<" + some_keys + " >>", 1000000, 1, 0, 0, 0, 0},
+        {"<<" + some_keys + " /K3 null >>", 1000000, 0, 0, 0, 0, 0},
         {"<<" + many_keys + " /K3 null >>", 1000000, 0, 0, 0, 0, 0},
         {"<<" + many_keys + " /K3 [" + big + "] /K5 " + big + " >>", 1000000, 2, 0, 0, 0, 0},
         // Many keys sharing their first seven bytes (and so their tags), with and
@@ -321,6 +326,62 @@ TEST(RawParserTest, HardDepthIsTheObjectReadersNesting) {
             EXPECT_EQ(parser.parse_value(0).has_value(), within);
             EXPECT_EQ(parser.cut, within ? RawParser::Cut::None : RawParser::Cut::Depth);
         }
+    }
+}
+
+TEST(RawParserTest, KeptKeysLeaveOutTreesButCountTheSame) {
+    // A parse that builds only some top-level entries reads exactly as the full one:
+    // the same end, bounds, steps and findings, and the kept entries in written order.
+    const std::string big = "3000000000";
+    const std::string_view kept[] = {"ID", "Prev"};
+    struct Case {
+        std::string text;
+        uint64_t depth;
+        uint64_t nodes;
+    };
+    const std::vector<Case> cases = {
+        {"<< /Size 5 /ID [<01> <02>] /Info << /A " + big + " /B (x) >> /Prev 7 /Prev 9 >>", 16,
+         1000},
+        {"<< /Info [[<ABC> " + big + "] /N] /ID [(a(b)c)] /Root 1 0 R >>", 16, 1000},
+        {"<< /X << /A " + big + " /A 1 >> /ID [] /X 2.5 >>", 16, 1000},
+        {"<< /Info [1 2 3 4 5 6 7 8] /ID [<01>] >>", 16, 5},  // cut in a value left out
+        {"<< /ID [1 2 3 4 5 6 7 8] /Info 3 >>", 16, 5},       // cut in a kept value
+        {"<< /Info [[[[1]]]] /ID [<01>] >>", 3, 1000},        // too deep where left out
+        {"<< /Info (unterminated /ID [<01>] >>", 16, 1000},
+        {"<< /Info 1 /ID [<01>]", 16, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScanBudget full_budget(1 << 20), kept_budget(1 << 20);
+        RawParser full(c.text, 0, c.depth, c.nodes, &full_budget);
+        RawParser part(c.text, 0, c.depth, c.nodes, &kept_budget);
+        part.kept_keys = kept;
+        const std::optional<RawValue> a = full.parse_value(0);
+        const std::optional<RawValue> b = part.parse_value(0);
+        ASSERT_EQ(a.has_value(), b.has_value());
+        EXPECT_EQ(full.position, part.position);
+        EXPECT_EQ(full.nodes, part.nodes);
+        EXPECT_EQ(full.deepest, part.deepest);
+        EXPECT_EQ(full.most_parens, part.most_parens);
+        EXPECT_EQ(full.cut, part.cut);
+        EXPECT_EQ(full.findings, part.findings);
+        EXPECT_EQ(full_budget.remaining(), kept_budget.remaining());
+        if (!a)
+            continue;
+        std::vector<std::string> expected_keys, kept_keys;
+        for (const RawDictionaryEntry& entry : a->entries) {
+            if (entry.key == "ID" || entry.key == "Prev")
+                expected_keys.push_back(entry.key);
+        }
+        for (const RawDictionaryEntry& entry : b->entries)
+            kept_keys.push_back(entry.key);
+        EXPECT_EQ(kept_keys, expected_keys);
+        EXPECT_EQ(syntax::trailer_id(*a), syntax::trailer_id(*b));
+        const RawValue* prev_a = a->dictionary_value("Prev");
+        const RawValue* prev_b = b->dictionary_value("Prev");
+        ASSERT_EQ(prev_a == nullptr, prev_b == nullptr);
+        if (prev_a != nullptr)
+            EXPECT_EQ(prev_a->unsigned_integer(), prev_b->unsigned_integer());
     }
 }
 

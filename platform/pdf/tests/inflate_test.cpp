@@ -1104,5 +1104,206 @@ TEST(InflateTest, MutatedStreams) {
     }
 }
 
+// The lengths of a random complete prefix code of `leaves` codes no longer than
+// `longest`: leaves of a binary tree split at random, often the deepest, so that
+// long codes and subtables of every shape turn up.
+std::vector<int> random_code(std::mt19937& rng, size_t leaves, int longest) {
+    while ((size_t{1} << longest) < leaves) {
+        ++longest;  // room for them all
+    }
+    std::vector<int> depth = {0};
+    while (depth.size() < leaves) {
+        std::vector<size_t> open;
+        size_t deepest = 0;
+        for (size_t i = 0; i < depth.size(); ++i) {
+            if (depth[i] < longest) {
+                open.push_back(i);
+                if (depth[i] > depth[deepest] || depth[deepest] >= longest) {
+                    deepest = i;
+                }
+            }
+        }
+        const size_t i = rng() % 3 == 0 ? deepest : open[rng() % open.size()];
+        ++depth[i];
+        depth.push_back(depth[i]);
+    }
+    if (depth.size() == 1) {
+        depth[0] = 1;  // one code alone: one bit long
+    }
+    return depth;
+}
+
+// The lengths of `count` symbols, `leaves` of them (`needed` among them, when
+// given) with codes of a random complete code.
+std::vector<int> random_lengths(std::mt19937& rng, size_t count, size_t leaves, int longest,
+                                std::optional<size_t> needed) {
+    std::vector<size_t> symbols(count);
+    for (size_t i = 0; i < count; ++i) {
+        symbols[i] = i;
+    }
+    std::shuffle(symbols.begin(), symbols.end(), rng);
+    if (needed) {
+        std::iter_swap(symbols.begin(), std::find(symbols.begin(), symbols.end(), *needed));
+    }
+    std::vector<int> lengths(count, 0);
+    const std::vector<int> code = random_code(rng, leaves, longest);
+    for (size_t i = 0; i < code.size(); ++i) {
+        lengths[symbols[i]] = code[i];
+    }
+    return lengths;
+}
+
+// A dynamic header as a compressor might write it: runs of lengths as repeats and
+// zero runs where they fit, and a random code length code for the symbols used.
+void random_dynamic_header(Deflate& d, std::mt19937& rng, bool final,
+                           const std::vector<int>& litlen, const std::vector<int>& distance) {
+    std::vector<int> all = litlen;
+    all.insert(all.end(), distance.begin(), distance.end());
+    std::vector<std::pair<int, int>> symbols;
+    for (size_t i = 0; i < all.size();) {
+        size_t run = 1;
+        while (i + run < all.size() && all[i + run] == all[i]) {
+            ++run;
+        }
+        if (all[i] == 0 && run >= 11 && rng() % 4 != 0) {
+            const size_t n = std::min<size_t>(run, 138);
+            symbols.emplace_back(18, static_cast<int>(n - 11));
+            i += n;
+        } else if (all[i] == 0 && run >= 3 && rng() % 4 != 0) {
+            const size_t n = std::min<size_t>(run, 10);
+            symbols.emplace_back(17, static_cast<int>(n - 3));
+            i += n;
+        } else if (i > 0 && all[i - 1] == all[i] && run >= 3 && rng() % 4 != 0) {
+            const size_t n = std::min<size_t>(run, 6);
+            symbols.emplace_back(16, static_cast<int>(n - 3));
+            i += n;
+        } else {
+            symbols.emplace_back(all[i], 0);
+            ++i;
+        }
+    }
+    std::vector<size_t> used;
+    for (auto [symbol, extra] : symbols) {
+        if (std::find(used.begin(), used.end(), static_cast<size_t>(symbol)) == used.end()) {
+            used.push_back(static_cast<size_t>(symbol));
+        }
+    }
+    // The code length code may not be incomplete: one symbol used gets a partner.
+    if (used.size() == 1) {
+        used.push_back(used[0] == 0 ? 1 : 0);
+    }
+    std::vector<int> cl(19, 0);
+    const std::vector<int> code = random_code(rng, used.size(), 7);
+    for (size_t i = 0; i < used.size(); ++i) {
+        cl[used[i]] = code[i];
+    }
+    int cl_count = 19;
+    while (cl_count > 4 && cl[kClOrder[cl_count - 1]] == 0) {
+        --cl_count;
+    }
+    d.dynamic_raw(final, static_cast<int>(litlen.size()), static_cast<int>(distance.size()), cl,
+                  cl_count, symbols);
+    d.use_codes(litlen, distance);
+}
+
+// Dynamic blocks with random codes of every shape up to fifteen bits and random
+// symbols, sometimes with a length changed so that a code is over-subscribed or
+// incomplete: the same status as zlib, the output it stands for when valid.
+TEST(InflateTest, RandomCodes) {
+    std::mt19937 rng(1951);
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Deflate d;
+        bool damaged = false;
+        const int blocks = 1 + static_cast<int>(rng() % 3);
+        for (int block = 0; block < blocks; ++block) {
+            const bool final = block == blocks - 1;
+            if (rng() % 5 == 0) {
+                d.stored(final, "stored");
+                continue;
+            }
+            const size_t nlit = 257 + rng() % 30, ndist = 1 + rng() % 30;
+            std::vector<int> litlen =
+                random_lengths(rng, nlit, 1 + rng() % nlit, 1 + static_cast<int>(rng() % 15), 256);
+            std::vector<int> distance =
+                random_lengths(rng, ndist, 1 + rng() % ndist, 1 + static_cast<int>(rng() % 15), {});
+            if (rng() % 8 == 0) {
+                std::vector<int>& lengths = rng() % 2 ? litlen : distance;
+                lengths[rng() % lengths.size()] = static_cast<int>(rng() % 16);
+                damaged = true;
+            }
+            random_dynamic_header(d, rng, final, litlen, distance);
+            std::vector<int> literals, length_symbols, distance_symbols;
+            for (int i = 0; i < 256; ++i) {
+                if (litlen[i] > 0) {
+                    literals.push_back(i);
+                }
+            }
+            for (size_t i = 257; i < litlen.size(); ++i) {
+                if (litlen[i] > 0) {
+                    length_symbols.push_back(static_cast<int>(i));
+                }
+            }
+            for (size_t i = 0; i < distance.size(); ++i) {
+                if (distance[i] > 0) {
+                    distance_symbols.push_back(static_cast<int>(i));
+                }
+            }
+            for (int n = static_cast<int>(rng() % 200); n > 0; --n) {
+                const size_t have = d.plain().size();
+                std::vector<int> reach;
+                for (int s : distance_symbols) {
+                    if (static_cast<size_t>(kDistanceBase[s]) <= have) {
+                        reach.push_back(s);
+                    }
+                }
+                if (!length_symbols.empty() && !reach.empty() && rng() % 3 == 0) {
+                    const int ls = length_symbols[rng() % length_symbols.size()];
+                    const int ds = reach[rng() % reach.size()];
+                    const int lextra = static_cast<int>(rng() % (1u << kLengthExtra[ls - 257]));
+                    const size_t span = size_t{1} << kDistanceExtra[ds];
+                    const int dextra =
+                        static_cast<int>(rng() % std::min(span, have - kDistanceBase[ds] + 1));
+                    d.symbol(ls);
+                    d.bits().put(lextra, kLengthExtra[ls - 257]);
+                    d.distance_symbol(ds);
+                    d.bits().put(dextra, kDistanceExtra[ds]);
+                    const int len = kLengthBase[ls - 257] + lextra;
+                    const size_t dist = kDistanceBase[ds] + dextra;
+                    std::string copy;
+                    for (int i = 0; i < len; ++i) {
+                        copy += (d.plain() + copy)[have + i - dist];
+                    }
+                    d.produced(copy);
+                } else if (!literals.empty()) {
+                    const int c = literals[rng() % literals.size()];
+                    d.literals(std::string(1, static_cast<char>(c)));
+                }
+            }
+            d.end();
+        }
+        const std::string stream = d.zlib();
+        DecodeStatus status;
+        std::string output;
+        EXPECT_EQ(disagreement(stream, kNoCap, &status, &output), "");
+        if (!damaged) {
+            EXPECT_EQ(status_name(status), status_name(kOk));
+            EXPECT_TRUE(output == d.plain());
+        }
+        const uint64_t n = output.size();
+        for (uint64_t cap : {n - std::min<uint64_t>(n, 1), n, uint64_t{rng() % (n + 1)}}) {
+            EXPECT_AGREE(stream, cap);
+        }
+        if (round < 60) {
+            for (size_t cut : cut_points(stream.size())) {
+                EXPECT_AGREE(std::string_view(stream).substr(0, cut), kNoCap);
+            }
+        }
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dorv::pdf
