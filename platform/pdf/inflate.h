@@ -9,10 +9,11 @@
 
 namespace dorv::pdf {
 
-// Inflates `in`, appending to `out`. Ok: the stream ended with a matching
-// checksum, or the input ran out first (a truncated stream keeps what was
-// decoded). CapExceeded: the stream's output passed `cap` bytes before it ended or
-// failed. Failed: invalid data or a checksum mismatch. Only on Ok is `out` meaningful.
+// Inflates `in`, appending to `out`. Ok: the stream ended with a matching checksum,
+// or the input ran out first (a truncated stream keeps what was decoded).
+// CapExceeded: `out`, with what it held before, passed `cap` bytes before the
+// stream ended or failed. Failed: invalid data or a checksum mismatch. Only on Ok
+// is `out` meaningful.
 DecodeStatus decode_flate(std::string_view in, uint64_t cap, std::string& out);
 
 }  // namespace dorv::pdf
