@@ -156,25 +156,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(buffer.get(), source.data(), source.size());
     const std::string_view in(buffer.get(), source.size());
 
-    // The cap: none (output appended to earlier bytes, or not), small, or around the
-    // output's size.
-    const unsigned v = mode >> 3;
+    // The cap: none, small, or around the output's size; the output appended to
+    // earlier bytes (which count against the cap) or not.
+    const std::string_view prefix = (mode & 0x80) ? "earlier output" : "";
+    const unsigned v = (mode >> 3) & 15;
     switch ((mode >> 1) & 3) {
         case 0:
-            compare(in, kNoCap, (v & 1) ? "earlier output" : "");
+            compare(in, kNoCap, prefix);
             break;
         case 1:
-            compare(in, uint64_t{v} * v * 8, "");
+            compare(in, uint64_t{v} * v * 37, prefix);
             break;
         default: {
             std::string full;
             const DecodeStatus status = dorv::pdf::reference_inflate(in, kNoCap, full);
-            const uint64_t n = full.size();
-            const uint64_t cap =
-                ((mode >> 1) & 3) == 2 ? n + (v & 3) - std::min<uint64_t>(n, 2) : n / (v + 2);
-            compare(in, cap, "");
+            const uint64_t n = prefix.size() + full.size();
+            const uint64_t cap = ((mode >> 1) & 3) == 2 ? n + (v & 3) - std::min<uint64_t>(n, 2)
+                                                        : prefix.size() + full.size() / (v + 2);
+            compare(in, cap, prefix);
             if (status == DecodeStatus::Ok) {
-                compare(in, kNoCap, "");
+                compare(in, kNoCap, prefix);
             }
             break;
         }

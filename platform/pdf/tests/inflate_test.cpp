@@ -43,14 +43,11 @@ std::string_view status_name(DecodeStatus s) {
     return s == kOk ? "Ok" : s == kCap ? "CapExceeded" : "Failed";
 }
 
-// Decodes `in` with both decoders and returns a description of any disagreement
-// (empty when they agree). `status` receives the reference's status, `output` (when
-// given) its output on Ok. Without a cap both append to the same non-empty prefix, which
-// the stream's checksum must leave out. (With a cap, the only caller's empty output:
-// whether bytes already there count against the cap is left open.)
-std::string disagreement(std::string_view in, uint64_t cap, DecodeStatus* status = nullptr,
-                         std::string* output = nullptr) {
-    const std::string prefix = cap == kNoCap ? "<prefix>" : "";
+// Decodes `in` with both decoders, each appending to `prefix`, and returns a
+// description of any disagreement (empty when they agree). `status` receives the
+// reference's status, `output` (when given) its output on Ok.
+std::string compare(std::string_view in, uint64_t cap, const std::string& prefix,
+                    DecodeStatus* status, std::string* output) {
     std::string want = prefix, got = prefix;
     const DecodeStatus want_status = reference_inflate(in, cap, want);
     const DecodeStatus got_status = decode_flate(in, cap, got);
@@ -77,7 +74,22 @@ std::string disagreement(std::string_view in, uint64_t cap, DecodeStatus* status
         return what;
     }
     return what + " (cap " + (cap == kNoCap ? std::string("none") : std::to_string(cap)) +
+           (prefix.empty() ? "" : ", after " + std::to_string(prefix.size()) + " bytes") +
            ", input " + hex(in) + ")";
+}
+
+// The decoders compared on `in` (see compare()). Without a cap both append to bytes
+// already there, which the stream's checksum must leave out; with a cap, to nothing
+// and then to those bytes, which count against the cap. `status` and `output` are
+// of the decoding into nothing (or the decoding without a cap).
+std::string disagreement(std::string_view in, uint64_t cap, DecodeStatus* status = nullptr,
+                         std::string* output = nullptr) {
+    const std::string prefix = "<prefix>";
+    if (cap == kNoCap) {
+        return compare(in, cap, prefix, status, output);
+    }
+    std::string what = compare(in, cap, "", status, output);
+    return what.empty() ? compare(in, cap, prefix, nullptr, nullptr) : what;
 }
 
 #define EXPECT_AGREE(in, cap) EXPECT_EQ(disagreement(in, cap), "")
@@ -879,6 +891,12 @@ TEST(InflateTest, CapBeforeAndAfterTheEnd) {
         DecodeStatus status;
         EXPECT_EQ(disagreement(c.stream, c.cap, &status), "");
         EXPECT_EQ(status_name(status), status_name(c.status));
+    }
+    // Bytes already in the output count against the cap: 8 of them and 100 decoded.
+    for (auto [cap, want] : {std::pair{uint64_t{107}, kCap}, std::pair{uint64_t{108}, kOk}}) {
+        std::string out = "earlier!";
+        EXPECT_EQ(status_name(reference_inflate(good.zlib(), cap, out)), status_name(want));
+        EXPECT_EQ(compare(good.zlib(), cap, "earlier!", nullptr, nullptr), "");
     }
 }
 

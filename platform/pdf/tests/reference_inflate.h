@@ -15,9 +15,9 @@
 namespace dorv::pdf {
 
 // Inflates `in`, appending to `out`. Ok: the stream ended with a matching checksum,
-// or the input ran out first (what was decoded is kept). CapExceeded: the output
-// passed `cap` bytes before the stream ended or failed. Failed: anything zlib
-// rejects. Only on Ok is `out` meaningful.
+// or the input ran out first (what was decoded is kept). CapExceeded: `out`, with
+// what it held before, passed `cap` bytes before the stream ended or failed.
+// Failed: anything zlib rejects. Only on Ok is `out` meaningful.
 inline DecodeStatus reference_inflate(std::string_view in, uint64_t cap, std::string& out) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
@@ -26,7 +26,7 @@ inline DecodeStatus reference_inflate(std::string_view in, uint64_t cap, std::st
     // A fixed window of output at a time: zlib's results do not depend on where its
     // output buffer ends, and the cap is checked after every call.
     std::string chunk(64 * 1024, '\0');
-    uint64_t produced = 0;
+    uint64_t produced = out.size();
     std::string_view rest = in;
     DecodeStatus status = DecodeStatus::Ok;
     for (;;) {
