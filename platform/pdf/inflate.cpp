@@ -203,6 +203,16 @@ bool build_table(const uint8_t* lengths, unsigned count, CodeKind kind, unsigned
     return true;
 }
 
+// The entry of the code at the start of `bits`: the first-level entry, or for a
+// longer code the subtable entry it points to. Bits past the end of the input may
+// be anything; the caller checks the entry's length against the bits it has.
+inline uint32_t lookup(const uint32_t* table, unsigned root, uint64_t bits) {
+    const uint32_t e = table[bits & low_mask(root)];
+    if ((e & kKindMask) != kSub)
+        return e;
+    return table[value(e) + ((bits >> root) & low_mask(extra_bits(e)))];
+}
+
 struct FixedTables {
     uint32_t literals[size_t{1} << kLiteralRoot];
     uint32_t distances[size_t{1} << kDistanceRoot];
@@ -331,9 +341,7 @@ class Inflater {
     // the input ends first.
     bool decode(const uint32_t* table, unsigned root, uint32_t& e) {
         for (;;) {
-            e = table[bits_ & low_mask(root)];
-            if ((e & kKindMask) == kSub)
-                e = table[value(e) + ((bits_ >> root) & low_mask(extra_bits(e)))];
+            e = lookup(table, root, bits_);
             if (code_length(e) <= bit_count_)
                 return true;
             if (in_ == in_end_)
@@ -484,12 +492,7 @@ class Inflater {
             in += (63 - count) >> 3;
             count |= 56;
         };
-        const auto literal_entry = [&] {
-            uint32_t e = literals[bits & low_mask(kLiteralRoot)];
-            if ((e & kKindMask) == kSub)
-                e = literals[value(e) + ((bits >> kLiteralRoot) & low_mask(extra_bits(e)))];
-            return e;
-        };
+        const auto literal_entry = [&] { return lookup(literals, kLiteralRoot, bits); };
         const auto put_literal = [&](uint32_t e) {
             bits >>= code_length(e);
             count -= code_length(e);
@@ -528,9 +531,7 @@ class Inflater {
                 value(e) + static_cast<unsigned>(bits & low_mask(extra_bits(e)));
             bits >>= extra_bits(e);
             count -= extra_bits(e);
-            uint32_t d = distances[bits & low_mask(kDistanceRoot)];
-            if ((d & kKindMask) == kSub)
-                d = distances[value(d) + ((bits >> kDistanceRoot) & low_mask(extra_bits(d)))];
+            const uint32_t d = lookup(distances, kDistanceRoot, bits);
             if ((d & kKindMask) != kSymbol) {
                 step = Step::Failed;
                 break;
