@@ -182,14 +182,20 @@ TEST(DecodeOnceTest, AnOutputProfileThatIsAlsoAColourSpaceProfileIsDecodedOnce) 
     EXPECT_NE(json.find("ICCBased profile is too short"), std::string::npos) << json;
 }
 
+// One page that shows "AB" in the font /F1, object 10, which the caller adds.
+PdfBuilder one_page_showing_font_10() {
+    PdfBuilder fixture = validation_fixtures::one_page("BT /F1 12 Tf (AB) Tj ET");
+    fixture.add(3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                "/Resources << /Font << /F1 10 0 R >> >> >>");
+    return fixture;
+}
+
 // A font program is read by the embedding check, the cmap checks and the glyph checks:
 // all of them share one decode.
 TEST(DecodeOnceTest, AnEmbeddedFontProgramIsDecodedOnce) {
-    PdfBuilder fixture = validation_fixtures::one_page("BT /F1 12 Tf (AB) Tj ET");
+    PdfBuilder fixture = one_page_showing_font_10();
     fixture
-        .add(3,
-             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-             "/Resources << /Font << /F1 10 0 R >> >> >>")
         .add(10,
              "<< /Type /Font /Subtype /TrueType /BaseFont /X /FirstChar 65 /LastChar 66 "
              "/Widths [500 500] /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>")
@@ -209,11 +215,8 @@ TEST(DecodeOnceTest, AnEmbeddedFontProgramIsDecodedOnce) {
 // A Type 3 glyph procedure is run by content execution and its declared width read by
 // the font width check: both use one decode.
 TEST(DecodeOnceTest, AShownType3GlyphProcedureIsDecodedOnce) {
-    PdfBuilder fixture = validation_fixtures::one_page("BT /F1 12 Tf (AB) Tj ET");
+    PdfBuilder fixture = one_page_showing_font_10();
     fixture
-        .add(3,
-             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-             "/Resources << /Font << /F1 10 0 R >> >> >>")
         .add(10,
              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
              "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /LastChar 66 /Widths [500 600] "
