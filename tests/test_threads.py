@@ -1,5 +1,7 @@
 """Validations on several Python threads at once."""
 
+import pathlib
+import subprocess
 import sys
 import threading
 import time
@@ -105,3 +107,35 @@ def test_threads_share_one_limits_object(documents):
         thread.join()
     assert len(errors) == THREADS
     limits.max_input_size = 11  # every borrow was released
+
+
+def test_daemon_threads_still_validating_when_the_program_exits():
+    # The interpreter ends such threads when they take its lock back; the program must
+    # still exit normally, as with threads blocked in any other call.
+    code = """
+import threading
+import _dorv
+from test_threads import make_document
+
+data = make_document(3)
+started = threading.Barrier(5)
+
+def work(function):
+    started.wait()
+    while True:
+        function(data)
+
+for function in (_dorv.validate_pdf_bytes, _dorv.is_pdf_compliant_bytes) * 2:
+    threading.Thread(target=work, args=(function,), daemon=True).start()
+started.wait()
+print("exiting")
+"""
+    for _ in range(3):
+        done = subprocess.run(
+            [sys.executable, "-c", code],
+            cwd=pathlib.Path(__file__).parent,
+            capture_output=True,
+            text=True,
+            timeout=120,
+        )
+        assert (done.returncode, done.stdout, done.stderr) == (0, "exiting\n", "")

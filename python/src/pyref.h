@@ -5,6 +5,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <new>
 #include <utility>
@@ -41,12 +43,18 @@ private:
 // Releases the interpreter lock for the lifetime of the object and takes it back
 // on every way out of the scope, an unwinding exception included. No Python
 // object may be touched while it lives.
+//
+// Taking the lock back once the interpreter is finalizing ends the thread there
+// (a daemon thread still validating when the program exits): the interpreter
+// exits it with pthread_exit, whose unwinding must be let through this
+// destructor and up to the thread's start, as through the interpreter's own
+// frames. Hence noexcept(false), and `guarded` rethrows it.
 class InterpreterUnlocked {
 public:
     InterpreterUnlocked() : state_(PyEval_SaveThread()) {}
     InterpreterUnlocked(const InterpreterUnlocked&) = delete;
     InterpreterUnlocked& operator=(const InterpreterUnlocked&) = delete;
-    ~InterpreterUnlocked() { PyEval_RestoreThread(state_); }
+    ~InterpreterUnlocked() noexcept(false) { PyEval_RestoreThread(state_); }
 
 private:
     PyThreadState* state_;
@@ -59,9 +67,11 @@ void set_error_from_current_exception() noexcept;
 // value with an exception set) and turns any escaping C++ exception into a
 // Python exception: std::bad_alloc becomes MemoryError.
 template <typename Result, typename Body>
-Result guarded(Result on_error, Body&& body) noexcept {
+Result guarded(Result on_error, Body&& body) {
     try {
         return body();
+    } catch (abi::__forced_unwind&) {
+        throw;  // the thread is ending (see InterpreterUnlocked): no error to report
     } catch (...) {
         set_error_from_current_exception();
         return on_error;
