@@ -118,6 +118,11 @@ struct LoadOptions {
     // the document lives (it may own nothing where the caller guarantees that
     // itself): streams then point into those bytes instead of into a copy.
     std::shared_ptr<const void> bytes_owner;
+    // Large files are parsed on the process-wide worker pool. A caller whose own
+    // threads already keep the processors busy turns this off: the workers would
+    // only take processors from those threads, and the load would wait for a
+    // worker that is not running.
+    bool use_worker_pool = true;
 };
 
 struct LoadError {

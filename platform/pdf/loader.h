@@ -136,7 +136,8 @@ class Loader {
     }
     std::optional<int64_t> resolve_length(ObjectRef ref) const;
     bool parallel(size_t objects) const {
-        return buf_.size() >= kParallelMinBytes && objects >= kParallelMinObjects;
+        return opt_.use_worker_pool && buf_.size() >= kParallelMinBytes &&
+               objects >= kParallelMinObjects;
     }
     void finish(std::vector<Parsed>& objects);
 

@@ -1,5 +1,9 @@
 #include "preparation.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "catalog.h"
 #include "object_resolution.h"
 #include "repair.h"
@@ -7,6 +11,13 @@
 namespace dorv::model {
 
 namespace {
+
+std::atomic<unsigned> g_validations_in_progress{0};
+
+bool worker_pool_welcome() {
+    static const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    return g_validations_in_progress.load(std::memory_order_relaxed) * 2 <= processors;
+}
 
 using LoadResult = Expected<std::shared_ptr<const pdf::Document>, pdf::LoadError>;
 
@@ -16,6 +27,7 @@ LoadResult attempt(std::string_view bytes, bool lenient, const SafetyLimits& lim
     options.lenient = lenient;
     options.max_decoded_stream_size = limits.max_decoded_stream_size;
     options.bytes_owner = bytes_owner;
+    options.use_worker_pool = worker_pool_welcome();
     return pdf::load(bytes, options);
 }
 
@@ -35,6 +47,14 @@ PdfError parse_error(const pdf::LoadError& error) {
 }
 
 }  // namespace
+
+ValidationInProgress::ValidationInProgress() {
+    g_validations_in_progress.fetch_add(1, std::memory_order_relaxed);
+}
+
+ValidationInProgress::~ValidationInProgress() {
+    g_validations_in_progress.fetch_sub(1, std::memory_order_relaxed);
+}
 
 Expected<LoadedDocument, PdfError> load_document(std::string_view bytes, const SafetyLimits& limits,
                                                  const RawScanIndex& raw_scan,

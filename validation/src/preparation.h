@@ -55,6 +55,18 @@ struct LoadedDocument {
     syntax::LoadedBuffer loaded_from = syntax::LoadedBuffer::Input;
 };
 
+// While one lives, a validation runs in this process. Documents are parsed on the
+// reader's worker pool only while at most half as many validations run as there are
+// processors: beyond that the validations' own threads keep the processors busy, and
+// a load would wait for workers that are not running.
+class ValidationInProgress {
+  public:
+    ValidationInProgress();
+    ~ValidationInProgress();
+    ValidationInProgress(const ValidationInProgress&) = delete;
+    ValidationInProgress& operator=(const ValidationInProgress&) = delete;
+};
+
 // The raw object limit, then the byte repair and the load attempts: strict
 // first; lenient only for input with bytes before its header, or after the
 // reader's invalid-indirect-object error on the strict load of the input.

@@ -13,6 +13,7 @@
 
 #include "content_support.h"
 #include "metadata.h"
+#include "preparation.h"
 #include "quoted.h"
 #include "rules.h"
 #include "stream_safety.h"
@@ -389,6 +390,7 @@ Expected<ValidationProfile, ValidationError> declared_profile(const model::PdfDo
 Expected<ValidationReport, ValidationError> validate_bytes_with_mode(
     std::string_view bytes, std::optional<ValidationProfile> profile, const SafetyLimits& limits,
     ValidationMode mode) {
+    const model::ValidationInProgress running;
     auto prepared = prepare_run(bytes, profile, limits, /*include_font_summary=*/true);
     DORV_TRY(prepared);
     const ValidationProfile chosen = prepared->profile;
@@ -607,6 +609,7 @@ Expected<ComplianceResult, ValidationError> validate_bytes_lazy(
     if (NestedValidationScope::depth() > kMaxNestedValidations) {
         return ComplianceResult{false, profile.value_or(ValidationProfile::PdfA1b)};
     }
+    const model::ValidationInProgress running;
     auto prepared = prepare_run(bytes, profile, limits, /*include_font_summary=*/false);
     DORV_TRY(prepared);
     const ValidationProfile chosen = prepared->profile;

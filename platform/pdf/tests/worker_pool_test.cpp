@@ -125,8 +125,9 @@ TEST(PdfWorkerPool, WorksInForkedChild) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// A forked child starts without a pool: a small file loads on the calling
-// thread alone, and only a large one starts the workers.
+// A forked child starts without a pool: a small file, or a large one whose
+// caller keeps the workers out, loads on the calling thread alone (and whole);
+// only a large one starts the workers.
 TEST(PdfWorkerPool, SmallFilesLoadWithoutStartingThePool) {
     auto threads = [] {
         std::string status = testing::read_file("/proc/self/status");
@@ -142,6 +143,10 @@ TEST(PdfWorkerPool, SmallFilesLoadWithoutStartingThePool) {
         bool ok = threads() == 1;
         for (int k = 0; k < 3; ++k)
             ok = ok && load(small, {}) && threads() == 1;
+        LoadOptions alone;
+        alone.use_worker_pool = false;
+        auto large = load(large_file(), alone);
+        ok = ok && large && (*large)->object_count() == 2500 && threads() == 1;
         ok = ok && load(large_file(), {}) && threads() == static_cast<int>(detail::parallelism());
         _exit(ok ? 0 : 1);
     }
