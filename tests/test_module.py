@@ -163,8 +163,16 @@ def test_view_class_attributes_are_undocumented_read_only_properties():
     assert to_json.__text_signature__ == "($self)"
 
 
-def test_importing_the_module_does_not_import_the_enumerations():
-    result = run_python("import sys, _dorv; assert 'dorv._enums' not in sys.modules")
+def test_the_enumerations_are_imported_by_the_first_call_with_a_profile():
+    result = run_python(
+        "import sys, _dorv\n"
+        "assert 'dorv._enums' not in sys.modules\n"
+        "try:\n"
+        "    _dorv.validate_pdf_bytes(b'x', profile='1b')\n"
+        "except _dorv.ParseError:\n"
+        "    pass\n"
+        "assert 'dorv._enums' in sys.modules\n"
+    )
     assert result.returncode == 0, result.stderr
 
 

@@ -1,5 +1,9 @@
 #include "args.h"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 namespace dorv::python {
 
 void add_processing_note(const char* name) {
@@ -136,6 +140,21 @@ PyObject* interned(PyObject*& slot, const char* text) {
 
 PyObject* g_enums_name = nullptr;
 
+// The classes asked of dorv._enums by name, each name made once; null (without an
+// exception) for another name.
+PyObject* class_attribute_name(std::string_view name) {
+    static std::array<std::pair<std::string_view, PyObject*>, 2> names{{
+        {"ValidationProfile", nullptr},
+        {"FailureCategory", nullptr},
+    }};
+    for (auto& [text, slot] : names) {
+        if (text == name) {
+            return interned(slot, text.data());
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 PyObject* enums_attribute(const char* name) {
@@ -143,17 +162,31 @@ PyObject* enums_attribute(const char* name) {
     if (module_name == nullptr) {
         return nullptr;
     }
-    // The import statement's own road: a module already imported (and done) comes straight
-    // from the module cache, anything else takes the full import with its errors and its
-    // wait for an importing thread. A non-empty from-list makes it give the submodule
-    // itself rather than the package.
-    Ref from_list(Py_BuildValue("(s)", name));
-    if (!from_list) {
+    // The import statement's own road: a module already imported comes straight from
+    // the module cache (which, like the import statement, waits for a thread that is
+    // still importing it), anything else takes the full import with its errors. A
+    // non-empty from-list makes the full import give the submodule itself rather than
+    // the package. The cache road touches few objects: it runs on every call, while
+    // other threads wait for the interpreter lock.
+    Ref module(PyImport_GetModule(module_name));
+    if (!module && PyErr_Occurred()) {
         return nullptr;
     }
-    Ref module(
-        PyImport_ImportModuleLevelObject(module_name, nullptr, nullptr, from_list.get(), 0));
-    if (!module) {
+    if (!module || module.get() == Py_None) {
+        Ref from_list(Py_BuildValue("(s)", name));
+        if (!from_list) {
+            return nullptr;
+        }
+        module = Ref(
+            PyImport_ImportModuleLevelObject(module_name, nullptr, nullptr, from_list.get(), 0));
+        if (!module) {
+            return nullptr;
+        }
+    }
+    if (PyObject* attribute = class_attribute_name(name)) {
+        return PyObject_GetAttr(module.get(), attribute);
+    }
+    if (PyErr_Occurred()) {
         return nullptr;
     }
     return PyObject_GetAttrString(module.get(), name);
