@@ -118,15 +118,17 @@ import _dorv
 from test_threads import make_document
 
 data = make_document(3)
+limits = _dorv.SafetyLimits()
 started = threading.Barrier(5)
 
-def work(function):
+def work(function, keywords):
     started.wait()
     while True:
-        function(data)
+        function(data, **keywords)
 
-for function in (_dorv.validate_pdf_bytes, _dorv.is_pdf_compliant_bytes) * 2:
-    threading.Thread(target=work, args=(function,), daemon=True).start()
+for function in (_dorv.validate_pdf_bytes, _dorv.is_pdf_compliant_bytes):
+    for keywords in ({}, {"limits": limits}):
+        threading.Thread(target=work, args=(function, keywords), daemon=True).start()
 started.wait()
 print("exiting")
 """

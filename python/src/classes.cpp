@@ -674,7 +674,7 @@ bool is_safety_limits(PyObject* object) {
 
 SafetyLimitsBorrow::~SafetyLimitsBorrow() {
     if (object_) {
-        payload_of<LimitsPayload>(object_.get()).borrow.release_shared();
+        payload_of<LimitsPayload>(object_).borrow.release_shared();
     }
 }
 
@@ -683,12 +683,12 @@ bool SafetyLimitsBorrow::acquire(PyObject* object) {
         raise_mutably_borrowed();
         return false;
     }
-    object_ = Ref::borrow(object);
+    object_ = object;
     return true;
 }
 
 dorv::SafetyLimits SafetyLimitsBorrow::values() const {
-    return payload_of<LimitsPayload>(object_.get()).limits;
+    return payload_of<LimitsPayload>(object_).limits;
 }
 
 }  // namespace dorv::python

@@ -46,7 +46,10 @@ PyObject* wrap_report(std::unique_ptr<ValidationReport> report);
 bool is_safety_limits(PyObject* object);
 
 // A shared borrow of a SafetyLimits object, held from argument checking until the
-// call returns, so that assignments from other threads fail meanwhile.
+// call returns, so that assignments from other threads fail meanwhile. The object is
+// the call's argument, alive for the whole call: no reference of its own is taken,
+// so that ending the borrow never touches a reference count (see
+// InterpreterUnlocked: a thread ended by the interpreter unwinds without the lock).
 class SafetyLimitsBorrow {
 public:
     SafetyLimitsBorrow() = default;
@@ -61,7 +64,7 @@ public:
     dorv::SafetyLimits values() const;
 
 private:
-    Ref object_;
+    PyObject* object_ = nullptr;
 };
 
 }  // namespace dorv::python

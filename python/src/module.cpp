@@ -200,8 +200,10 @@ PyObject* run_validation(const char* function, PyObject* const* args, Py_ssize_t
         return nullptr;
     }
 
+    // Only borrowed references from here on: the arguments live for the whole call,
+    // and nothing below may drop a reference on the way out of the unlocked region.
     std::string path;
-    Ref data;
+    PyObject* data = nullptr;
     if constexpr (kInput == Input::Path) {
         if (!convert_path(arguments.first, path)) {
             return nullptr;
@@ -212,7 +214,7 @@ PyObject* run_validation(const char* function, PyObject* const* args, Py_ssize_t
             add_processing_note("data");
             return nullptr;
         }
-        data = Ref::borrow(arguments.first);
+        data = arguments.first;
     }
 
     SafetyLimitsBorrow limits;
@@ -230,8 +232,8 @@ PyObject* run_validation(const char* function, PyObject* const* args, Py_ssize_t
 
     std::string_view bytes;
     if constexpr (kInput == Input::Bytes) {
-        bytes = std::string_view(PyBytes_AS_STRING(data.get()),
-                                 static_cast<std::size_t>(PyBytes_GET_SIZE(data.get())));
+        bytes = std::string_view(PyBytes_AS_STRING(data),
+                                 static_cast<std::size_t>(PyBytes_GET_SIZE(data)));
     }
 
     ValidationOptions options;
@@ -244,7 +246,8 @@ PyObject* run_validation(const char* function, PyObject* const* args, Py_ssize_t
     std::optional<Expected<Result, ValidationError>> result;
     {
         // From here until the lock is back, no Python object is touched: the path is
-        // bytes, the options are copies and `data` stays alive through its reference.
+        // bytes, the options are copies and `data` is the caller's argument, alive for
+        // the whole call.
         InterpreterUnlocked unlocked;
         if constexpr (kAnswer == Answer::Report) {
             auto report = [&] {
