@@ -1,5 +1,7 @@
 #include "preparation.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -12,11 +14,20 @@ namespace dorv::model {
 
 namespace {
 
-std::atomic<unsigned> g_validations_in_progress{0};
+// Validations running in this process. A forked child starts with none: the threads
+// that ran the parent's validations do not exist there. (A validation of the forking
+// thread itself ends in the child too and may take the count below zero, which reads as
+// none.)
+std::atomic<int> g_validations_in_progress{0};
+
+void no_validations_in_child() {
+    g_validations_in_progress.store(0, std::memory_order_relaxed);
+}
 
 bool worker_pool_welcome() {
-    static const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    return g_validations_in_progress.load(std::memory_order_relaxed) * 2 <= processors;
+    static const int processors =
+        static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(0, g_validations_in_progress.load(std::memory_order_relaxed)) * 2 <= processors;
 }
 
 using LoadResult = Expected<std::shared_ptr<const pdf::Document>, pdf::LoadError>;
@@ -49,6 +60,8 @@ PdfError parse_error(const pdf::LoadError& error) {
 }  // namespace
 
 ValidationInProgress::ValidationInProgress() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, no_validations_in_child) == 0;
+    (void)registered;
     g_validations_in_progress.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -4,10 +4,18 @@
 
 #include "testing/samples.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/pdf_files.h"
 
@@ -323,6 +331,58 @@ TEST(PreparationTest, EverySampleFilePrepares) {
     }
     EXPECT_GT(files, 0u);
     EXPECT_GT(prepared, files / 2);
+}
+
+// The reader's worker pool parses a large document only while at most half as many
+// validations run as there are processors; a forked child starts with none running.
+// Run in a forked child, which starts without a pool, so that the pool's threads show
+// whether a load used it.
+TEST(PreparationTest, WorkerPoolOnlyWhileValidationsLeaveProcessorsFree) {
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    if (processors < 2)
+        GTEST_SKIP() << "no worker pool on one processor";
+    PdfBuilder large;
+    large.add(1, "<< /Type /Catalog >>");
+    for (int n = 2; n <= 2500; ++n)
+        large.add(n, "[" + std::to_string(n) + " (" + std::string(120, 'x') + ") 1 0 R]");
+    const std::string bytes = large.build();
+    auto scan = syntax::scan_raw_index(bytes, SafetyLimits{});
+    ASSERT_TRUE(scan);
+    auto threads = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Threads:", 0) == 0)
+                return std::atoi(line.c_str() + 8);
+        }
+        return -1;
+    };
+    // The parent's validations at the moment of the fork.
+    std::vector<std::unique_ptr<model::ValidationInProgress>> parents;
+    for (unsigned i = 0; i < processors; ++i)
+        parents.push_back(std::make_unique<model::ValidationInProgress>());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(60);
+        auto loads = [&] {
+            auto loaded = model::load_document(bytes, SafetyLimits{}, *scan);
+            return loaded && loaded->document->object_count() == 2500;
+        };
+        bool ok = threads() == 1;
+        {
+            std::vector<std::unique_ptr<model::ValidationInProgress>> running;
+            for (unsigned i = 0; i < processors / 2 + 1; ++i)
+                running.push_back(std::make_unique<model::ValidationInProgress>());
+            ok = ok && loads() && threads() == 1;
+        }
+        ok = ok && loads() && threads() == static_cast<int>(processors);
+        _exit(ok ? 0 : 1);
+    }
+    parents.clear();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
