@@ -194,6 +194,23 @@ PdfBuilder minimal_document() {
     return b;
 }
 
+const std::string& pool_sized_document() {
+    static const std::string bytes = [] {
+        PdfBuilder b;
+        b.add(1, "<< /Type /Catalog >>");
+        for (int n = 2; n <= 2500; ++n)
+            b.add(n, "[" + std::to_string(n) + " (" + std::string(120, 'x') + ") 1 0 R]");
+        return b.build();
+    }();
+    return bytes;
+}
+
+int thread_count() {
+    const std::string status = read_file("/proc/self/status");
+    const size_t at = status.find("Threads:");
+    return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 8);
+}
+
 std::string xref_stream_file() {
     PdfBuilder b;
     b.header = "%PDF-1.7\n";

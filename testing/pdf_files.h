@@ -55,6 +55,13 @@ std::string build_pdf(const std::vector<std::string>& objects,
 // A minimal document: catalog 1, pages 2, one page 3 with a content stream 4.
 PdfBuilder minimal_document();
 
+// A catalog and 2,499 small arrays (2,500 objects, over 256 KB): large enough for the
+// reader to parse on its worker pool.
+const std::string& pool_sized_document();
+
+// The threads of this process (from /proc/self/status), -1 when unknown.
+int thread_count();
+
 // A catalog (object 1) and an uncompressed cross-reference stream (object 2,
 // 18 bytes of data) as the file's only cross-reference data.
 std::string xref_stream_file();

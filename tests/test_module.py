@@ -4,8 +4,6 @@ errors and the interpreter lock."""
 import errno
 import inspect
 import os
-import pathlib
-import subprocess
 import sys
 import threading
 import time
@@ -15,6 +13,7 @@ import pytest
 
 import _dorv
 import dorv._enums
+from fresh_interpreter import run_python
 
 NAMES = [
     "ValidationError",
@@ -40,17 +39,6 @@ BYTES_FUNCTIONS = [_dorv.validate_pdf_bytes, _dorv.is_pdf_compliant_bytes]
 FUNCTIONS = PATH_FUNCTIONS + BYTES_FUNCTIONS
 
 GARBAGE = b"this is not a PDF file at all"
-
-
-def run_python(code):
-    """Runs code in a fresh interpreter with the test directory on the path."""
-    return subprocess.run(
-        [sys.executable, "-c", code],
-        cwd=pathlib.Path(__file__).parent,
-        capture_output=True,
-        text=True,
-        timeout=120,
-    )
 
 
 def first_name(function):

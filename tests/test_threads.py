@@ -1,7 +1,5 @@
 """Validations on several Python threads at once."""
 
-import pathlib
-import subprocess
 import sys
 import threading
 import time
@@ -9,6 +7,7 @@ import time
 import pytest
 
 import _dorv
+from fresh_interpreter import run_python
 from report_checks import check_report
 
 pdf_builder = pytest.importorskip("pdf_builder")
@@ -133,11 +132,5 @@ started.wait()
 print("exiting")
 """
     for _ in range(3):
-        done = subprocess.run(
-            [sys.executable, "-c", code],
-            cwd=pathlib.Path(__file__).parent,
-            capture_output=True,
-            text=True,
-            timeout=120,
-        )
+        done = run_python(code)
         assert (done.returncode, done.stdout, done.stderr) == (0, "exiting\n", "")

@@ -458,20 +458,13 @@ namespace {
 // A header as most are written, `n g obj` in bare digits with one space after each
 // number, read in one pass into `h`; false for any other spelling.
 bool plain_object_header(std::string_view input, size_t pos, ObjectHeader& h) {
-    // Up to 18 digits a number cannot saturate; a longer one takes the general reading.
-    const auto digits = [&](size_t from, int64_t& value) {
-        size_t p = from;
-        uint64_t v = 0;
-        for (; p < input.size() && p - from < 18 && is_digit(at(input, p)); ++p)
-            v = v * 10 + static_cast<uint64_t>(at(input, p) - '0');
-        value = static_cast<int64_t>(v);
-        return p;
-    };
-    const size_t number_end = digits(pos, h.number_value);
+    // A number of more than 18 digits, which might saturate, fails the test for the
+    // space after it and takes the general reading.
+    const size_t number_end = bare_digits(input, pos, h.number_value);
     if (number_end == pos || number_end >= input.size() || input[number_end] != ' ')
         return false;
     const size_t generation = number_end + 1;
-    const size_t generation_end = digits(generation, h.generation_value);
+    const size_t generation_end = bare_digits(input, generation, h.generation_value);
     if (generation_end == generation || generation_end >= input.size() ||
         input[generation_end] != ' ' || !keyword_at(input, generation_end + 1, "obj")) {
         return false;

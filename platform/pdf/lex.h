@@ -175,21 +175,30 @@ Span scan_comment(std::string_view input, size_t pos, Budget* budget = nullptr);
 // when `pos` is not on a regular byte.
 Scan scan_regular(std::string_view input, size_t pos, Budget* budget = nullptr);
 
+// The bare digits from `pos` on, at most 18 of them (so that the value cannot
+// overflow): where they stop, with their value in `value`.
+inline size_t bare_digits(std::string_view input, size_t pos, int64_t& value) {
+    constexpr size_t kMaxDigits = 18;
+    const size_t stop = pos + kMaxDigits < input.size() ? pos + kMaxDigits : input.size();
+    uint64_t v = 0;
+    size_t p = pos;
+    for (unsigned d; p < stop && (d = static_cast<unsigned char>(input[p]) - 0x30u) <= 9; ++p)
+        v = v * 10 + d;
+    value = static_cast<int64_t>(v);
+    return p;
+}
+
 // The commonest token, an integer of at most 18 digits (which cannot overflow) ending
 // at the end of the input or at a byte that is no regular one, read in one pass: its
 // end, with its value in `value`; npos for any other token. Bare digits, as most
 // integers are written, are read in place; any other spelling by the general reading.
 size_t scan_short_integer_general(std::string_view input, size_t pos, int64_t& value);
 inline size_t scan_short_integer(std::string_view input, size_t pos, int64_t& value) {
-    constexpr size_t kInPlaceDigits = 18;  // no 64-bit overflow
-    const size_t stop = pos + kInPlaceDigits < input.size() ? pos + kInPlaceDigits : input.size();
-    uint64_t v = 0;
-    size_t p = pos;
-    for (unsigned d; p < stop && (d = static_cast<unsigned char>(input[p]) - 0x30u) <= 9; ++p)
-        v = v * 10 + d;
+    int64_t v = 0;
+    const size_t p = bare_digits(input, pos, v);
     if (p == pos || (p < input.size() && is_regular(static_cast<unsigned char>(input[p]))))
         return scan_short_integer_general(input, pos, value);
-    value = static_cast<int64_t>(v);
+    value = v;
     return p;
 }
 

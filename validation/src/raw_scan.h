@@ -197,8 +197,7 @@ class RawParser {
         if (bytes[position] == ' ' && position + 1 < bytes.size() &&
             !starts_blank(bytes[position + 1]) && !spent()) {
             ++position;
-            if (budget_ != nullptr)
-                budget_->charge(1);
+            charge_from(position - 1);
             return;
         }
         skip_blanks();

@@ -341,21 +341,9 @@ TEST(PreparationTest, WorkerPoolOnlyWhileValidationsLeaveProcessorsFree) {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     if (processors < 2)
         GTEST_SKIP() << "no worker pool on one processor";
-    PdfBuilder large;
-    large.add(1, "<< /Type /Catalog >>");
-    for (int n = 2; n <= 2500; ++n)
-        large.add(n, "[" + std::to_string(n) + " (" + std::string(120, 'x') + ") 1 0 R]");
-    const std::string bytes = large.build();
+    const std::string& bytes = testing::pool_sized_document();
     auto scan = syntax::scan_raw_index(bytes, SafetyLimits{});
     ASSERT_TRUE(scan);
-    auto threads = [] {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("Threads:", 0) == 0)
-                return std::atoi(line.c_str() + 8);
-        }
-        return -1;
-    };
     // The parent's validations at the moment of the fork.
     std::vector<std::unique_ptr<model::ValidationInProgress>> parents;
     for (unsigned i = 0; i < processors; ++i)
@@ -368,14 +356,14 @@ TEST(PreparationTest, WorkerPoolOnlyWhileValidationsLeaveProcessorsFree) {
             auto loaded = model::load_document(bytes, SafetyLimits{}, *scan);
             return loaded && loaded->document->object_count() == 2500;
         };
-        bool ok = threads() == 1;
+        bool ok = testing::thread_count() == 1;
         {
             std::vector<std::unique_ptr<model::ValidationInProgress>> running;
             for (unsigned i = 0; i < processors / 2 + 1; ++i)
                 running.push_back(std::make_unique<model::ValidationInProgress>());
-            ok = ok && loads() && threads() == 1;
+            ok = ok && loads() && testing::thread_count() == 1;
         }
-        ok = ok && loads() && threads() == static_cast<int>(processors);
+        ok = ok && loads() && testing::thread_count() == static_cast<int>(processors);
         _exit(ok ? 0 : 1);
     }
     parents.clear();

@@ -15,19 +15,6 @@
 namespace dorv::pdf {
 namespace {
 
-// Big enough to be parsed on the pool.
-const std::string& large_file() {
-    static const std::string bytes = [] {
-        testing::PdfBuilder b;
-        b.add(1, "<< /Type /Catalog >>");
-        for (int n = 2; n <= 2500; ++n) {
-            b.add(n, "[" + std::to_string(n) + " (" + std::string(120, 'x') + ") 1 0 R]");
-        }
-        return b.build();
-    }();
-    return bytes;
-}
-
 TEST(PdfWorkerPool, RunsEveryTaskOnce) {
     std::vector<std::atomic<int>> hits(10000);
     detail::parallel_for(hits.size(), [&](size_t i) { hits[i].fetch_add(1); });
@@ -46,14 +33,14 @@ TEST(PdfWorkerPool, NestedCallsDoNotDeadlock) {
 }
 
 TEST(PdfWorkerPool, LoadsFromSeveralThreadsAndFromInsideTasks) {
-    auto reference = load(large_file(), {});
+    auto reference = load(testing::pool_sized_document(), {});
     ASSERT_TRUE(reference);
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int k = 0; k < 3; ++k) {
-                auto r = load(large_file(), {});
+                auto r = load(testing::pool_sized_document(), {});
                 if (!r || (*r)->objects() != (*reference)->objects())
                     mismatches.fetch_add(1);
             }
@@ -61,7 +48,7 @@ TEST(PdfWorkerPool, LoadsFromSeveralThreadsAndFromInsideTasks) {
     }
     // Loads started from pool tasks while another document is alive.
     detail::parallel_for(6, [&](size_t) {
-        auto r = load(large_file(), {});
+        auto r = load(testing::pool_sized_document(), {});
         if (!r || (*r)->objects() != (*reference)->objects())
             mismatches.fetch_add(1);
     });
@@ -104,18 +91,18 @@ TEST(PdfWorkerPool, WorksInForkedChild) {
         // another thread allocates can leave its lock held for ever.
         GTEST_SKIP() << "fork during allocation deadlocks the sanitizer runtime";
     }
-    ASSERT_TRUE(load(large_file(), {}));  // the parent's pool exists
+    ASSERT_TRUE(load(testing::pool_sized_document(), {}));  // the parent's pool exists
     // Fork while another thread is busy loading, so the pool is in use.
     std::atomic<bool> stop{false};
     std::thread busy([&] {
         while (!stop.load())
-            (void)load(large_file(), {});
+            (void)load(testing::pool_sized_document(), {});
     });
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         alarm(60);  // a deadlock ends the child instead of the test run
-        auto r = load(large_file(), {});
+        auto r = load(testing::pool_sized_document(), {});
         _exit(r && (*r)->object_count() == 2500 ? 0 : 1);
     }
     int status = wait_for_child(pid);
@@ -129,25 +116,21 @@ TEST(PdfWorkerPool, WorksInForkedChild) {
 // caller keeps the workers out, loads on the calling thread alone (and whole);
 // only a large one starts the workers.
 TEST(PdfWorkerPool, SmallFilesLoadWithoutStartingThePool) {
-    auto threads = [] {
-        std::string status = testing::read_file("/proc/self/status");
-        size_t at = status.find("Threads:");
-        return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 8);
-    };
-    ASSERT_TRUE(load(large_file(), {}));  // the parent's pool exists
+    ASSERT_TRUE(load(testing::pool_sized_document(), {}));  // the parent's pool exists
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         alarm(60);
         const std::string small = testing::minimal_document().build();
-        bool ok = threads() == 1;
+        bool ok = testing::thread_count() == 1;
         for (int k = 0; k < 3; ++k)
-            ok = ok && load(small, {}) && threads() == 1;
+            ok = ok && load(small, {}) && testing::thread_count() == 1;
         LoadOptions alone;
         alone.use_worker_pool = false;
-        auto large = load(large_file(), alone);
-        ok = ok && large && (*large)->object_count() == 2500 && threads() == 1;
-        ok = ok && load(large_file(), {}) && threads() == static_cast<int>(detail::parallelism());
+        auto large = load(testing::pool_sized_document(), alone);
+        ok = ok && large && (*large)->object_count() == 2500 && testing::thread_count() == 1;
+        ok = ok && load(testing::pool_sized_document(), {}) &&
+             testing::thread_count() == static_cast<int>(detail::parallelism());
         _exit(ok ? 0 : 1);
     }
     int status = wait_for_child(pid);
