@@ -379,7 +379,7 @@ NumberSpelling scan_number(std::string_view input, size_t pos, Budget* budget) {
     return n;
 }
 
-size_t token_end(std::string_view input, size_t pos) {
+size_t delimited_token_end(std::string_view input, size_t pos) {
     const size_t n = input.size();
     if (pos >= n)
         return n;

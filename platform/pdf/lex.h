@@ -304,7 +304,19 @@ float to_float32(double value, bool* overflow = nullptr);
 // the regular bytes after it, and any other run of regular bytes. Nothing is
 // decoded; a string the input cuts short ends with the input. `pos` must be on
 // a byte that is neither white space nor '%'.
-size_t token_end(std::string_view input, size_t pos);
+inline size_t token_end(std::string_view input, size_t pos);
+// token_end for a token that starts at a delimiter.
+size_t delimited_token_end(std::string_view input, size_t pos);
+inline size_t token_end(std::string_view input, size_t pos) {
+    // Keywords and numbers, the commonest tokens, in place.
+    if (pos < input.size() && is_regular(static_cast<unsigned char>(input[pos]))) {
+        size_t p = letters_and_digits_end(input, pos, input.size());
+        while (p < input.size() && is_regular(static_cast<unsigned char>(input[p])))
+            ++p;
+        return p;
+    }
+    return delimited_token_end(input, pos);
+}
 
 // ---------------------------------------------------------------------------
 // Object headers

@@ -128,10 +128,24 @@ class CmapTokenReader {
     std::string_view bytes_;
     size_t at_ = 0;
 
-    // Moves to the start of the next token; false when none is left.
+    // Moves past white space and comments to the start of the next token; false when
+    // none is left.
     bool skip_to_token() {
-        at_ = pdf::lex::skip_white_and_comments(bytes_, at_);
-        return at_ < bytes_.size();
+        const size_t n = bytes_.size();
+        size_t i = at_;
+        while (i < n) {
+            const auto b = static_cast<unsigned char>(bytes_[i]);
+            if (pdf::lex::is_white(b)) {
+                ++i;
+            } else if (b == '%') {
+                while (i < n && !pdf::lex::is_eol(static_cast<unsigned char>(bytes_[i])))
+                    ++i;
+            } else {
+                break;
+            }
+        }
+        at_ = i;
+        return i < n;
     }
 };
 
