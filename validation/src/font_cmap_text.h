@@ -21,16 +21,16 @@ using CmapCode = std::pair<uint8_t, uint32_t>;  // (length in bytes, value)
 // that "<01><0041>" is two tokens and "[<0041>]" three. Strings keep their spelling.
 std::vector<std::string_view> cmap_tokens(std::string_view bytes);
 
-// The older, coarser split that the CMap probes keep: lines cut at '%', split at white
-// space only (NUL is not white space here), so delimiters do not split.
+// The coarser split of the CMap probes (usecmap name, CIDSystemInfo): lines cut at '%',
+// split at white space only (NUL is not white space here), so delimiters do not split.
 std::vector<std::string_view> cmap_words(std::string_view bytes);
 
 namespace cmap_text_detail {
 inline constexpr uint8_t kToken = 0;
 inline constexpr uint8_t kWhite = 1;
 inline constexpr uint8_t kComment = 2;
-// CMap text separates tokens at the PDF white-space bytes except NUL, which it reads
-// as part of a token.
+// The probes' words end at the PDF white-space bytes except NUL, which they read as
+// part of a word.
 constexpr bool is_cmap_white(unsigned char b) {
     return b != 0 && pdf::lex::is_white(b);
 }
