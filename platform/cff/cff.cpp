@@ -427,24 +427,40 @@ std::optional<std::uint8_t> Font::fd_index(std::uint16_t glyph) const {
     return fd_select(bytes_, *fd_select_, glyph);
 }
 
-std::optional<double> Font::font_matrix_scale() const {
-    const auto it = top_.find(1207);
-    if (it == top_.end() || it->second.empty())
+namespace {
+
+std::optional<FontMatrix> matrix_of(const Dict& dict) {
+    const auto it = dict.find(1207);
+    if (it == dict.end() || it->second.empty())
         return std::nullopt;
-    return it->second.front();
+    const std::vector<double>& v = it->second;
+    auto element = [&](std::size_t i) { return i < v.size() ? v[i] : 0.0; };
+    return FontMatrix{element(0), element(1), element(2), element(3), element(4), element(5)};
 }
 
-std::optional<double> Font::fd_font_matrix_scale(std::uint8_t fd) const {
+}  // namespace
+
+std::optional<FontMatrix> Font::font_matrix() const {
+    return matrix_of(top_);
+}
+
+std::optional<FontMatrix> Font::fd_font_matrix(std::uint8_t fd) const {
     if (!fd_array_)
         return std::nullopt;
     const auto range = fd_array_->item(bytes_, fd);
     if (!range)
         return std::nullopt;
-    const Dict dict = read_dict(bytes_.subspan(range->begin, range->end - range->begin));
-    const auto it = dict.find(1207);
-    if (it == dict.end() || it->second.empty())
-        return std::nullopt;
-    return it->second.front();
+    return matrix_of(read_dict(bytes_.subspan(range->begin, range->end - range->begin)));
+}
+
+std::optional<double> Font::font_matrix_scale() const {
+    const auto matrix = font_matrix();
+    return matrix ? std::optional<double>(matrix->a) : std::nullopt;
+}
+
+std::optional<double> Font::fd_font_matrix_scale(std::uint8_t fd) const {
+    const auto matrix = fd_font_matrix(fd);
+    return matrix ? std::optional<double>(matrix->a) : std::nullopt;
 }
 
 std::optional<Font::Private> Font::private_from(const Dict& dict) const {

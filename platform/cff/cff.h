@@ -70,6 +70,13 @@ class CharstringSink {
 
 enum class EncodingKind : std::uint8_t { Standard, Expert, Custom, Unreadable };
 
+// A FontMatrix [a b c d e f]: x' = a x + c y + e, y' = b x + d y + f. Elements the
+// DICT does not give are 0.
+struct FontMatrix {
+    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    friend bool operator==(const FontMatrix&, const FontMatrix&) = default;
+};
+
 // The Type 2 limits: argument stack depth and subroutine nesting. A glyph's
 // evaluation (accent components included) also runs at most
 // kMaxCharstringOperations operators, so nested subroutine calls cannot blow up.
@@ -116,6 +123,9 @@ class Font {
     // The first element of the FontMatrix of Font DICT `fd` (CID-keyed), when
     // that Font DICT has one.
     std::optional<double> fd_font_matrix_scale(std::uint8_t fd) const;
+    // The whole Top DICT FontMatrix, and that of Font DICT `fd`, when there is one.
+    std::optional<FontMatrix> font_matrix() const;
+    std::optional<FontMatrix> fd_font_matrix(std::uint8_t fd) const;
 
     // Evaluates the charstring of `glyph` with the subroutines and widths of
     // its Private DICT, sending the outline to `sink` and composing seac

@@ -297,6 +297,27 @@ double real_value(std::string_view spelling, bool* overflow = nullptr);
 // become infinite (`overflow`), so range checks see them as out of range.
 float to_float32(double value, bool* overflow = nullptr);
 
+// Where the token that starts at `pos` ends, splitting text as PostScript does
+// (CMaps and the other PostScript-family texts): a literal string after its
+// balanced ')' (escapes skipped), a hex string after its '>', "<<" and ">>", each
+// of '[', ']', '{', '}' and a stray ')' or '>' alone, a name as its solidus and
+// the regular bytes after it, and any other run of regular bytes. Nothing is
+// decoded; a string the input cuts short ends with the input. `pos` must be on
+// a byte that is neither white space nor '%'.
+inline size_t token_end(std::string_view input, size_t pos);
+// token_end for a token that starts at a delimiter.
+size_t delimited_token_end(std::string_view input, size_t pos);
+inline size_t token_end(std::string_view input, size_t pos) {
+    // Keywords and numbers, the commonest tokens, in place.
+    if (pos < input.size() && is_regular(static_cast<unsigned char>(input[pos]))) {
+        size_t p = letters_and_digits_end(input, pos, input.size());
+        while (p < input.size() && is_regular(static_cast<unsigned char>(input[p])))
+            ++p;
+        return p;
+    }
+    return delimited_token_end(input, pos);
+}
+
 // ---------------------------------------------------------------------------
 // Object headers
 

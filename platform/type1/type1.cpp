@@ -296,17 +296,16 @@ std::map<std::string, double> charstring_widths(Bytes program) {
     const std::size_t start = find(text, "/CharStrings");
     if (start == text.size())
         return widths;
-    auto is_name_byte = [](std::uint8_t b) {
-        return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || lex::is_digit(b) || b == '.';
-    };
     std::size_t pos = start + 12;
     while (true) {
         pos = find(text, "/", pos);
         if (pos == text.size())
             break;
         const std::size_t begin = pos + 1;
+        // A glyph name runs to white space or a delimiter, as charstring_names reads it:
+        // f_f and a-b are names.
         std::size_t end = begin;
-        while (end < text.size() && is_name_byte(text[end]))
+        while (end < text.size() && lex::is_regular(text[end]))
             ++end;
         if (end == begin) {
             pos = begin;

@@ -1,5 +1,6 @@
 #include "font_cff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -36,6 +37,7 @@ std::optional<ParsedCffProgram> parse_cff_program(std::string_view bytes) {
     if (charset->size() > 65536 || font->glyph_count() > 65536)
         return std::nullopt;
     ParsedCffProgram parsed;
+    parsed.cid_keyed = font->is_cid_keyed();
     const size_t n = font->glyph_count();
     parsed.glyph_names.reserve(n);
     // SID -> first glyph, for the predefined encodings and supplements.
@@ -96,6 +98,31 @@ std::optional<ParsedCffProgram> parse_cff_program(std::string_view bytes) {
     return parsed;
 }
 
+std::optional<uint16_t> ParsedCffProgram::glyph_for_cid(uint16_t cid) const {
+    if (!cid_keyed)
+        return cid < glyph_names.size() ? std::optional<uint16_t>(cid) : std::nullopt;
+    const auto found = glyph_by_cid.find(cid);
+    if (found == glyph_by_cid.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<uint16_t> ParsedCffProgram::program_cids() const {
+    std::vector<uint16_t> cids;
+    if (!cid_keyed) {
+        for (size_t g = 1; g < glyph_names.size(); ++g)
+            cids.push_back(static_cast<uint16_t>(g));
+        return cids;
+    }
+    cids.reserve(glyph_by_cid.size());
+    for (const auto& [cid, glyph] : glyph_by_cid) {
+        if (cid != 0)
+            cids.push_back(cid);
+    }
+    std::sort(cids.begin(), cids.end());
+    return cids;
+}
+
 const std::optional<cff::Font>& CachedCffProgram::font() {
     if (!font_done_) {
         font_done_ = true;
@@ -119,12 +146,20 @@ std::optional<double> cff_cid_glyph_width(const cff::Font& font, uint16_t glyph)
     const auto width = font.evaluate(glyph, sink);
     if (!width)
         return std::nullopt;
-    std::optional<double> scale;
+    // The advance (w, 0) through the Font DICT's matrix, then the Top DICT's: its
+    // horizontal part is w (a_fd a_top + b_fd c_top).
+    std::optional<cff::FontMatrix> fd_matrix;
     if (const auto fd = font.fd_index(glyph))
-        scale = font.fd_font_matrix_scale(*fd);
-    if (!scale)
-        scale = font.font_matrix_scale();
-    return *width * scale.value_or(0.001) * 1000;
+        fd_matrix = font.fd_font_matrix(*fd);
+    const std::optional<cff::FontMatrix> top_matrix = font.font_matrix();
+    double scale = 0.001;
+    if (fd_matrix && top_matrix)
+        scale = fd_matrix->a * top_matrix->a + fd_matrix->b * top_matrix->c;
+    else if (fd_matrix)
+        scale = fd_matrix->a;
+    else if (top_matrix)
+        scale = top_matrix->a;
+    return *width * scale * 1000;
 }
 
 std::optional<uint16_t> cff_type1_glyph_width(const cff::Font& font, uint16_t glyph) {

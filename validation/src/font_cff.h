@@ -27,6 +27,15 @@ struct ParsedCffProgram {
     std::array<std::optional<uint16_t>, 256> glyph_by_byte{};
     // CID-keyed: CID -> glyph id (the lowest glyph of a CID wins).
     std::unordered_map<uint16_t, uint16_t> glyph_by_cid;
+    // The Top DICT has the CIDFont operators. A name-keyed program under a CIDFont
+    // selects its glyphs by CID as glyph id.
+    bool cid_keyed = false;
+
+    // The glyph of a CID: through the charset of a CID-keyed program, else the CID
+    // itself when it is below the glyph count.
+    std::optional<uint16_t> glyph_for_cid(uint16_t cid) const;
+    // Every CID with a glyph but CID 0, ascending.
+    std::vector<uint16_t> program_cids() const;
 };
 
 // None when the bytes are no readable CFF program or its charset is unreadable.
@@ -57,9 +66,10 @@ class DiscardCharstringCommands final : public cff::CharstringSink {
     void close_path() override {}
 };
 
-// A CID-keyed glyph's advance in thousandths of text space: its charstring
-// width scaled by the FontMatrix of its Font DICT, else of the Top DICT, else
-// 0.001.
+// A CIDFont glyph's advance in thousandths of text space: its charstring width
+// scaled by the FontMatrix of its Font DICT concatenated with the Top DICT's, as
+// CFF rasterisers place a CID-keyed glyph. A matrix only one of the two has
+// stands alone; neither has one: 0.001.
 std::optional<double> cff_cid_glyph_width(const cff::Font& font, uint16_t glyph);
 
 // A name-keyed glyph's advance in font units, truncated; none outside 0..65535.

@@ -100,13 +100,7 @@ Expected<std::optional<std::vector<uint16_t>>, PdfError> cid_font_program_cids(
         const auto& parsed = program->parsed();
         if (!parsed)
             return Result();
-        cids.reserve(parsed->glyph_by_cid.size());
-        for (const auto& [cid, glyph] : parsed->glyph_by_cid) {
-            if (cid != 0)
-                cids.push_back(cid);
-        }
-        std::sort(cids.begin(), cids.end());
-        return Result(std::move(cids));
+        return Result(parsed->program_cids());
     }
     DORV_TRY_ASSIGN(bytes, scanner.cached_font_stream(*file.source, *file.stream));
     const auto program = RawTrueType::parse(*bytes);

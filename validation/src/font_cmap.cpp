@@ -345,8 +345,8 @@ Expected<CmapDecoder, PdfError> resolve_cmap_decoder(const pdf::Document& docume
 }
 
 std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
-    // As usecmap_base, over the tokens as they come.
-    CmapTokenReader reader(bytes);
+    // As usecmap_base, over the coarser words as they come.
+    CmapWordReader reader(bytes);
     std::string_view previous;
     for (std::string_view token; reader.next(token); previous = token) {
         if (token == "usecmap" && previous.starts_with("/"))
@@ -420,7 +420,7 @@ std::optional<uint32_t> memoised_cmap_maximal_cid(CmapMaximalCids& memo, const p
 }
 
 std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes) {
-    const auto tokens = cmap_tokens(bytes);
+    const auto tokens = cmap_words(bytes);
     std::optional<uint32_t> supplement;
     for (size_t i = 0; i + 1 < tokens.size() && !supplement; ++i) {
         if (tokens[i] == "/Supplement")

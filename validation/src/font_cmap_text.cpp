@@ -48,6 +48,14 @@ std::vector<std::string_view> raw_cmap_tokens(std::string_view bytes) {
     return tokens;
 }
 
+std::vector<std::string_view> cmap_words(std::string_view bytes) {
+    std::vector<std::string_view> tokens;
+    CmapWordReader reader(bytes);
+    for (std::string_view token; reader.next(token);)
+        tokens.push_back(token);
+    return tokens;
+}
+
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
     std::vector<std::string_view> tokens;
     tokens.reserve(bytes.size() / 8);

@@ -17,15 +17,20 @@ namespace dorv::font_embedding {
 
 using CmapCode = std::pair<uint8_t, uint32_t>;  // (length in bytes, value)
 
-// Tokens: lines cut at '%', split at white space (NUL is not white space here).
+// Tokens as PostScript splits them: at white space, comments and the delimiters, so
+// that "<01><0041>" is two tokens and "[<0041>]" three. Strings keep their spelling.
 std::vector<std::string_view> cmap_tokens(std::string_view bytes);
+
+// The coarser split of the CMap probes (usecmap name, CIDSystemInfo): lines cut at '%',
+// split at white space only (NUL is not white space here), so delimiters do not split.
+std::vector<std::string_view> cmap_words(std::string_view bytes);
 
 namespace cmap_text_detail {
 inline constexpr uint8_t kToken = 0;
 inline constexpr uint8_t kWhite = 1;
 inline constexpr uint8_t kComment = 2;
-// CMap text separates tokens at the PDF white-space bytes except NUL, which it reads
-// as part of a token.
+// The probes' words end at the PDF white-space bytes except NUL, which they read as
+// part of a word.
 constexpr bool is_cmap_white(unsigned char b) {
     return b != 0 && pdf::lex::is_white(b);
 }
@@ -64,8 +69,18 @@ class CmapTokenReader {
     bool next(std::string_view& token) {
         if (!skip_to_token())
             return false;
-        token = bytes_.substr(at_, token_end(at_) - at_);
-        at_ += token.size();
+        const size_t end = pdf::lex::token_end(bytes_, at_);
+        token = bytes_.substr(at_, end - at_);
+        at_ = end;
+        return true;
+    }
+
+    // Consumes the next token when it is the array opener "["; false otherwise (the
+    // token is left for the next read).
+    bool next_is_array_open() {
+        if (!skip_to_token() || bytes_[at_] != '[')
+            return false;
+        ++at_;
         return true;
     }
 
@@ -79,8 +94,8 @@ class CmapTokenReader {
             return false;
         const size_t n = bytes_.size();
         const size_t start = at_;
-        // The common form first: "<", at most kShort pairs of hex digits, ">" and the
-        // token's end, decoded in place; anything else is read the long way.
+        // The common form first: "<", at most kShort pairs of hex digits and the ">"
+        // that ends the token, decoded in place; anything else is read the long way.
         if (bytes_[start] == '<') {
             constexpr size_t kShort = 32;
             if (storage.size() < kShort)
@@ -96,17 +111,55 @@ class CmapTokenReader {
                 out[count++] = static_cast<char>(high * 16 + low);
                 i += 2;
             }
-            if (count > 0 && i < n && bytes_[i] == '>' &&
-                (i + 1 == n || kClasses.of[static_cast<unsigned char>(bytes_[i + 1])] != kToken)) {
+            if (count > 0 && i < n && bytes_[i] == '>') {
                 bytes = std::string_view(out, count);
                 at_ = i + 1;
                 valid = true;
                 return true;
             }
         }
-        at_ = token_end(start);
+        at_ = pdf::lex::token_end(bytes_, start);
         valid = parse_cmap_bytes_into(bytes_.substr(start, at_ - start), storage);
         bytes = storage;
+        return true;
+    }
+
+  private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+
+    // Moves past white space and comments to the start of the next token; false when
+    // none is left.
+    bool skip_to_token() {
+        const size_t n = bytes_.size();
+        size_t i = at_;
+        while (i < n) {
+            const auto b = static_cast<unsigned char>(bytes_[i]);
+            if (pdf::lex::is_white(b)) {
+                ++i;
+            } else if (b == '%') {
+                while (i < n && !pdf::lex::is_eol(static_cast<unsigned char>(bytes_[i])))
+                    ++i;
+            } else {
+                break;
+            }
+        }
+        at_ = i;
+        return i < n;
+    }
+};
+
+// The tokens of cmap_words one at a time.
+class CmapWordReader {
+  public:
+    explicit CmapWordReader(std::string_view bytes) : bytes_(bytes) {}
+
+    // The next token; false at the end of the bytes.
+    bool next(std::string_view& token) {
+        if (!skip_to_token())
+            return false;
+        token = bytes_.substr(at_, token_end(at_) - at_);
+        at_ += token.size();
         return true;
     }
 

@@ -551,14 +551,14 @@ Expected<void, PdfError> Scanner::inspect_rendered_cff_cidfont_glyphs(
                 font_failure(use.object_id, use.description, kNotdefCid));
             continue;
         }
-        const auto found = parsed->glyph_by_cid.find(cid);
-        if (found == parsed->glyph_by_cid.end()) {
+        const auto glyph = parsed->glyph_for_cid(cid);
+        if (!glyph) {
             findings.missing_truetype_glyphs.push_back(font_failure(
                 use.object_id, use.description,
                 "has no embedded CIDFontType0C glyph for rendered CID " + std::to_string(cid)));
             continue;
         }
-        const auto program_width = cff_cid_glyph_width(*opened, found->second);
+        const auto program_width = cff_cid_glyph_width(*opened, *glyph);
         const auto declared = cid_widths.width_for(cid);
         if (!program_width || !declared)
             continue;

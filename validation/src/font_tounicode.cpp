@@ -212,7 +212,13 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
         std::string_view* const fields[3] = {&source, chars ? &destination : &high, &destination};
         for (uint64_t e = 0; e < *count; ++e) {
             bool all_valid = true;
+            // A range's destination may be an array of strings, one per code.
+            bool array = false;
             for (size_t t = 0; t < width; ++t) {
+                if (t == 2 && all_valid && reader.next_is_array_open()) {
+                    array = true;
+                    break;
+                }
                 bool valid = false;
                 if (!reader.next_bytes(storage[t], *fields[t], valid))
                     return Result();
@@ -239,7 +245,20 @@ Expected<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_vi
                 return Result();
             const uint32_t span = high_value - low_value;
             DORV_TRY(add_unicode_cmap_mappings(total, uint64_t{span} + 1, limits));
-            add_entry(lo, span, destination);
+            if (!array) {
+                add_entry(lo, span, destination);
+                continue;
+            }
+            // Exactly one string per code of the range, then the closing bracket.
+            for (uint32_t i = 0; i <= span; ++i) {
+                bool valid = false;
+                if (!reader.next_bytes(storage[2], destination, valid) || !valid)
+                    return Result();
+                add_entry(*offset_destination(lo, i), 0, destination);
+            }
+            std::string_view close;
+            if (!reader.next(close) || close != "]")
+                return Result();
         }
         have_current = reader.next(current);
     }

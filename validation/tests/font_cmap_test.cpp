@@ -199,7 +199,11 @@ TEST(PredefinedCmaps, VerticalCmapInheritsItsHorizontalBase) {
 }
 
 TEST(CmapText, TokensAndNumberForms) {
-    EXPECT_EQ(cmap_tokens("a b\t<00>%x y\rz\n% c\n[1]<01><02>"),
+    EXPECT_EQ(
+        cmap_tokens("a b\t<00>%x y\rz\n% c\n[1]<01><02>"),
+        (std::vector<std::string_view>{"a", "b", "<00>", "z", "[", "1", "]", "<01>", "<02>"}));
+    // The probes' coarser words split at white space only.
+    EXPECT_EQ(cmap_words("a b\t<00>%x y\rz\n% c\n[1]<01><02>"),
               (std::vector<std::string_view>{"a", "b", "<00>", "z", "[1]<01><02>"}));
     struct CodeCase {
         const char* token;
@@ -237,10 +241,11 @@ TEST(CmapText, TokensAndNumberForms) {
 TEST(CmapText, ReaderAgreesWithTokenList) {
     const std::string texts[] = {
         "<0041> <00410042>\n<ABCDEFabcdef0123>",
-        "<01><0041>",  // one token
+        "<01><0041>",  // two tokens
         "<0041>%comment <0042>\r<0043>",
         "<+F> <0+F> <041> <> <0041 <00 41> <0041>x <0041>> <4G>",
-        std::string("<00") + '\0' + "> <0" + '\0' + "041>",  // NUL belongs to a token
+        std::string("<00") + '\0' + "> <0" + '\0' + "041> a" + '\0' + "b",  // NUL is white space
+        "[<0041> <0042>]<0043>>(a <0044>)<0045",
         "a 1 beginbfchar <01> <0041> endbfchar",
         "<" + std::string(64, 'a') + "> <" + std::string(66, 'B') + ">",  // 32 and 33 bytes
         "<0041",
@@ -271,6 +276,66 @@ TEST(CmapText, ReaderAgreesWithTokenList) {
             read.push_back(token);
         EXPECT_EQ(read, tokens);
     }
+}
+
+// Tokens end at the PostScript delimiters, so CMaps written without blanks between
+// their entries parse as written; what the delimiters cannot mend stays skipped.
+TEST(CmapText, DelimitersSplitTokens) {
+    struct TokenCase {
+        const char* text;
+        std::vector<std::string_view> tokens;
+    };
+    const TokenCase token_cases[] = {
+        {"<01><0041>", {"<01>", "<0041>"}},
+        {"<01><01><0420>", {"<01>", "<01>", "<0420>"}},
+        {"1 beginbfchar<01><0041>endbfchar", {"1", "beginbfchar", "<01>", "<0041>", "endbfchar"}},
+        {"[<0041> <0042>]", {"[", "<0041>", "<0042>", "]"}},
+        {"/Registry(Adobe)/Ordering(UCS)", {"/Registry", "(Adobe)", "/Ordering", "(UCS)"}},
+        {"<</A 1>>{x}", {"<<", "/A", "1", ">>", "{", "x", "}"}},
+        {"(a (b) \\) c)d", {"(a (b) \\) c)", "d"}},
+        {"/A/B//C", {"/A", "/B", "/", "/C"}},
+        {"a)b>c", {"a", ")", "b", ">", "c"}},
+        {"x%<01>\n<02>%", {"x", "<02>"}},
+        // A hex string keeps its spelling: blanks inside make it no code.
+        {"<00 41>", {"<00 41>"}},
+        {"<0041", {"<0041"}},
+        {"(open", {"(open"}},
+    };
+    for (const auto& c : token_cases)
+        EXPECT_EQ(cmap_tokens(c.text), c.tokens) << c.text;
+
+    struct ParseCase {
+        const char* name;
+        std::string text;
+        std::string shown;
+        std::optional<Cids> cids;
+    };
+    const std::string space = "1 begincodespacerange<00><FF>endcodespacerange\n";
+    const ParseCase parse_cases[] = {
+        {"cidchar without blanks", space + "1 begincidchar<41>7 endcidchar", "A", Cids{7}},
+        {"cidrange without blanks", space + "1 begincidrange<40><4F>100 endcidrange", "AB",
+         Cids{101, 102}},
+        {"notdefrange without blanks", space + "1 beginnotdefrange<00><1F>3 endnotdefrange", "\x05",
+         Cids{3}},
+        {"code space without blanks",
+         "1 begincodespacerange<0000><FFFF>endcodespacerange "
+         "1 begincidrange<0000><FFFF>0 endcidrange",
+         std::string("\0A", 2), Cids{65}},
+        // Controls: an odd-length code and reversed bounds stay skipped.
+        {"odd-length code", space + "1 begincidchar<041>7 endcidchar", "A", std::nullopt},
+        {"reversed range", space + "1 begincidrange<4F><40>100 endcidrange", "A", std::nullopt},
+    };
+    for (const auto& c : parse_cases) {
+        SCOPED_TRACE(c.name);
+        const auto cmap = parse_cmap(c.text);
+        ASSERT_TRUE(cmap);
+        EXPECT_EQ(CmapDecoder::parsed(*cmap).decode(c.shown), c.cids);
+    }
+    // The identity base is still found when the usecmap line has no blank.
+    const auto base =
+        parse_cmap_with_predefined_bases("/Identity-H usecmap 1 begincidchar<0041>7 endcidchar");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(CmapDecoder::parsed(*base).decode(std::string("\0A\0B", 4)), (Cids{7, 0x42}));
 }
 
 TEST(CmapParse, BlocksAndEntries) {

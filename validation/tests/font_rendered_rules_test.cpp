@@ -317,6 +317,152 @@ TEST(FontRules, CidKeyedCffWidthsUseTheFontDictMatrix) {
               (Texts{"font object 5 0 has no embedded CIDFontType0C glyph for rendered CID 5"}));
 }
 
+// A Type 0 font over a CIDFontType0 whose /FontFile3 (CIDFontType0C) holds `cff`,
+// subset-named, with /W `w`, /DW 1000 and a /CIDSet of `cid_set` bytes.
+std::map<uint32_t, std::string> cff_cidfont_document(const cff::testing::ByteVector& cff,
+                                                     const std::string& w,
+                                                     const std::string& cid_set) {
+    return {
+        {5,
+         "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding /Identity-H "
+         "/DescendantFonts [8 0 R] >>"},
+        {8, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Test /DW 1000 /W " + w +
+                " /FontDescriptor 6 0 R >>"},
+        {6,
+         "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontFile3 7 0 R "
+         "/CIDSet 9 0 R >>"},
+        {7, testing::stream_body("/Subtype /CIDFontType0C", std::string(cff.begin(), cff.end()))},
+        {9, testing::stream_body("", cid_set)}};
+}
+
+// A name-keyed CFF under a CIDFontType0 selects its glyphs by CID as glyph id: glyph
+// presence, widths and the program's CIDs for the CIDSet all read it so, while a CID at
+// or beyond the glyph count stays missing. A CID-keyed program still maps CIDs through
+// its charset.
+TEST(FontRules, NameKeyedCffUnderACidFontTakesCidsAsGlyphIds) {
+    using namespace cff::testing;
+    CffSpec name_keyed;
+    name_keyed.charset = {0, 0, 34, 0, 35};  // .notdef, A, B
+    name_keyed.priv.nominal_width = 0;
+    name_keyed.charstrings = {{14}, cs({cs_int(600), {14}}), cs({cs_int(700), {14}})};
+    CffSpec cid_keyed = name_keyed;
+    cid_keyed.cid = true;
+    cid_keyed.charset = {0, 0, 1, 0, 5};  // glyph 1 -> CID 1, glyph 2 -> CID 5
+    cid_keyed.fd_select = {0, 0, 0, 0};
+    cid_keyed.fds.resize(1);
+    cid_keyed.fds[0].nominal_width = 0;
+    struct Case {
+        const char* name;
+        const CffSpec& spec;
+        std::string w;
+        std::string cid_set;
+        std::string shown;
+        Texts missing;
+        Texts widths;
+        bool cid_set_finding;
+    };
+    const std::string ab("\x00\x01\x00\x02", 4);
+    const Case cases[] = {
+        {"glyphs by CID", name_keyed, "[1 [600 700]]", "\xE0", ab, {}, {}, false},
+        {"CID at the glyph count",
+         name_keyed,
+         "[1 [600 700]]",
+         "\xF0",
+         ab + std::string("\x00\x03", 2),
+         {"font object 5 0 has no embedded CIDFontType0C glyph for rendered CID 3"},
+         {},
+         false},
+        {"width differs",
+         name_keyed,
+         "[1 [600 650]]",
+         "\xE0",
+         ab,
+         {},
+         {"font object 5 0 has rendered CID 2 width 700.000 in its embedded CIDFontType0C "
+          "program but 650.000 in /W or /DW"},
+         false},
+        {"CIDSet misses a glyph",
+         name_keyed,
+         "[1 [600 700]]",
+         "\xC0",
+         std::string("\x00\x01", 2),
+         {},
+         {},
+         true},
+        {"CID-keyed maps through its charset",
+         cid_keyed,
+         "[1 [600] 5 [700]]",
+         "\xE4",
+         ab,
+         {"font object 5 0 has no embedded CIDFontType0C glyph for rendered CID 2"},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontRun run(cff_cidfont_document(build_cff(c.spec), c.w, c.cid_set));
+        const auto summary = run.use(5, c.shown).inspect();
+        EXPECT_EQ(texts(summary.missing_truetype_glyphs), c.missing);
+        EXPECT_EQ(texts(summary.inconsistent_truetype_widths), c.widths);
+        EXPECT_EQ(summary.invalid_cid_subset_cidsets_pdfua1.size(), c.cid_set_finding ? 1u : 0u);
+    }
+}
+
+// A CID-keyed glyph's width goes through its Font DICT's FontMatrix and then the Top
+// DICT's; a matrix only one of them has stands alone, and neither gives 0.001.
+TEST(FontRules, CidKeyedCffWidthsConcatenateTheFontMatrices) {
+    using namespace cff::testing;
+    struct Case {
+        const char* name;
+        std::optional<std::string> top;
+        std::optional<std::string> fd;
+        int dw;
+        std::optional<double> finding_width;  // the program width of a finding
+    };
+    const Case cases[] = {
+        {"Top 0.001, Font DICT identity (Ghostscript)", "0.001", "1", 1000, std::nullopt},
+        {"Top identity, Font DICT 0.001", "1", "0.001", 1000, std::nullopt},
+        {"no matrix at all (Noto CJK)", std::nullopt, std::nullopt, 1000, std::nullopt},
+        {"Font DICT only", std::nullopt, "0.001", 1000, std::nullopt},
+        {"Top only", "0.001", std::nullopt, 1000, std::nullopt},
+        {"both scale", "0.002", "0.5", 1000, std::nullopt},
+        // Controls.
+        {"Ghostscript shape against a wrong /DW", "0.001", "1", 500, 1000.0},
+        {"both 0.001", "0.001", "0.001", 1000, 1.0},
+        {"Font DICT 0.0005 under identity", "1", "0.0005", 1000, 500.0},
+        {"Top 0.0005 alone", "0.0005", std::nullopt, 1000, 500.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CffSpec spec;
+        spec.cid = true;
+        spec.charset = {0, 0, 1};  // glyph 1 -> CID 1
+        spec.fd_select = {0, 0, 0};
+        spec.fds.resize(1);
+        spec.fds[0].nominal_width = 0;
+        spec.fds[0].font_matrix_first = c.fd;
+        spec.font_matrix_first = c.top;
+        spec.charstrings = {{14}, cs({cs_int(1000), {14}})};
+        const ByteVector cff = build_cff(spec);
+        FontRun run({{5,
+                      "<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H "
+                      "/DescendantFonts [8 0 R] >>"},
+                     {8, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test /DW " +
+                             std::to_string(c.dw) + " /FontDescriptor 6 0 R >>"},
+                     {6, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile3 7 0 R >>"},
+                     {7, testing::stream_body("/Subtype /CIDFontType0C",
+                                              std::string(cff.begin(), cff.end()))}});
+        const auto summary = run.use(5, std::string("\x00\x01", 2)).inspect();
+        Texts expected;
+        if (c.finding_width)
+            expected.push_back("font object 5 0 has rendered CID 1 width " +
+                               format_width(*c.finding_width) +
+                               " in its embedded CIDFontType0C program but " + format_width(c.dw) +
+                               " in /W or /DW");
+        EXPECT_EQ(texts(summary.inconsistent_truetype_widths), expected);
+    }
+}
+
 TEST(FontRules, ParsedCffProgramTables) {
     using namespace cff::testing;
     CffSpec spec;

@@ -38,11 +38,11 @@ TEST(ToUnicode, MappingsAndReservedValues) {
         {"1 beginbfchar <01> <041> endbfchar", false, false},
         {"2 beginbfchar <01> <0041> endbfchar", false, false},  // declares two, holds one
         {"1 beginbfchar <01>", false, false},
-        {"1 beginbfchar <01><0041> endbfchar", false, false},  // one token
+        {"1 beginbfchar <01><0041> endbfchar", true, false},  // two tokens
         {"1 beginbfchar <01> %<0042>\n<0041> endbfchar", true, false},
         {"1 beginbfchar <+1> <0041> endbfchar", true, false},
         {"x 0 beginbfchar 1 beginbfchar <01> <0041> endbfchar", true, false},
-        {"1 beginbfrange <01> <02> [<0041> <0042>] endbfrange", false, false},
+        {"1 beginbfrange <01> <02> [<0041> <0042>] endbfrange", true, false},
         {"1 beginbfrange <02> <01> <0041> endbfrange", false, false},
         {"1 beginbfrange <01> <0002> <0041> endbfrange", false, false},
         {"1 beginbfrange <0000> <FFFF> <0041> endbfrange", false, false},  // reaches D800
@@ -84,6 +84,76 @@ TEST(ToUnicode, RangesCountAsNumbers) {
     EXPECT_FALSE(cmap->maps_usable(bytes({0, 0x21})));  // same value, other length
     // Codes longer than four bytes whose bounds differ before the last four.
     EXPECT_FALSE(parse("1 beginbfrange <00FFFFFFFF> <0100000000> <0041> endbfrange"));
+}
+
+// Entries written without blanks (as Ghostscript writes them) and ranges whose
+// destination is an array of strings, one per code; every broken section still makes
+// the whole map unusable.
+TEST(ToUnicode, DelimitedEntriesAndArrayDestinations) {
+    using Mapped = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<Mapped> mapped;  // none: the map is unusable
+    };
+    const Case cases[] = {
+        {"bfrange without blanks", "1 beginbfrange\n<01><01><0420>\nendbfrange",
+         Mapped{{"\x01", bytes({0x04, 0x20})}}},
+        {"bfchar without blanks", "2 beginbfchar\n<01><0041>\n<02><0042>\nendbfchar",
+         Mapped{{"\x01", bytes({0, 'A'})}, {"\x02", bytes({0, 'B'})}}},
+        {"block keywords against the entries", "1 beginbfchar<03><0043>endbfchar",
+         Mapped{{"\x03", bytes({0, 'C'})}}},
+        {"array destination", "1 beginbfrange <01> <03> [<0041> <0042> <0043>] endbfrange",
+         Mapped{{"\x01", bytes({0, 'A'})}, {"\x02", bytes({0, 'B'})}, {"\x03", bytes({0, 'C'})}}},
+        {"array without blanks", "1 beginbfrange<01><02>[<0041><00660069>]endbfrange",
+         Mapped{{"\x01", bytes({0, 'A'})}, {"\x02", bytes({0, 'f', 0, 'i'})}}},
+        {"array over a carry", "1 beginbfrange <00FF> <0100> [<0041> <D83DDE00>] endbfrange",
+         Mapped{{bytes({0, 0xFF}), bytes({0, 'A'})},
+                {bytes({1, 0}), bytes({0xD8, 0x3D, 0xDE, 0x00})}}},
+        {"array then a plain range",
+         "2 beginbfrange <01> <01> [<0041>] <02> <03> <0061> endbfrange",
+         Mapped{{"\x01", bytes({0, 'A'})}, {"\x02", bytes({0, 'a'})}, {"\x03", bytes({0, 'b'})}}},
+        // Controls.
+        {"odd-length code", "1 beginbfchar <1><0041> endbfchar", std::nullopt},
+        {"fewer entries than declared", "2 beginbfchar <01><0041> endbfchar", std::nullopt},
+        {"reversed range", "1 beginbfrange <02><01><0041> endbfrange", std::nullopt},
+        {"lone surrogate", "1 beginbfchar <01><D800> endbfchar", std::nullopt},
+        {"array too short", "1 beginbfrange <01> <03> [<0041> <0042>] endbfrange", std::nullopt},
+        {"array too long", "1 beginbfrange <01> <02> [<0041> <0042> <0043>] endbfrange",
+         std::nullopt},
+        {"array holding a name", "1 beginbfrange <01> <03> [<0041> /B <0043>] endbfrange",
+         std::nullopt},
+        {"array holding a number", "1 beginbfrange <01> <02> [<0041> 66] endbfrange", std::nullopt},
+        {"array holding an odd string", "1 beginbfrange <01> <02> [<0041> <042>] endbfrange",
+         std::nullopt},
+        {"array holding a lone surrogate", "1 beginbfrange <01> <02> [<0041> <DC00>] endbfrange",
+         std::nullopt},
+        {"array not closed", "1 beginbfrange <01> <02> [<0041> <0042> endbfrange", std::nullopt},
+        {"array over reversed bounds", "1 beginbfrange <02> <01> [<0041> <0042>] endbfrange",
+         std::nullopt},
+        {"array as a bfchar destination", "1 beginbfchar <01> [<0041>] endbfchar", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cmap = parse(c.text);
+        ASSERT_EQ(cmap.has_value(), c.mapped.has_value());
+        if (!cmap)
+            continue;
+        for (const auto& [code, destination] : *c.mapped)
+            EXPECT_EQ(cmap->destination(code), destination);
+        EXPECT_FALSE(cmap->maps_usable("\x04"));
+    }
+    // Each string of an array counts as one mapping, charged before any is read.
+    SafetyLimits limits;
+    limits.max_unicode_cmap_mappings = 2;
+    const auto over =
+        UnicodeCmap::parse("1 beginbfrange <01> <03> [<0041> <0042> <0043>] endbfrange", limits);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), PdfError(PdfError::UnicodeCmapMappingLimit{3, 2}));
+    const auto at =
+        UnicodeCmap::parse("1 beginbfrange <01> <02> [<0041> <0042>] endbfrange", limits);
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(*at);
 }
 
 TEST(ToUnicode, LaterEntriesReplaceEarlierOnes) {

@@ -340,7 +340,10 @@ TEST(CffFont, CidKeyedFdSelectPicksPrivateDictAndMatrix) {
     EXPECT_EQ(font->fd_index(4), 1);
     EXPECT_EQ(font->fd_font_matrix_scale(0), std::nullopt);
     EXPECT_EQ(font->fd_font_matrix_scale(1), 0.0005);
+    EXPECT_EQ(font->fd_font_matrix(1), (FontMatrix{0.0005, 0, 0, 0.0005, 0, 0}));
+    EXPECT_EQ(font->fd_font_matrix(0), std::nullopt);
     EXPECT_EQ(font->font_matrix_scale(), std::nullopt);
+    EXPECT_EQ(font->font_matrix(), std::nullopt);
 }
 
 TEST(CffFont, RefusesForeignAndDamagedPrograms) {

@@ -391,6 +391,27 @@ TEST(PdfLex, ScannerTokens) {
     EXPECT_TRUE(t.defects.has(Defect::Unterminated));
 }
 
+// token_end splits text where the token scanner does, without decoding anything.
+TEST(PdfLex, TokenEndsAgreeWithTheScanner) {
+    const std::string texts[] = {
+        "<01><01><0420>",
+        "1 beginbfrange<01><03>[<0041><0042><0043>]endbfrange",
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def",
+        "(a (b) \\) c)d (x\\\\)y (\r\n)",
+        "{dup 1e5 16#FF} ) > 1.2.3 //A/B#20c [-1.5+2]",
+        "<00 41><0041",
+        "(open ( nested",
+        "abcdefghijklmnopqrstuvwxyz0123456789_-.*'x/y%z\nw",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Scanner scanner(text);
+        Token t;
+        for (scanner.next(t); t.kind != TokenKind::End; scanner.next(t))
+            EXPECT_EQ(token_end(text, t.span.begin), t.span.end) << t.raw;
+    }
+}
+
 TEST(PdfLex, ObjectHeaders) {
     struct Case {
         std::string input;

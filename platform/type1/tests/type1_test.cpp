@@ -106,8 +106,9 @@ TEST(Type1Program, NamesAndWidthsWithTheDefinitionForms) {
         {{"A", hsbw(0, 100)}, {"B", hsbw(0, 80), "-|"}, {"f_f", hsbw(0, 90)}, {"C", hsbw(0, 70)}},
         "", "/lenIV -1 def\n");
     EXPECT_EQ(charstring_names(font), (std::set<std::string>{"A", "f_f", "C"}));
-    // B's -| is not RD: dropped; f_f reads as f with no length: the scan stops.
-    EXPECT_EQ(charstring_widths(font), (std::map<std::string, double>{{"A", 100}}));
+    // B's -| is not RD: dropped; the scan goes on.
+    EXPECT_EQ(charstring_widths(font),
+              (std::map<std::string, double>{{"A", 100}, {"f_f", 90}, {"C", 70}}));
     const ByteVector plain =
         program({{"A", hsbw(0, 100)}, {"B", hsbw(0, 80), "-|"}, {"C", hsbw(0, 70)}});
     EXPECT_EQ(charstring_widths(plain), (std::map<std::string, double>{{"A", 100}, {"C", 70}}));
@@ -239,6 +240,34 @@ TEST(Type1Oracle, UrwBase35MatchesAfm) {
         ++fonts;
     }
     EXPECT_GE(fonts, 30u);
+}
+
+// A glyph name runs to white space or a delimiter: names with "_", "-" and other
+// regular bytes keep their widths, and so do the glyphs after them.
+TEST(Type1Program, WidthScanReadsWholeGlyphNames) {
+    using Widths = std::map<std::string, double>;
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        Widths widths;
+    };
+    const Case cases[] = {
+        {"underscore", {{"f_f", hsbw(0, 90)}, {"C", hsbw(0, 70)}}, {{"f_f", 90}, {"C", 70}}},
+        {"hyphen", {{"a-b", hsbw(0, 80)}, {"C", hsbw(0, 70)}}, {{"a-b", 80}, {"C", 70}}},
+        {"other regular bytes",
+         {{"uni0041.sc", hsbw(0, 60)}, {"a*b'c", hsbw(0, 50)}, {"C", hsbw(0, 70)}},
+         {{"uni0041.sc", 60}, {"a*b'c", 50}, {"C", 70}}},
+        // Controls: a name cut by a delimiter is followed by no length and ends the
+        // scan; a definition without RD is dropped and the scan goes on.
+        {"delimiter in the name",
+         {{"A", hsbw(0, 100)}, {"g(x)", hsbw(0, 90)}, {"C", hsbw(0, 70)}},
+         {{"A", 100}}},
+        {"no RD", {{"f_f", hsbw(0, 90), "-|"}, {"C", hsbw(0, 70)}}, {{"C", 70}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(charstring_widths(program(c.glyphs)), c.widths);
+    }
 }
 
 }  // namespace
