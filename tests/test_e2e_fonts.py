@@ -207,8 +207,11 @@ def test_cid_subset_cidset_misses_a_rendered_cid():
         font_failures(data, "1b")
 
 
-def type1_font(builder, name="NimbusSans-Regular", subset_tag="", charset=True, text="AB"):
-    widths = afm_widths(name)
+def type1_font(builder, name="NimbusSans-Regular", subset_tag="", charset=True, text="AB",
+               encoding=Name("WinAnsiEncoding"), widths=None):
+    """charset: True for every glyph of the AFM, False for none, or the /CharSet text;
+    encoding: the /Encoding value, None to leave it out; widths: overrides by code."""
+    widths = {**afm_widths(name), **(widths or {})}
     codes = sorted(set(text.encode()))
     descriptor = {
         "Type": Name("FontDescriptor"), "FontName": Name(subset_tag + name), "Flags": 32,
@@ -217,14 +220,19 @@ def type1_font(builder, name="NimbusSans-Regular", subset_tag="", charset=True, 
         "FontFile": builder.add(Stream({}, open(os.path.join(URW_T1, name + ".t1"), "rb").read(),
                                        flate=True)),
     }
-    if charset:
+    if charset is True:
         descriptor["CharSet"] = String("".join("/" + n for n in afm_names(name)))
-    return builder.add({
+    elif charset:
+        descriptor["CharSet"] = String(charset)
+    font = {
         "Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name(subset_tag + name),
-        "Encoding": Name("WinAnsiEncoding"), "FirstChar": codes[0], "LastChar": codes[-1],
+        "Encoding": encoding, "FirstChar": codes[0], "LastChar": codes[-1],
         "Widths": [widths.get(c, 0) for c in range(codes[0], codes[-1] + 1)],
         "FontDescriptor": builder.add(descriptor),
-    })
+    }
+    if encoding is None:
+        del font["Encoding"]
+    return builder.add(font)
 
 
 def test_type1_subset_without_charset():
@@ -234,6 +242,85 @@ def test_type1_subset_without_charset():
     assert ("PDFA1B-TYPE1-SUBSET-CHARSET-001",
             "font object %d 0 is a Type1 subset without a descriptor /CharSet string" % num) in \
         found
+
+
+# Type 1 subsets without /CharSet, as LibreOffice writes them: only PDF/A-1 requires the
+# /CharSet, and such a font whose rendered glyph names are all Standard names needs no
+# ToUnicode map either. A /CharSet that is present is still judged, and rendered names
+# that identify nothing still need a map.
+NO_CHARSET = "is a Type1 subset without a descriptor /CharSet string"
+NOT_IN_CHARSET = "has a rendered Type1 glyph absent from its descriptor /CharSet"
+NO_TO_UNICODE = "does not define a ToUnicode CMap for rendered text"
+EURO_AT_66 = {"Differences": [65, Name("A"), Name("Euro")]}
+WIN_ANSI = Name("WinAnsiEncoding")
+
+
+@pytest.mark.parametrize("code, charset, encoding, expected", [
+    ("2u", False, None, []),
+    ("3u", False, None, []),
+    ("2a", False, None, []),
+    ("2b", False, WIN_ANSI, []),
+    ("3b", False, None, []),
+    ("1b", False, None, [("PDFA1B-TYPE1-SUBSET-CHARSET-001", NO_CHARSET)]),
+    ("1a", False, None, [("PDFA1B-TYPE1-SUBSET-CHARSET-001", NO_CHARSET)]),
+    ("2u", "/A", WIN_ANSI, [("PDFA1B-TYPE1-SUBSET-CHARSET-001", NOT_IN_CHARSET)]),
+    ("2b", "/A", WIN_ANSI, [("PDFA1B-TYPE1-SUBSET-CHARSET-001", NOT_IN_CHARSET)]),
+    ("2u", "/A/B", WIN_ANSI, []),
+    ("2u", False, EURO_AT_66, [("PDFA1A-UNICODE-MAPPING-001", NO_TO_UNICODE)]),
+    ("3a", False, EURO_AT_66, [("PDFA1A-UNICODE-MAPPING-001", NO_TO_UNICODE)]),
+    ("2b", False, EURO_AT_66, []),
+])
+def test_type1_subset_charset_by_part(code, charset, encoding, expected):
+    widths = {66: afm_glyph_width("NimbusSans-Regular", "Euro")} if encoding == EURO_AT_66 \
+        else None
+
+    def font(builder):
+        return type1_font(builder, subset_tag="ABCDEF+", charset=charset, encoding=encoding,
+                          widths=widths)
+
+    data, num = document(code, font, b"BT /F1 12 Tf 10 10 Td (AB) Tj ET\n")
+    assert font_failures(data, code) == [
+        (rule if code[0] == "1" else "PDFA" + code.upper() + rule[6:],
+         "font object %d 0 %s" % (num, message)) for rule, message in expected]
+
+
+def afm_glyph_width(name: str, glyph: str) -> float:
+    with open(os.path.join(URW_T1, name + ".afm")) as afm:
+        return float(re.search(r"WX (\S+) ; N %s ;" % re.escape(glyph), afm.read()).group(1))
+
+
+def type3_font(builder, names):
+    """A Type 3 font drawing empty glyphs of width 500 for codes 65, 66, ... named `names`,
+    with /Differences and no /ToUnicode."""
+    procedures = {name: builder.add(Stream({}, b"500 0 d0")) for name in names}
+    return builder.add({
+        "Type": Name("Font"), "Subtype": Name("Type3"), "FontBBox": [0, 0, 500, 500],
+        "FontMatrix": [0.001, 0, 0, 0.001, 0, 0], "CharProcs": procedures,
+        "Encoding": {"Type": Name("Encoding"),
+                     "Differences": [65] + [Name(name) for name in names]},
+        "FirstChar": 65, "LastChar": 64 + len(names), "Widths": [500] * len(names),
+        "Resources": {},
+    })
+
+
+# Type 3 fonts with /Differences need no ToUnicode map under PDF/A-2 and -3 only when
+# their rendered glyph names identify the characters (all Standard or all Symbol names).
+@pytest.mark.parametrize("names, excused", [
+    (["A", "B"], True),
+    (["alpha", "beta"], True),
+    (["square", "triangle"], False),
+    (["A", "alpha"], False),
+])
+@pytest.mark.parametrize("code", ["2u", "2a", "3u", "3a", "1a", "ua1"])
+def test_type3_unicode_exemption_by_glyph_names(names, excused, code):
+    data, num = document("2u" if code == "ua1" else code, lambda b: type3_font(b, names),
+                         b"BT /F1 12 Tf 10 10 Td (AB) Tj ET\n")
+    rule = "PDFUA1-FONT-UNICODE-MAPPING-001" if code == "ua1" else \
+        "PDFA" + code.upper() + "-UNICODE-MAPPING-001"
+    found = [r for r, m in font_failures(data, code)
+             if m == "font object %d 0 %s" % (num, NO_TO_UNICODE)]
+    # Part 1 and PDF/UA-1 never excuse Type 3 fonts.
+    assert found == ([] if excused and code[0] in "23" else [rule])
 
 
 @pytest.mark.parametrize("encoding, expected", [("StandardEncoding", True),

@@ -9,6 +9,7 @@ from __future__ import annotations
 import re
 import shutil
 import subprocess
+import zlib
 from dataclasses import dataclass, field
 from typing import Callable
 
@@ -196,12 +197,25 @@ ARRAY = "an array exceeds the 8,191-entry PDF/A-1 limit"
 DICTIONARY = "a dictionary exceeds the 4,095-entry PDF/A-1 limit"
 STRUCTURE = "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML"
 ID_SCHEMA = "XMP does not contain the PDF/A Identification schema"
+METADATA_FILTER = "the catalog metadata stream dictionary contains a Filter key"
 PROPERTY_DEFINITION = (
     "XMP contains a property not defined by a predefined or declared extension schema"
 )
 # A lexically valid LZW stream ("-----A---B"), so only the filter's name is judged.
 LZW_DATA = bytes.fromhex("800B6050220C0C8501")
 STREAM_DATA = b"0 0 m 10 10 l S"
+
+
+def zlib_data_ending_in_cr():
+    """Compressed content whose last byte (of the Adler-32 checksum) is 0x0D."""
+    for n in range(100000):
+        data = zlib.compress(b"0 0 m 10 10 l S %d" % n)
+        if data.endswith(b"\r"):
+            return data
+    raise AssertionError("no zlib stream ends in CR")
+
+
+ZLIB_CR = zlib_data_ending_in_cr()
 
 
 def lzw_filter(code, r):
@@ -252,6 +266,26 @@ CASES = [
          with_objects(Stream({}, STREAM_DATA, length=3), Stream({}, STREAM_DATA, length=40)),
          lambda c, r: [("PDFA1B-STREAM-LENGTH-001", LENGTH, None)],
          checks=lambda c: 2),
+    # Data that ends in CR (here a zlib checksum byte), then the LF before endstream:
+    # /Length counts the CR; two less is wrong.
+    Case("compressed data ending in CR, length counting it",
+         with_objects(Stream({"Filter": Name("FlateDecode")}, ZLIB_CR)),
+         lambda c, r: []),
+    Case("compressed data ending in CR, CR LF before endstream",
+         with_objects(Stream({"Filter": Name("FlateDecode")}, ZLIB_CR, before_end=b"\r\n")),
+         lambda c, r: []),
+    Case("compressed data ending in CR, length without it",
+         with_objects(Stream({"Filter": Name("FlateDecode")}, ZLIB_CR,
+                             length=len(ZLIB_CR) - 1)),
+         lambda c, r: []),
+    Case("compressed data ending in CR, length two less",
+         with_objects(Stream({"Filter": Name("FlateDecode")}, ZLIB_CR,
+                             length=len(ZLIB_CR) - 2)),
+         lambda c, r: [("PDFA1B-STREAM-LENGTH-001", LENGTH, r["a"])]),
+    Case("compressed data ending in CR, length counting the LF too",
+         with_objects(Stream({"Filter": Name("FlateDecode")}, ZLIB_CR,
+                             length=len(ZLIB_CR) + 1)),
+         lambda c, r: [("PDFA1B-STREAM-LENGTH-001", LENGTH, r["a"])]),
     Case("blank between stream keyword and end of line",
          with_objects(Stream({}, STREAM_DATA, after_keyword=b" \n")),
          lambda c, r: [("PDFA1B-STREAM-EOL-001", STREAM_EOL, r["a"])]),
@@ -356,10 +390,22 @@ CASES = [
                         "an unexpected type: Metadata reference does not resolve to an object",
                         999),
                        ("PDFA1B-ID-SCHEMA-001", ID_SCHEMA, 999)]),
+    # Only PDF/A-1 forbids a filter on the metadata stream; the packet is read decoded.
     Case("compressed metadata", lambda code: metadata_stream(code, flate=True),
-         lambda c, r: [("PDFA1B-METADATA-FILTER-001",
-                        "the catalog metadata stream dictionary contains a Filter key",
-                        r["xmp"])]),
+         lambda c, r: [("PDFA1B-METADATA-FILTER-001", METADATA_FILTER, r["xmp"])]
+         if part1(c) else []),
+    Case("compressed metadata with an undefined property",
+         lambda code: metadata_stream(code, flate=True,
+                                      xmp=packet(code, "<dc:colour>blue</dc:colour>\n")),
+         lambda c, r: [
+             ("PDFA1B-XMP-PREDEFINED-PROPERTY-001",
+              "XMP uses undefined predefined-schema properties: "
+              "{http://purl.org/dc/elements/1.1/}colour", r["xmp"]),
+             ("PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+              "XMP predefined-schema properties use incompatible value shapes: "
+              "{http://purl.org/dc/elements/1.1/}colour (undefined)", r["xmp"]),
+         ] + ([("PDFA1B-METADATA-FILTER-001", METADATA_FILTER, r["xmp"])] if part1(c) else [
+             ("PDFA1B-XMP-PROPERTY-DEFINITION-001", PROPERTY_DEFINITION, r["xmp"])])),
     Case("unreadable packet",
          with_fixture(xmp=b"<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF", info=False),
          lambda c, r: [("PDFA1B-XMP-001", "XMP metadata cannot be parsed: unterminated XML tag",
@@ -559,10 +605,10 @@ def metadata_entry(code, value):
     return built(builder)
 
 
-def metadata_stream(code, flate=False, **entries):
+def metadata_stream(code, flate=False, xmp=None, **entries):
     builder = pdfa_builder(code, xmp=b"", info=False)
     catalog = builder.get(builder.root)
-    catalog["Metadata"] = builder.add_metadata(packet(code), flate=flate, **entries)
+    catalog["Metadata"] = builder.add_metadata(xmp or packet(code), flate=flate, **entries)
     return built(builder)
 
 

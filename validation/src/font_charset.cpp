@@ -150,6 +150,8 @@ Expected<void, PdfError> Scanner::inspect_type1_subset_font(const pdf::Dictionar
         charset = std::move(value);
     }
     if (!charset) {
+        // PDF/A-1 requires the /CharSet of a Type 1 subset; later parts only judge one
+        // that is present.
         findings.invalid_type1_subset_charsets.push_back(
             font_failure(object_id, description, kNoCharSet));
         return {};
@@ -284,9 +286,12 @@ Expected<void, PdfError> Scanner::inspect_rendered_type1_subset_charsets() {
                 }
             }
         }
-        if (finding)
+        if (finding) {
             findings.invalid_type1_subset_charsets.push_back(
                 font_failure(use.object_id, use.description, kRenderedNotInCharSet));
+            findings.invalid_type1_subset_charsets_pdfa2.push_back(
+                font_failure(use.object_id, use.description, kRenderedNotInCharSet));
+        }
     }
     return {};
 }

@@ -38,6 +38,8 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_cmap_references;
     std::vector<RuleFailure> oversized_cmap_cids;
     std::vector<RuleFailure> invalid_type1_subset_charsets;
+    // Without the missing-/CharSet findings: PDF/A-2 and -3 only judge a /CharSet present.
+    std::vector<RuleFailure> invalid_type1_subset_charsets_pdfa2;
     std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
     std::vector<RuleFailure> invalid_cid_subset_cidsets;
     std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;

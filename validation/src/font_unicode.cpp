@@ -1,10 +1,12 @@
 // The Unicode mapping rules: visibly shown text must map to Unicode (through a
 // fixed exemption or a /ToUnicode CMap covering every shown code), ToUnicode maps
 // must not use U+0000, U+FEFF or U+FFFE, and private-use text needs /ActualText.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "font_cmap.h"
 #include "font_encodings.h"
@@ -39,6 +41,48 @@ bool is_standard_glyph_name(std::string_view name) {
         return out;
     }();
     return kNames.contains(name);
+}
+
+// Glyph names identify their characters when they are all Standard names or all
+// Symbol names; an empty set identifies nothing.
+bool names_identify_characters(const std::vector<std::string>& names) {
+    return !names.empty() && (std::all_of(names.begin(), names.end(), is_standard_glyph_name) ||
+                              std::all_of(names.begin(), names.end(), is_symbol_glyph_name));
+}
+
+// The distinct names of the rendered glyphs: the dictionary's encoding, else the
+// program's; a byte that neither names is left out.
+std::vector<std::string> rendered_glyph_names(const SimpleFontEncoding& encoding,
+                                              std::string_view shown_bytes,
+                                              const Type1ProgramEncoding* program_encoding) {
+    std::vector<std::string> names;
+    std::array<bool, 256> seen{};
+    for (char c : shown_bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (seen[byte])
+            continue;
+        seen[byte] = true;
+        std::optional<std::string> name = encoding.glyph_name(byte);
+        if (!name && program_encoding != nullptr)
+            name = type1_encoding_glyph_name(*program_encoding, byte);
+        if (name)
+            names.push_back(std::move(*name));
+    }
+    return names;
+}
+
+// A Type 3 font whose encoding the reader builds from /Differences is excused from
+// ToUnicode under PDF/A-2 and -3 when its rendered glyph names identify their
+// characters, as the names of a Type 1 font do.
+Expected<bool, PdfError> type3_exempt_in_pdfa2(const pdf::Document& document,
+                                               const pdf::Dictionary& font,
+                                               std::string_view shown_bytes,
+                                               const SafetyLimits& limits) {
+    const auto reader = reader_font_encoding(document, font, limits);
+    if (!reader || !*reader || (*reader)->kind != ReaderFontEncoding::Kind::Differences)
+        return false;
+    DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, font, limits));
+    return names_identify_characters(rendered_glyph_names(encoding, shown_bytes, nullptr));
 }
 
 struct PagePairHash {
@@ -118,24 +162,8 @@ Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document
                     return true;
             }
         }
-        // The rendered names: the dictionary's encoding, else the program's.
-        bool any = false;
-        std::array<bool, 256> seen{};
-        for (char c : shown_bytes) {
-            const auto byte = static_cast<uint8_t>(c);
-            if (seen[byte])
-                continue;
-            seen[byte] = true;
-            std::optional<std::string> name = encoding.glyph_name(byte);
-            if (!name && program_encoding != nullptr)
-                name = type1_encoding_glyph_name(*program_encoding, byte);
-            if (!name)
-                continue;
-            if (!is_symbol_glyph_name(*name))
-                return false;
-            any = true;
-        }
-        return any;
+        return names_identify_characters(
+            rendered_glyph_names(encoding, shown_bytes, program_encoding));
     }
     if (subtype == "Type0") {
         DORV_TRY_ASSIGN(descendant, first_descendant_dictionary(document, font, limits));
@@ -179,9 +207,9 @@ Expected<void, PdfError> Scanner::inspect_rendered_unicode_mappings() {
         if (to_unicode == nullptr) {
             bool type3_exempt = false;
             if (use.subtype == "Type3") {
-                const auto reader = reader_font_encoding(document, *font, limits);
-                type3_exempt =
-                    reader && *reader && (*reader)->kind == ReaderFontEncoding::Kind::Differences;
+                DORV_TRY_ASSIGN(exempt_in_pdfa2,
+                                type3_exempt_in_pdfa2(document, *font, use.shown_bytes, limits));
+                type3_exempt = exempt_in_pdfa2;
             }
             invalid_unicode_mapping(use, kNoToUnicode, type3_exempt);
             continue;

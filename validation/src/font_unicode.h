@@ -12,9 +12,9 @@
 namespace dorv::font_embedding {
 
 // True when the font needs no ToUnicode map: a simple font with a predefined base
-// encoding and no /Differences; a Type 1 font whose /CharSet holds only Standard or
-// only Symbol names, or whose rendered names are all Symbol names; a Type 0 font of
-// an Adobe CJK character collection.
+// encoding and no /Differences; a Type 1 font whose /CharSet, or else whose rendered
+// glyph names, are all Standard names or all Symbol names; a Type 0 font of an Adobe
+// CJK character collection.
 Expected<bool, PdfError> unicode_mapping_exception(const pdf::Document& document,
                                                    const pdf::Dictionary& font,
                                                    const std::optional<std::string>& subtype,

@@ -645,7 +645,8 @@ class SeparationCheck {
     }
 
     // Structural equivalence of two objects, references resolved, streams compared by
-    // their dictionaries (without /Filter and /DecodeParms) and decoded data. Evaluated
+    // their dictionaries (without /Length, /Filter and /DecodeParms: a compressed and an
+    // uncompressed copy of one function are the same) and decoded data. Evaluated
     // in order with a work list, stopping at the first difference. An object is
     // equivalent to itself, and a pair of containers found equivalent is not compared
     // again (shared sub-objects would otherwise be compared once per path).
@@ -739,10 +740,13 @@ class SeparationCheck {
             } else if (left->is_stream() && right->is_stream()) {
                 const pdf::Dictionary& a = left->as_stream().dict;
                 const pdf::Dictionary& b = right->as_stream().dict;
-                auto counted = [](const pdf::Dictionary& dictionary) {
+                auto encoding_key = [](std::string_view key) {
+                    return key == "Length" || key == "Filter" || key == "DecodeParms";
+                };
+                auto counted = [&](const pdf::Dictionary& dictionary) {
                     size_t count = 0;
                     for (const auto& [key, value] : dictionary) {
-                        if (key != "Filter" && key != "DecodeParms")
+                        if (!encoding_key(key))
                             ++count;
                     }
                     return count;
@@ -750,7 +754,7 @@ class SeparationCheck {
                 if (counted(a) != counted(b))
                     return false;
                 for (const auto& [key, value] : a) {
-                    if (key == "Filter" || key == "DecodeParms")
+                    if (encoding_key(key))
                         continue;
                     const pdf::Object* other = b.find(key);
                     if (other == nullptr)

@@ -266,7 +266,10 @@ ValidationFailures collect_pdfa_failures(const model::PdfDocument& document,
     if (probe.check()) {
         return out;
     }
-    validate_metadata_filter(document, out);  // 7
+    if (part1) {
+        // PDF/A-2 and -3 allow a filtered metadata stream; its packet is read decoded.
+        validate_metadata_filter(document, out);  // 7
+    }
     if (probe.check()) {
         return out;
     }

@@ -34,7 +34,7 @@ constexpr FontRule kFontRules[] = {
     {"PDFA1B-CMAP-REFERENCE-001", nullptr, &FE::invalid_cmap_references},
     {"PDFA1B-CMAP-MAX-CID-001", &FE::oversized_cmap_cids, &FE::oversized_cmap_cids},
     {"PDFA1B-TYPE1-SUBSET-CHARSET-001", &FE::invalid_type1_subset_charsets,
-     &FE::invalid_type1_subset_charsets},
+     &FE::invalid_type1_subset_charsets_pdfa2},
     {"PDFA1B-CID-SUBSET-CIDSET-001", &FE::invalid_cid_subset_cidsets,
      &FE::invalid_cid_subset_cidsets},
     {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", &FE::invalid_nonsymbolic_truetype_encodings,

@@ -296,15 +296,14 @@ bool declared_stream_end_matches(std::string_view input, uint64_t data_start, ui
     return input.substr(endstream, 9) == "endstream";
 }
 
-bool declared_length_includes_utf16le_delimiter(std::string_view input, uint64_t data_start,
-                                                uint64_t length, uint64_t endstream) {
-    if (length > std::numeric_limits<uint64_t>::max() - data_start - 1)
-        return false;
-    const uint64_t end = data_start + length;
-    if (end + 1 != endstream || endstream < 3 || endstream > input.size())
-        return false;
-    return input[endstream - 3] == '\0' && input[endstream - 2] == '\r' &&
-           input[endstream - 1] == '\n';
+bool declared_end_precedes_single_eol(std::string_view input, uint64_t data_start, uint64_t length,
+                                      uint64_t endstream) {
+    // declared_stream_end_matches leaves between the declared end and `endstream`
+    // nothing, CR, LF or CR LF; the declared length stands when there is one EOL.
+    // Data may end in a CR of its own (zlib output, UTF-16LE text ending in 00 0D):
+    // its LF is then that EOL, and the length rightly counts the CR.
+    return declared_stream_end_matches(input, data_start, length, endstream) &&
+           data_start + length != endstream;
 }
 
 void inspect_raw_stream_measurements(StreamSafetySummary& summary, PdfObjectId id,
@@ -313,8 +312,8 @@ void inspect_raw_stream_measurements(StreamSafetySummary& summary, PdfObjectId i
     const bool keyword_eol = stream_keyword_has_required_eol(input, data_start);
     std::optional<uint64_t> measured;
     if (endstream) {
-        if (declared && declared_stream_end_matches(input, data_start, *declared, *endstream) &&
-            declared_length_includes_utf16le_delimiter(input, data_start, *declared, *endstream)) {
+        if (declared &&
+            declared_end_precedes_single_eol(input, data_start, *declared, *endstream)) {
             measured = *declared;
         } else {
             const uint64_t end = syntax::stream_data_end_before_eol(input, *endstream);

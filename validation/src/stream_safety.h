@@ -79,8 +79,8 @@ void inspect_raw_stream_measurements(StreamSafetySummary& summary, PdfObjectId i
 bool stream_keyword_has_required_eol(std::string_view input, uint64_t data_start);
 bool declared_stream_end_matches(std::string_view input, uint64_t data_start, uint64_t length,
                                  uint64_t endstream);
-bool declared_length_includes_utf16le_delimiter(std::string_view input, uint64_t data_start,
-                                                uint64_t length, uint64_t endstream);
+bool declared_end_precedes_single_eol(std::string_view input, uint64_t data_start, uint64_t length,
+                                      uint64_t endstream);
 
 Expected<bool, PdfError> filter_contains_lzw_decode(const pdf::Document& document,
                                                     const pdf::Object& filter,

@@ -170,8 +170,10 @@ bool pdfa_preflight_fails(const model::PdfDocument& document, const HeaderSummar
         return true;
     if (document.encrypted || !document.catalog_present)
         return true;
-    if (!document.catalog_metadata.is_valid() || document.catalog_metadata.has_filter ||
-        document.xmp_parse_error || !document.xmp) {
+    // Only PDF/A-1 forbids a filter on the metadata stream.
+    if (!document.catalog_metadata.is_valid() ||
+        (part == 1 && document.catalog_metadata.has_filter) || document.xmp_parse_error ||
+        !document.xmp) {
         return true;
     }
     const XmpMetadata& xmp = *document.xmp;

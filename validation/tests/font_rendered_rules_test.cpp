@@ -515,6 +515,8 @@ TEST(FontRules, Type1SubsetCharSet) {
         EXPECT_EQ(texts(summary.invalid_type1_subset_charsets),
                   (Texts{"font object 5 0 is a Type1 subset without a descriptor /CharSet "
                          "string"}));
+        // PDF/A-2 and -3 do not require the /CharSet.
+        EXPECT_TRUE(summary.invalid_type1_subset_charsets_pdfa2.empty());
         EXPECT_TRUE(summary.inconsistent_truetype_widths.empty());
         EXPECT_TRUE(summary.missing_type1_glyphs.empty());
     }
@@ -526,7 +528,83 @@ TEST(FontRules, Type1SubsetCharSet) {
         EXPECT_EQ(texts(summary.invalid_type1_subset_charsets),
                   (Texts{"font object 5 0 has a rendered Type1 glyph absent from its descriptor "
                          "/CharSet"}));
+        // A /CharSet that is present is judged under every part.
+        EXPECT_EQ(summary.invalid_type1_subset_charsets_pdfa2,
+                  summary.invalid_type1_subset_charsets);
         EXPECT_EQ(summary.invalid_type1_charsets_pdfua1.size(), 1u);
+    }
+    {
+        auto objects = font(" /CharSet (/A/B)");
+        objects[7] = testing::stream_body("", program);
+        FontRun run(objects);
+        const auto summary = run.use(5, "AB").inspect();
+        EXPECT_TRUE(summary.invalid_type1_subset_charsets.empty());
+        EXPECT_TRUE(summary.invalid_type1_subset_charsets_pdfa2.empty());
+    }
+}
+
+// Glyph names decide whether a simple font without /ToUnicode needs one: all Standard
+// names or all Symbol names identify their characters. A Type 1 font without an
+// identifying /CharSet is judged by its rendered names; a Type 3 font with /Differences
+// is excused (the PDF/A-2 and -3 copy) only when its rendered names pass the same test.
+TEST(FontRules, UnicodeExemptionsByRenderedGlyphNames) {
+    struct Case {
+        const char* name;
+        std::string font;  // object 5
+        std::string shown;
+        bool finding;     // "does not define a ToUnicode CMap for rendered text"
+        bool type3_copy;  // excused under PDF/A-2 and -3
+    };
+    auto type1 = [](std::string encoding, std::string descriptor = "") {
+        return "<< /Type /Font /Subtype /Type1 /BaseFont /Test /Encoding " + encoding +
+               " /FirstChar 65 /LastChar 66 /Widths [500 500]" + descriptor + " >>";
+    };
+    auto type3 = [](std::string encoding) {
+        return "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs "
+               "<< >> /Encoding " +
+               encoding + " /FirstChar 65 /LastChar 66 /Widths [500 500] >>";
+    };
+    const std::vector<Case> cases = {
+        {"Type1, Standard names", type1("<< /Differences [65 /A /B] >>"), "AB", false, false},
+        {"Type1, Symbol names", type1("<< /Differences [65 /alpha /beta] >>"), "AB", false, false},
+        {"Type1, Standard and Symbol names", type1("<< /Differences [65 /A /alpha] >>"), "AB", true,
+         false},
+        {"Type1, a name of neither set", type1("<< /Differences [65 /A /uni0042] >>"), "AB", true,
+         false},
+        {"Type1, only the Standard name rendered", type1("<< /Differences [65 /A /uni0042] >>"),
+         "AA", false, false},
+        {"Type1, mixed /CharSet, Standard names rendered",
+         type1("<< /Differences [65 /A /B] >>", " /FontDescriptor 6 0 R"), "AB", false, false},
+        {"Type1, no rendered byte has a name", type1("<< /Differences [67 /C] >>"), "AB", true,
+         false},
+        {"Type3, Standard names", type3("<< /Differences [65 /A /B] >>"), "AB", true, true},
+        {"Type3, Symbol names", type3("<< /Differences [65 /alpha /beta] >>"), "AB", true, true},
+        {"Type3, names of neither set", type3("<< /Differences [65 /square /triangle] >>"), "AB",
+         true, false},
+        {"Type3, Standard and Symbol names", type3("<< /Differences [65 /A /alpha] >>"), "AB", true,
+         false},
+        {"Type3, only the Standard name rendered", type3("<< /Differences [65 /A /square] >>"), "A",
+         true, true},
+        {"Type3, base table and a name of neither set",
+         type3("<< /BaseEncoding /WinAnsiEncoding /Differences [65 /square] >>"), "AB", true,
+         false},
+        {"Type3, no rendered byte has a name", type3("<< /Differences [67 /C] >>"), "AB", true,
+         false},
+        {"Type3, base table without /Differences", type3("/WinAnsiEncoding"), "AB", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontRun run({{5, c.font},
+                     {6,
+                      "<< /Type /FontDescriptor /FontName /Test /Flags 32 /CharSet (/A/alpha) "
+                      ">>"}});
+        const auto summary = run.use(5, c.shown).inspect();
+        const Texts expected =
+            c.finding ? Texts{"font object 5 0 does not define a ToUnicode CMap for rendered text"}
+                      : Texts{};
+        EXPECT_EQ(texts(summary.invalid_unicode_mappings), expected);
+        EXPECT_EQ(texts(summary.unicode_mapping_type3_exemptions),
+                  c.type3_copy ? expected : Texts{});
     }
 }
 

@@ -234,7 +234,17 @@ TEST(IccBasedTest, SeparationConsistency) {
          "<< /FunctionType 4 /Filter /FlateDecode /Length " +
              std::to_string(deflate(function).size()) + " >>\nstream\n" + deflate(function) +
              "\nendstream",
-         1},  // /Length differs
+         0},  // /Length, /Filter and /DecodeParms describe the encoding only
+        {"compressed copy with another /Domain", stream_body("/FunctionType 4", function),
+         "<< /FunctionType 4 /Domain [0 2] /Filter /FlateDecode /DecodeParms << >> /Length " +
+             std::to_string(deflate(function).size()) + " >>\nstream\n" + deflate(function) +
+             "\nendstream",
+         1},
+        {"compressed copy of other data", stream_body("/FunctionType 4", function),
+         "<< /FunctionType 4 /Filter /FlateDecode /Length " +
+             std::to_string(deflate("{ 1 exch 0 exch 0 exch }").size()) + " >>\nstream\n" +
+             deflate("{ 1 exch 0 exch 0 exch }") + "\nendstream",
+         1},
         {"same length", stream_body("/FunctionType 4", function),
          stream_body("/FunctionType 4", function), 0},
         {"different data", stream_body("/FunctionType 4", function),

@@ -34,9 +34,6 @@ const std::vector<Step>& pdfa_steps() {
         {6,
          [](Summaries& s) { s.document.catalog_metadata.subtype_is_xml = false; },
          {"PDFA2A-METADATA-STRUCTURE-001"}},
-        {7,
-         [](Summaries& s) { s.document.catalog_metadata.has_filter = true; },
-         {"PDFA2A-METADATA-FILTER-001"}},
         {8, [](Summaries& s) { s.document.xmp_parse_error = "x"; }, {"PDFA2A-XMP-001"}},
         {9,
          [](Summaries& s) {
@@ -204,7 +201,8 @@ TEST(PdfaEarlyExitTest, StageCutsEndTheEvaluationAfterTheirStep) {
 }
 
 TEST(PdfaEarlyExitTest, PartOneStepsHaveTheirCheckPoints) {
-    // Linearized trailer identifiers (step 4) and Info consistency (step 12).
+    // Linearized trailer identifiers (step 4), the metadata filter (step 7) and Info
+    // consistency (step 12).
     Summaries s = clean(P::PdfA1a);
     s.in.header.is_linearized = true;
     s.in.header.has_first_linearized_trailer_id = true;
@@ -212,6 +210,19 @@ TEST(PdfaEarlyExitTest, PartOneStepsHaveTheirCheckPoints) {
     s.document.catalog_present = false;
     EXPECT_EQ(rule_ids(evaluate(s, P::PdfA1a, kLazy).failures),
               (std::vector<std::string>{"PDFA1B-LINEARIZED-TRAILER-ID-001"}));
+
+    Summaries filtered = clean(P::PdfA1a);
+    filtered.document.catalog_metadata.has_filter = true;
+    filtered.document.xmp->packet_header_has_bytes = true;
+    EXPECT_EQ(rule_ids(evaluate(filtered, P::PdfA1a, kLazy).failures),
+              (std::vector<std::string>{"PDFA1B-METADATA-FILTER-001"}));
+    Summaries filtered2 = clean(P::PdfA2a);
+    filtered2.document.catalog_metadata.has_filter = true;
+    filtered2.in.font_embedding.failures = {finding("font")};
+    for (const auto mode : {kLazy, kExhaustive}) {
+        EXPECT_EQ(rule_ids(evaluate(filtered2, P::PdfA2a, mode).failures),
+                  (std::vector<std::string>{"PDFA2A-FONT-EMBEDDING-001"}));
+    }
 
     Summaries t = clean(P::PdfA1a);
     t.document.info.values = {{"Title", "x"}};

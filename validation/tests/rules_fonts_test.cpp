@@ -34,6 +34,7 @@ void fill_font_table(FE& f) {
         {&FE::invalid_cmap_references, "cmapref"},
         {&FE::oversized_cmap_cids, "maxcid"},
         {&FE::invalid_type1_subset_charsets, "charset"},
+        {&FE::invalid_type1_subset_charsets_pdfa2, "charset2"},
         {&FE::invalid_type1_charsets_pdfua1, "charsetua"},
         {&FE::invalid_cid_subset_cidsets, "cidset"},
         {&FE::invalid_cid_subset_cidsets_pdfua1, "cidsetua"},
@@ -112,7 +113,7 @@ const std::vector<RuleCase>& font_cases() {
           {"PDFA2U-TRUETYPE-SYMBOLIC-ENCODING-001", "senc"},
           {"PDFA2U-TYPE0-CID-SYSTEM-INFO-001", "sysinfo2"},
           {"PDFA2U-TYPE1-GLYPH-PRESENCE-001", "t1glyph"},
-          {"PDFA2U-TYPE1-SUBSET-CHARSET-001", "charset"}}},
+          {"PDFA2U-TYPE1-SUBSET-CHARSET-001", "charset2"}}},
         {"three unembedded fonts: one failure, count 3",
          P::PdfA3b,
          [](Summaries& s) {

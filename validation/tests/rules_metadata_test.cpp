@@ -35,6 +35,19 @@ const std::vector<RuleCase>& stream_and_packet_cases() {
            "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML",
            std::nullopt, kMetadata}}},
         {"filtered stream and parse error carry the XMP object",
+         P::PdfA1b,
+         [](Summaries& s) {
+             s.document.catalog_metadata.has_filter = true;
+             s.document.xmp.reset();
+             s.document.xmp_parse_error = "unexpected end of packet";
+         },
+         {{"PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema", kXmp,
+           kMetadata},
+          {"PDFA1B-METADATA-FILTER-001",
+           "the catalog metadata stream dictionary contains a Filter key", kXmp, kMetadata},
+          {"PDFA1B-XMP-001", "XMP metadata cannot be parsed: unexpected end of packet", kXmp,
+           kMetadata}}},
+        {"filtered stream under 2b: only the parse error",
          P::PdfA2b,
          [](Summaries& s) {
              s.document.catalog_metadata.has_filter = true;
@@ -43,10 +56,12 @@ const std::vector<RuleCase>& stream_and_packet_cases() {
          },
          {{"PDFA2B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema", kXmp,
            kMetadata},
-          {"PDFA2B-METADATA-FILTER-001",
-           "the catalog metadata stream dictionary contains a Filter key", kXmp, kMetadata},
           {"PDFA2B-XMP-001", "XMP metadata cannot be parsed: unexpected end of packet", kXmp,
            kMetadata}}},
+        {"filtered stream with a good packet under 3u: no failure",
+         P::PdfA3u,
+         [](Summaries& s) { s.document.catalog_metadata.has_filter = true; },
+         {}},
         {"packet header bytes then encoding; UTF-16 passes under 1b",
          P::PdfA1b,
          [](Summaries& s) {

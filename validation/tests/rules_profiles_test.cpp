@@ -120,6 +120,7 @@ Summaries everything_fails() {
                     &f.invalid_cmap_references,
                     &f.oversized_cmap_cids,
                     &f.invalid_type1_subset_charsets,
+                    &f.invalid_type1_subset_charsets_pdfa2,
                     &f.invalid_type1_charsets_pdfua1,
                     &f.invalid_cid_subset_cidsets,
                     &f.invalid_cid_subset_cidsets_pdfua1,
@@ -331,7 +332,7 @@ const Row kExpected[] = {
     {"PDFA1B-CATALOG-001", kAllPdfa},
     // metadata and identification
     {"PDFA1B-METADATA-STRUCTURE-001", kAllPdfa},
-    {"PDFA1B-METADATA-FILTER-001", kAllPdfa},
+    {"PDFA1B-METADATA-FILTER-001", kPart1},
     {"PDFA1B-XMP-001", kAllPdfa},
     {"PDFA1B-XMP-PACKET-BYTES-001", kAllPdfa},
     {"PDFA1B-XMP-PACKET-ENCODING-001", kAllPdfa},

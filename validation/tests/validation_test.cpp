@@ -379,7 +379,6 @@ TEST(PreflightTest, EachFactAloneFailsThePdfaPreflight) {
         [](PreflightCase& c) { c.document.encrypted = true; },
         [](PreflightCase& c) { c.document.catalog_present = false; },
         [](PreflightCase& c) { c.document.catalog_metadata.type_is_metadata = false; },
-        [](PreflightCase& c) { c.document.catalog_metadata.has_filter = true; },
         [](PreflightCase& c) { c.document.xmp_parse_error = "broken"; },
         [](PreflightCase& c) { c.document.xmp.reset(); },
         [](PreflightCase& c) { c.document.xmp->packet_header_has_bytes = true; },
@@ -422,6 +421,15 @@ TEST(PreflightTest, PartOneSpecifics) {
     EXPECT_FALSE(validation::has_preflight_failure(c.document, c.header, P::PdfA1a));
     c.document.xmp->identification_prefix_failed_tests = {6};
     EXPECT_TRUE(validation::has_preflight_failure(c.document, c.header, P::PdfA1b));
+
+    // Only part 1 forbids a filtered metadata stream.
+    for (P profile : {P::PdfA1b, P::PdfA1a, P::PdfA2b, P::PdfA3u}) {
+        c = passing(profile);
+        c.document.catalog_metadata.has_filter = true;
+        EXPECT_EQ(validation::has_preflight_failure(c.document, c.header, profile),
+                  pdfa_part(profile) == 1)
+            << as_str(profile);
+    }
 
     // The document summary's /ID stands in for the last trailer's when it is absent.
     c = passing(P::PdfA1b);
