@@ -431,7 +431,7 @@ Expected<void, PdfError> ContentExecutor::execute_text(StreamRun& run,
     if (!state.nonstroking_color_space_selected)
         summary.uses_default_gray = true;
     std::string shown;
-    font_embedding::collect_shown_text_bytes(operation.operands, shown);
+    collect_shown_text_bytes(operation.operands, shown);
     if (shown.empty())
         return {};
     if (run.resources.inspect_pdfua_content) {

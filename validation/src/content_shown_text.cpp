@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-namespace dorv::font_embedding {
+namespace dorv::content_support {
 
 void collect_shown_text_bytes(std::span<const pdf::Object> operands, std::string& bytes) {
     // Arrays nest only as deep as the content decoder builds them, but a work list keeps
@@ -31,4 +31,4 @@ std::string shown_text_bytes(std::span<const pdf::Object> operands) {
     return bytes;
 }
 
-}  // namespace dorv::font_embedding
+}  // namespace dorv::content_support

@@ -7,7 +7,7 @@
 
 #include "platform/pdf/object.h"
 
-namespace dorv::font_embedding {
+namespace dorv::content_support {
 
 // Appends the bytes of every string operand, in order; arrays (the TJ form) are searched
 // the same way and everything else (numbers, references) is skipped.
@@ -15,4 +15,4 @@ void collect_shown_text_bytes(std::span<const pdf::Object> operands, std::string
 
 std::string shown_text_bytes(std::span<const pdf::Object> operands);
 
-}  // namespace dorv::font_embedding
+}  // namespace dorv::content_support

@@ -5,7 +5,7 @@
 #include <limits>
 #include <span>
 
-#include "font_scanner.h"
+#include "font_accessors.h"
 #include "platform/cff/tables.h"
 
 namespace dorv::font_embedding {
@@ -178,21 +178,6 @@ std::optional<uint16_t> cff_type1_glyph_width(const cff::Font& font, uint16_t gl
 
 double cff_font_matrix_scale(const cff::Font& font) {
     return font.font_matrix_scale().value_or(0.001);
-}
-
-Expected<std::shared_ptr<CachedCffProgram>, PdfError> Scanner::cached_cff_program(
-    const pdf::Object& source, const pdf::Stream& stream) {
-    std::optional<PdfObjectId> key;
-    if (source.is_ref()) {
-        key = to_object_id(source.as_ref());
-        if (auto found = cff_programs.find(*key); found != cff_programs.end())
-            return found->second;
-    }
-    DORV_TRY_ASSIGN(bytes, cached_font_stream(source, stream));
-    auto program = std::make_shared<CachedCffProgram>(bytes);
-    if (key)
-        cff_programs.emplace(*key, program);
-    return program;
 }
 
 }  // namespace dorv::font_embedding

@@ -7,7 +7,6 @@
 #include "font_cmap.h"
 #include "font_programs.h"
 #include "font_scanner.h"
-#include "font_tounicode.h"
 
 namespace dorv::font_embedding {
 
@@ -119,59 +118,6 @@ Expected<void, PdfError> Scanner::record_font(
     for (const ResourceKey& key : entered)
         active_descendant_fonts.erase(key);
     return recorded;
-}
-
-Expected<SharedBytes, PdfError> Scanner::cached_font_stream(const pdf::Object& source,
-                                                            const pdf::Stream& stream) {
-    return font_embedding::cached_font_stream(document, decoded_font_streams,
-                                              total_decoded_stream_bytes, source, stream, limits);
-}
-
-Expected<std::shared_ptr<const UnicodeCmap>, PdfError> Scanner::cached_unicode_cmap(
-    const pdf::Object& source, const pdf::Stream& stream) {
-    using Result = std::shared_ptr<const UnicodeCmap>;
-    std::optional<PdfObjectId> key;
-    if (source.is_ref()) {
-        key = to_object_id(source.as_ref());
-        if (auto found = unicode_cmaps.find(*key); found != unicode_cmaps.end())
-            return found->second;
-    }
-    DORV_TRY_ASSIGN(bytes, cached_font_stream(source, stream));
-    DORV_TRY_ASSIGN(parsed, UnicodeCmap::parse(*bytes, limits));
-    // An unusable map is remembered too (as no map), so that it is not parsed again.
-    Result shared;
-    if (parsed)
-        shared = std::make_shared<const UnicodeCmap>(std::move(*parsed));
-    if (key)
-        unicode_cmaps.emplace(*key, shared);
-    return shared;
-}
-
-Expected<std::shared_ptr<const CmapDecoder>, PdfError> Scanner::cached_cmap_decoder(
-    const pdf::Object& encoding) {
-    // A decoder is a pure function of the CMap object's identity or of the name.
-    std::optional<PdfObjectId> key;
-    if (encoding.is_ref())
-        key = to_object_id(encoding.as_ref());
-    if (key) {
-        if (auto found = cmap_decoders.find(*key); found != cmap_decoders.end())
-            return found->second;
-    } else if (encoding.is_name()) {
-        if (auto found = named_cmap_decoders.find(std::string(encoding.as_name()));
-            found != named_cmap_decoders.end())
-            return found->second;
-    }
-    DORV_TRY_ASSIGN(decoder, resolve_cmap_decoder(document, encoding, limits));
-    auto shared = std::make_shared<const CmapDecoder>(std::move(decoder));
-    if (key)
-        cmap_decoders.emplace(*key, shared);
-    else if (encoding.is_name())
-        named_cmap_decoders.emplace(std::string(encoding.as_name()), shared);
-    return shared;
-}
-
-Expected<bool, PdfError> Scanner::font_is_embedded(const pdf::Dictionary& font) {
-    return font_embedding::font_is_embedded(document, font, limits, &program_memo);
 }
 
 Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,

@@ -1,7 +1,9 @@
 // The state of one run of the font checks: the recorded fonts, the caches of decoded
 // font streams, parsed programs, CMap decoders and ToUnicode maps, and the finding
 // lists that become the FontEmbeddingSummary. Every font rule is a method of the
-// Scanner that appends to `findings`.
+// Scanner that appends to `findings`. The methods are grouped below by area, each
+// group with the file that holds it: font_scanner.cpp, font_scanner_<area>.cpp, or
+// font_embedding.cpp for the recording, beside the stage that runs the rules.
 #pragma once
 
 #include <cstdint>
@@ -105,12 +107,13 @@ class Scanner {
     // Every list but `failures`, which the not-embedded rule builds at the end.
     FontEmbeddingSummary findings;
 
-    // Recording (run once per font object; later uses only add shown bytes).
+    // Recording (run once per font object; later uses only add shown bytes);
+    // font_embedding.cpp.
     Expected<void, PdfError> record_font(const SelectedFont& font, int64_t rendering_mode,
                                          std::string_view shown_bytes,
                                          std::span<const content_support::FontTextRun> text_runs);
 
-    // Caches.
+    // Caches; font_scanner.cpp.
     Expected<SharedBytes, PdfError> cached_font_stream(const pdf::Object& source,
                                                        const pdf::Stream& stream);
     Expected<std::shared_ptr<const UnicodeCmap>, PdfError> cached_unicode_cmap(
@@ -127,7 +130,8 @@ class Scanner {
     Expected<std::shared_ptr<CachedType1Program>, PdfError> cached_embedded_type1_program(
         const pdf::Dictionary& font);
 
-    // Dictionary rules, run when a font is recorded.
+    // Dictionary rules, run when a font is recorded; font_scanner_dictionary.cpp, the
+    // subset rules font_scanner_charset.cpp.
     Expected<void, PdfError> inspect_font_dictionary(const pdf::Dictionary& font,
                                                      std::optional<PdfObjectId> object_id,
                                                      std::string_view description,
@@ -153,7 +157,8 @@ class Scanner {
                                                      std::optional<PdfObjectId> object_id,
                                                      std::string_view description);
 
-    // Rendered rules, run over `uses` after recording.
+    // Rendered rules, run over `uses` after recording; font_scanner_glyphs.cpp, then
+    // font_scanner_unicode.cpp and font_scanner_charset.cpp.
     Expected<void, PdfError> cache_rendered_cids(FontUse& use);
     Expected<void, PdfError> inspect_rendered_notdef_glyphs();
     Expected<void, PdfError> inspect_pdfua1_notdef_glyphs();

@@ -277,13 +277,13 @@ TEST(ContentVocabularyTest, LookupAgreesWithTheList) {
 
 TEST(ShownTextBytesTest, StringsInOrderNumbersSkipped) {
     using pdf::Object;
-    EXPECT_EQ(font_embedding::shown_text_bytes(std::vector<Object>{Object::array(
+    EXPECT_EQ(shown_text_bytes(std::vector<Object>{Object::array(
                   {Object::string("AB"), Object::integer(-120), Object::string("C")})}),
               "ABC");
-    EXPECT_EQ(font_embedding::shown_text_bytes(
+    EXPECT_EQ(shown_text_bytes(
                   std::vector<Object>{Object::integer(2), Object::integer(0), Object::string("x")}),
               "x");
-    EXPECT_EQ(font_embedding::shown_text_bytes(std::vector<Object>{
+    EXPECT_EQ(shown_text_bytes(std::vector<Object>{
                   Object::array({Object::array({Object::string("A")}), Object::string("B")}),
                   Object::reference({3, 0}), Object::array({}), Object::string("")}),
               "AB");

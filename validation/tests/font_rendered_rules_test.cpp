@@ -10,10 +10,10 @@
 #include <string>
 
 #include "font_cff.h"
-#include "font_charset.h"
 #include "font_embedding.h"
 #include "font_glyphs.h"
 #include "font_rule_support.h"
+#include "font_scanner_charset.h"
 #include "font_type1.h"
 #include "platform/cff/tests/cff_builder.h"
 #include "testing/pdf_files.h"

@@ -2,7 +2,7 @@
 // present and name exactly the glyphs of its program, a CIDFont subset must carry a
 // /CIDSet stream, every rendered glyph or CID must be declared, and (PDF/UA-1) the
 // /CIDSet must hold every CID of the embedded program.
-#include "font_charset.h"
+#include "font_scanner_charset.h"
 
 #include <algorithm>
 #include "font_cff.h"

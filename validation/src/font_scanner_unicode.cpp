@@ -11,9 +11,9 @@
 #include "font_cmap.h"
 #include "font_encodings.h"
 #include "font_rule_support.h"
+#include "font_scanner_unicode.h"
 #include "font_tounicode.h"
 #include "font_type1.h"
-#include "font_unicode.h"
 
 namespace dorv::font_embedding {
 
