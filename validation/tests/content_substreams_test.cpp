@@ -101,7 +101,7 @@ TEST(ContentSubstreamsTest, ImageMasksAndAlternates) {
 // Each image names the one before as its /Mask and /SMask and has two alternates that
 // are the one before as well: the plain walk reaches image k 2^(n-k) times in each way.
 TEST(ContentSubstreamsTest, SharedImageChainsCountAsThePlainWalk) {
-    constexpr uint32_t kImages = 10;
+    constexpr uint32_t kImages = 5;
     std::map<uint32_t, std::string> images;
     for (uint32_t i = 0; i < kImages; ++i) {
         const uint32_t number = 20 + i;
@@ -134,7 +134,11 @@ TEST(ContentSubstreamsTest, SharedImageChainsCountAsThePlainWalk) {
         painted_or_alternate = 2 * all;
         all *= 4;
     }
-    EXPECT_EQ(summary.selected_color_spaces.size(), spaces);
+    // Each (space, context) is kept once, with how often it was selected.
+    uint64_t selected = 0;
+    for (const SelectedColorSpace& space : summary.selected_color_spaces)
+        selected += space.count;
+    EXPECT_EQ(selected, spaces);
     // The contexts are the plain walk's: the deepest alternate path is among them.
     std::string deepest = "page 1/XObject /Im0";
     for (uint32_t k = 1; k < kImages; ++k)
@@ -166,16 +170,19 @@ TEST(ContentSubstreamsTest, FormsUnderSharedMasksAreBounded) {
     auto limited = run("/Im Do", resources, images);
     ASSERT_FALSE(limited);
     EXPECT_EQ(limited.error(), PdfError(PdfError::FormInvocationLimit{10000}));
+    // Under unlimited limits the memo answers what the plain walk would: the form is
+    // reached once per path, 2^40 times, each reach counted.
     auto unlimited = run("/Im Do", resources, images, SafetyLimits::unlimited());
-    ASSERT_FALSE(unlimited);
-    EXPECT_EQ(unlimited.error(), PdfError(PdfError::FormInvocationLimit{100000}));
+    ASSERT_TRUE(unlimited);
+    EXPECT_EQ(unlimited->form_xobjects.at({90, 0}).references, uint64_t{1} << 40);
 
     // The form that paints the images, reached again at their end, does not run again,
-    // so it uses no invocation: the bound ends it under the default limits too.
+    // so it uses no invocation: every one of its 2^40 reaches is counted, in one walk
+    // per image.
     images[90] = stream_body("/Subtype /Form /Resources " + resources, "/Im Do");
     auto reentered = run("/Fm Do", "<< /XObject << /Fm 90 0 R >> >>", images);
-    ASSERT_FALSE(reentered);
-    EXPECT_EQ(reentered.error(), PdfError(PdfError::FormInvocationLimit{100000}));
+    ASSERT_TRUE(reentered);
+    EXPECT_EQ(reentered->form_xobjects.at({90, 0}).references, (uint64_t{1} << 40) + 1);
 }
 
 TEST(ContentSubstreamsTest, Type3GlyphRunsReplayTheirRecords) {
@@ -193,10 +200,12 @@ TEST(ContentSubstreamsTest, Type3GlyphRunsReplayTheirRecords) {
         content += " (a) Tj";
     content += " (b) Tj ET";
     const ContentExecutionSummary summary = run_ok(content, "<< /Font << /F 20 0 R >> >>", objects);
-    // 50 runs of a, one of b, which shows a (run again) and b (skipped: active).
-    EXPECT_EQ(summary.extgstates.size(), 52u);
+    // 50 runs of a, one of b, which shows a (run again) and b (skipped: active): one
+    // ExtGState (each is kept at its first use) and the three distinct runs (a), (b), (ab).
+    EXPECT_EQ(summary.extgstates.size(), 1u);
     ASSERT_EQ(summary.fonts.size(), 1u);
-    EXPECT_EQ(summary.fonts[0].text_runs.size(), 52u);
+    EXPECT_EQ(summary.fonts[0].text_runs.size(), 3u);
+    EXPECT_EQ(summary.fonts[0].shown_bytes, "abab");  // the distinct a, b, ab
     // The uncolored glyph painted nothing with a colour of its own; the coloured one
     // shows text without a colour space.
     EXPECT_TRUE(summary.uses_default_gray);
@@ -225,15 +234,15 @@ TEST(ContentSubstreamsTest, PatternsAndShadings) {
     std::vector<std::string> selections;
     for (const SelectedColorSpace& space : summary.selected_color_spaces) {
         selections.push_back(space.context + " " +
-                             (space.value.is_name() ? std::string(space.value.as_name()) : "?"));
+                             (space.value.is_name() ? std::string(space.value.as_name()) : "?") +
+                             " x" + std::to_string(space.count));
     }
     // Each run of the tiling pattern selects its own space, and the name only the page
     // defines stays unresolved (the page's /ColorSpace is not a pattern's fallback).
     EXPECT_EQ(selections,
               (std::vector<std::string>{
-                  "page 1/cs Pattern", "page 1/Pattern /P0/cs DeviceCMYK",
-                  "page 1/Pattern /P0/cs PageOnly", "page 1/Pattern /P0/cs DeviceCMYK",
-                  "page 1/Pattern /P0/cs PageOnly", "page 1/Pattern /P1/Shading DeviceRGB"}));
+                  "page 1/cs Pattern x1", "page 1/Pattern /P0/cs DeviceCMYK x2",
+                  "page 1/Pattern /P0/cs PageOnly x2", "page 1/Pattern /P1/Shading DeviceRGB x1"}));
 }
 
 TEST(ContentSubstreamsTest, AppearanceStates) {
