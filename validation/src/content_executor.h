@@ -153,6 +153,10 @@ struct RecordIndex {
     uint64_t paths = 0;
 };
 
+// Tests only: with false, every form, pattern, glyph procedure and image walk of the
+// calling thread runs plainly, without the run memo, so that the two can be compared.
+void set_run_memo_for_testing(bool enabled);
+
 // A Type 3 glyph procedure that starts with six numbers and d1 paints no colour of its
 // own.
 bool is_uncolored_type3_glyph(std::string_view bytes);

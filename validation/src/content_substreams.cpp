@@ -145,7 +145,13 @@ namespace {
 // Stands for the run's context in a kept text: a byte that no valid UTF-8 text holds.
 constexpr char kContextMark = '\xFF';
 
+thread_local bool run_memo_enabled = true;
+
 }  // namespace
+
+void set_run_memo_for_testing(bool enabled) {
+    run_memo_enabled = enabled;
+}
 
 struct RunKey {
     const void* stream;
@@ -513,6 +519,8 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
 Expected<void, PdfError> ContentExecutor::memoised(
     const RunKey& key, const MarkedContentStack& marked_content, const ActiveForms& active_forms,
     const std::string& context, const std::function<Expected<void, PdfError>()>& body) {
+    if (!run_memo_enabled)
+        return body();
     SubstreamMemo& memo = memo_of(*this);
     const auto plain_run = [&]() -> Expected<void, PdfError> {
         memo.paths = saturating_add(memo.paths, 1);
