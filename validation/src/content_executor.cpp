@@ -673,7 +673,8 @@ size_t ContentExecutor::font_slot(const ResourceKey& key, const pdf::Object& obj
                                   const std::string& description, int64_t rendering_mode) {
     auto [position, inserted] = index.fonts.try_emplace(key, summary.fonts.size());
     if (inserted) {
-        summary.fonts.push_back(FontUse{object, description, key, rendering_mode, std::string(), {}});
+        summary.fonts.push_back(
+            FontUse{object, description, key, rendering_mode, std::string(), {}});
         index.font_runs.emplace_back();
         index.font_pieces.emplace_back();
         index.font_piece_order.emplace_back();

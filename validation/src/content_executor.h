@@ -137,8 +137,8 @@ struct RecordIndex {
     std::unordered_map<std::string, std::vector<size_t>> color_spaces;
     std::set<ResourceKey> extgstates;
     // Per font (by position): the distinct text runs and shown byte strings.
-    std::vector<std::set<std::tuple<std::string, std::optional<int64_t>,
-                                    std::optional<PdfObjectId>, bool>>>
+    std::vector<
+        std::set<std::tuple<std::string, std::optional<int64_t>, std::optional<PdfObjectId>, bool>>>
         font_runs;
     std::vector<std::unordered_set<std::string>> font_pieces;
     std::vector<std::vector<std::string>> font_piece_order;

@@ -321,9 +321,9 @@ bool mark_context(ContentExecutionSummary& records, const std::string& context) 
         for (auto& [name, text] : *map)
             mark(text);
     }
-    for (auto* text : {&records.inline_image_lzw_context,
-                       &records.inline_image_invalid_filter_context,
-                       &records.inline_image_interpolate_context}) {
+    for (auto* text :
+         {&records.inline_image_lzw_context, &records.inline_image_invalid_filter_context,
+          &records.inline_image_interpolate_context}) {
         if (*text)
             mark(**text);
     }
@@ -370,8 +370,8 @@ bool same_marked_content(const MarkedContentStack& a, const MarkedContentStack& 
 }
 
 RunKey run_key(const void* stream, uint8_t kind, const ResourceContext& resources,
-               const GraphicsState& state, const MarkedContentStack& marked_content,
-               uint64_t depth, uint32_t page) {
+               const GraphicsState& state, const MarkedContentStack& marked_content, uint64_t depth,
+               uint32_t page) {
     uint8_t flags = 0;
     flags |= marked_content.any_artifact() ? 1 : 0;
     flags |= marked_content.any_tagged_content() ? 2 : 0;
@@ -471,21 +471,21 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
             for (const auto& [name, text] : *map)
                 into->emplace(name, unmark(text, context, relative));
         }
-        for (auto [from, into] : {std::pair{&records.inline_image_lzw_context,
-                                            &summary.inline_image_lzw_context},
-                                  std::pair{&records.inline_image_invalid_filter_context,
-                                            &summary.inline_image_invalid_filter_context},
-                                  std::pair{&records.inline_image_interpolate_context,
-                                            &summary.inline_image_interpolate_context}}) {
+        for (auto [from, into] :
+             {std::pair{&records.inline_image_lzw_context, &summary.inline_image_lzw_context},
+              std::pair{&records.inline_image_invalid_filter_context,
+                        &summary.inline_image_invalid_filter_context},
+              std::pair{&records.inline_image_interpolate_context,
+                        &summary.inline_image_interpolate_context}}) {
             if (*from && !*into)
                 *into = unmark(**from, context, relative);
         }
     }
     for (size_t position = 0; position < records.fonts.size(); ++position) {
         const FontUse& font = records.fonts[position];
-        const bool context_bound = relative && (holds_mark(font.key) ||
-                                                font.description.find(kContextMark) !=
-                                                    std::string::npos);
+        const bool context_bound =
+            relative &&
+            (holds_mark(font.key) || font.description.find(kContextMark) != std::string::npos);
         if (!first && !(new_context && context_bound)) {
             // Runs and bytes already merged: only the rendering mode can still change.
             if (auto found = index.fonts.find(font.key); found != index.fonts.end()) {
@@ -495,9 +495,9 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
                 continue;
             }
         }
-        const size_t slot = font_slot(unmark_key(font.key, context, relative), font.object,
-                                      unmark(font.description, context, relative),
-                                      font.rendering_mode);
+        const size_t slot =
+            font_slot(unmark_key(font.key, context, relative), font.object,
+                      unmark(font.description, context, relative), font.rendering_mode);
         FontUse& into = summary.fonts[slot];
         if (into.rendering_mode == 3 && font.rendering_mode != 3)
             into.rendering_mode = font.rendering_mode;
@@ -591,8 +591,8 @@ Expected<void, PdfError> ContentExecutor::execute_cached_run(
     return memoised(key, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
         GraphicsState copy = state;
         std::vector<GraphicsState> saved_states;
-        return execute_contents(object, resources, copy, saved_states, marked_content,
-                                active_forms, total, context, depth);
+        return execute_contents(object, resources, copy, saved_states, marked_content, active_forms,
+                                total, context, depth);
     });
 }
 
@@ -690,14 +690,13 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
         ++memo.nesting;
         const RunKey run = run_key(&resolved->as_stream(), kFormRun, nested, state, marked_content,
                                    depth, current_page);
-        auto ran = memoised(run, marked_content, active_forms, context,
-                            [&]() -> Expected<void, PdfError> {
-                                GraphicsState copy = state;
-                                std::vector<GraphicsState> saved_states;
-                                return execute_contents(object, nested, copy, saved_states,
-                                                        marked_content, active_forms, total,
-                                                        context, depth);
-                            });
+        auto ran =
+            memoised(run, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
+                GraphicsState copy = state;
+                std::vector<GraphicsState> saved_states;
+                return execute_contents(object, nested, copy, saved_states, marked_content,
+                                        active_forms, total, context, depth);
+            });
         --memo.nesting;
         if (identity)
             form_stack.pop_back();

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <compare>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,7 +68,9 @@ class FindingList {
     // Every finding equals the first (true for an empty list).
     bool uniform() const { return uniform_; }
     // The first finding given a new description (the caller keeps its meaning).
-    void set_front_description(std::string description) { first_->description = std::move(description); }
+    void set_front_description(std::string description) {
+        first_->description = std::move(description);
+    }
 
     friend bool operator==(const FindingList&, const FindingList&) = default;
 

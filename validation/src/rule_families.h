@@ -41,7 +41,8 @@ class Findings {
     Findings(std::initializer_list<RuleFailure> list)
         : Findings(std::span<const RuleFailure>(list.begin(), list.size())) {}
     Findings(const FindingList& list)
-        : size_(list.size()), front_(list.empty() ? nullptr : &list.front()),
+        : size_(list.size()),
+          front_(list.empty() ? nullptr : &list.front()),
           uniform_(list.uniform()) {}
 
     bool empty() const { return size_ == 0; }
@@ -217,7 +218,8 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
                                 ValidationFailures& failures);
 void validate_pdf_specifications(ValidationProfile profile,
                                  std::span<const RuleFailure> feature_file_specs,
-                                 std::span<const RuleFailure> action_file_specs, ValidationFailures& failures);
+                                 std::span<const RuleFailure> action_file_specs,
+                                 ValidationFailures& failures);
 
 // ---------------------------------------------------------------------------
 // Graphics, XObjects, colour and output intents (rules_graphics.cpp)

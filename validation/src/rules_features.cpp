@@ -184,7 +184,8 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
 
 void validate_pdf_specifications(ValidationProfile profile,
                                  std::span<const RuleFailure> feature_file_specs,
-                                 std::span<const RuleFailure> action_file_specs, ValidationFailures& failures) {
+                                 std::span<const RuleFailure> action_file_specs,
+                                 ValidationFailures& failures) {
     if (is_pdfa_2_or_3(profile)) {
         return;
     }

@@ -51,25 +51,15 @@ struct ListOf {
 
 constexpr ListOf kGraphicsRulesParts23[] = {
     {"PDFA1B-EXTGSTATE-HTP-001",
-     [](const GS& g, const ContentExecutionSummary&) -> Findings {
-         return g.extgstate_htp;
-     }},
+     [](const GS& g, const ContentExecutionSummary&) -> Findings { return g.extgstate_htp; }},
     {"PDFA1B-HALFTONE-TYPE-001",
-     [](const GS& g, const ContentExecutionSummary&) -> Findings {
-         return g.halftone_types;
-     }},
+     [](const GS& g, const ContentExecutionSummary&) -> Findings { return g.halftone_types; }},
     {"PDFA1B-HALFTONE-NAME-001",
-     [](const GS& g, const ContentExecutionSummary&) -> Findings {
-         return g.halftone_names;
-     }},
+     [](const GS& g, const ContentExecutionSummary&) -> Findings { return g.halftone_names; }},
     {"PDFA1B-ICCBased-CMYK-OVERPRINT-001",
-     [](const GS&, const ContentExecutionSummary& c) -> Findings {
-         return c.icc_cmyk_overprint;
-     }},
+     [](const GS&, const ContentExecutionSummary& c) -> Findings { return c.icc_cmyk_overprint; }},
     {"PDFA1B-CONTENT-RESOURCES-001",
-     [](const GS&, const ContentExecutionSummary& c) -> Findings {
-         return c.inherited_resources;
-     }},
+     [](const GS&, const ContentExecutionSummary& c) -> Findings { return c.inherited_resources; }},
     {"PDFA1B-HALFTONE-TRANSFER-FUNCTION-001",
      [](const GS& g, const ContentExecutionSummary&) -> Findings {
          return g.halftone_transfer_functions;

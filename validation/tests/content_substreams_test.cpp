@@ -306,8 +306,8 @@ class RandomSharing {
         for (uint32_t n = 20; n < 24; ++n)
             objects[n] = stream_body("/Subtype /Form /Resources " + resources(), content());
         for (uint32_t n = 30; n < 33; ++n) {
-            objects[n] = stream_body("/PatternType 1 /PaintType 1 /Resources " + resources(),
-                                     content());
+            objects[n] =
+                stream_body("/PatternType 1 /PaintType 1 /Resources " + resources(), content());
         }
         objects[33] = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB >> >>";
         for (uint32_t font : {40u, 45u}) {
@@ -331,8 +331,8 @@ class RandomSharing {
                 if (pick(2) == 0)
                     entries += " /Mask " + later();
                 if (pick(2) == 0)
-                    entries += " /Alternates [<< /Image " + later() + " >> << /Image " + later() +
-                               " >>]";
+                    entries +=
+                        " /Alternates [<< /Image " + later() + " >> << /Image " + later() + " >>]";
             }
             objects[n] = stream_body(entries, "");
         }
@@ -459,8 +459,8 @@ TEST(ContentSubstreamsTest, SharedRunsKeepRecordsSmall) {
                       std::to_string(font + 1) + " 0 R /b " + std::to_string(font + 2) +
                       " 0 R >> /Encoding << /Differences [97 /a /b] >> /Resources << /Font << /N " +
                       std::to_string(last ? font : font + 3) + " 0 R >> >> >>";
-        const std::string glyph = std::string("0 0 0 0 1 1 d1 99999999999 w") +
-                                  (last ? "" : " BT /N 1 Tf (ab) Tj ET");
+        const std::string glyph =
+            std::string("0 0 0 0 1 1 d1 99999999999 w") + (last ? "" : " BT /N 1 Tf (ab) Tj ET");
         fonts[font + 1] = stream_body("", glyph);
         fonts[font + 2] = stream_body("", glyph);
     }
@@ -477,10 +477,9 @@ TEST(ContentSubstreamsTest, SharedRunsKeepRecordsSmall) {
     std::map<uint32_t, std::string> patterns;
     for (uint32_t i = 0; i < kLevels; ++i) {
         const std::string next = std::to_string(21 + i) + " 0 R";
-        patterns[20 + i] = stream_body(
-            "/PatternType 1 /PaintType 1 /Resources << /Pattern << /A " + next + " /B " + next +
-                " >> >>",
-            i + 1 == kLevels ? "0 g" : "0 g /Pattern cs /A scn /B scn");
+        patterns[20 + i] = stream_body("/PatternType 1 /PaintType 1 /Resources << /Pattern << /A " +
+                                           next + " /B " + next + " >> >>",
+                                       i + 1 == kLevels ? "0 g" : "0 g /Pattern cs /A scn /B scn");
     }
     auto two_names = run("/Pattern cs /A scn", "<< /Pattern << /A 20 0 R >> >>", patterns);
     ASSERT_FALSE(two_names);

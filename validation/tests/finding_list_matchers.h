@@ -23,8 +23,9 @@ struct FoldedDescriptions {
             return false;
         if (expected.empty())
             return true;
-        const bool uniform = std::all_of(expected.begin(), expected.end(),
-                                         [&](const std::string& d) { return d == expected.front(); });
+        const bool uniform =
+            std::all_of(expected.begin(), expected.end(),
+                        [&](const std::string& d) { return d == expected.front(); });
         return folded.first == expected.front() && folded.uniform == uniform;
     }
     friend std::ostream& operator<<(std::ostream& out, const FoldedDescriptions& folded) {

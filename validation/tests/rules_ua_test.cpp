@@ -314,9 +314,13 @@ TEST(PdfuaRulesTest, EachListFeedsItsRule) {
         {"PDFUA1-HEADING-CHILD-COUNT-001", df(&DF::structure_elements_with_multiple_h_children)},
         {"PDFUA1-HEADING-STRUCTURE-001", df(&DF::heading_elements_with_h_in_presence_of_hn)},
         {"PDFUA1-ARTIFACT-NESTED-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.content.artifacts_inside_tagged_content, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.artifacts_inside_tagged_content, v);
+         }},
         {"PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.content.tagged_content_inside_artifacts, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.tagged_content_inside_artifacts, v);
+         }},
         {"PDFUA1-CONTENT-TAGGING-001",
          [](S& s, std::vector<RuleFailure> v) { set_list(s.content.untagged_content, v); }},
         {"PDFUA1-OUTLINE-LANGUAGE-001",
@@ -325,31 +329,46 @@ TEST(PdfuaRulesTest, EachListFeedsItsRule) {
         {"PDFUA1-ALT-TEXT-LANGUAGE-001", df(&DF::alt_text_language_failures)},
         {"PDFUA1-E-TEXT-LANGUAGE-001", df(&DF::expansion_text_language_failures)},
         {"PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.content.span_actual_text_language_failures, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.span_actual_text_language_failures, v);
+         }},
         {"PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.content.span_alt_text_language_failures, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.span_alt_text_language_failures, v);
+         }},
         {"PDFUA1-SPAN-E-TEXT-LANGUAGE-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.content.span_expansion_text_language_failures, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.span_expansion_text_language_failures, v);
+         }},
         {"PDFUA1-TEXT-LANGUAGE-001",
          [](S& s, std::vector<RuleFailure> v) { set_list(s.content.text_language_failures, v); }},
         {"PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.contents_language_failures, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.annotations.contents_language_failures, v);
+         }},
         {"PDFUA1-FORM-FIELD-TU-LANGUAGE-001",
          [](S& s, std::vector<RuleFailure> v) { set_list(s.forms.tu_language_failures, v); }},
         {"PDFUA1-DYNAMIC-XFA-001",
          [](S& s, std::vector<RuleFailure> v) { set_list(s.forms.dynamic_xfa_forms, v); }},
         {"PDFUA1-ANNOTATION-ANNOT-TAG-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.annotations_not_nested_in_annot, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.annotations.annotations_not_nested_in_annot, v);
+         }},
         {"PDFUA1-LINK-LINK-TAG-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.links_not_nested_in_link, v); }},
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.annotations.links_not_nested_in_link, v);
+         }},
         {"PDFUA1-LINK-CONTENTS-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.links_missing_contents, v); }},
+         [](S& s,
+            std::vector<RuleFailure> v) { set_list(s.annotations.links_missing_contents, v); }},
         {"PDFUA1-ANNOTATION-CONTENTS-ALT-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.annotations_missing_contents_or_alt, v); }},
+         [](S& s, std::vector<RuleFailure>
+                      v) { set_list(s.annotations.annotations_missing_contents_or_alt, v); }},
         {"PDFUA1-TRAPNET-ANNOTATION-001",
          [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.trapnet_annotations, v); }},
         {"PDFUA1-PRINTER-MARK-ARTIFACT-001",
-         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.printer_mark_annotations, v); }},
+         [](S& s,
+            std::vector<RuleFailure> v) { set_list(s.annotations.printer_mark_annotations, v); }},
         {"PDFUA1-PAGE-TABS-001",
          [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.pages_missing_tabs, v); }},
         {"PDFUA1-FORM-FIELD-TU-ALT-001",
