@@ -69,13 +69,6 @@ ContentExecutionSummary run_ok(const Pages& spec, const SafetyLimits& limits = S
     return result ? std::move(*result) : ContentExecutionSummary{};
 }
 
-std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
-    std::vector<std::string> out;
-    for (const RuleFailure& failure : failures)
-        out.push_back(failure.description);
-    return out;
-}
-
 std::string render(const pdf::Object& object) {
     if (object.is_name())
         return "/" + std::string(object.as_name());

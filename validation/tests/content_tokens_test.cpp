@@ -129,13 +129,6 @@ TEST(ContentTokenizerTest, InlineImageEnd) {
     EXPECT_EQ(find_inline_image_end("ID EIx", 2), 6u);
 }
 
-std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
-    std::vector<std::string> out;
-    for (const RuleFailure& failure : failures)
-        out.push_back(failure.description);
-    return out;
-}
-
 TEST(ContentSyntaxLimitsTest, LiteralStringLengths) {
     struct Case {
         size_t length;
