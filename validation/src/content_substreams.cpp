@@ -215,7 +215,11 @@ struct SubstreamMemo {
     static constexpr size_t kMaxRunsPerStream = 32;
     struct Slot {
         RunKey key;
-        std::optional<MemoEntry> entry;  // none: the run changed the marked content
+        // Seen: reached once, run plainly (a stream reached once is never recorded, so
+        // an unshared chain costs no copies); Kept: recorded at its second reach;
+        // Plain: the run changed the marked content around it, so it always runs.
+        enum class State : uint8_t { Seen, Kept, Plain } state = State::Seen;
+        std::optional<MemoEntry> entry;
     };
     std::map<const void*, std::vector<Slot>> runs;
     uint64_t next_id = 1;
@@ -527,12 +531,18 @@ Expected<void, PdfError> ContentExecutor::memoised(
         DORV_TRY(check_paths(memo, limits));
         return body();
     };
+    using State = SubstreamMemo::Slot::State;
     {
-        const std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
+        std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
+        bool seen = false;
         for (const SubstreamMemo::Slot& slot : slots) {
             if (!(slot.key == key))
                 continue;
-            if (!slot.entry)
+            if (slot.state == State::Seen) {
+                seen = true;
+                continue;
+            }
+            if (slot.state == State::Plain)
                 return plain_run();  // this run changes the marked content around it
             const MemoEntry& entry = *slot.entry;
             const bool same_guard =
@@ -542,8 +552,12 @@ Expected<void, PdfError> ContentExecutor::memoised(
             if (same_guard)
                 return merge_entry(entry, context, true);
         }
-        if (slots.size() >= SubstreamMemo::kMaxRunsPerStream)
-            return plain_run();
+        if (!seen) {
+            if (slots.size() >= SubstreamMemo::kMaxRunsPerStream)
+                return plain_run();
+            slots.push_back({key, State::Seen, std::nullopt});
+            return body();
+        }
     }
 
     ContentExecutionSummary outer_summary = std::exchange(summary, ContentExecutionSummary{});
@@ -574,10 +588,15 @@ Expected<void, PdfError> ContentExecutor::memoised(
     auto merged = merge_entry(entry, context, false);
     // A run that leaves the marked content changed (an unbalanced EMC or BMC) cannot be
     // merged in place of running it.
-    std::optional<MemoEntry> kept;
-    if (same_marked_content(marked_before, marked_content))
-        kept = std::move(entry);
-    memo.runs[key.stream].push_back({key, std::move(kept)});
+    const bool keep = same_marked_content(marked_before, marked_content);
+    for (SubstreamMemo::Slot& slot : memo.runs[key.stream]) {
+        if (slot.state == State::Seen && slot.key == key) {
+            slot.state = keep ? State::Kept : State::Plain;
+            if (keep)
+                slot.entry = std::move(entry);
+            break;
+        }
+    }
     return merged;
 }
 
