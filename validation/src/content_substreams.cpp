@@ -222,6 +222,7 @@ struct SubstreamMemo {
         std::optional<MemoEntry> entry;
     };
     std::map<const void*, std::vector<Slot>> runs;
+    uint32_t page = 0;  // the page the kept runs belong to (the page is part of the key)
     uint64_t next_id = 1;
     uint64_t nesting = 0;
     // Runs written out under a context of their own beyond the first: each names a
@@ -532,6 +533,14 @@ Expected<void, PdfError> ContentExecutor::memoised(
         return body();
     };
     using State = SubstreamMemo::Slot::State;
+    if (memo.page != current_page) {
+        // Runs of earlier pages never match again: drop them. Pages begin outside any
+        // recording, so `index` is the summary's own here.
+        memo.runs.clear();
+        memo.page = current_page;
+        index.merged.clear();
+        index.merged_at.clear();
+    }
     {
         std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
         bool seen = false;
