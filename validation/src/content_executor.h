@@ -284,6 +284,18 @@ class ContentExecutor {
                                                       ActiveForms& active_forms, uint64_t& total,
                                                       const std::string& context, uint64_t depth);
 
+    // The content of a form (`object` as found, resolving to `stream`) run with its
+    // resource context, through the run memo, with the form on `form_stack` while it
+    // runs. The caller has counted the invocation and entered `identity` into the
+    // active forms. Any stream run as a form (a soft-mask group, say) can use it.
+    Expected<void, PdfError> execute_form_run(const pdf::Object& object, const pdf::Stream& stream,
+                                              std::optional<PdfObjectId> identity,
+                                              const ResourceContext& resources,
+                                              const GraphicsState& state,
+                                              MarkedContentStack& marked_content,
+                                              ActiveForms& active_forms, uint64_t& total,
+                                              const std::string& context, uint64_t depth);
+
     // Counts one executed form or appearance stream against max_form_invocations.
     Expected<void, PdfError> reserve_form_invocation();
 
