@@ -177,7 +177,7 @@ class ContentExecutor {
     const SafetyLimits& limits;
     DecodedStreamCache& cache;
     const TaggedTextLanguage& tagged_text_language;
-    RecordIndex index;  // over `summary`
+    RecordIndex index;            // over `summary`
     size_t last_color_space = 0;  // position of the space add_color_space last recorded
     uint64_t form_invocations = 0;
     uint32_t current_page = 0;
