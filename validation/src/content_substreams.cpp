@@ -584,9 +584,9 @@ Expected<void, PdfError> ContentExecutor::record_run(
         RecordIndex index;
         MarkedContentStack marked_before;
     };
-    auto outer = std::make_unique<Outer>(
-        Outer{std::exchange(summary, ContentExecutionSummary{}), std::exchange(index, RecordIndex{}),
-              marked_content});
+    auto outer =
+        std::make_unique<Outer>(Outer{std::exchange(summary, ContentExecutionSummary{}),
+                                      std::exchange(index, RecordIndex{}), marked_content});
     const uint64_t invocations_before = form_invocations;
     auto ran = body();
     // The run's records and index change places with the enclosing ones, held before.
