@@ -613,9 +613,10 @@ Expected<void, PdfError> ContentExecutor::record_run(
     entry->paths = saturating_add(1, inner.paths);
     entry->pieces = std::move(inner.font_piece_order);
     auto merged = merge_entry(*entry, context, false);
-    // A run that leaves the marked content changed (an unbalanced EMC or BMC) cannot be
-    // merged in place of running it.
-    const bool keep = same_marked_content(outer->marked_before, marked_content);
+    // A run that leaves the marked content changed (an unbalanced EMC or BMC), or whose
+    // texts could not take the context mark, cannot be merged in place of running it.
+    const bool keep =
+        entry->relative && same_marked_content(outer->marked_before, marked_content);
     for (SubstreamMemo::Slot& slot : memo.runs[key.stream]) {
         if (slot.state == State::Seen && slot.key == key) {
             slot.state = keep ? State::Kept : State::Plain;
