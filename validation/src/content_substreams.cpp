@@ -615,8 +615,7 @@ Expected<void, PdfError> ContentExecutor::record_run(
     auto merged = merge_entry(*entry, context, false);
     // A run that leaves the marked content changed (an unbalanced EMC or BMC), or whose
     // texts could not take the context mark, cannot be merged in place of running it.
-    const bool keep =
-        entry->relative && same_marked_content(outer->marked_before, marked_content);
+    const bool keep = entry->relative && same_marked_content(outer->marked_before, marked_content);
     for (SubstreamMemo::Slot& slot : memo.runs[key.stream]) {
         if (slot.state == State::Seen && slot.key == key) {
             slot.state = keep ? State::Kept : State::Plain;
