@@ -1,5 +1,8 @@
 // Adler-32 as zlib defines it, with a vector path where the processor has one:
-// Flate streams are checked against it once their output is complete.
+// Flate streams are checked against it once their output is complete. The vector
+// path is kept for what inflate_bench's second row shows: zlib's adler32 takes
+// about a tenth of the time of our whole decoder over the samples' streams, the
+// vector path a seventh of that.
 #pragma once
 
 #include <cstdint>

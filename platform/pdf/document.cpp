@@ -11,6 +11,9 @@
 
 namespace dorv::pdf {
 
+// The loader's own helpers (loader.h).
+using namespace detail;
+
 namespace detail {
 
 LoadError other_error(std::string text) {
@@ -18,11 +21,19 @@ LoadError other_error(std::string text) {
 }
 
 LoadError decode_limit_error() {
-    return LoadError{LoadError::Kind::DecodeLimit, kDecodeFailure, {}, 0};
+    return LoadError{LoadError::Kind::DecodeLimit, std::string(kDecodeFailureText), {}, 0};
 }
 
 std::string ref_text(ObjectRef r) {
     return std::to_string(r.number) + " " + std::to_string(r.generation);
+}
+
+LoadError object_error(LoadError::Kind kind, ObjectRef ref, uint64_t offset,
+                       const std::string& why) {
+    return LoadError{kind,
+                     "invalid indirect object " + ref_text(ref) + " at offset " +
+                         std::to_string(offset) + ": " + why,
+                     ref, offset};
 }
 
 const Object* follow(const Object* o, const Lookup& lookup) {
@@ -94,17 +105,18 @@ Expected<std::string, DecodeError> decode_with(const Stream& stream, uint64_t ca
                                                const Lookup& lookup) {
     auto steps = filter_steps(stream.dict, lookup);
     if (!steps)
-        return Unexpected(DecodeError{DecodeError::Kind::Failed, kDecodeFailure});
+        return Unexpected(DecodeError{DecodeError::Kind::Failed, std::string(kDecodeFailureText)});
     DecodeOutput out = decode_filters(stream.data(), *steps, cap);
     switch (out.status) {
         case DecodeStatus::Ok:
             return std::move(out.data);
         case DecodeStatus::CapExceeded:
-            return Unexpected(DecodeError{DecodeError::Kind::CapExceeded, kDecodeFailure});
+            return Unexpected(
+                DecodeError{DecodeError::Kind::CapExceeded, std::string(kDecodeFailureText)});
         case DecodeStatus::Failed:
             break;
     }
-    return Unexpected(DecodeError{DecodeError::Kind::Failed, kDecodeFailure});
+    return Unexpected(DecodeError{DecodeError::Kind::Failed, std::string(kDecodeFailureText)});
 }
 
 void run_tasks(size_t count, bool parallel, const std::function<void(size_t)>& task) {
@@ -241,10 +253,14 @@ Expected<void, LoadError> Loader::load_from_xref() {
         starts.push_back(e->offset);
     std::sort(starts.begin(), starts.end());
     std::vector<Parsed> direct(in_use.size());
-    std::vector<std::optional<std::string>> failures(in_use.size());
+    std::vector<std::optional<detail::ParseError>> failures(in_use.size());
     const bool par = parallel(in_use.size());
     detail::LengthResolver length = [this](ObjectRef r) { return resolve_length(r); };
     detail::StringDecryptor decryptor{security_ ? &*security_ : nullptr, {}};
+    auto header_mismatch = [](ObjectRef found) {
+        return detail::ParseError{detail::ParseError::Kind::Syntax,
+                                  "object header " + ref_text(found) + " does not match"};
+    };
     // Parses entry i; with `bounded`, its tokens must end before the next
     // entry's offset.
     auto parse_entry = [&](size_t i, bool bounded) {
@@ -263,7 +279,8 @@ Expected<void, LoadError> Loader::load_from_xref() {
         o.decryptor = plain ? nullptr : &decryptor;
         failures[i].reset();
         if (e.offset >= buf_.size()) {
-            failures[i] = "offset beyond the end of the file";
+            failures[i] = detail::ParseError{detail::ParseError::Kind::Syntax,
+                                             std::string(detail::kOffsetBeyondTheEnd)};
             return;
         }
         // The header first: entries naming the offset of another object
@@ -272,7 +289,7 @@ Expected<void, LoadError> Loader::load_from_xref() {
         Lexer header(buf_, static_cast<size_t>(e.offset));
         const auto h = detail::parse_object_header(header);
         if (h && *h != ref) {
-            failures[i] = "object header " + ref_text(*h) + " does not match";
+            failures[i] = header_mismatch(*h);
             return;
         }
         // Read once: the parse goes on after it.
@@ -290,7 +307,7 @@ Expected<void, LoadError> Loader::load_from_xref() {
             return;
         }
         if (p->ref != ref) {
-            failures[i] = "object header " + ref_text(p->ref) + " does not match";
+            failures[i] = header_mismatch(p->ref);
             return;
         }
         direct[i] =
@@ -328,13 +345,11 @@ Expected<void, LoadError> Loader::load_from_xref() {
     if (worst) {
         const XrefEntry& e = *in_use[*worst];
         ObjectRef ref{e.number, e.generation};
-        const LoadError::Kind kind = detail::is_too_deeply_nested(*failures[*worst])
-                                         ? LoadError::Kind::NestingLimit
-                                         : LoadError::Kind::InvalidIndirectObject;
-        return Unexpected(LoadError{kind,
-                                    "invalid indirect object " + ref_text(ref) + " at offset " +
-                                        std::to_string(e.offset) + ": " + *failures[*worst],
-                                    ref, e.offset});
+        const LoadError::Kind kind =
+            failures[*worst]->kind == detail::ParseError::Kind::NestingLimit
+                ? LoadError::Kind::NestingLimit
+                : LoadError::Kind::InvalidIndirectObject;
+        return Unexpected(object_error(kind, ref, e.offset, failures[*worst]->text));
     }
     std::vector<Parsed> compressed;
     if (auto r = load_object_streams(direct, /*strict=*/true, compressed); !r)

@@ -45,7 +45,7 @@ struct XrefEntry {
 struct DecodeError {
     enum class Kind { CapExceeded, Failed };
     Kind kind = Kind::Failed;
-    // Always "couldn't decompress stream".
+    // Always kDecodeFailureText (filters.h).
     std::string text;
 };
 

@@ -12,6 +12,9 @@
 
 namespace dorv::pdf {
 
+// The loader's own helpers (loader.h).
+using namespace detail;
+
 namespace {
 
 // The crypt filter a stream names through a /Crypt filter, if any; "" means

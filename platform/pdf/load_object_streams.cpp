@@ -10,6 +10,9 @@
 
 namespace dorv::pdf {
 
+// The loader's own helpers (loader.h).
+using namespace detail;
+
 Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direct, bool strict,
                                                       std::vector<Parsed>& out) {
     // Object streams, by the number of the stream object; in strict mode only
@@ -113,7 +116,7 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
         std::sort(member_starts.begin(), member_starts.end());
         std::unordered_set<uint32_t> seen;
         // Members placed at one offset share one parse.
-        std::unordered_map<uint64_t, Expected<Object, std::string>> parsed_at;
+        std::unordered_map<uint64_t, Expected<Object, detail::ParseError>> parsed_at;
         for (const auto& [num, at] : members) {
             if (strict) {
                 const XrefEntry* e = entry(num);
@@ -138,17 +141,18 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                 it = parsed_at.emplace(at, detail::parse_object(lx, nullptr)).first;
             }
             const auto& obj = it->second;
-            if (!obj && detail::is_too_deeply_nested(obj.error())) {
+            if (!obj && obj.error().kind == detail::ParseError::Kind::NestingLimit) {
                 // Never left out, strict or not (see LoadError::Kind::NestingLimit).
-                res.error = LoadError{LoadError::Kind::NestingLimit,
-                                      "object stream " + std::to_string(sp.ref.number) +
-                                          ": object " + std::to_string(num) + ": " + obj.error(),
-                                      ObjectRef{num, 0}, sp.offset};
+                res.error =
+                    LoadError{LoadError::Kind::NestingLimit,
+                              "object stream " + std::to_string(sp.ref.number) + ": object " +
+                                  std::to_string(num) + ": " + obj.error().text,
+                              ObjectRef{num, 0}, sp.offset};
                 return;
             }
             if (!obj) {
                 if (strict)
-                    return fail("object " + std::to_string(num) + ": " + obj.error());
+                    return fail("object " + std::to_string(num) + ": " + obj.error().text);
                 continue;
             }
             res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, *obj, sp.ref.number});

@@ -11,6 +11,9 @@
 
 namespace dorv::pdf {
 
+// The loader's own helpers (loader.h).
+using namespace detail;
+
 // Lenient recovery: every `n g obj` header in the file, the last parsable one
 // of each object number winning; stream data is skipped so that bytes inside
 // it are not taken for headers.
@@ -87,7 +90,7 @@ Expected<void, LoadError> Loader::reconstruct() {
                     plain = true;
                     p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
                 }
-                too_deep[i] = !p && detail::is_too_deeply_nested(p.error());
+                too_deep[i] = !p && p.error().kind == detail::ParseError::Kind::NestingLimit;
                 if (p && p->ref == candidates[i].ref) {
                     if (!plain)
                         p->object = decrypt_parsed(p->object, p->ref);
@@ -123,11 +126,9 @@ Expected<void, LoadError> Loader::reconstruct() {
         // An object refused for its nesting is not left out as unreadable: the
         // document would read as if it had never held it.
         if (too_deep[i] && candidates[i].offset >= covered) {
-            return Unexpected(LoadError{
-                LoadError::Kind::NestingLimit,
-                "invalid indirect object " + detail::ref_text(candidates[i].ref) + " at offset " +
-                    std::to_string(candidates[i].offset) + ": " + detail::too_deeply_nested(),
-                candidates[i].ref, candidates[i].offset});
+            return Unexpected(detail::object_error(LoadError::Kind::NestingLimit, candidates[i].ref,
+                                                   candidates[i].offset,
+                                                   detail::too_deeply_nested().text));
         }
         if (!parsed[i] || candidates[i].offset < covered)
             continue;

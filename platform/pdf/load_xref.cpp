@@ -9,7 +9,15 @@
 
 namespace dorv::pdf {
 
+// The loader's own helpers (loader.h).
+using namespace detail;
+
 namespace {
+
+constexpr const char* kTooManyEntries = "too many cross-reference entries";
+constexpr const char* kInvalidW = "invalid /W";
+constexpr const char* kInvalidIndex = "invalid /Index";
+constexpr const char* kInvalidPrev = "invalid /Prev offset";
 
 // A table row as nearly every writer lays it out, `nnnnnnnnnn ggggg n` (ten digits,
 // five, and the type, one space apart), at `pos` after white space and comments:
@@ -69,7 +77,7 @@ Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<Xre
             return bad();
         for (int64_t i = 0; i < count; ++i) {
             if (entries.size() >= kMaxXrefEntries)
-                return Unexpected(other_error("too many cross-reference entries"));
+                return Unexpected(other_error(kTooManyEntries));
             uint64_t offset_value = 0;
             uint16_t generation = 0;
             bool in_use = false;
@@ -122,24 +130,24 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
     const Dictionary& d = s.dict;
     const Object* w = d.find("W");
     if (!w || !w->is_array() || w->as_array().size() < 3)
-        return bad("invalid /W");
+        return bad(kInvalidW);
     size_t widths[3];
     for (int i = 0; i < 3; ++i) {
         const Object& x = w->as_array()[i];
         if (!x.is_int() || x.as_int() < 0 || x.as_int() > 8)
-            return bad("invalid /W");
+            return bad(kInvalidW);
         widths[i] = static_cast<size_t>(x.as_int());
     }
     const size_t row = widths[0] + widths[1] + widths[2];
     if (row == 0)
-        return bad("invalid /W");
+        return bad(kInvalidW);
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (const Object* index = d.find("Index"); index && index->is_array()) {
         const Array& a = index->as_array();
         for (size_t i = 0; i + 1 < a.size(); i += 2) {
             if (!a[i].is_int() || !a[i + 1].is_int() || a[i].as_int() < 0 ||
                 a[i + 1].as_int() < 0) {
-                return bad("invalid /Index");
+                return bad(kInvalidIndex);
             }
             ranges.emplace_back(a[i].as_int(), a[i + 1].as_int());
         }
@@ -172,9 +180,9 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
     for (auto [start, count] : ranges) {
         for (int64_t i = 0; i < count && bytes.size() - pos >= row; ++i) {
             if (start + i > UINT32_MAX)
-                return bad("invalid /Index");
+                return bad(kInvalidIndex);
             if (entries.size() >= kMaxXrefEntries)
-                return bad("too many cross-reference entries");
+                return bad(kTooManyEntries);
             uint64_t type = field(widths[0], 1);
             uint64_t f2 = field(widths[1], 0);
             uint64_t f3 = field(widths[2], 0);
@@ -237,7 +245,7 @@ Expected<void, LoadError> Loader::read_xref_chain() {
     bool first = true;
     for (;;) {
         if (offset >= buf_.size())
-            return Unexpected(other_error("invalid /Prev offset"));
+            return Unexpected(other_error(kInvalidPrev));
         if (!visited.insert(offset).second) {
             return Unexpected(other_error("cross-reference sections form a loop"));
         }
@@ -280,7 +288,7 @@ Expected<void, LoadError> Loader::read_xref_chain() {
         all.insert(all.end(), section.begin(), section.end());
         if (all.size() > merge_at) {
             if (!merge())
-                return Unexpected(other_error("too many cross-reference entries"));
+                return Unexpected(other_error(kTooManyEntries));
             merge_at = std::max(kXrefMergeMin, 2 * all.size());
         }
         if (first) {
@@ -292,11 +300,11 @@ Expected<void, LoadError> Loader::read_xref_chain() {
         if (!prev || !prev->is_int())
             break;
         if (prev->as_int() < 0)
-            return Unexpected(other_error("invalid /Prev offset"));
+            return Unexpected(other_error(kInvalidPrev));
         offset = static_cast<uint64_t>(prev->as_int());
     }
     if (!merge())
-        return Unexpected(other_error("too many cross-reference entries"));
+        return Unexpected(other_error(kTooManyEntries));
     entries_ = std::move(all);
     return {};
 }

@@ -25,7 +25,6 @@ namespace dorv::pdf {
 
 namespace detail {
 
-constexpr const char* kDecodeFailure = "couldn't decompress stream";
 // Files smaller than this, or with fewer objects, are parsed on the calling
 // thread only: handing them to the pool costs more than it saves.
 constexpr size_t kParallelMinBytes = 256 * 1024;
@@ -55,6 +54,9 @@ using Lookup = std::function<const Object*(ObjectRef)>;
 LoadError other_error(std::string text);
 LoadError decode_limit_error();
 std::string ref_text(ObjectRef r);
+// "invalid indirect object {n g} at offset {offset}: {why}", about `ref` at `offset`.
+LoadError object_error(LoadError::Kind kind, ObjectRef ref, uint64_t offset,
+                       const std::string& why);
 // Follows references a few hops through `lookup`; null when the chain does
 // not end in an object.
 const Object* follow(const Object* o, const Lookup& lookup);
@@ -80,8 +82,6 @@ inline bool is_xref_stream(const Object& o) {
 }
 
 }  // namespace detail
-
-using namespace detail;
 
 class Loader {
   public:
@@ -117,7 +117,7 @@ class Loader {
                                                Dictionary& trailer);
     Expected<void, LoadError> load_from_xref();
     Expected<void, LoadError> reconstruct();
-    void setup_encryption(const Lookup& lookup);
+    void setup_encryption(const detail::Lookup& lookup);
     Object decrypt_stream_object(const Object& obj, ObjectRef ref,
                                  bool embedded_file = false) const;
     // Decrypts a stream just parsed, unless its decryption waits for
@@ -130,14 +130,14 @@ class Loader {
     // Counts bytes the loader decoded (object and cross-reference streams)
     // against a budget for the whole load; false once it is exceeded.
     bool charge_decoded(uint64_t bytes) {
-        const uint64_t budget =
-            std::max<uint64_t>(kDecodedBudgetFloor, kDecodedBudgetFactor * buf_.size());
+        const uint64_t budget = std::max<uint64_t>(detail::kDecodedBudgetFloor,
+                                                   detail::kDecodedBudgetFactor * buf_.size());
         return decoded_total_.fetch_add(bytes) + bytes <= budget;
     }
     std::optional<int64_t> resolve_length(ObjectRef ref) const;
     bool parallel(size_t objects) const {
-        return opt_.use_worker_pool && buf_.size() >= kParallelMinBytes &&
-               objects >= kParallelMinObjects;
+        return opt_.use_worker_pool && buf_.size() >= detail::kParallelMinBytes &&
+               objects >= detail::kParallelMinObjects;
     }
     void finish(std::vector<Parsed>& objects);
 

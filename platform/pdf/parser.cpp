@@ -172,8 +172,14 @@ struct Frame {
     std::optional<int64_t> pending_generation;
 };
 
+Unexpected<ParseError> syntax_error(std::string text) {
+    return Unexpected(ParseError{ParseError::Kind::Syntax, std::move(text)});
+}
+
+constexpr const char* kKeyIsNotAName = "dictionary key is not a name";
+
 // Builds the container object of a finished frame.
-Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
+Expected<Object, ParseError> close_frame(Frame& f, const StringDecryptor* d) {
     const bool decrypt = d && d->handler;
     if (!f.dict) {
         if (decrypt) {
@@ -187,9 +193,9 @@ Expected<Object, std::string> close_frame(Frame& f, const StringDecryptor* d) {
                                    std::make_move_iterator(f.items.end())));
     }
     if (f.have_key)
-        return Unexpected(std::string("dictionary key without value"));
+        return syntax_error("dictionary key without value");
     if (f.pending_generation)
-        return Unexpected(std::string("dictionary key is not a name"));
+        return syntax_error(kKeyIsNotAName);
     if (decrypt) {
         // Signature values are not encrypted.
         const bool signature = is_signature_dictionary(f.entries);
@@ -267,16 +273,12 @@ class FrameStack {
 
 }  // namespace
 
-std::string too_deeply_nested() {
-    return "arrays and dictionaries nested more than " + std::to_string(kMaxNesting) +
-           " levels deep";
+ParseError too_deeply_nested() {
+    return {ParseError::Kind::NestingLimit, "arrays and dictionaries nested more than " +
+                                                std::to_string(kMaxNesting) + " levels deep"};
 }
 
-bool is_too_deeply_nested(std::string_view parse_error) {
-    return parse_error == too_deeply_nested();
-}
-
-Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* decryptor) {
+Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* decryptor) {
     FrameStack stack;
     Token t;
     for (;;) {
@@ -285,9 +287,9 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
         bool have_value = false;
         switch (t.type) {
             case TokenType::End:
-                return Unexpected(std::string("unexpected end of data"));
+                return syntax_error("unexpected end of data");
             case TokenType::Error:
-                return Unexpected(std::string("invalid token"));
+                return syntax_error("invalid token");
             case TokenType::Integer:
                 value = Object::integer(t.integer);
                 have_value = true;
@@ -325,7 +327,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
             case TokenType::ArrayClose:
             case TokenType::DictClose: {
                 if (stack.empty() || stack.back().dict != (t.type == TokenType::DictClose)) {
-                    return Unexpected(std::string("unbalanced brackets"));
+                    return syntax_error("unbalanced brackets");
                 }
                 auto closed = close_frame(stack.back(), decryptor);
                 if (!closed)
@@ -358,7 +360,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                     }
                     if (!number || !number->is_int() || number->as_int() < 0 ||
                         number->as_int() > UINT32_MAX || gen < 0 || gen > UINT16_MAX) {
-                        return Unexpected(std::string("invalid reference"));
+                        return syntax_error("invalid reference");
                     }
                     *number = Object::reference(ObjectRef{static_cast<uint32_t>(number->as_int()),
                                                           static_cast<uint16_t>(gen)});
@@ -369,7 +371,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                     }
                     continue;
                 } else {
-                    return Unexpected("unexpected keyword " + std::string(k.substr(0, 32)));
+                    return syntax_error("unexpected keyword " + std::string(k.substr(0, 32)));
                 }
                 break;
             }
@@ -387,7 +389,7 @@ Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* 
                        f.entries.back().second.is_int()) {
                 f.pending_generation = value.as_int();
             } else {
-                return Unexpected(std::string("dictionary key is not a name"));
+                return syntax_error(kKeyIsNotAName);
             }
             continue;
         }
@@ -451,10 +453,10 @@ size_t EndstreamIndex::next(size_t from) const {
     return it == positions_.end() ? std::string_view::npos : *it;
 }
 
-Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf, size_t offset,
-                                                            const ParseIndirectOptions& opt) {
+Expected<IndirectObject, ParseError> parse_indirect_object(std::string_view buf, size_t offset,
+                                                           const ParseIndirectOptions& opt) {
     if (offset >= buf.size())
-        return Unexpected(std::string("offset beyond the end of the file"));
+        return syntax_error(std::string(kOffsetBeyondTheEnd));
     Lexer lexer(buf.substr(0, std::min(opt.limit, buf.size())), offset);
     std::optional<ObjectRef> ref;
     if (opt.header && opt.header->end < lexer.buffer().size()) {
@@ -466,7 +468,7 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
         ref = parse_object_header(lexer);
     }
     if (!ref)
-        return Unexpected(std::string("no object header"));
+        return syntax_error("no object header");
     StringDecryptor dec;
     if (opt.decryptor) {
         dec = *opt.decryptor;
@@ -519,7 +521,7 @@ Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buf
         size_t k =
             opt.endstreams ? opt.endstreams->next(start) : find_bytes(buf, "endstream", start);
         if (k == std::string_view::npos)
-            return Unexpected(std::string("stream without endstream"));
+            return syntax_error("stream without endstream");
         after = k + 9;
         data_end = k;
         if (data_end > start && buf[data_end - 1] == '\n')

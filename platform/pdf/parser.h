@@ -23,10 +23,27 @@ namespace dorv::pdf::detail {
 // The parser itself uses an explicit stack; the bound keeps every recursive
 // consumer (destruction, comparison, callers walking objects) shallow.
 constexpr size_t kMaxNesting = kMaxObjectNesting;
-// The parse error of an object nested deeper than that: a bound of the reader, not a
-// syntax fault, so the loader does not recover from it by dropping the object.
-std::string too_deeply_nested();
-bool is_too_deeply_nested(std::string_view parse_error);
+
+// Why an object could not be read.
+struct ParseError {
+    enum class Kind {
+        // The bytes hold no object (or no `n g obj` header, or a stream without
+        // `endstream`).
+        Syntax,
+        // Arrays and dictionaries nested deeper than kMaxNesting: a bound of the reader,
+        // not a syntax fault, so the loader does not recover from it by dropping the
+        // object.
+        NestingLimit,
+    };
+    Kind kind = Kind::Syntax;
+    // A short description, for the load error's text.
+    std::string text;
+};
+
+// The error of an object nested deeper than kMaxNesting.
+ParseError too_deeply_nested();
+// The text of the error of an object said to start beyond the end of the file.
+inline constexpr std::string_view kOffsetBeyondTheEnd = "offset beyond the end of the file";
 
 using lex::is_delimiter;
 using lex::is_regular;
@@ -86,8 +103,7 @@ struct StringDecryptor {
 };
 
 // Parses one object at the lexer's position (a reference `n g R` included).
-// On failure gives a short description.
-Expected<Object, std::string> parse_object(Lexer& lexer, const StringDecryptor* decryptor);
+Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* decryptor);
 
 // Integer `n g obj` header at `offset` (after optional whitespace); gives the
 // identity and leaves the lexer after `obj`.
@@ -140,8 +156,8 @@ struct ParseIndirectOptions {
 // Parses `n g obj ... endobj` at `offset`, including stream data (which runs
 // for /Length when that is right, and to `endstream` otherwise). Stream data is
 // not decrypted here.
-Expected<IndirectObject, std::string> parse_indirect_object(std::string_view buffer, size_t offset,
-                                                            const ParseIndirectOptions& options);
+Expected<IndirectObject, ParseError> parse_indirect_object(std::string_view buffer, size_t offset,
+                                                           const ParseIndirectOptions& options);
 
 // Finds `needle` in `hay` from `from`; npos when absent.
 size_t find_bytes(std::string_view hay, std::string_view needle, size_t from);

@@ -124,13 +124,12 @@ Expected<std::string, std::string> aes_decrypt(std::string_view key, std::string
         return Unexpected(std::string("AES decryption failed"));
     }
     unsigned pad = static_cast<uint8_t>(plain->back());
-    if (pad < 1 || pad > 16) {
-        return Unexpected(std::string("AES data has bad padding"));
+    bool padded = pad >= 1 && pad <= 16;
+    for (size_t i = plain->size() - pad; padded && i < plain->size(); ++i) {
+        padded = static_cast<uint8_t>((*plain)[i]) == pad;
     }
-    for (size_t i = plain->size() - pad; i < plain->size(); ++i) {
-        if (static_cast<uint8_t>((*plain)[i]) != pad) {
-            return Unexpected(std::string("AES data has bad padding"));
-        }
+    if (!padded) {
+        return Unexpected(std::string("AES data has bad padding"));
     }
     plain->resize(plain->size() - pad);
     return std::move(*plain);

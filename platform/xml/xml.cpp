@@ -34,6 +34,10 @@ void Tree::ReleaseNames::operator()(void* dictionary) const {
 
 namespace {
 
+std::string too_many_nodes(std::size_t max_nodes) {
+    return "XML document has more than " + std::to_string(max_nodes) + " nodes";
+}
+
 void init_library_once() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
@@ -270,8 +274,8 @@ class TreeBuilder {
     bool count(std::size_t n) {
         tree_.node_count_ += n;
         if (tree_.node_count_ > options_.max_nodes) {
-            fail("XML document has more than " + std::to_string(options_.max_nodes) + " nodes",
-                 xmlSAX2GetLineNumber(ctxt), xmlSAX2GetColumnNumber(ctxt));
+            fail(too_many_nodes(options_.max_nodes), xmlSAX2GetLineNumber(ctxt),
+                 xmlSAX2GetColumnNumber(ctxt));
             xmlStopParser(ctxt);
             return false;
         }
@@ -534,8 +538,7 @@ Expected<Tree, XmlError> parse(std::string_view utf8, const ParseOptions& option
                                    0, 0});
     }
     if (tags.elements_and_attributes > options.max_nodes) {
-        return Unexpected(XmlError{
-            "XML document has more than " + std::to_string(options.max_nodes) + " nodes", 0, 0});
+        return Unexpected(XmlError{too_many_nodes(options.max_nodes), 0, 0});
     }
 
     Tree tree;

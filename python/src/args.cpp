@@ -36,8 +36,7 @@ void raise_not_instance(PyObject* object, const char* expected) {
     if (!name) {
         return;
     }
-    PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name.get(),
-                 expected);
+    PyErr_Format(PyExc_TypeError, kNotInstanceFormat, name.get(), expected);
 }
 
 void raise_too_many_positional(const char* function, Py_ssize_t max, Py_ssize_t given) {

@@ -16,6 +16,9 @@ void add_processing_note(const char* name);
 // TypeError "'{type}' object is not an instance of '{expected}'" ("'None' is not an
 // instance of '{expected}'" for None), naming the object's qualified type.
 void raise_not_instance(PyObject* object, const char* expected);
+// Its format for an object other than None: the qualified type name (%U) and the
+// expected type (%s).
+inline constexpr const char* kNotInstanceFormat = "'%U' object is not an instance of '%s'";
 
 // TypeError "{function} takes {max} positional arguments but {given} was/were given".
 void raise_too_many_positional(const char* function, Py_ssize_t max, Py_ssize_t given);

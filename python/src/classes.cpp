@@ -365,11 +365,11 @@ PyObject* failure_repr(PyObject* self) {
     DORV_GUARDED_OBJECT({
         const Failure& failure = payload_of<Failure>(self);
         std::string text = "ValidationFailure(rule_id=";
-        text += quoted(failure.rule_id);
+        text += validation::quoted_for_repr(failure.rule_id);
         text += ", category=";
         text += to_string(failure.category);
         text += ", message=";
-        text += quoted(failure.message);
+        text += validation::quoted_for_repr(failure.message);
         text += ')';
         return str_from(text);
     });
@@ -465,7 +465,7 @@ PyObject* document_object_count(PyObject* self, void*) {
 PyObject* document_repr(PyObject* self) {
     DORV_GUARDED_OBJECT({
         const DocumentPayload& document = payload_of<DocumentPayload>(self);
-        return str_from("PdfDocument(version=" + quoted(document.version) +
+        return str_from("PdfDocument(version=" + validation::quoted_for_repr(document.version) +
                         ", encrypted=" + bool_text(document.encrypted) +
                         ", page_count=" + std::to_string(document.page_count) +
                         ", object_count=" + std::to_string(document.object_count) + ")");
@@ -554,9 +554,10 @@ PyObject* report_str(PyObject* self) {
 PyObject* report_repr(PyObject* self) {
     DORV_GUARDED_OBJECT({
         const dorv::ValidationReport& report = report_of(self);
-        return str_from("ValidationReport(profile=" + quoted(as_str(report.profile)) +
-                        ", is_compliant=" + bool_text(report.is_compliant) +
-                        ", failures=" + std::to_string(report.failures.size()) + ")");
+        return str_from(
+            "ValidationReport(profile=" + validation::quoted_for_repr(as_str(report.profile)) +
+            ", is_compliant=" + bool_text(report.is_compliant) +
+            ", failures=" + std::to_string(report.failures.size()) + ")");
     });
 }
 

@@ -111,8 +111,7 @@ void raise_validation_error(const ValidationError& error) {
 void raise_wrong_type(PyObject* object, const char* expected) {
     Ref name(PyType_GetQualName(Py_TYPE(object)));
     if (name) {
-        PyErr_Format(PyExc_TypeError, "'%U' object is not an instance of '%s'", name.get(),
-                     expected);
+        PyErr_Format(PyExc_TypeError, kNotInstanceFormat, name.get(), expected);
     }
 }
 

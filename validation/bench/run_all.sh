@@ -32,7 +32,7 @@ PYTHONPATH="$build/python:$root" "$venv/bin/python" "$root/validation/bench/comp
   "$samples/real" "$bench" --repeat "$repeat" --threads "${THREADS:-8}" || status=1
 echo "== time per stage"
 "$bench" "$samples" --stages --repeat "$repeat" || status=1
-echo "== Flate decoder against zlib's inflate, every Flate stream of the real samples"
+echo "== Flate decoder against zlib's inflate, and its Adler-32 against zlib's, every Flate stream of the real samples"
 "$build/validation/inflate_bench" "$samples"/real/*.pdf || status=1
 echo "== growth rows"
 "$bench" "$samples" --only growth --repeat 3

@@ -1,6 +1,6 @@
 #include "der.h"
 
-namespace dorv::stream_safety {
+namespace dorv::der {
 
 std::optional<DerElement> der_tlv(std::string_view bytes, std::size_t offset) {
     if (offset >= bytes.size() || offset + 1 >= bytes.size()) return std::nullopt;
@@ -40,4 +40,4 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> der_children(
     return children;
 }
 
-}  // namespace dorv::stream_safety
+}  // namespace dorv::der

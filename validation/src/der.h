@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace dorv::stream_safety {
+namespace dorv::der {
 
 struct DerElement {
     uint8_t tag = 0;
@@ -30,4 +30,4 @@ std::optional<DerElement> der_tlv(std::string_view bytes, std::size_t offset);
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> der_children(
     std::string_view bytes, std::size_t start, std::size_t end);
 
-}  // namespace dorv::stream_safety
+}  // namespace dorv::der

@@ -23,6 +23,8 @@ namespace {
 using FD = model::FeatureDemand;
 
 constexpr std::string_view kCatalogContext = "document catalog";
+constexpr std::string_view kMissingOrEmptyName =
+    "embedded-file specification is missing or has an empty /F or /UF";
 constexpr std::string_view kNameTreeContext = "file specification in the EmbeddedFiles name tree";
 constexpr std::string_view kPageBoxKeys[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox",
                                              "ArtBox"};
@@ -210,8 +212,7 @@ Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
                 non_empty = non_empty && *has;
             }
             if (!non_empty) {
-                lists.missing_or_empty_f_or_uf.push_back(
-                    {"embedded-file specification is missing or has an empty /F or /UF", id});
+                lists.missing_or_empty_f_or_uf.push_back({std::string(kMissingOrEmptyName), id});
             }
         }
         if (associations) {
@@ -428,9 +429,7 @@ Expected<void, PdfError> inspect_name_tree_values(
                     }
                 }
                 if (!non_empty) {
-                    missing_or_empty.push_back(
-                        {"embedded-file specification is missing or has an empty /F or /UF",
-                         std::nullopt});
+                    missing_or_empty.push_back({std::string(kMissingOrEmptyName), std::nullopt});
                 }
             }
         }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/pdf/filters.h"
+
 namespace dorv {
 
 // An error reported by the PDF object reader or another decoder. The reader's refusal
@@ -20,7 +22,7 @@ struct ParseFailure {
 
     // The reader's error for a stream whose decoded output would exceed the cap. Its
     // text is the same as for every other decompression failure.
-    static ParseFailure decode_limit() { return {"couldn't decompress stream", true}; }
+    static ParseFailure decode_limit() { return {std::string(pdf::kDecodeFailureText), true}; }
 
     friend bool operator==(const ParseFailure&, const ParseFailure&) = default;
 };

@@ -14,6 +14,8 @@ namespace dorv::graphics {
 
 namespace {
 
+constexpr std::string_view kHalftoneName = "a halftone dictionary contains /HalftoneName";
+
 using object_resolution::contains_key;
 using object_resolution::dictionary_based;
 using object_resolution::resolve_optional;
@@ -150,7 +152,7 @@ class Inspection {
                 continue;
             add_halftone_type(type->as_int(), id);
             if (contains_key(dictionary, "HalftoneName"))
-                add(summary.halftone_names, "a halftone dictionary contains /HalftoneName", id);
+                add(summary.halftone_names, std::string(kHalftoneName), id);
         }
     }
 
@@ -235,7 +237,7 @@ class Inspection {
         if (direct_integer)
             add_halftone_type(type->as_int(), id);
         if (contains_key(halftone, "HalftoneName"))
-            add(summary.halftone_names, "a halftone dictionary contains /HalftoneName", id);
+            add(summary.halftone_names, std::string(kHalftoneName), id);
         DORV_TRY(inspect_halftone_transfer_function(halftone, std::nullopt, id));
         if (!direct_integer || type->as_int() != 5)
             return {};

@@ -17,6 +17,7 @@
 #include "metadata.h"
 #include "metadata_internal.h"
 #include "platform/unicode/unicode.h"
+#include "quoted.h"
 
 namespace dorv::metadata {
 
@@ -69,46 +70,6 @@ Check check_property_attributes(const Node& element, RdfNodeState& state, std::s
 
 Check parse_type_resource_impl(const Node& element, RdfNodeState& parent, AboutRecord& about,
                                std::string_view text, int depth);
-
-// A text in double quotes with backslash escapes, as messages quote names.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t pos = 0; pos < text.size();) {
-        unicode::Decoded d = unicode::decode_utf8(text, pos);
-        std::string_view ch = text.substr(pos, d.length);
-        pos += d.length;
-        switch (d.cp) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            default:
-                if (d.cp < 0x20 || d.cp == 0x7F || !d.valid) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(d.cp));
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 Check list_impl(const Node& parent, bool node_list, bool top_level, RdfNodeState& state,
                 AboutRecord& about, std::string_view text, int depth) {
@@ -350,7 +311,8 @@ RdfTerm rdf_attribute_term(const Node& element, const Attr& attribute) {
 Expected<bool, std::string> RdfNodeState::add_child(std::optional<std::string_view> ns,
                                                     std::string_view local) {
     if (!ns) {
-        return Unexpected("property " + quoted(local) + " has no XML namespace");
+        return Unexpected("property " + validation::quoted_xml_name(local) +
+                          " has no XML namespace");
     }
     std::string_view effective = normalized_xmp_namespace(*ns);
     bool is_value = false;

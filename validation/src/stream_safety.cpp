@@ -11,6 +11,9 @@ namespace dorv::stream_safety {
 
 namespace {
 
+using der::der_children;
+using der::der_tlv;
+using der::DerElement;
 using object_resolution::resolve_optional;
 
 // The work of one filter check: bounded nesting and a bounded number of

@@ -1,6 +1,9 @@
 // Benchmark: the Flate decoder against zlib's inflate over every Flate stream of
 // the files given on the command line. Prints the stream count, the decoded size,
 // and the best of several rounds for each decoder; exits 1 if the two disagree.
+// A second row times the Adler-32 check of the decoded bytes alone, ours (with its
+// vector path where the processor has one) against zlib's adler32: the part of the
+// decoder's lead that the vector path gives.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "platform/pdf/adler32.h"
 #include "platform/pdf/document.h"
 #include "platform/pdf/inflate.h"
 
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
         }
     }
     size_t ours_total = 0, zlib_total = 0, disagreements = 0;
+    std::vector<std::string> decoded;
     for (const std::string& s : streams) {
         std::string a, b;
         const bool ok = dorv::pdf::decode_flate(s, uint64_t{1} << 30, a) ==
@@ -91,6 +96,7 @@ int main(int argc, char** argv) {
         if (ok && a != b)
             ++disagreements;
         ours_total += a.size();
+        decoded.push_back(std::move(a));
     }
     const double ours = best_of(7, [&] {
         for (const std::string& s : streams) {
@@ -107,5 +113,20 @@ int main(int argc, char** argv) {
     std::printf("%zu Flate streams, %.1f MB decoded; ours %.4f s, zlib %.4f s: x%.2f%s\n",
                 streams.size(), ours_total / 1e6, ours, theirs, theirs / ours,
                 disagreements ? " DISAGREE" : "");
+    uint32_t ours_sum = 0, zlib_sum = 0;
+    const double ours_adler = best_of(7, [&] {
+        for (const std::string& d : decoded)
+            ours_sum ^= dorv::pdf::adler32(1, d);
+    });
+    const double zlib_adler = best_of(7, [&] {
+        for (const std::string& d : decoded) {
+            zlib_sum ^= static_cast<uint32_t>(
+                adler32(1, reinterpret_cast<const Bytef*>(d.data()), static_cast<uInt>(d.size())));
+        }
+    });
+    std::printf("Adler-32 of the decoded bytes; ours %.4f s, zlib %.4f s: x%.2f%s\n", ours_adler,
+                zlib_adler, zlib_adler / ours_adler, ours_sum != zlib_sum ? " DISAGREE" : "");
+    if (ours_sum != zlib_sum)
+        ++disagreements;
     return disagreements ? 1 : 0;
 }

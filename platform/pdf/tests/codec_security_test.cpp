@@ -20,17 +20,27 @@ struct Value {
     bool flag = false;
     std::string text;  // name (without '/') or string bytes
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> entries;
+    // A dictionary's entries. Not a std::pair: a pair of Value needs Value complete,
+    // which it is not inside its own definition (clang with libstdc++ 12 refuses it).
+    struct Entry;
+    std::vector<Entry> entries;
 
-    const Value* get(std::string_view key) const {
-        for (const auto& [k, v] : entries) {
-            if (k == key) {
-                return &v;
-            }
-        }
-        return nullptr;
-    }
+    const Value* get(std::string_view key) const;
 };
+
+struct Value::Entry {
+    std::string key;
+    Value value;
+};
+
+const Value* Value::get(std::string_view key) const {
+    for (const auto& [k, v] : entries) {
+        if (k == key) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
 
 class MiniParser {
   public:
@@ -51,7 +61,7 @@ class MiniParser {
             v.kind = Value::Kind::Dict;
             while (skip_space(), src_.compare(pos_, 2, ">>") != 0) {
                 std::string key = parse().text;
-                v.entries.emplace_back(key, parse());
+                v.entries.push_back({std::move(key), parse()});
             }
             pos_ += 2;
         } else if (c == '[') {

@@ -141,6 +141,21 @@ TEST(PdfParser, BoundsNestingDepth) {
     // Far beyond the limit: a parse failure, not a stack overflow.
     EXPECT_EQ(parse_text(std::string(1000000, '[')), "ERROR");
     EXPECT_EQ(parse_text(std::string(100000, '<') + std::string(100000, '>')), "ERROR");
+    // The bound is told from a syntax fault by the error's kind, also when the object
+    // would have been malformed further on.
+    using Kind = detail::ParseError::Kind;
+    const std::pair<std::string, Kind> kinds[] = {
+        {nested(limit + 1), Kind::NestingLimit},
+        {std::string(limit + 1, '[') + "1 R", Kind::NestingLimit},
+        {std::string(limit, '[') + "1 R", Kind::Syntax},
+        {"<</A>>", Kind::Syntax},
+    };
+    for (const auto& [input, kind] : kinds) {
+        detail::Lexer lexer(input);
+        auto r = detail::parse_object(lexer, nullptr);
+        ASSERT_FALSE(r) << input.size();
+        EXPECT_EQ(r.error().kind, kind) << r.error().text;
+    }
 }
 
 TEST(PdfParser, ParsesIndirectObjectsAndStreams) {
@@ -183,7 +198,8 @@ TEST(PdfParser, ParsesIndirectObjectsAndStreams) {
             known.header = detail::ReadHeader{*h, header.pos()};
             auto a = detail::parse_indirect_object(c.input, 0, plain);
             auto b = detail::parse_indirect_object(c.input, 0, known);
-            EXPECT_EQ(a ? render(a->object) : a.error(), b ? render(b->object) : b.error())
+            EXPECT_EQ(a ? render(a->object) : a.error().text,
+                      b ? render(b->object) : b.error().text)
                 << "input: " << c.input << " limit " << limit;
             EXPECT_EQ(a ? a->end : 0, b ? b->end : 0) << "input: " << c.input;
         }

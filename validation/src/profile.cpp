@@ -1,4 +1,4 @@
-#include "safety_limits.h"
+#include "profile.h"
 
 #include "platform/unicode/unicode.h"
 
@@ -25,7 +25,9 @@ const ProfileInfo& info(ValidationProfile profile) {
 
 }  // namespace
 
-std::string_view as_str(ValidationProfile profile) { return info(profile).code; }
+std::string_view as_str(ValidationProfile profile) {
+    return info(profile).code;
+}
 
 std::optional<uint8_t> pdfa_part(ValidationProfile profile) {
     if (info(profile).part == 0) {
@@ -45,7 +47,9 @@ bool is_pdfa_2_or_3(ValidationProfile profile) {
     return info(profile).part == 2 || info(profile).part == 3;
 }
 
-uint64_t implemented_check_count(ValidationProfile profile) { return info(profile).check_count; }
+uint64_t implemented_check_count(ValidationProfile profile) {
+    return info(profile).check_count;
+}
 
 std::string to_string(ValidationProfile profile) {
     const std::string_view code = as_str(profile);
