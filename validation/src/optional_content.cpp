@@ -8,7 +8,7 @@
 #include "platform/unicode/unicode.h"
 #include "structure_tree.h"
 
-namespace dorv::document_features {
+namespace dorv::optional_content {
 
 namespace {
 
@@ -133,7 +133,7 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
         if (*order == nullptr || !(*order)->is_array())
             continue;
         std::set<PdfObjectId> ordered;
-        collect_object_references((*order)->as_array(), ordered);
+        document_features::collect_object_references((*order)->as_array(), ordered);
         for (const PdfObjectId& group : groups) {
             if (!ordered.contains(group)) {
                 findings.invalid_orders.push_back(
@@ -145,4 +145,4 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
     return findings;
 }
 
-}  // namespace dorv::document_features
+}  // namespace dorv::optional_content
