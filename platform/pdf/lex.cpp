@@ -379,6 +379,32 @@ NumberSpelling scan_number(std::string_view input, size_t pos, Budget* budget) {
     return n;
 }
 
+size_t literal_string_end(std::string_view input, size_t pos) {
+    const size_t n = input.size();
+    uint64_t depth = 1;
+    size_t p = pos + 1;
+    while (p < n) {
+        p = literal_run_end(input, p, n);
+        if (p >= n)
+            break;
+        const char d = input[p++];
+        if (d == '\\') {
+            if (p < n)
+                ++p;
+        } else if (d == '(') {
+            ++depth;
+        } else if (d == ')' && --depth == 0) {
+            return p;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t hex_string_end(std::string_view input, size_t pos) {
+    const size_t close = input.find('>', pos + 1);
+    return close == std::string_view::npos ? close : close + 1;
+}
+
 size_t delimited_token_end(std::string_view input, size_t pos) {
     const size_t n = input.size();
     if (pos >= n)
@@ -386,29 +412,14 @@ size_t delimited_token_end(std::string_view input, size_t pos) {
     const char c = input[pos];
     switch (c) {
         case '(': {
-            uint64_t depth = 1;
-            size_t p = pos + 1;
-            while (p < n) {
-                p = literal_run_end(input, p, n);
-                if (p >= n)
-                    break;
-                const char d = input[p++];
-                if (d == '\\') {
-                    if (p < n)
-                        ++p;
-                } else if (d == '(') {
-                    ++depth;
-                } else if (d == ')' && --depth == 0) {
-                    return p;
-                }
-            }
-            return n;
+            const size_t end = literal_string_end(input, pos);
+            return end == std::string_view::npos ? n : end;
         }
         case '<': {
             if (pos + 1 < n && input[pos + 1] == '<')
                 return pos + 2;
-            const size_t close = input.find('>', pos + 1);
-            return close == std::string_view::npos ? n : close + 1;
+            const size_t end = hex_string_end(input, pos);
+            return end == std::string_view::npos ? n : end;
         }
         case '>':
             return pos + 1 < n && input[pos + 1] == '>' ? pos + 2 : pos + 1;

@@ -307,6 +307,12 @@ float to_float32(double value, bool* overflow = nullptr);
 inline size_t token_end(std::string_view input, size_t pos);
 // token_end for a token that starts at a delimiter.
 size_t delimited_token_end(std::string_view input, size_t pos);
+// The end of the literal string whose '(' is at `pos`: after its balanced ')', escapes
+// skipped, as token_end finds it; npos when the input ends before the string closes.
+size_t literal_string_end(std::string_view input, size_t pos);
+// The end of the hex string whose '<' is at `pos`: after the first '>' following it;
+// npos when there is none.
+size_t hex_string_end(std::string_view input, size_t pos);
 inline size_t token_end(std::string_view input, size_t pos) {
     // Keywords and numbers, the commonest tokens, in place.
     if (pos < input.size() && is_regular(static_cast<unsigned char>(input[pos]))) {
