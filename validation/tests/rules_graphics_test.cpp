@@ -19,7 +19,8 @@ model::OutputIntentSummary intent(std::string subtype, std::optional<icc_header:
     return entry;
 }
 
-icc_header::IccHeader header(std::string color_space, uint8_t major = 2, std::string device_class = "prtr") {
+icc_header::IccHeader header(std::string color_space, uint8_t major = 2,
+                             std::string device_class = "prtr") {
     return icc_header::IccHeader{std::move(device_class), std::move(color_space), major, 0};
 }
 
