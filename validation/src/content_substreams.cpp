@@ -263,6 +263,7 @@ constexpr FailureList kFailureLists[] = {
     &ContentExecutionSummary::excessive_graphics_state_nesting,
     &ContentExecutionSummary::out_of_range_integers,
     &ContentExecutionSummary::out_of_range_reals,
+    &ContentExecutionSummary::out_of_range_reals_pdfa_2,
     &ContentExecutionSummary::underflow_reals_pdfa_2,
     &ContentExecutionSummary::overlong_names,
     &ContentExecutionSummary::overlong_strings,

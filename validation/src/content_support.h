@@ -152,6 +152,7 @@ struct ContentExecutionSummary {
     bool has_non_hex_character = false;
     std::vector<RuleFailure> out_of_range_integers;
     std::vector<RuleFailure> out_of_range_reals;
+    std::vector<RuleFailure> out_of_range_reals_pdfa_2;
     std::vector<RuleFailure> underflow_reals_pdfa_2;
     std::vector<RuleFailure> overlong_names;
     std::vector<RuleFailure> overlong_strings;
