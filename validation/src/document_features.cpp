@@ -750,6 +750,9 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     }
     summary.contains_embedded_files_name =
         names != nullptr && object_resolution::contains_key(*names, "EmbeddedFiles");
+    // Document-level JavaScript is a tree of actions.
+    if (names != nullptr && object_resolution::contains_key(*names, "JavaScript"))
+        summary.catalog_has_action_candidates = true;
     const bool name_tree_specs = demand.contains(FD::kNoEmbeddedFilesInNameTree);
     const bool name_tree_names = demand.contains(FD::kEmbeddedFileNames);
     if ((name_tree_specs || name_tree_names) && names != nullptr) {
