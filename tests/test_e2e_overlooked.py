@@ -54,7 +54,7 @@ def helvetica(builder):
 
 @pytest.mark.parametrize("group_content, font, rule, detail", [
     (b"BT /F1 12 Tf (A) Tj ET\n", helvetica, "PDFA1B-FONT-EMBEDDING-001",
-     "/ExtGState /GS0/SMask /G"),
+     "font program is not embedded for font object"),
     (b"0 0 0 1 k 0 0 10 10 re f\n", None, "PDFA1B-DEVICE-CMYK-001", "/ExtGState /GS0/SMask /G"),
     (b"1 1 1 rg 0 0 10 10 re f\n", None, None, None),
 ], ids=["font-not-embedded", "device-cmyk", "conforming-group"])
@@ -64,6 +64,22 @@ def test_soft_mask_group_content_is_checked(group_content, font, rule, detail):
         assert found == {}
     else:
         assert detail in found[prefixed(rule, "2b")].message
+
+
+def test_soft_mask_group_applying_its_own_mask_runs_once():
+    builder = with_page("2b", b"/GS0 gs 0 0 m 10 10 l n\n")
+    page = builder.get(builder.get(builder.pages_ref())["Kids"][0])
+    group, extgstate = builder.reserve(), builder.reserve()
+    builder.set(group, Stream({"Type": Name("XObject"), "Subtype": Name("Form"),
+                               "BBox": [0, 0, 10, 10],
+                               "Resources": {"ExtGState": {"GS0": extgstate}},
+                               "Group": {"S": Name("Transparency"), "CS": Name("DeviceRGB")}},
+                              b"/GS0 gs 0 0 0 1 k 0 0 10 10 re f\n"))
+    builder.set(extgstate, {"SMask": {"S": Name("Luminosity"), "G": group}})
+    page["Resources"] = {"ExtGState": {"GS0": extgstate}}
+    limits = _dorv.SafetyLimits(max_form_invocations=1)
+    report = _dorv.validate_pdf_bytes(builder.build(), profile="2b", limits=limits)
+    assert [f.rule_id for f in report.failures] == ["PDFA2B-DEVICE-CMYK-001"]
 
 
 def test_soft_mask_group_counts_as_a_form_invocation():

@@ -73,6 +73,8 @@ void record_use(XObjectUse& use, XObjectUseKind kind, uint64_t times) {
         case XObjectUseKind::SoftMask:
             use.soft_mask = true;
             break;
+        case XObjectUseKind::SoftMaskGroup:
+            break;
     }
 }
 
@@ -503,9 +505,12 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
                                 current_page};
     }
 
-    auto [entry, inserted] = summary.xobjects.try_emplace(key, XObjectUse{*resolved, key});
-    record_use(entry->second, kind, 1);
-    if (!memo.open_walks.empty()) {
+    const bool soft_mask_group = kind == XObjectUseKind::SoftMaskGroup;
+    if (!soft_mask_group) {
+        auto [entry, inserted] = summary.xobjects.try_emplace(key, XObjectUse{*resolved, key});
+        record_use(entry->second, kind, 1);
+    }
+    if (!memo.open_walks.empty() && !soft_mask_group) {
         if (identity) {
             auto& count = memo.open_walks.back()->indirect_uses[{*identity, kind}];
             count = saturating_add(count, 1);
@@ -524,6 +529,8 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     if (kind == XObjectUseKind::Appearance && resolved->is_stream())
         subtype = "Form";
     const bool is_form = subtype == "Form";
+    if (soft_mask_group && !is_form)
+        return {};
 
     if (is_form && resolved->is_stream() && (!identity || !active_forms.contains(*identity)))
         DORV_TRY(reserve_form_invocation());

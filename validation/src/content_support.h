@@ -73,6 +73,9 @@ enum class XObjectUseKind : uint8_t {
     Alternate,
     ExplicitMask,
     SoftMask,
+    // The form of an ExtGState's soft mask (/SMask /G), applied by gs: executed as a
+    // form is, recorded as no XObject use (it is not painted).
+    SoftMaskGroup,
 };
 
 struct XObjectUse {
