@@ -370,8 +370,9 @@ Expected<void, PdfError> Inspector::inspect_document_javascript(const pdf::Dicti
     return document_features::for_each_name_tree_value(
         document_, *tree, limits_, [&](const pdf::Object& value) -> Expected<void, PdfError> {
             return inspect_action_value(
-                value, trail_.root("catalog /Names /JavaScript[" + std::to_string(position++) + "]"),
-                0, false);
+                value,
+                trail_.root("catalog /Names /JavaScript[" + std::to_string(position++) + "]"), 0,
+                false);
         });
 }
 

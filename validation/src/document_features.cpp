@@ -401,13 +401,10 @@ struct NameTreeFrame {
 };
 
 // One value of the EmbeddedFiles tree's /Names arrays.
-Expected<void, PdfError> inspect_name_tree_value(const pdf::Document& document,
-                                                 const pdf::Object& value,
-                                                 const SafetyLimits& limits,
-                                                 bool inspect_file_specs,
-                                                 bool inspect_embedded_file_names,
-                                                 std::vector<RuleFailure>& failures,
-                                                 std::vector<RuleFailure>& missing_or_empty) {
+Expected<void, PdfError> inspect_name_tree_value(
+    const pdf::Document& document, const pdf::Object& value, const SafetyLimits& limits,
+    bool inspect_file_specs, bool inspect_embedded_file_names, std::vector<RuleFailure>& failures,
+    std::vector<RuleFailure>& missing_or_empty) {
     if (inspect_embedded_file_names && !value.is_ref()) {
         const pdf::Dictionary* spec = object_resolution::dictionary_based(value);
         if (spec != nullptr && object_resolution::contains_key(*spec, "EF")) {

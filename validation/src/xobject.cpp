@@ -36,9 +36,8 @@ bool has_jpx_filter(const pdf::Dictionary& dictionary) {
 // filter (read in place), otherwise what the filters before JPXDecode decode to. A
 // filter chain that cannot be decoded ends the validation with the reader's error:
 // skipping it would let an image whose data no checker can read pass unexamined.
-Expected<jp2::Facts, PdfError> jpx_facts(const pdf::Document& document,
-                                                        const pdf::Stream& stream,
-                                                        const SafetyLimits& limits) {
+Expected<jp2::Facts, PdfError> jpx_facts(const pdf::Document& document, const pdf::Stream& stream,
+                                         const SafetyLimits& limits) {
     const pdf::Object* filter = stream.dict.find("Filter");
     if (filter != nullptr && filter->is_name() && filter->as_name() == "JPXDecode") {
         if (stream.data().size() > limits.max_decoded_stream_size)
