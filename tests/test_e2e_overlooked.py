@@ -183,7 +183,7 @@ def test_type0_font_without_usable_descendant(code, descendants, mode, fails):
         assert "font object %d 0" % fonts["F1"].num in found[rule].message
 
 
-# -- Content reals under PDF/A-2 and -3 -------------------------------------------------
+# -- Content reals under PDF/A-2 and PDF/A-3 -------------------------------------------------
 
 @pytest.mark.parametrize("operand, shown", [
     (b"340390000000000000000000000000000000000.0", "3.4039e+38"),
@@ -194,7 +194,7 @@ def test_type0_font_without_usable_descendant(code, descendants, mode, fails):
     (b"100000000000000000000000000000000000000.0", None),
 ], ids=["above", "below", "infinite", "maximum", "minimum", "inside"])
 @pytest.mark.parametrize("code", ["2b", "3u"])
-def test_content_real_range_under_parts_2_and_3(code, operand, shown):
+def test_content_real_range_under_pdfa_2_and_3(code, operand, shown):
     builder = with_page(code, b"%s 0 m 10 10 l n\n" % operand)
     found = failures(builder, code)
     rule = prefixed("PDFA1B-REAL-RANGE-001", code)

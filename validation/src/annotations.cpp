@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 6> kPdfa2ExtraSubtypes = {
 
 constexpr int64_t kFlagHidden = 2;
 constexpr int64_t kPrintAndVisibilityMask = 0x27;  // Invisible, Hidden, Print, NoView
-// Parts 2 and 3 also forbid ToggleNoView (bit 9): an annotation a viewer may hide is not
+// PDF/A-2 and PDF/A-3 also forbid ToggleNoView (bit 9): an annotation a viewer may hide is not
 // reliably rendered.
 constexpr int64_t kPrintAndVisibilityMaskPdfa2 = 0x127;
 constexpr int64_t kPrintOnly = 4;
