@@ -224,6 +224,7 @@ struct SubstreamMemo {
         std::optional<MemoEntry> entry;
     };
     std::map<const void*, std::vector<Slot>> runs;
+    uint32_t page = 0;  // the page the kept runs belong to (the page is part of the key)
     uint64_t next_id = 1;
     uint64_t nesting = 0;
     // Runs written out under a context of their own beyond the first: each names a
@@ -535,6 +536,14 @@ Expected<void, PdfError> ContentExecutor::memoised(
         return body();
     };
     using State = SubstreamMemo::Slot::State;
+    if (memo.page != current_page) {
+        // Runs of earlier pages never match again: drop them. Pages begin outside any
+        // recording, so `index` is the summary's own here.
+        memo.runs.clear();
+        memo.page = current_page;
+        index.merged.clear();
+        index.merged_at.clear();
+    }
     {
         std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
         bool seen = false;
@@ -707,31 +716,41 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
                                           join_context(context, "Group")));
         if (!resolved->is_stream())
             return {};
-        if (memo.nesting >= kMaxNestedStreams)
-            return Unexpected(reference_depth(max_depth));
         const ResourceContext nested{own, resources.page_resources, false,
                                      resources.inspect_pdfua_content,
                                      resources.uncolored_type3_glyph};
-        if (identity)
-            form_stack.push_back(*identity);
-        ++memo.nesting;
-        const RunKey run = run_key(&resolved->as_stream(), kFormRun, nested, state, marked_content,
-                                   depth, current_page);
-        auto ran =
-            memoised(run, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
-                GraphicsState copy = state;
-                std::vector<GraphicsState> saved_states;
-                return execute_contents(object, nested, copy, saved_states, marked_content,
-                                        active_forms, total, context, depth);
-            });
-        --memo.nesting;
-        if (identity)
-            form_stack.pop_back();
-        return ran;
+        return execute_form_run(object, resolved->as_stream(), identity, nested, state,
+                                marked_content, active_forms, total, context, depth);
     };
     auto ran = run_form();
     if (identity)
         active_forms.erase(*identity);
+    return ran;
+}
+
+Expected<void, PdfError> ContentExecutor::execute_form_run(
+    const pdf::Object& object, const pdf::Stream& stream, std::optional<PdfObjectId> identity,
+    const ResourceContext& resources, const GraphicsState& state,
+    MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
+    const std::string& context, uint64_t depth) {
+    SubstreamMemo& memo = memo_of(*this);
+    if (memo.nesting >= kMaxNestedStreams)
+        return Unexpected(reference_depth(limits.max_reference_depth));
+    if (identity)
+        form_stack.push_back(*identity);
+    ++memo.nesting;
+    const RunKey key =
+        run_key(&stream, kFormRun, resources, state, marked_content, depth, current_page);
+    auto ran =
+        memoised(key, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
+            GraphicsState copy = state;
+            std::vector<GraphicsState> saved_states;
+            return execute_contents(object, resources, copy, saved_states, marked_content,
+                                    active_forms, total, context, depth);
+        });
+    --memo.nesting;
+    if (identity)
+        form_stack.pop_back();
     return ran;
 }
 

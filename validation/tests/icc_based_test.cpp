@@ -264,8 +264,8 @@ TEST(IccBasedTest, SeparationConsistency) {
     }
     // A selection kept once with its count finds what that many selections do.
     {
-        Scene counted = scene({{3, "[/Separation /Spot /DeviceCMYK 1]"},
-                               {4, "[/Separation /Spot /DeviceRGB 1]"}});
+        Scene counted = scene(
+            {{3, "[/Separation /Spot /DeviceCMYK 1]"}, {4, "[/Separation /Spot /DeviceRGB 1]"}});
         counted.select_reference(3, "page 1");
         counted.select_reference(4, "page 1");
         counted.content.selected_color_spaces.back().count = 3;
