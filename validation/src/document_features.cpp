@@ -401,44 +401,34 @@ struct NameTreeFrame {
     bool entered = false;
 };
 
-// The values of one node's /Names array.
-Expected<void, PdfError> inspect_name_tree_values(
-    const pdf::Document& document, const pdf::Dictionary& node, const SafetyLimits& limits,
+// One value of the EmbeddedFiles tree's /Names arrays.
+Expected<void, PdfError> inspect_name_tree_value(
+    const pdf::Document& document, const pdf::Object& value, const SafetyLimits& limits,
     bool inspect_file_specs, bool inspect_embedded_file_names, std::vector<RuleFailure>& failures,
     std::vector<RuleFailure>& missing_or_empty) {
-    if (!object_resolution::contains_key(node, "Names"))
-        return {};
-    auto names = resolve(document, *node.find("Names"), limits);
-    DORV_TRY(names);
-    if (*names == nullptr || !(*names)->is_array())
-        return {};
-    const pdf::Array& entries = (*names)->as_array();
-    for (size_t position = 1; position < entries.size(); position += 2) {
-        const pdf::Object& value = entries[position];
-        if (inspect_embedded_file_names && !value.is_ref()) {
-            const pdf::Dictionary* spec = object_resolution::dictionary_based(value);
-            if (spec != nullptr && object_resolution::contains_key(*spec, "EF")) {
-                bool non_empty = true;
-                for (std::string_view key : {"F", "UF"}) {
-                    auto has = object_resolution::has_non_empty_string_entry(
-                        document, *spec, key, limits.max_reference_depth);
-                    DORV_TRY(has);
-                    if (!*has) {
-                        non_empty = false;
-                        break;
-                    }
-                }
-                if (!non_empty) {
-                    missing_or_empty.push_back({std::string(kMissingOrEmptyName), std::nullopt});
+    if (inspect_embedded_file_names && !value.is_ref()) {
+        const pdf::Dictionary* spec = object_resolution::dictionary_based(value);
+        if (spec != nullptr && object_resolution::contains_key(*spec, "EF")) {
+            bool non_empty = true;
+            for (std::string_view key : {"F", "UF"}) {
+                auto has = object_resolution::has_non_empty_string_entry(
+                    document, *spec, key, limits.max_reference_depth);
+                DORV_TRY(has);
+                if (!*has) {
+                    non_empty = false;
+                    break;
                 }
             }
+            if (!non_empty) {
+                missing_or_empty.push_back({std::string(kMissingOrEmptyName), std::nullopt});
+            }
         }
-        if (inspect_file_specs) {
-            auto found = file_spec::inspect(document, value, limits, kNameTreeContext);
-            DORV_TRY(found);
-            if (*found)
-                failures.push_back(std::move(**found));
-        }
+    }
+    if (inspect_file_specs) {
+        auto found = file_spec::inspect(document, value, limits, kNameTreeContext);
+        DORV_TRY(found);
+        if (*found)
+            failures.push_back(std::move(**found));
     }
     return {};
 }
@@ -595,11 +585,10 @@ bool is_mime_type(std::string_view value) {
     return true;
 }
 
-Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
-                                           const SafetyLimits& limits, bool inspect_file_specs,
-                                           bool inspect_embedded_file_names,
-                                           std::vector<RuleFailure>& failures,
-                                           std::vector<RuleFailure>& file_specs_missing_or_empty) {
+Expected<void, PdfError> for_each_name_tree_value(const pdf::Document& document,
+                                                  const pdf::Object& node,
+                                                  const SafetyLimits& limits,
+                                                  const NameTreeVisitor& visit) {
     std::set<PdfObjectId> ancestors;
     uint64_t steps = 0;
     std::vector<NameTreeFrame> stack;
@@ -630,10 +619,15 @@ Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const 
             const pdf::Dictionary* dictionary =
                 *resolved == nullptr ? nullptr : object_resolution::dictionary_based(**resolved);
             if (dictionary != nullptr) {
-                auto inspected = inspect_name_tree_values(
-                    document, *dictionary, limits, inspect_file_specs, inspect_embedded_file_names,
-                    failures, file_specs_missing_or_empty);
-                DORV_TRY(inspected);
+                if (object_resolution::contains_key(*dictionary, "Names")) {
+                    auto names = resolve(document, *dictionary->find("Names"), limits);
+                    DORV_TRY(names);
+                    if (*names != nullptr && (*names)->is_array()) {
+                        const pdf::Array& entries = (*names)->as_array();
+                        for (size_t position = 1; position < entries.size(); position += 2)
+                            DORV_TRY(visit(entries[position]));
+                    }
+                }
                 if (object_resolution::contains_key(*dictionary, "Kids")) {
                     auto kids = resolve(document, *dictionary->find("Kids"), limits);
                     DORV_TRY(kids);
@@ -653,6 +647,19 @@ Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const 
         stack.pop_back();
     }
     return {};
+}
+
+Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
+                                           const SafetyLimits& limits, bool inspect_file_specs,
+                                           bool inspect_embedded_file_names,
+                                           std::vector<RuleFailure>& failures,
+                                           std::vector<RuleFailure>& file_specs_missing_or_empty) {
+    return for_each_name_tree_value(
+        document, node, limits, [&](const pdf::Object& value) -> Expected<void, PdfError> {
+            return inspect_name_tree_value(document, value, limits, inspect_file_specs,
+                                           inspect_embedded_file_names, failures,
+                                           file_specs_missing_or_empty);
+        });
 }
 
 Expected<void, PdfError> collect_associated_file_spec_ids(const pdf::Document& document,
@@ -739,6 +746,9 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     }
     summary.contains_embedded_files_name =
         names != nullptr && object_resolution::contains_key(*names, "EmbeddedFiles");
+    // Document-level JavaScript is a tree of actions.
+    if (names != nullptr && object_resolution::contains_key(*names, "JavaScript"))
+        summary.catalog_has_action_candidates = true;
     const bool name_tree_specs = demand.contains(FD::kNoEmbeddedFilesInNameTree);
     const bool name_tree_names = demand.contains(FD::kEmbeddedFileNames);
     if ((name_tree_specs || name_tree_names) && names != nullptr) {

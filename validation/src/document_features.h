@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -157,10 +158,18 @@ bool is_valid_page_boundary_size(const PageBoxSize& size);
 // type "/" subtype, each a non-empty run of ASCII letters, digits and + - . _
 bool is_mime_type(std::string_view value);
 
-// Walks the name tree under `node` on a heap stack: each value of a /Names array is a
-// file specification; /Kids are walked in order. A reference met again on the current
-// path, or nesting deeper than max_reference_depth, is ReferenceDepth; more than
-// max_object_count nodes in the walk is TooManyObjects.
+// Calls `visit` on each value of the /Names arrays of the name tree under `node`, walked
+// on a heap stack, /Kids in order. A reference met again on the current path, or nesting
+// deeper than max_reference_depth, is ReferenceDepth; more than max_object_count nodes
+// in the walk is TooManyObjects; an error of `visit` ends the walk.
+using NameTreeVisitor = std::function<Expected<void, PdfError>(const pdf::Object& value)>;
+Expected<void, PdfError> for_each_name_tree_value(const pdf::Document& document,
+                                                  const pdf::Object& node,
+                                                  const SafetyLimits& limits,
+                                                  const NameTreeVisitor& visit);
+
+// Walks the name tree under `node` with for_each_name_tree_value: each value is a
+// file specification.
 Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
                                            const SafetyLimits& limits, bool inspect_file_specs,
                                            bool inspect_embedded_file_names,
