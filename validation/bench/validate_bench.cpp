@@ -1176,16 +1176,36 @@ std::string hostile_page(Writer& w, uint32_t catalog, std::string_view resources
 const char* const kFormDict = "/Type /XObject /Subtype /Form /BBox [0 0 1 1] ";
 
 // (a) A form with content findings inside (nesting, out-of-range numbers, an undefined
-// operator, a rendering intent, device colour) drawn 9,999 times.
+// operator, a rendering intent, device colour), Flate-compressed, drawn 9,999 times.
 std::string gen_form_findings() {
     Writer w;
     const uint32_t catalog = w.reserve(), form = w.reserve();
-    const std::string body = repeated("q ", 30) + repeated("Q ", 30) +
-                             "\n40000.5 0 m 2147483648 0 l S xyzzy /Bogus ri 1 0 0 rg 0 0 1 1 "
-                             "re f 0.5 g 0 0 1 1 re f\n";
-    w.stream(form, std::string(kFormDict) + "/Resources << >>", body);
+    const std::string body =
+        repeated(repeated("q ", 40) + repeated("Q ", 40) +
+                     "\n40000.5 0 m 2147483648 0 l S xyzzy /Bogus ri 1 0 0 rg 0 0 1 1 re f\n",
+                 2000);
+    flate_stream(w, form, std::string(kFormDict) + "/Resources << >>", body);
     return hostile_page(w, catalog, "/XObject << /Fm0 " + ref(form) + " >>",
                         {repeated("/Fm0 Do\n", 9999)});
+}
+
+// (a) One 1.2 MB appearance stream shared by 9,999 annotations.
+std::string gen_shared_appearance() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
+                   appearance = w.reserve();
+    w.stream(appearance, std::string(kFormDict) + "/Resources << >>",
+             repeated("0 g 0 0 1 1 re f\n", 1200000 / 17));
+    std::string annots = "/Annots [";
+    for (int i = 0; i < 9999; ++i) {
+        const uint32_t annot = w.reserve();
+        w.object(annot, "<< /Type /Annot /Subtype /Square /F 4 /Rect [0 0 1 1] /AP << /N " +
+                            ref(appearance) + " >> >>");
+        annots += ref(annot) + " ";
+    }
+    w.object(page, page_dict(pages, annots + "]"));
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
 }
 
 // (a) A 1.2 MB form drawn 9,999 times.
@@ -1418,6 +1438,31 @@ std::string gen_structure_dag() {
                         "/StructTreeRoot " + ref(root) + " /MarkInfo << /Marked true >>");
 }
 
+// (i) A structure tree whose elements list the same kid twice, 30 levels, down to a
+// table of 2,500 cells without headers (a finding per cell).
+std::string gen_structure_table_dag() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), root = w.reserve();
+    uint32_t next = w.reserve();
+    std::string rows;
+    for (int r = 0; r < 50; ++r) {
+        rows += "<< /S /TR /K [";
+        for (int c = 0; c < 50; ++c)
+            rows += "<< /S /TD >> ";
+        rows += "] >> ";
+    }
+    w.object(next, "<< /S /Table /P " + ref(root) + " /K [" + rows + "] >>");
+    for (int level = 0; level < 30; ++level) {
+        const uint32_t node = w.reserve();
+        w.object(node,
+                 "<< /S /Div /P " + ref(root) + " /K [" + ref(next) + " " + ref(next) + "] >>");
+        next = node;
+    }
+    w.object(root, "<< /Type /StructTreeRoot /K " + ref(next) + " >>");
+    return hostile_page(w, catalog, "", {"0 0 m"},
+                        "/StructTreeRoot " + ref(root) + " /MarkInfo << /Marked true >>");
+}
+
 // (j) Forms, 40 levels, each drawing the next three times.
 std::string gen_form_chain() {
     Writer w;
@@ -1447,6 +1492,7 @@ struct HostileShape {
 const HostileShape kHostileShapes[] = {
     {"a form-findings-x9999", gen_form_findings, false, ValidationProfile::PdfA1b},
     {"a form-1.2MB-x9999", gen_form_large, false, ValidationProfile::PdfA1b},
+    {"a appearance-1.2MB-x9999", gen_shared_appearance, false, ValidationProfile::PdfA1b},
     {"b pattern-two-names-40", gen_pattern_two_names, false, ValidationProfile::PdfA1b},
     {"b pattern-one-name-40", gen_pattern_one_name, false, ValidationProfile::PdfA1b},
     {"c type3-two-glyphs-40", gen_type3_chain, false, ValidationProfile::PdfA1b},
@@ -1463,6 +1509,7 @@ const HostileShape kHostileShapes[] = {
     {"i name-tree-2^40 ua1", gen_name_tree, true, ValidationProfile::PdfUa1},
     {"i field-tree-2^40 1b", gen_field_tree, true, ValidationProfile::PdfA1b},
     {"i structure-dag-2^40 ua1", gen_structure_dag, true, ValidationProfile::PdfUa1},
+    {"i structure-table-dag-2^30 ua1", gen_structure_table_dag, true, ValidationProfile::PdfUa1},
     {"j forms-x3-40", gen_form_chain, true, ValidationProfile::PdfA1b},
     {"k type3-two-glyphs-40", gen_type3_chain, true, ValidationProfile::PdfA1b},
 };
