@@ -1383,16 +1383,20 @@ std::string gen_body_integers() {
 
 // (i) An EmbeddedFiles name tree whose nodes list the same kid twice, 40 levels: 2^40
 // paths to a leaf with a referenced file specification that has /EF and a direct one
-// with an empty /UF.
-std::string gen_name_tree() {
+// with an empty /UF (with findings), or with one file specification without /EF.
+std::string gen_name_tree_with(bool findings) {
     Writer w;
     const uint32_t catalog = w.reserve(), spec = w.reserve(), file = w.reserve();
     w.stream(file, "/Type /EmbeddedFile", "x");
     w.object(spec, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F " + ref(file) + " >> >>");
     uint32_t next = w.reserve();
-    w.object(next, "<< /Names [(a) " + ref(spec) +
-                       " (b) << /Type /Filespec /F (b.txt) /UF () /EF << /F " + ref(file) +
-                       " >> >>] >>");
+    if (findings) {
+        w.object(next, "<< /Names [(a) " + ref(spec) +
+                           " (b) << /Type /Filespec /F (b.txt) /UF () /EF << /F " + ref(file) +
+                           " >> >>] >>");
+    } else {
+        w.object(next, "<< /Names [(a) << /Type /Filespec /F (b.txt) /UF (b.txt) >>] >>");
+    }
     for (int level = 0; level < 40; ++level) {
         const uint32_t node = w.reserve();
         w.object(node, "<< /Kids [" + ref(next) + " " + ref(next) + "] >>");
@@ -1401,6 +1405,13 @@ std::string gen_name_tree() {
     const uint32_t names = w.reserve();
     w.object(names, "<< /EmbeddedFiles " + ref(next) + " >>");
     return hostile_page(w, catalog, "", {"0 0 m"}, "/Names " + ref(names));
+}
+
+std::string gen_name_tree() {
+    return gen_name_tree_with(true);
+}
+std::string gen_name_tree_clean() {
+    return gen_name_tree_with(false);
 }
 
 // (i) An interactive-form field tree whose fields list the same kid twice, 40 levels.
@@ -1507,6 +1518,7 @@ const HostileShape kHostileShapes[] = {
     {"h body-integers-2.9M", gen_body_integers, false, ValidationProfile::PdfA1b},
     {"i name-tree-2^40 1b", gen_name_tree, true, ValidationProfile::PdfA1b},
     {"i name-tree-2^40 ua1", gen_name_tree, true, ValidationProfile::PdfUa1},
+    {"i name-tree-2^40-no-findings 1b", gen_name_tree_clean, true, ValidationProfile::PdfA1b},
     {"i field-tree-2^40 1b", gen_field_tree, true, ValidationProfile::PdfA1b},
     {"i structure-dag-2^40 ua1", gen_structure_dag, true, ValidationProfile::PdfUa1},
     {"i structure-table-dag-2^30 ua1", gen_structure_table_dag, true, ValidationProfile::PdfUa1},
@@ -1551,7 +1563,7 @@ void hostile_rows(const char* self, double memory_gib, double timeout, const std
     std::printf(
         "hostile shapes (one process each, capped at %.0f GiB of address space and %.0f s):\n",
         memory_gib, timeout);
-    std::printf("  %-30s %-9s %10s %9s %10s  %s\n", "shape", "limits", "file KB", "seconds",
+    std::printf("  %-33s %-9s %10s %9s %10s  %s\n", "shape", "limits", "file KB", "seconds",
                 "peak MB", "outcome");
     for (size_t i = 0; i < std::size(kHostileShapes); ++i) {
         const HostileShape& shape = kHostileShapes[i];
@@ -1621,7 +1633,7 @@ void hostile_rows(const char* self, double memory_gib, double timeout, const std
         bool goal = finished && seconds <= 10.0;
         if (!shape.unlimited)
             goal = goal && peak_mb <= 20.0 * static_cast<double>(size) / 1048576.0 + 512.0;
-        std::printf("  %-30s %-9s %10.1f %9.2f %10.1f  %s%s\n", shape.name,
+        std::printf("  %-33s %-9s %10.1f %9.2f %10.1f  %s%s\n", shape.name,
                     shape.unlimited ? "unlimited" : "default", size / 1e3, seconds, peak_mb,
                     goal ? "" : "[EXCEEDS GOAL] ", outcome.c_str());
     }

@@ -391,15 +391,6 @@ Expected<void, PdfError> inspect_permissions(const pdf::Document& document,
 // ---------------------------------------------------------------------------
 // Name tree
 
-struct NameTreeFrame {
-    const pdf::Object* node;
-    uint64_t depth;
-    std::optional<PdfObjectId> id;  // recorded on the path while the node's kids are walked
-    const pdf::Array* kids = nullptr;
-    size_t next_kid = 0;
-    bool entered = false;
-};
-
 // The values of one node's /Names array.
 Expected<void, PdfError> inspect_name_tree_values(
     const pdf::Document& document, const pdf::Dictionary& node, const SafetyLimits& limits,
@@ -596,64 +587,234 @@ bool is_mime_type(std::string_view value) {
     return true;
 }
 
+namespace {
+
+// Findings a name tree walk may append again for parts reached by several paths.
+constexpr uint64_t kMaxReplayedFindings = uint64_t{1} << 20;
+
+// A name tree walk on a heap stack, in the order, with the depth counting and the errors,
+// of a recursive pre-order descent. A node or /Kids array reached again on another path
+// yields again what its first walk did: that walk's findings are appended once more and
+// its nodes counted, without walking it, unless the depth or the object count would end
+// the walk inside it, where it is walked as the first time. The findings so replayed
+// are bounded (kMaxReplayedFindings): trees whose nodes list a kid twice would
+// otherwise ask for 2^depth copies.
+class NameTreeWalk {
+  public:
+    NameTreeWalk(const pdf::Document& document, const SafetyLimits& limits,
+                 bool inspect_file_specs, bool inspect_embedded_file_names,
+                 std::vector<RuleFailure>& failures, std::vector<RuleFailure>& missing_or_empty,
+                 bool replay_shared)
+        : document_(document), limits_(limits), inspect_file_specs_(inspect_file_specs),
+          inspect_embedded_file_names_(inspect_embedded_file_names), failures_(failures),
+          missing_or_empty_(missing_or_empty), replay_shared_(replay_shared) {}
+
+    Expected<void, PdfError> run(const pdf::Object& root) {
+        stack_.push_back(Frame::node_at(&root, 0));
+        while (!stack_.empty()) {
+            Frame frame = stack_.back();
+            stack_.pop_back();
+            switch (frame.kind) {
+                case Frame::Kind::Node:
+                    DORV_TRY(visit(frame.value, frame.depth));
+                    break;
+                case Frame::Kind::Kids:
+                    if (frame.next < frame.kids->size()) {
+                        const pdf::Object* kid = &(*frame.kids)[frame.next];
+                        ++frame.next;
+                        stack_.push_back(frame);
+                        stack_.push_back(Frame::node_at(kid, frame.depth));
+                    }
+                    break;
+                case Frame::Kind::Leave:
+                    ancestors_.erase(frame.id);
+                    break;
+                case Frame::Kind::Close:
+                    close_part();
+                    break;
+            }
+        }
+        return {};
+    }
+
+  private:
+    struct Frame {
+        enum class Kind : uint8_t { Node, Kids, Leave, Close };
+        Kind kind = Kind::Node;
+        const pdf::Object* value = nullptr;  // Node
+        const pdf::Array* kids = nullptr;    // Kids
+        size_t next = 0;                     // Kids
+        uint64_t depth = 0;                  // of the node, or of the kids
+        PdfObjectId id;                      // Leave
+
+        static Frame node_at(const pdf::Object* value, uint64_t depth) {
+            Frame frame;
+            frame.value = value;
+            frame.depth = depth;
+            return frame;
+        }
+    };
+
+    // What the first walk of an indirect node or /Kids array did.
+    struct Part {
+        uint64_t steps = 0;   // nodes visited
+        uint64_t height = 0;  // deepest node below the part's own depth
+        size_t failures_begin = 0, failures_end = 0;
+        size_t missing_begin = 0, missing_end = 0;
+    };
+    struct OpenPart {
+        PdfObjectId id;
+        uint64_t depth;
+        uint64_t steps_before;
+        size_t failures_before;
+        size_t missing_before;
+        uint64_t deepest;
+    };
+
+    void reach(uint64_t depth) {
+        if (!open_.empty())
+            open_.back().deepest = std::max(open_.back().deepest, depth);
+    }
+
+    // Starts the first walk of an indirect part at `depth`, closed by a Close frame that
+    // the caller pushes before the part's own frames.
+    void open_part(PdfObjectId id, uint64_t depth) {
+        open_.push_back({id, depth, steps_, failures_.size(), missing_or_empty_.size(), depth});
+    }
+
+    void close_part() {
+        const OpenPart open = open_.back();
+        open_.pop_back();
+        parts_[open.id] = Part{steps_ - open.steps_before, open.deepest - open.depth,
+                               open.failures_before,       failures_.size(),
+                               open.missing_before,        missing_or_empty_.size()};
+        reach(open.deepest);
+    }
+
+    static void append_again(std::vector<RuleFailure>& list, size_t begin, size_t end) {
+        list.reserve(list.size() + (end - begin));
+        for (size_t i = begin; i < end; ++i) {
+            RuleFailure copy = list[i];
+            list.push_back(std::move(copy));
+        }
+    }
+
+    // The part at `id`, reached again at `depth`, replayed when its first walk is done and
+    // neither the depth nor the object count would end the walk inside it: the walk
+    // itself would yield the same, errors included. A part on the current path is not
+    // done; walking it again is the cycle error.
+    Expected<bool, PdfError> replayed(PdfObjectId id, uint64_t depth) {
+        if (!replay_shared_)
+            return false;
+        const auto found = parts_.find(id);
+        if (found == parts_.end())
+            return false;
+        const Part& part = found->second;
+        if (depth > limits_.max_reference_depth ||
+            part.height > limits_.max_reference_depth - depth ||
+            part.steps > limits_.max_object_count - steps_ || ancestors_.contains(id))
+            return false;
+        const uint64_t findings =
+            (part.failures_end - part.failures_begin) + (part.missing_end - part.missing_begin);
+        if (findings > kMaxReplayedFindings - replayed_findings_) {
+            return Unexpected(PdfError(
+                PdfError::TooManyObjects{kMaxReplayedFindings + 1, kMaxReplayedFindings}));
+        }
+        replayed_findings_ += findings;
+        append_again(failures_, part.failures_begin, part.failures_end);
+        append_again(missing_or_empty_, part.missing_begin, part.missing_end);
+        steps_ += part.steps;
+        reach(depth + part.height);
+        return true;
+    }
+
+    // One node at `depth`.
+    Expected<void, PdfError> visit(const pdf::Object* value, uint64_t depth) {
+        if (depth > limits_.max_reference_depth)
+            return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+        std::optional<PdfObjectId> id;
+        if (value->is_ref()) {
+            id = to_object_id(value->as_ref());
+            DORV_TRY_ASSIGN(done, replayed(*id, depth));
+            if (done)
+                return {};
+        }
+        reach(depth);
+        if (steps_ < UINT64_MAX)
+            ++steps_;
+        if (steps_ > limits_.max_object_count)
+            return Unexpected(PdfError(PdfError::TooManyObjects{steps_, limits_.max_object_count}));
+        if (id) {
+            if (!ancestors_.insert(*id).second)
+                return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+            Frame close;
+            close.kind = Frame::Kind::Close;
+            stack_.push_back(close);
+            open_part(*id, depth);
+            Frame leave;
+            leave.kind = Frame::Kind::Leave;
+            leave.id = *id;
+            stack_.push_back(leave);
+        }
+        DORV_TRY_ASSIGN(resolved, resolve(document_, *value, limits_));
+        const pdf::Dictionary* dictionary =
+            resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
+        if (dictionary == nullptr)
+            return {};
+        DORV_TRY(inspect_name_tree_values(document_, *dictionary, limits_, inspect_file_specs_,
+                                          inspect_embedded_file_names_, failures_,
+                                          missing_or_empty_));
+        if (!object_resolution::contains_key(*dictionary, "Kids"))
+            return {};
+        const pdf::Object& kids_value = *dictionary->find("Kids");
+        DORV_TRY_ASSIGN(kids, resolve(document_, kids_value, limits_));
+        if (kids == nullptr || !kids->is_array())
+            return {};
+        // An indirect /Kids array may be shared by several nodes: a part of its own.
+        if (kids_value.is_ref()) {
+            const PdfObjectId kids_id = to_object_id(kids_value.as_ref());
+            DORV_TRY_ASSIGN(done, replayed(kids_id, depth + 1));
+            if (done)
+                return {};
+            Frame close;
+            close.kind = Frame::Kind::Close;
+            stack_.push_back(close);
+            open_part(kids_id, depth + 1);
+        }
+        Frame members;
+        members.kind = Frame::Kind::Kids;
+        members.kids = &kids->as_array();
+        members.depth = depth + 1;
+        stack_.push_back(members);
+        return {};
+    }
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    const bool inspect_file_specs_;
+    const bool inspect_embedded_file_names_;
+    std::vector<RuleFailure>& failures_;
+    std::vector<RuleFailure>& missing_or_empty_;
+    const bool replay_shared_;
+    std::vector<Frame> stack_;
+    std::vector<OpenPart> open_;
+    std::unordered_map<PdfObjectId, Part> parts_;
+    std::set<PdfObjectId> ancestors_;
+    uint64_t steps_ = 0;
+    uint64_t replayed_findings_ = 0;
+};
+
+}  // namespace
+
 Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
                                            const SafetyLimits& limits, bool inspect_file_specs,
                                            bool inspect_embedded_file_names,
                                            std::vector<RuleFailure>& failures,
-                                           std::vector<RuleFailure>& file_specs_missing_or_empty) {
-    std::set<PdfObjectId> ancestors;
-    uint64_t steps = 0;
-    std::vector<NameTreeFrame> stack;
-    stack.push_back({&node, 0, std::nullopt});
-    while (!stack.empty()) {
-        NameTreeFrame& frame = stack.back();
-        if (!frame.entered) {
-            frame.entered = true;
-            if (frame.depth > limits.max_reference_depth) {
-                return Unexpected(PdfError(PdfError::ReferenceDepth{limits.max_reference_depth}));
-            }
-            if (steps < UINT64_MAX)
-                ++steps;
-            if (steps > limits.max_object_count) {
-                return Unexpected(
-                    PdfError(PdfError::TooManyObjects{steps, limits.max_object_count}));
-            }
-            if (frame.node->is_ref()) {
-                const PdfObjectId id = to_object_id(frame.node->as_ref());
-                if (!ancestors.insert(id).second) {
-                    return Unexpected(
-                        PdfError(PdfError::ReferenceDepth{limits.max_reference_depth}));
-                }
-                frame.id = id;
-            }
-            auto resolved = resolve(document, *frame.node, limits);
-            DORV_TRY(resolved);
-            const pdf::Dictionary* dictionary =
-                *resolved == nullptr ? nullptr : object_resolution::dictionary_based(**resolved);
-            if (dictionary != nullptr) {
-                auto inspected = inspect_name_tree_values(
-                    document, *dictionary, limits, inspect_file_specs, inspect_embedded_file_names,
-                    failures, file_specs_missing_or_empty);
-                DORV_TRY(inspected);
-                if (object_resolution::contains_key(*dictionary, "Kids")) {
-                    auto kids = resolve(document, *dictionary->find("Kids"), limits);
-                    DORV_TRY(kids);
-                    if (*kids != nullptr && (*kids)->is_array())
-                        frame.kids = &(*kids)->as_array();
-                }
-            }
-        }
-        if (frame.kids != nullptr && frame.next_kid < frame.kids->size()) {
-            const pdf::Object* kid = &(*frame.kids)[frame.next_kid++];
-            const uint64_t depth = frame.depth + 1;
-            stack.push_back({kid, depth, std::nullopt});  // invalidates `frame`
-            continue;
-        }
-        if (frame.id)
-            ancestors.erase(*frame.id);
-        stack.pop_back();
-    }
-    return {};
+                                           std::vector<RuleFailure>& file_specs_missing_or_empty,
+                                           bool replay_shared_parts) {
+    return NameTreeWalk(document, limits, inspect_file_specs, inspect_embedded_file_names,
+                        failures, file_specs_missing_or_empty, replay_shared_parts)
+        .run(node);
 }
 
 Expected<void, PdfError> collect_associated_file_spec_ids(const pdf::Document& document,

@@ -224,9 +224,11 @@ constexpr ParentRule kParentRules[] = {
 
 // An indirect /K value reached again (kids that share a subtree, or an array that holds
 // itself) is walked again, as often as the paths to it. A walk that recorded nothing but
-// steps is replayed from the memo instead; the others count against this many repeated
-// visits, so that sharing cannot make the walk exponential when the object count is
-// unlimited. Under the default limits the object count ends the walk first.
+// steps is replayed from the memo instead; in the others every /K value visited again
+// (the shared value and all below it, direct values included, since a table's cells
+// and their findings may all be direct) counts against this many repeated visits, so
+// that sharing cannot make the walk exponential when the object count is unlimited.
+// Under the default limits the object count ends the walk first.
 constexpr uint64_t kMaxRepeatedVisits = uint64_t{1} << 20;
 
 // The walk of one structure tree. Kids are visited on a heap stack of frames in the
@@ -303,6 +305,7 @@ class StructureWalk {
         uint64_t steps_before;
         uint64_t effects_before;
         uint64_t deepest;
+        bool again;  // the value was reached before: everything below is a repeated visit
     };
 
     static SubtreeKey subtree_key(PdfObjectId id, const TraversalContext& context) {
@@ -317,6 +320,8 @@ class StructureWalk {
     void close_subtree() {
         const OpenSubtree open = open_.back();
         open_.pop_back();
+        if (open.again)
+            --open_again_;
         Subtree& done = subtrees_[open.key];
         done.steps = steps_ - open.steps_before;
         done.height = open.deepest - open.depth;
@@ -346,21 +351,26 @@ class StructureWalk {
     Expected<void, PdfError> visit(const Frame& frame) {
         if (frame.depth > limits_.max_reference_depth)
             return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+        bool again = open_again_ > 0;
         if (frame.value->is_ref()) {
             const PdfObjectId id = to_object_id(frame.value->as_ref());
             if (replayed(frame, id))
                 return {};
-            if (!reached_.insert(id).second && ++repeated_visits_ > kMaxRepeatedVisits) {
-                return Unexpected(
-                    PdfError(PdfError::TooManyObjects{repeated_visits_, kMaxRepeatedVisits}));
-            }
+            const bool reached_before = !reached_.insert(id).second;
+            again = again || reached_before;
             Frame leave;
             leave.kind = Frame::Kind::LeaveSubtree;
             stack_.push_back(leave);
-            open_.push_back(
-                {subtree_key(id, frame.context), frame.depth, steps_, effects_, frame.depth});
+            open_.push_back({subtree_key(id, frame.context), frame.depth, steps_, effects_,
+                             frame.depth, reached_before});
+            if (reached_before)
+                ++open_again_;
         } else {
             reach(frame.depth);
+        }
+        if (again && ++repeated_visits_ > kMaxRepeatedVisits) {
+            return Unexpected(
+                PdfError(PdfError::TooManyObjects{repeated_visits_, kMaxRepeatedVisits}));
         }
         ++steps_;
         if (steps_ > limits_.max_object_count) {
@@ -586,6 +596,7 @@ class StructureWalk {
     std::vector<OpenSubtree> open_;
     std::unordered_set<PdfObjectId> reached_;
     uint64_t repeated_visits_ = 0;
+    uint64_t open_again_ = 0;  // open subtrees that are walked again
     // A table's findings depend on nothing but the table element, so an element reached
     // again through a shared subtree replays them.
     std::map<std::pair<const pdf::Dictionary*, std::optional<PdfObjectId>>, TableFindings> tables_;
