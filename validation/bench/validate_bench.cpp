@@ -535,9 +535,9 @@ class Writer {
                 put(1, offsets_[n], 0);
         }
         const uint64_t at = out_.size();
-        out_ += std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " +
-                std::to_string(self + 1) + " /W [1 4 2] /Root " + std::to_string(root) +
-                " 0 R /Length " + std::to_string(entries.size()) + " >>\nstream\n" + entries +
+        out_ += std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(self + 1) +
+                " /W [1 4 2] /Root " + std::to_string(root) + " 0 R /Length " +
+                std::to_string(entries.size()) + " >>\nstream\n" + entries +
                 "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
         return std::move(out_);
     }
@@ -1149,8 +1149,7 @@ std::string repeated(std::string_view unit, uint64_t times) {
     return out;
 }
 
-void flate_stream(Writer& w, uint32_t number, std::string_view extra_dict,
-                  std::string_view data) {
+void flate_stream(Writer& w, uint32_t number, std::string_view extra_dict, std::string_view data) {
     w.stream(number, "/Filter /FlateDecode " + std::string(extra_dict), flate(data));
 }
 
@@ -1167,8 +1166,8 @@ std::string hostile_page(Writer& w, uint32_t catalog, std::string_view resources
     }
     list += "]";
     w.object(page, "<< /Type /Page /Parent " + ref(pages) +
-                       " /MediaBox [0 0 612 792] /Resources << " + std::string(resources) +
-                       " >> " + list + " >>");
+                       " /MediaBox [0 0 612 792] /Resources << " + std::string(resources) + " >> " +
+                       list + " >>");
     write_catalog(w, catalog, pages, {page}, catalog_extra);
     return w.finish(catalog);
 }
@@ -1235,8 +1234,8 @@ std::string gen_pattern_chain(bool two_names) {
             w.stream(pattern,
                      dict + "/Resources << /Pattern << /A " + ref(next) +
                          (two_names ? " /B " + ref(next) : std::string()) + " >> >>",
-                     std::string("/Pattern cs /A scn 0 0 1 1 re f ") +
-                         (two_names ? "/B" : "/A") + " scn 0 0 1 1 re f");
+                     std::string("/Pattern cs /A scn 0 0 1 1 re f ") + (two_names ? "/B" : "/A") +
+                         " scn 0 0 1 1 re f");
         }
         next = pattern;
     }
@@ -1258,8 +1257,7 @@ std::string gen_type3_chain() {
     uint32_t next = 0;
     for (int level = 0; level < 40; ++level) {
         const uint32_t font = w.reserve(), a = w.reserve(), b = w.reserve();
-        const std::string proc =
-            next == 0 ? "1 0 d0 0 0 1 1 re f" : "1 0 d0 BT /F 1 Tf (ab) Tj ET";
+        const std::string proc = next == 0 ? "1 0 d0 0 0 1 1 re f" : "1 0 d0 BT /F 1 Tf (ab) Tj ET";
         w.stream(a, "", proc);
         w.stream(b, "", proc);
         w.object(font,
@@ -1271,8 +1269,7 @@ std::string gen_type3_chain() {
                      (next == 0 ? std::string() : "/Font << /F " + ref(next) + " >>") + " >> >>");
         next = font;
     }
-    return hostile_page(w, catalog, "/Font << /F " + ref(next) + " >>",
-                        {"BT /F 1 Tf (ab) Tj ET"});
+    return hostile_page(w, catalog, "/Font << /F " + ref(next) + " >>", {"BT /F 1 Tf (ab) Tj ET"});
 }
 
 // (d) One pattern whose cell holds 50,000 colour operators, painted by 50,000 scn.
@@ -1374,8 +1371,7 @@ std::string gen_body_integers() {
     const uint32_t array = w.reserve(), objstm = w.reserve();
     w.object(holder, "<< /A " + ref(array) + " >>");
     const std::string header = std::to_string(array) + " 0 ";
-    flate_stream(w, objstm,
-                 "/Type /ObjStm /N 1 /First " + std::to_string(header.size()),
+    flate_stream(w, objstm, "/Type /ObjStm /N 1 /First " + std::to_string(header.size()),
                  header + "[" + repeated("2147483648 ", 2900000) + "]");
     // The array lives in the object stream: a cross-reference stream says so.
     return w.finish_with_xref_stream(catalog, array, objstm);
@@ -1484,9 +1480,10 @@ std::string gen_form_chain() {
         if (next == 0) {
             w.stream(form, std::string(kFormDict) + "/Resources << >>", "0 0 1 1 re f");
         } else {
-            w.stream(form, std::string(kFormDict) + "/Resources << /XObject << /F " + ref(next) +
-                               " >> >>",
-                     "/F Do /F Do /F Do");
+            w.stream(
+                form,
+                std::string(kFormDict) + "/Resources << /XObject << /F " + ref(next) + " >> >>",
+                "/F Do /F Do /F Do");
         }
         next = form;
     }

@@ -601,13 +601,16 @@ constexpr uint64_t kMaxReplayedFindings = uint64_t{1} << 20;
 // otherwise ask for 2^depth copies.
 class NameTreeWalk {
   public:
-    NameTreeWalk(const pdf::Document& document, const SafetyLimits& limits,
-                 bool inspect_file_specs, bool inspect_embedded_file_names,
-                 std::vector<RuleFailure>& failures, std::vector<RuleFailure>& missing_or_empty,
-                 bool replay_shared)
-        : document_(document), limits_(limits), inspect_file_specs_(inspect_file_specs),
-          inspect_embedded_file_names_(inspect_embedded_file_names), failures_(failures),
-          missing_or_empty_(missing_or_empty), replay_shared_(replay_shared) {}
+    NameTreeWalk(const pdf::Document& document, const SafetyLimits& limits, bool inspect_file_specs,
+                 bool inspect_embedded_file_names, std::vector<RuleFailure>& failures,
+                 std::vector<RuleFailure>& missing_or_empty, bool replay_shared)
+        : document_(document),
+          limits_(limits),
+          inspect_file_specs_(inspect_file_specs),
+          inspect_embedded_file_names_(inspect_embedded_file_names),
+          failures_(failures),
+          missing_or_empty_(missing_or_empty),
+          replay_shared_(replay_shared) {}
 
     Expected<void, PdfError> run(const pdf::Object& root) {
         stack_.push_back(Frame::node_at(&root, 0));
@@ -685,9 +688,9 @@ class NameTreeWalk {
     void close_part() {
         const OpenPart open = open_.back();
         open_.pop_back();
-        parts_[open.id] = Part{steps_ - open.steps_before, open.deepest - open.depth,
-                               open.failures_before,       failures_.size(),
-                               open.missing_before,        missing_or_empty_.size()};
+        parts_[open.id] =
+            Part{steps_ - open.steps_before, open.deepest - open.depth, open.failures_before,
+                 failures_.size(),           open.missing_before,       missing_or_empty_.size()};
         reach(open.deepest);
     }
 
@@ -717,8 +720,8 @@ class NameTreeWalk {
         const uint64_t findings =
             (part.failures_end - part.failures_begin) + (part.missing_end - part.missing_begin);
         if (findings > kMaxReplayedFindings - replayed_findings_) {
-            return Unexpected(PdfError(
-                PdfError::TooManyObjects{kMaxReplayedFindings + 1, kMaxReplayedFindings}));
+            return Unexpected(
+                PdfError(PdfError::TooManyObjects{kMaxReplayedFindings + 1, kMaxReplayedFindings}));
         }
         replayed_findings_ += findings;
         append_again(failures_, part.failures_begin, part.failures_end);
@@ -740,6 +743,12 @@ class NameTreeWalk {
                 return {};
         }
         reach(depth);
+        if (id) {
+            Frame close;
+            close.kind = Frame::Kind::Close;
+            stack_.push_back(close);
+            open_part(*id, depth);
+        }
         if (steps_ < UINT64_MAX)
             ++steps_;
         if (steps_ > limits_.max_object_count)
@@ -747,10 +756,6 @@ class NameTreeWalk {
         if (id) {
             if (!ancestors_.insert(*id).second)
                 return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
-            Frame close;
-            close.kind = Frame::Kind::Close;
-            stack_.push_back(close);
-            open_part(*id, depth);
             Frame leave;
             leave.kind = Frame::Kind::Leave;
             leave.id = *id;
@@ -770,16 +775,24 @@ class NameTreeWalk {
         DORV_TRY_ASSIGN(kids, resolve(document_, kids_value, limits_));
         if (kids == nullptr || !kids->is_array())
             return {};
-        // An indirect /Kids array may be shared by several nodes: a part of its own.
+        // An indirect /Kids array may be shared by several nodes: a part of its own. Met
+        // again below itself (through direct nodes, which the path does not record), it
+        // is a cycle like a node met again on its path.
         if (kids_value.is_ref()) {
             const PdfObjectId kids_id = to_object_id(kids_value.as_ref());
             DORV_TRY_ASSIGN(done, replayed(kids_id, depth + 1));
             if (done)
                 return {};
+            if (!ancestors_.insert(kids_id).second)
+                return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
             Frame close;
             close.kind = Frame::Kind::Close;
             stack_.push_back(close);
             open_part(kids_id, depth + 1);
+            Frame leave;
+            leave.kind = Frame::Kind::Leave;
+            leave.id = kids_id;
+            stack_.push_back(leave);
         }
         Frame members;
         members.kind = Frame::Kind::Kids;
@@ -812,8 +825,8 @@ Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const 
                                            std::vector<RuleFailure>& failures,
                                            std::vector<RuleFailure>& file_specs_missing_or_empty,
                                            bool replay_shared_parts) {
-    return NameTreeWalk(document, limits, inspect_file_specs, inspect_embedded_file_names,
-                        failures, file_specs_missing_or_empty, replay_shared_parts)
+    return NameTreeWalk(document, limits, inspect_file_specs, inspect_embedded_file_names, failures,
+                        file_specs_missing_or_empty, replay_shared_parts)
         .run(node);
 }
 

@@ -238,8 +238,13 @@ class StructureWalk {
   public:
     StructureWalk(const pdf::Document& document, const SafetyLimits& limits,
                   model::FeatureDemand demand, const RoleMapIndex& roles,
-                  StructureTreeSummary& summary)
-        : document_(document), limits_(limits), demand_(demand), roles_(roles), summary_(summary) {}
+                  StructureTreeSummary& summary, bool replay_shared)
+        : document_(document),
+          limits_(limits),
+          demand_(demand),
+          roles_(roles),
+          summary_(summary),
+          replay_shared_(replay_shared) {}
 
     void enter_root(PdfObjectId id) { ancestors_.insert(id); }
 
@@ -335,6 +340,8 @@ class StructureWalk {
     // recorded nothing but its steps and neither the depth nor the object count would
     // end it now: the plain walk would yield the same, error included.
     bool replayed(const Frame& frame, PdfObjectId id) {
+        if (!replay_shared_)
+            return false;
         const auto found = subtrees_.find(subtree_key(id, frame.context));
         if (found == subtrees_.end() || !found->second.replayable)
             return false;
@@ -587,6 +594,7 @@ class StructureWalk {
     model::FeatureDemand demand_;
     const RoleMapIndex& roles_;
     StructureTreeSummary& summary_;
+    const bool replay_shared_;
     std::vector<Frame> stack_;
     std::unordered_set<PdfObjectId> ancestors_;
     uint64_t steps_ = 0;
@@ -917,7 +925,8 @@ Expected<bool, PdfError> StructureWalk::has_one_interactive_child(
 Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Document& document,
                                                                 const pdf::Dictionary& catalog,
                                                                 const SafetyLimits& limits,
-                                                                model::FeatureDemand demand) {
+                                                                model::FeatureDemand demand,
+                                                                bool replay_shared_subtrees) {
     StructureTreeSummary summary;
     const pdf::Object* entry = catalog.find("StructTreeRoot");
     if (entry == nullptr || entry->is_null())
@@ -941,7 +950,7 @@ Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Docum
     const RoleMapIndex roles(role_map.mappings, limits.max_object_count);
 
     if (const pdf::Object* kids = root.find("K")) {
-        StructureWalk walk(document, limits, demand, roles, summary);
+        StructureWalk walk(document, limits, demand, roles, summary, replay_shared_subtrees);
         if (summary.root_object_id)
             walk.enter_root(*summary.root_object_id);
         DORV_TRY(walk.run(*kids));
