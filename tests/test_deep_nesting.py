@@ -293,7 +293,7 @@ SHARED = [
     ("structure with a finding per path", shared_structure("Figure"), "ua1",
      "PDF contains 1000001 objects", "PDF contains 1048577 objects"),
     ("form under shared image masks", shared_masks, "2b",
-     "exceed the configured limit of 10000", "exceed the configured limit of 100000"),
+     "exceed the configured limit of 10000", "report"),
 ]
 
 

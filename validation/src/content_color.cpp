@@ -96,7 +96,7 @@ Expected<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
     }
     DORV_TRY_ASSIGN(icc_cmyk, is_icc_cmyk(document, resolved, limits));
     selection.is_icc_cmyk = icc_cmyk;
-    summary.selected_color_spaces.push_back({std::move(resolved), std::move(context)});
+    add_color_space(std::move(resolved), std::move(context), 1);
     return selection;
 }
 

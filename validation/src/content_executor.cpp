@@ -6,6 +6,7 @@
 #include "content_internal.h"
 #include "content_shown_text.h"
 #include "language.h"
+#include "platform/base/saturating.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
@@ -385,7 +386,7 @@ Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string
     if (value == nullptr || !value->is_dict())
         return {};
     const pdf::Dictionary& extgstate = value->as_dict();
-    summary.extgstates.push_back({extgstate, std::move(key)});
+    add_extgstate({extgstate, std::move(key)});
     DORV_TRY_ASSIGN(transparency, extgstate_has_transparency(extgstate));
     if (transparency)
         summary.pages_with_transparency.insert(current_page);
@@ -611,6 +612,7 @@ void ContentExecutor::record_tagged_content_if_nested_in_artifact(
 }
 
 void ContentExecutor::record_form_mcid() {
+    index.saw_mcid = true;
     for (const PdfObjectId& id : form_stack) {
         if (auto found = summary.form_xobjects.find(id); found != summary.form_xobjects.end()) {
             found->second.contains_mcid = true;
@@ -631,22 +633,83 @@ void ContentExecutor::record_untagged_content(std::optional<PdfObjectId> stream,
 void ContentExecutor::record_font_use(const SelectedFont& font, int64_t rendering_mode,
                                       std::string_view shown_bytes,
                                       const MarkedContentStack& marked_content) {
-    auto [position, inserted] = font_indices.try_emplace(font.key, summary.fonts.size());
-    if (inserted) {
-        summary.fonts.push_back(
-            FontUse{font.object, font.description, font.key, rendering_mode, std::string(), {}});
-    }
-    FontUse& use = summary.fonts[position->second];
-    if (use.rendering_mode == 3 && rendering_mode != 3)
-        use.rendering_mode = rendering_mode;
-    if (rendering_mode != 3)
-        use.shown_bytes.append(shown_bytes);
+    const size_t slot = font_slot(font.key, font.object, font.description, rendering_mode);
     FontTextRun run;
     run.marked_content_id = marked_content.innermost_mcid();
     run.shown_bytes.assign(shown_bytes);
     run.page_object_id = current_page_object_id;
     run.actual_text_present = marked_content.any_actual_text();
-    use.text_runs.push_back(std::move(run));
+    add_font_run(slot, rendering_mode, shown_bytes, std::move(run));
+}
+
+// ---------------------------------------------------------------------------------------
+// Distinct records
+//
+// What the later stages read of these records is their distinct values (the first
+// context of a device space, each profile once, each ExtGState at its first use, the
+// distinct bytes and runs of a font) or their number (how often a colour space was
+// selected). Each is therefore kept once, with a count where the count matters, so
+// that a stream repeating one operator a million times records what one use does.
+
+void ContentExecutor::add_color_space(pdf::Object value, std::string context, uint64_t count) {
+    auto& positions = index.color_spaces[context];
+    for (const size_t position : positions) {
+        SelectedColorSpace& known = summary.selected_color_spaces[position];
+        if (known.value == value) {
+            known.count = saturating_add(known.count, count);
+            return;
+        }
+    }
+    positions.push_back(summary.selected_color_spaces.size());
+    summary.selected_color_spaces.push_back({std::move(value), std::move(context), count});
+}
+
+void ContentExecutor::add_extgstate(ExtGStateUse use) {
+    if (index.extgstates.insert(use.key).second)
+        summary.extgstates.push_back(std::move(use));
+}
+
+size_t ContentExecutor::font_slot(const ResourceKey& key, const pdf::Object& object,
+                                  const std::string& description, int64_t rendering_mode) {
+    auto [position, inserted] = index.fonts.try_emplace(key, summary.fonts.size());
+    if (inserted) {
+        summary.fonts.push_back(
+            FontUse{object, description, key, rendering_mode, std::string(), {}});
+        index.font_runs.emplace_back();
+        index.font_pieces.emplace_back();
+        index.font_piece_order.emplace_back();
+    }
+    return position->second;
+}
+
+void ContentExecutor::add_font_run(size_t slot, int64_t rendering_mode,
+                                   std::string_view shown_bytes, FontTextRun run) {
+    FontUse& use = summary.fonts[slot];
+    if (use.rendering_mode == 3 && rendering_mode != 3)
+        use.rendering_mode = rendering_mode;
+    if (rendering_mode != 3)
+        add_shown_piece(slot, shown_bytes);
+    add_text_run(slot, std::move(run));
+}
+
+void ContentExecutor::add_shown_piece(size_t slot, std::string_view shown_bytes) {
+    if (index.font_pieces[slot].emplace(shown_bytes).second) {
+        summary.fonts[slot].shown_bytes.append(shown_bytes);
+        index.font_piece_order[slot].emplace_back(shown_bytes);
+    }
+}
+
+void ContentExecutor::add_text_run(size_t slot, FontTextRun run) {
+    if (index.font_runs[slot]
+            .emplace(run.shown_bytes, run.marked_content_id, run.page_object_id,
+                     run.actual_text_present)
+            .second)
+        summary.fonts[slot].text_runs.push_back(std::move(run));
+}
+
+bool ContentExecutor::guard_active(const ActiveForms& active_forms, PdfObjectId identity) {
+    index.guarded.insert(identity);
+    return active_forms.contains(identity);
 }
 
 }  // namespace dorv::content_support

@@ -24,12 +24,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "content_support.h"
@@ -122,7 +126,36 @@ using ActiveForms = std::set<PdfObjectId>;
 
 // The sub-stream memos of one content pass (content_substreams.cpp).
 struct SubstreamMemo;
-struct ImageWalk;
+struct MemoEntry;
+struct RunKey;
+
+// What keeps the records of a summary distinct while a run fills it, and what a
+// memoised run must know of the records made inside it besides the summary.
+struct RecordIndex {
+    std::map<ResourceKey, size_t> fonts;  // position in summary.fonts
+    // Positions in summary.selected_color_spaces, by context.
+    std::unordered_map<std::string, std::vector<size_t>> color_spaces;
+    std::set<ResourceKey> extgstates;
+    // Per font (by position): the distinct text runs and shown byte strings.
+    std::vector<
+        std::set<std::tuple<std::string, std::optional<int64_t>, std::optional<PdfObjectId>, bool>>>
+        font_runs;
+    std::vector<std::unordered_set<std::string>> font_pieces;
+    std::vector<std::vector<std::string>> font_piece_order;
+    // Marked content with an /MCID ran, for the forms around the run.
+    bool saw_mcid = false;
+    // Identities the recursion guard was asked about.
+    std::set<PdfObjectId> guarded;
+    // Memo entries merged in, and under which contexts.
+    std::set<uint64_t> merged;
+    std::set<std::pair<uint64_t, std::string>> merged_at;
+    // Context-bearing runs merged in (see SubstreamMemo::paths).
+    uint64_t paths = 0;
+};
+
+// Tests only: with false, every form, pattern, glyph procedure and image walk of the
+// calling thread runs plainly, without the run memo, so that the two can be compared.
+void set_run_memo_for_testing(bool enabled);
 
 // A Type 3 glyph procedure that starts with six numbers and d1 paints no colour of its
 // own.
@@ -144,7 +177,7 @@ class ContentExecutor {
     const SafetyLimits& limits;
     DecodedStreamCache& cache;
     const TaggedTextLanguage& tagged_text_language;
-    std::map<ResourceKey, size_t> font_indices;  // index into summary.fonts
+    RecordIndex index;  // over `summary`
     uint64_t form_invocations = 0;
     uint32_t current_page = 0;
     std::optional<PdfObjectId> current_page_object_id;
@@ -160,6 +193,20 @@ class ContentExecutor {
 
     void record_font_use(const SelectedFont& font, int64_t rendering_mode,
                          std::string_view shown_bytes, const MarkedContentStack& marked_content);
+
+    // The records of `summary`, each kept once: colour spaces with their multiplicity,
+    // ExtGStates by key, a font's distinct runs and shown bytes.
+    void add_color_space(pdf::Object value, std::string context, uint64_t count);
+    void add_extgstate(ExtGStateUse use);
+    size_t font_slot(const ResourceKey& key, const pdf::Object& object,
+                     const std::string& description, int64_t rendering_mode);
+    void add_font_run(size_t slot, int64_t rendering_mode, std::string_view shown_bytes,
+                      FontTextRun run);
+    void add_shown_piece(size_t slot, std::string_view shown_bytes);
+    void add_text_run(size_t slot, FontTextRun run);
+    // The recursion guard: `identity` is being executed. The question is recorded, for
+    // the memo.
+    bool guard_active(const ActiveForms& active_forms, PdfObjectId identity);
 
     // "{context} contains {kind} that is neither /Artifact nor tagged real content" unless
     // some open marked content is an artifact or tagged content.
@@ -247,9 +294,6 @@ class ContentExecutor {
                                         MarkedContentStack& marked_content,
                                         ActiveForms& active_forms, uint64_t& total,
                                         const std::string& context, uint64_t depth);
-    void close_image_walk(ImageWalk& walk, const std::string& context, uint64_t depth);
-    void fold_image_walk(ImageWalk& outer, const ImageWalk& walk, const std::string& context);
-    void replay_image_walk(const ImageWalk& walk, const std::string& context, uint64_t depth);
     const pdf::Dictionary* pattern_page_resources(const pdf::Dictionary* page);
     Expected<void, PdfError> execute_shading_pattern(const pdf::Dictionary& pattern,
                                                      const pdf::Dictionary* resources,
@@ -268,6 +312,13 @@ class ContentExecutor {
                                                 MarkedContentStack& marked_content,
                                                 ActiveForms& active_forms, uint64_t& total,
                                                 const std::string& context, uint64_t depth);
+    // Runs `body` (a sub-stream run reached under `context`) through the memo: a run
+    // made before under the same key and guard answers is merged again instead.
+    Expected<void, PdfError> memoised(const RunKey& key, const MarkedContentStack& marked_content,
+                                      const ActiveForms& active_forms, const std::string& context,
+                                      const std::function<Expected<void, PdfError>()>& body);
+    Expected<void, PdfError> merge_entry(const MemoEntry& entry, const std::string& context,
+                                         bool replay);
 
     struct StreamRun;
     Expected<void, PdfError> execute_stream(const pdf::Stream& stream,

@@ -1,24 +1,22 @@
 // Sub-stream execution: Form XObjects, images, patterns, shadings, Type 3 glyph
 // procedures and annotation appearances, run through the content executor.
 //
-// Two memos keep hostile sharing from multiplying the work while every record stays
-// what the plain repeated execution gives:
-//
-//   - An image reached as a mask, soft mask or alternate is walked once per resource
-//     context; what the walk records (XObject uses counted per key, colour spaces with
-//     their context below the reach, page transparency, how deep it went) is replayed
-//     at every later reach. A chain of images whose /Mask and /SMask both name the next
-//     one is then linear, not 2^n.
-//   - A pattern or glyph procedure run is cached by its stream and everything its
-//     records depend on (resources, graphics state, marked content, page, depth, active
-//     forms); a later identical run appends the same records and counts again without
-//     executing the stream.
+// Sharing must not multiply the work: a form drawn ten thousand times, patterns or
+// glyph procedures that paint the next one twice at every level, images naming the next
+// image as mask and alternates. Every form, pattern, glyph procedure and image walk is
+// therefore run through one memo (see "The run memo" below): a run is executed once per
+// key (the stream and everything its records depend on besides its context), and its
+// record is merged at every later reach, its counts multiplied and its texts written out
+// only under a context not seen before. The records are those of the plain repeated
+// execution.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,15 +39,10 @@ namespace {
 // whatever the limits say (far beyond any real document).
 constexpr uint64_t kMaxNestedStreams = 400;
 
-// A form reached through a mask, soft mask or alternate turns the image memo off (its
-// records are not kept), so images that share such a walk repeat it once per path: 2^n
-// times for a chain of n images naming the next one twice. These reaches are held to
-// this many, far beyond any real document and beyond the default invocation limit.
-constexpr uint64_t kMaxFormsUnderImages = 100'000;
-
-// Bounds on what one image memo keeps of records that carry a context of their own
-// (colour spaces and inline mask arrays): sharing can make them exponential in number.
-constexpr size_t kMaxReplayedContextRecords = 100'000;
+// The context paths of the run memo (SubstreamMemo::paths) are held to
+// max_form_invocations, and to this many whatever the limits say: under unlimited()
+// they would otherwise grow with the number of paths, 2^n for n levels of sharing.
+constexpr uint64_t kMaxContextPaths = 100'000;
 
 std::string lossy(std::string_view bytes) {
     return unicode::to_valid_utf8(bytes);
@@ -136,87 +129,54 @@ bool is_uncolored_type3_glyph(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The executor's memos
+// The run memo
+//
+// A run is recorded into a summary of its own (the executor's summary and index are
+// swapped out for fresh ones while it runs), so that what it records is known apart
+// from everything else. The record is kept with every text that names the run's
+// context turned into a mark, and merged into the enclosing summary under the context
+// of the reach. A later reach with the same key (the stream and everything its records
+// depend on besides the context) and the same answers of the recursion guard merges
+// the kept record again: under a context merged before only its counts grow, under a
+// new one its texts are written out with that context.
 
-// What walking one image reached as a mask, soft mask or alternate records, relative to
-// the context of the reach.
-struct ImageWalk {
-    std::map<std::pair<PdfObjectId, XObjectUseKind>, uint64_t> indirect_uses;
-    struct DirectUse {
-        std::string suffix;
-        XObjectUseKind kind;
-        pdf::Object object;
-    };
-    std::vector<DirectUse> direct_uses;
-    struct ColorSpace {
-        std::string suffix;
-        pdf::Object value;
-    };
-    std::vector<ColorSpace> color_spaces;
-    bool transparency = false;
-    uint64_t height = 0;     // deepest nesting below the reach
-    bool replayable = true;  // false when a form ran inside: its effects are not kept
-    bool complete = false;   // false while the walk is still being recorded
-};
+namespace {
 
-struct ImageWalkKey {
-    PdfObjectId image;
-    XObjectUseKind kind;
-    const pdf::Dictionary* resources;
-    const pdf::Dictionary* page_resources;
-    bool resources_are_inherited;
-    uint32_t page;
-    friend auto operator<=>(const ImageWalkKey&, const ImageWalkKey&) = default;
-};
+// Stands for the run's context in a kept text: a byte that no valid UTF-8 text holds.
+constexpr char kContextMark = '\xFF';
 
-// The records of one cached pattern or glyph-procedure run.
-struct RunRecords {
-    struct Tail {
-        size_t field;
-        std::vector<RuleFailure> failures;
-    };
-    std::vector<Tail> failure_tails;
-    std::vector<SelectedColorSpace> color_spaces;
-    std::vector<ExtGStateUse> extgstates;
-    struct FontTail {
-        size_t index;
-        std::string shown_bytes;
-        std::vector<FontTextRun> text_runs;
-    };
-    std::vector<FontTail> fonts;
-    std::vector<std::pair<ResourceKey, uint64_t>> xobject_occurrences;
-    std::vector<std::pair<PdfObjectId, uint64_t>> form_references;
-    uint64_t form_invocations = 0;
-};
+thread_local bool run_memo_enabled = true;
+
+}  // namespace
+
+void set_run_memo_for_testing(bool enabled) {
+    run_memo_enabled = enabled;
+}
 
 struct RunKey {
     const void* stream;
+    uint8_t kind;  // what reached the stream: form, pattern, glyph or image (and how)
     const pdf::Dictionary* resources;
     const pdf::Dictionary* page_resources;
     bool resources_are_inherited;
     bool inspect_pdfua_content;
     bool uncolored_type3_glyph;
     GraphicsState state;
-    std::string context;
     uint64_t depth;
     uint32_t page;
-    std::vector<PdfObjectId> active_forms;
-    std::vector<PdfObjectId> form_stack;
     // What the marked content around the run holds.
     size_t marked_depth;
     std::optional<int64_t> innermost_mcid;
     uint8_t marked_flags;
 
     bool operator==(const RunKey& other) const {
-        return stream == other.stream && resources == other.resources &&
+        return stream == other.stream && kind == other.kind && resources == other.resources &&
                page_resources == other.page_resources &&
                resources_are_inherited == other.resources_are_inherited &&
                inspect_pdfua_content == other.inspect_pdfua_content &&
                uncolored_type3_glyph == other.uncolored_type3_glyph && depth == other.depth &&
                page == other.page && marked_depth == other.marked_depth &&
                innermost_mcid == other.innermost_mcid && marked_flags == other.marked_flags &&
-               context == other.context && active_forms == other.active_forms &&
-               form_stack == other.form_stack &&
                state.rendering_mode == other.state.rendering_mode &&
                state.overprint_mode == other.state.overprint_mode &&
                state.stroking_pattern == other.state.stroking_pattern &&
@@ -232,18 +192,39 @@ struct RunKey {
     }
 };
 
-struct SubstreamMemo {
-    std::map<ImageWalkKey, ImageWalk> image_walks;
-    // The walks being recorded, innermost last.
-    std::vector<ImageWalk*> open_walks;
-    uint64_t forms_started = 0;
-    uint64_t forms_under_images = 0;
+// The record of one run.
+struct MemoEntry {
+    uint64_t id = 0;
+    ContentExecutionSummary records;
+    // Texts hold kContextMark for the run's context (false when a text held the byte
+    // already: then they are kept as they were).
+    bool relative = false;
+    bool saw_mcid = false;
+    // The identities the guard was asked about, and those of them that were active.
+    std::set<PdfObjectId> guarded;
+    std::set<PdfObjectId> active;
+    uint64_t form_invocations = 0;
+    uint64_t paths = 1;
+    // Per font of `records`: its distinct shown byte strings, in order.
+    std::vector<std::vector<std::string>> pieces;
+};
 
-    // Cached runs per stream; a stream run under more distinct states than this is run
+struct SubstreamMemo {
+    // Kept runs per stream; a stream run under more distinct keys than this is run
     // plainly after that.
     static constexpr size_t kMaxRunsPerStream = 32;
-    std::map<const void*, std::vector<std::pair<RunKey, std::optional<RunRecords>>>> runs;
+    struct Slot {
+        RunKey key;
+        std::optional<MemoEntry> entry;  // none: the run changed the marked content
+    };
+    std::map<const void*, std::vector<Slot>> runs;
+    uint64_t next_id = 1;
     uint64_t nesting = 0;
+    // Runs written out under a context of their own beyond the first: each names a
+    // distinct path of names from the page, and these are what sharing can multiply
+    // without bound (a pattern painting the next one under two names, 2^n paths).
+    // They are held to max_form_invocations, as executed forms are.
+    uint64_t paths = 0;
     // Page resources without /ColorSpace, for patterns, by source and page (the page's
     // own dictionary lives only while its page runs, so its address may come back).
     std::map<std::pair<const pdf::Dictionary*, uint32_t>, pdf::Dictionary> pattern_page_resources;
@@ -257,8 +238,7 @@ SubstreamMemo& memo_of(ContentExecutor& executor) {
     return *executor.substreams;
 }
 
-// The RuleFailure lists of the summary that a run may append to.
-using FailureList = std::vector<RuleFailure> ContentExecutionSummary::*;
+using FailureList = FindingList ContentExecutionSummary::*;
 constexpr FailureList kFailureLists[] = {
     &ContentExecutionSummary::excessive_graphics_state_nesting,
     &ContentExecutionSummary::out_of_range_integers,
@@ -281,77 +261,98 @@ constexpr FailureList kFailureLists[] = {
     &ContentExecutionSummary::icc_cmyk_overprint,
 };
 
-// The sizes and counts a run is measured against.
-struct Snapshot {
-    std::vector<size_t> failure_sizes;
-    size_t color_spaces;
-    size_t extgstates;
-    std::vector<std::pair<size_t, size_t>> fonts;  // shown bytes, text runs
-    std::map<ResourceKey, uint64_t> xobject_occurrences;
-    std::map<PdfObjectId, uint64_t> form_references;
-    uint64_t form_invocations;
-};
-
-Snapshot take_snapshot(const ContentExecutor& executor) {
-    const ContentExecutionSummary& summary = executor.summary;
-    Snapshot snapshot;
-    for (FailureList list : kFailureLists)
-        snapshot.failure_sizes.push_back((summary.*list).size());
-    snapshot.color_spaces = summary.selected_color_spaces.size();
-    snapshot.extgstates = summary.extgstates.size();
-    for (const FontUse& font : summary.fonts)
-        snapshot.fonts.emplace_back(font.shown_bytes.size(), font.text_runs.size());
-    for (const auto& [key, use] : summary.xobjects)
-        snapshot.xobject_occurrences.emplace(key, use.occurrences);
-    for (const auto& [id, use] : summary.form_xobjects)
-        snapshot.form_references.emplace(id, use.references);
-    snapshot.form_invocations = executor.form_invocations;
-    return snapshot;
+// The context inside a text: where it starts a segment (at the start, or after " in "
+// in the description of a direct font) and ends one (at the end, "/" or " ").
+std::optional<size_t> context_position(std::string_view text, std::string_view context) {
+    for (size_t at = text.find(context); at != std::string_view::npos;
+         at = text.find(context, at + 1)) {
+        const bool starts = at == 0 || (at >= 4 && text.substr(at - 4, 4) == " in ");
+        const size_t end = at + context.size();
+        const bool ends = end == text.size() || text[end] == '/' || text[end] == ' ';
+        if (starts && ends)
+            return at;
+    }
+    return std::nullopt;
 }
 
-RunRecords records_since(const ContentExecutor& executor, const Snapshot& before) {
-    const ContentExecutionSummary& summary = executor.summary;
-    RunRecords records;
-    for (size_t field = 0; field < std::size(kFailureLists); ++field) {
-        const std::vector<RuleFailure>& list = summary.*kFailureLists[field];
-        if (list.size() > before.failure_sizes[field]) {
-            records.failure_tails.push_back(
-                {field, std::vector<RuleFailure>(
-                            list.begin() + static_cast<std::ptrdiff_t>(before.failure_sizes[field]),
-                            list.end())});
+// Rewrites every text of a run's records with its context marked; false when a text
+// already holds the mark.
+bool mark_context(ContentExecutionSummary& records, const std::string& context) {
+    bool ok = true;
+    const auto mark = [&](std::string& text) {
+        if (text.find(kContextMark) != std::string::npos) {
+            ok = false;
+            return;
+        }
+        if (auto at = context_position(text, context))
+            text.replace(*at, context.size(), 1, kContextMark);
+    };
+    const auto mark_key = [&](const ResourceKey& key) {
+        if (const std::string* text = key.direct_text()) {
+            std::string marked = *text;
+            mark(marked);
+            return ResourceKey::direct(std::move(marked));
+        }
+        return key;
+    };
+    for (FailureList list : kFailureLists) {
+        FindingList& findings = records.*list;
+        if (!findings.empty()) {
+            std::string text = findings.front().description;
+            mark(text);
+            findings.set_front_description(std::move(text));
         }
     }
-    records.color_spaces.assign(
-        summary.selected_color_spaces.begin() + static_cast<std::ptrdiff_t>(before.color_spaces),
-        summary.selected_color_spaces.end());
-    records.extgstates.assign(
-        summary.extgstates.begin() + static_cast<std::ptrdiff_t>(before.extgstates),
-        summary.extgstates.end());
-    for (size_t index = 0; index < summary.fonts.size(); ++index) {
-        const FontUse& font = summary.fonts[index];
-        const auto [bytes, runs] =
-            index < before.fonts.size() ? before.fonts[index] : std::pair<size_t, size_t>{0, 0};
-        if (font.shown_bytes.size() == bytes && font.text_runs.size() == runs)
-            continue;
-        records.fonts.push_back(
-            {index, font.shown_bytes.substr(bytes),
-             std::vector<FontTextRun>(font.text_runs.begin() + static_cast<std::ptrdiff_t>(runs),
-                                      font.text_runs.end())});
+    for (SelectedColorSpace& space : records.selected_color_spaces)
+        mark(space.context);
+    std::map<ResourceKey, XObjectUse> xobjects;
+    for (auto& [key, use] : records.xobjects) {
+        use.key = mark_key(key);
+        xobjects.emplace(use.key, std::move(use));
     }
-    for (const auto& [key, use] : summary.xobjects) {
-        const auto found = before.xobject_occurrences.find(key);
-        const uint64_t previous = found == before.xobject_occurrences.end() ? 0 : found->second;
-        if (use.occurrences != previous)
-            records.xobject_occurrences.emplace_back(key, use.occurrences - previous);
+    records.xobjects = std::move(xobjects);
+    for (ExtGStateUse& use : records.extgstates)
+        use.key = mark_key(use.key);
+    for (FontUse& font : records.fonts) {
+        font.key = mark_key(font.key);
+        mark(font.description);
     }
-    for (const auto& [id, use] : summary.form_xobjects) {
-        const auto found = before.form_references.find(id);
-        const uint64_t previous = found == before.form_references.end() ? 0 : found->second;
-        if (use.references != previous)
-            records.form_references.emplace_back(id, use.references - previous);
+    for (auto* map : {&records.invalid_rendering_intents, &records.undefined_operators}) {
+        for (auto& [name, text] : *map)
+            mark(text);
     }
-    records.form_invocations = executor.form_invocations - before.form_invocations;
-    return records;
+    for (auto* text :
+         {&records.inline_image_lzw_context, &records.inline_image_invalid_filter_context,
+          &records.inline_image_interpolate_context}) {
+        if (*text)
+            mark(**text);
+    }
+    return ok;
+}
+
+std::string unmark(const std::string& text, const std::string& context, bool relative) {
+    if (!relative)
+        return text;
+    const size_t at = text.find(kContextMark);
+    if (at == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size() + context.size());
+    out.append(text, 0, at);
+    out.append(context);
+    out.append(text, at + 1);
+    return out;
+}
+
+ResourceKey unmark_key(const ResourceKey& key, const std::string& context, bool relative) {
+    if (const std::string* text = key.direct_text())
+        return ResourceKey::direct(unmark(*text, context, relative));
+    return key;
+}
+
+bool holds_mark(const ResourceKey& key) {
+    const std::string* text = key.direct_text();
+    return text != nullptr && text->find(kContextMark) != std::string::npos;
 }
 
 bool same_marked_content(const MarkedContentStack& a, const MarkedContentStack& b) {
@@ -368,96 +369,231 @@ bool same_marked_content(const MarkedContentStack& a, const MarkedContentStack& 
     return true;
 }
 
-}  // namespace
-
-// Runs a pattern's or glyph procedure's content through the run cache.
-Expected<void, PdfError> ContentExecutor::execute_cached_run(
-    const pdf::Object& object, const void* stream_key, const ResourceContext& resources,
-    const GraphicsState& state, MarkedContentStack& marked_content, ActiveForms& active_forms,
-    uint64_t& total, const std::string& context, uint64_t depth) {
-    SubstreamMemo& memo = memo_of(*this);
+RunKey run_key(const void* stream, uint8_t kind, const ResourceContext& resources,
+               const GraphicsState& state, const MarkedContentStack& marked_content, uint64_t depth,
+               uint32_t page) {
     uint8_t flags = 0;
     flags |= marked_content.any_artifact() ? 1 : 0;
     flags |= marked_content.any_tagged_content() ? 2 : 0;
     flags |= marked_content.any_lang() ? 4 : 0;
     flags |= marked_content.any_actual_text() ? 8 : 0;
     flags |= marked_content.any_tagged_language() ? 16 : 0;
-    RunKey key{stream_key,
-               resources.resources,
-               resources.page_resources,
-               resources.resources_are_inherited,
-               resources.inspect_pdfua_content,
-               resources.uncolored_type3_glyph,
-               state,
-               context,
-               depth,
-               current_page,
-               std::vector<PdfObjectId>(active_forms.begin(), active_forms.end()),
-               form_stack,
-               marked_content.size(),
-               marked_content.innermost_mcid(),
-               flags};
-    auto& entries = memo.runs[stream_key];
-    for (const auto& [cached_key, records] : entries) {
-        if (!(cached_key == key))
-            continue;
-        if (!records)
-            break;  // this run changes what it depends on: run it plainly
-        if (records->form_invocations > 0) {
-            if (records->form_invocations > limits.max_form_invocations ||
-                form_invocations > limits.max_form_invocations - records->form_invocations) {
+    return RunKey{stream,
+                  kind,
+                  resources.resources,
+                  resources.page_resources,
+                  resources.resources_are_inherited,
+                  resources.inspect_pdfua_content,
+                  resources.uncolored_type3_glyph,
+                  state,
+                  depth,
+                  page,
+                  marked_content.size(),
+                  marked_content.innermost_mcid(),
+                  flags};
+}
+
+Expected<void, PdfError> check_paths(const SubstreamMemo& memo, const SafetyLimits& limits) {
+    const uint64_t bound = std::min(limits.max_form_invocations, kMaxContextPaths);
+    if (memo.paths > bound)
+        return Unexpected(PdfError(PdfError::FormInvocationLimit{bound}));
+    return {};
+}
+
+// The kinds of run in RunKey::kind.
+constexpr uint8_t kFormRun = 10;
+constexpr uint8_t kPatternRun = 11;
+// Image walks use the XObjectUseKind they were reached by.
+
+}  // namespace
+
+// Merges a kept record into the summary being filled, under `context`. `replay`: the
+// run did not execute now, so its counts against the limits are taken again.
+Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
+                                                      const std::string& context, bool replay) {
+    SubstreamMemo& memo = memo_of(*this);
+    const bool first = index.merged.insert(entry.id).second;
+    const bool new_context = index.merged_at.emplace(entry.id, context).second;
+    if (replay) {
+        if (entry.form_invocations > 0) {
+            if (entry.form_invocations > limits.max_form_invocations ||
+                form_invocations > limits.max_form_invocations - entry.form_invocations) {
                 return Unexpected(
                     PdfError(PdfError::FormInvocationLimit{limits.max_form_invocations}));
             }
-            form_invocations += records->form_invocations;
+            form_invocations += entry.form_invocations;
         }
-        for (const RunRecords::Tail& tail : records->failure_tails) {
-            auto& list = summary.*kFailureLists[tail.field];
-            list.insert(list.end(), tail.failures.begin(), tail.failures.end());
+    }
+    if (new_context && !first) {
+        memo.paths = saturating_add(memo.paths, entry.paths);
+        DORV_TRY(check_paths(memo, limits));
+    }
+    index.paths = saturating_add(index.paths, entry.paths);
+    index.guarded.insert(entry.guarded.begin(), entry.guarded.end());
+
+    const ContentExecutionSummary& records = entry.records;
+    const bool relative = entry.relative;
+    for (FailureList list : kFailureLists) {
+        const FindingList& findings = records.*list;
+        if (findings.empty())
+            continue;
+        FindingList written = findings;
+        written.set_front_description(unmark(findings.front().description, context, relative));
+        (summary.*list).append(written);
+    }
+    for (const SelectedColorSpace& space : records.selected_color_spaces)
+        add_color_space(space.value, unmark(space.context, context, relative), space.count);
+    for (const auto& [key, use] : records.xobjects) {
+        ResourceKey written = unmark_key(key, context, relative);
+        auto [found, inserted] =
+            summary.xobjects.try_emplace(written, XObjectUse{use.object, written});
+        XObjectUse& into = found->second;
+        into.occurrences = saturating_add(into.occurrences, use.occurrences);
+        into.painted = into.painted || use.painted;
+        into.alternate = into.alternate || use.alternate;
+        into.explicit_mask = into.explicit_mask || use.explicit_mask;
+        into.soft_mask = into.soft_mask || use.soft_mask;
+        into.appearance = into.appearance || use.appearance;
+    }
+    for (const auto& [id, use] : records.form_xobjects) {
+        FormXObjectUse& into = summary.form_xobjects[id];
+        into.references = saturating_add(into.references, use.references);
+        into.contains_mcid = into.contains_mcid || use.contains_mcid;
+    }
+    if (entry.saw_mcid)
+        record_form_mcid();
+    if (new_context) {
+        for (const ExtGStateUse& use : records.extgstates)
+            add_extgstate({use.dictionary, unmark_key(use.key, context, relative)});
+        for (auto [map, into] :
+             {std::pair{&records.invalid_rendering_intents, &summary.invalid_rendering_intents},
+              std::pair{&records.undefined_operators, &summary.undefined_operators}}) {
+            for (const auto& [name, text] : *map)
+                into->emplace(name, unmark(text, context, relative));
         }
-        summary.selected_color_spaces.insert(summary.selected_color_spaces.end(),
-                                             records->color_spaces.begin(),
-                                             records->color_spaces.end());
-        summary.extgstates.insert(summary.extgstates.end(), records->extgstates.begin(),
-                                  records->extgstates.end());
-        for (const RunRecords::FontTail& font : records->fonts) {
-            FontUse& use = summary.fonts[font.index];
-            use.shown_bytes += font.shown_bytes;
-            use.text_runs.insert(use.text_runs.end(), font.text_runs.begin(), font.text_runs.end());
+        for (auto [from, into] :
+             {std::pair{&records.inline_image_lzw_context, &summary.inline_image_lzw_context},
+              std::pair{&records.inline_image_invalid_filter_context,
+                        &summary.inline_image_invalid_filter_context},
+              std::pair{&records.inline_image_interpolate_context,
+                        &summary.inline_image_interpolate_context}}) {
+            if (*from && !*into)
+                *into = unmark(**from, context, relative);
         }
-        for (const auto& [xobject, count] : records->xobject_occurrences) {
-            XObjectUse& use = summary.xobjects.at(xobject);
-            use.occurrences = saturating_add(use.occurrences, count);
+    }
+    for (size_t position = 0; position < records.fonts.size(); ++position) {
+        const FontUse& font = records.fonts[position];
+        const bool context_bound =
+            relative &&
+            (holds_mark(font.key) || font.description.find(kContextMark) != std::string::npos);
+        if (!first && !(new_context && context_bound)) {
+            // Runs and bytes already merged: only the rendering mode can still change.
+            if (auto found = index.fonts.find(font.key); found != index.fonts.end()) {
+                FontUse& into = summary.fonts[found->second];
+                if (into.rendering_mode == 3 && font.rendering_mode != 3)
+                    into.rendering_mode = font.rendering_mode;
+                continue;
+            }
         }
-        for (const auto& [id, count] : records->form_references) {
-            FormXObjectUse& use = summary.form_xobjects[id];
-            use.references = saturating_add(use.references, count);
+        const size_t slot =
+            font_slot(unmark_key(font.key, context, relative), font.object,
+                      unmark(font.description, context, relative), font.rendering_mode);
+        FontUse& into = summary.fonts[slot];
+        if (into.rendering_mode == 3 && font.rendering_mode != 3)
+            into.rendering_mode = font.rendering_mode;
+        for (const std::string& piece : entry.pieces[position])
+            add_shown_piece(slot, piece);
+        for (const FontTextRun& run : font.text_runs)
+            add_text_run(slot, run);
+    }
+    for (const auto& [id, width] : records.type3_glyph_widths)
+        summary.type3_glyph_widths.emplace(id, width);
+    summary.uses_default_gray = summary.uses_default_gray || records.uses_default_gray;
+    summary.has_odd_hex_string = summary.has_odd_hex_string || records.has_odd_hex_string;
+    summary.has_non_hex_character = summary.has_non_hex_character || records.has_non_hex_character;
+    summary.pages_with_transparency.insert(records.pages_with_transparency.begin(),
+                                           records.pages_with_transparency.end());
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::memoised(
+    const RunKey& key, const MarkedContentStack& marked_content, const ActiveForms& active_forms,
+    const std::string& context, const std::function<Expected<void, PdfError>()>& body) {
+    if (!run_memo_enabled)
+        return body();
+    SubstreamMemo& memo = memo_of(*this);
+    const auto plain_run = [&]() -> Expected<void, PdfError> {
+        memo.paths = saturating_add(memo.paths, 1);
+        DORV_TRY(check_paths(memo, limits));
+        return body();
+    };
+    {
+        const std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
+        for (const SubstreamMemo::Slot& slot : slots) {
+            if (!(slot.key == key))
+                continue;
+            if (!slot.entry)
+                return plain_run();  // this run changes the marked content around it
+            const MemoEntry& entry = *slot.entry;
+            const bool same_guard =
+                std::all_of(entry.guarded.begin(), entry.guarded.end(), [&](PdfObjectId id) {
+                    return active_forms.contains(id) == entry.active.contains(id);
+                });
+            if (same_guard)
+                return merge_entry(entry, context, true);
         }
-        return {};
+        if (slots.size() >= SubstreamMemo::kMaxRunsPerStream)
+            return plain_run();
     }
 
-    const bool cacheable = entries.size() < SubstreamMemo::kMaxRunsPerStream;
-    std::optional<Snapshot> before;
-    std::optional<MarkedContentStack> marked_before;
-    if (cacheable) {
-        before = take_snapshot(*this);
-        marked_before = marked_content;
+    ContentExecutionSummary outer_summary = std::exchange(summary, ContentExecutionSummary{});
+    RecordIndex outer_index = std::exchange(index, RecordIndex{});
+    const MarkedContentStack marked_before = marked_content;
+    const uint64_t invocations_before = form_invocations;
+    auto ran = body();
+    ContentExecutionSummary records = std::exchange(summary, std::move(outer_summary));
+    RecordIndex inner = std::exchange(index, std::move(outer_index));
+    if (!ran)
+        return ran;
+
+    MemoEntry entry;
+    entry.id = memo.next_id++;
+    entry.records = records;
+    entry.relative = mark_context(entry.records, context);
+    if (!entry.relative)
+        entry.records = std::move(records);
+    entry.saw_mcid = inner.saw_mcid;
+    for (const PdfObjectId& id : inner.guarded) {
+        if (active_forms.contains(id))
+            entry.active.insert(id);
     }
-    GraphicsState copy = state;
-    std::vector<GraphicsState> saved_states;
-    DORV_TRY(execute_contents(object, resources, copy, saved_states, marked_content, active_forms,
-                              total, context, depth));
-    if (cacheable) {
-        std::optional<RunRecords> records;
-        // A run that leaves the marked content changed (an unbalanced EMC) cannot be
-        // replayed by appending records.
-        if (same_marked_content(*marked_before, marked_content))
-            records = records_since(*this, *before);
-        // Run plainly from now on when the records cannot be replayed.
-        auto& slot = memo_of(*this).runs[stream_key];
-        slot.emplace_back(std::move(key), std::move(records));
-    }
-    return {};
+    entry.guarded = std::move(inner.guarded);
+    entry.form_invocations = form_invocations - invocations_before;
+    entry.paths = saturating_add(1, inner.paths);
+    entry.pieces = std::move(inner.font_piece_order);
+    auto merged = merge_entry(entry, context, false);
+    // A run that leaves the marked content changed (an unbalanced EMC or BMC) cannot be
+    // merged in place of running it.
+    std::optional<MemoEntry> kept;
+    if (same_marked_content(marked_before, marked_content))
+        kept = std::move(entry);
+    memo.runs[key.stream].push_back({key, std::move(kept)});
+    return merged;
+}
+
+// Runs a pattern's or glyph procedure's content through the run memo.
+Expected<void, PdfError> ContentExecutor::execute_cached_run(
+    const pdf::Object& object, const void* stream_key, const ResourceContext& resources,
+    const GraphicsState& state, MarkedContentStack& marked_content, ActiveForms& active_forms,
+    uint64_t& total, const std::string& context, uint64_t depth) {
+    const RunKey key =
+        run_key(stream_key, kPatternRun, resources, state, marked_content, depth, current_page);
+    return memoised(key, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
+        GraphicsState copy = state;
+        std::vector<GraphicsState> saved_states;
+        return execute_contents(object, resources, copy, saved_states, marked_content, active_forms,
+                                total, context, depth);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -478,8 +614,6 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     if (depth > max_depth)
         return Unexpected(reference_depth(max_depth));
     SubstreamMemo& memo = memo_of(*this);
-    for (ImageWalk* walk : memo.open_walks)
-        walk->height = std::max(walk->height, depth);
     ResourceKey key = resource_key(object, context);
     std::optional<PdfObjectId> identity;
     if (object.is_ref())
@@ -488,31 +622,8 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     if (resolved == nullptr)
         return {};
 
-    // A memoised image walk (masks, soft masks and alternates only: a painted image
-    // also records untagged content, which depends on the marked content around it).
-    const bool memo_candidate = identity && kind != XObjectUseKind::Painted &&
-                                kind != XObjectUseKind::Appearance && resolved->is_stream();
-    std::optional<ImageWalkKey> walk_key;
-    if (memo_candidate) {
-        walk_key = ImageWalkKey{*identity,
-                                kind,
-                                resources.resources,
-                                resources.page_resources,
-                                resources.resources_are_inherited,
-                                current_page};
-    }
-
     auto [entry, inserted] = summary.xobjects.try_emplace(key, XObjectUse{*resolved, key});
     record_use(entry->second, kind, 1);
-    if (!memo.open_walks.empty()) {
-        if (identity) {
-            auto& count = memo.open_walks.back()->indirect_uses[{*identity, kind}];
-            count = saturating_add(count, 1);
-        } else {
-            memo.open_walks.back()->direct_uses.push_back(
-                {std::string(context), kind, *resolved});  // suffix fixed up on close
-        }
-    }
 
     const pdf::Dictionary* dictionary = resolved->dictionary_based();
     if (dictionary == nullptr)
@@ -524,7 +635,8 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
         subtype = "Form";
     const bool is_form = subtype == "Form";
 
-    if (is_form && resolved->is_stream() && (!identity || !active_forms.contains(*identity)))
+    const bool active = is_form && identity && guard_active(active_forms, *identity);
+    if (is_form && resolved->is_stream() && !active)
         DORV_TRY(reserve_form_invocation());
     if (is_form && identity)
         summary.form_xobjects[*identity].references =
@@ -536,61 +648,26 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     }
 
     if (subtype == "Image") {
-        if (walk_key) {
-            if (auto found = memo.image_walks.find(*walk_key); found != memo.image_walks.end()) {
-                const ImageWalk& done = found->second;
-                // Reached again inside its own walk: the plain walk would nest until the
-                // depth bound. Otherwise it would go `height` levels deeper from here.
-                if (!done.complete || done.height > max_depth - depth)
-                    return Unexpected(reference_depth(max_depth));
-                replay_image_walk(done, context, depth);
-                return {};
-            }
-        }
-        ImageWalk* walk = nullptr;
-        if (walk_key) {
-            walk = &memo.image_walks.try_emplace(*walk_key).first->second;
-            walk->height = depth;  // absolute while open, relative once closed
-            memo.open_walks.push_back(walk);
-        }
-        if (memo.nesting >= kMaxNestedStreams) {
-            if (walk != nullptr) {
-                memo.open_walks.pop_back();
-                memo.image_walks.erase(*walk_key);
-            }
+        if (memo.nesting >= kMaxNestedStreams)
             return Unexpected(reference_depth(max_depth));
-        }
+        // The walk of an image (its colour space, masks and alternates) is a run of its
+        // own: a chain of images naming the next one several times is walked once per
+        // image, not once per path.
+        const RunKey walk_key = run_key(resolved, static_cast<uint8_t>(kind), resources, state,
+                                        marked_content, depth, current_page);
         ++memo.nesting;
-        auto walked = walk_image(*dictionary, identity, kind, resources, state, marked_content,
-                                 active_forms, total, context, depth);
+        auto walked = memoised(walk_key, marked_content, active_forms, context, [&] {
+            return walk_image(*dictionary, identity, kind, resources, state, marked_content,
+                              active_forms, total, context, depth);
+        });
         --memo.nesting;
-        if (walk != nullptr) {
-            memo.open_walks.pop_back();
-            if (!walked) {
-                memo.image_walks.erase(*walk_key);
-                return walked;
-            }
-            close_image_walk(*walk, context, depth);
-            walk->complete = true;
-            if (!walk->replayable)
-                memo.image_walks.erase(*walk_key);
-        }
         return walked;
     }
-    if (!is_form)
+    if (!is_form || active)
         return {};
 
-    if (!memo.open_walks.empty()) {
-        for (ImageWalk* open : memo.open_walks)
-            open->replayable = false;
-        if (++memo.forms_under_images > kMaxFormsUnderImages)
-            return Unexpected(PdfError(PdfError::FormInvocationLimit{kMaxFormsUnderImages}));
-    }
-    if (identity) {
-        if (active_forms.contains(*identity))
-            return {};
+    if (identity)
         active_forms.insert(*identity);
-    }
     auto run_form = [&]() -> Expected<void, PdfError> {
         const pdf::Dictionary* own = nullptr;
         if (const pdf::Object* entry_resources = dictionary->find("Resources")) {
@@ -605,15 +682,21 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
             return {};
         if (memo.nesting >= kMaxNestedStreams)
             return Unexpected(reference_depth(max_depth));
-        ResourceContext nested{own, resources.page_resources, false,
-                               resources.inspect_pdfua_content, resources.uncolored_type3_glyph};
-        GraphicsState copy = state;
-        std::vector<GraphicsState> saved_states;
+        const ResourceContext nested{own, resources.page_resources, false,
+                                     resources.inspect_pdfua_content,
+                                     resources.uncolored_type3_glyph};
         if (identity)
             form_stack.push_back(*identity);
         ++memo.nesting;
-        auto ran = execute_contents(object, nested, copy, saved_states, marked_content,
-                                    active_forms, total, context, depth);
+        const RunKey run = run_key(&resolved->as_stream(), kFormRun, nested, state, marked_content,
+                                   depth, current_page);
+        auto ran =
+            memoised(run, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
+                GraphicsState copy = state;
+                std::vector<GraphicsState> saved_states;
+                return execute_contents(object, nested, copy, saved_states, marked_content,
+                                        active_forms, total, context, depth);
+            });
         --memo.nesting;
         if (identity)
             form_stack.pop_back();
@@ -632,16 +715,12 @@ Expected<void, PdfError> ContentExecutor::walk_image(
     MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
     const std::string& context, uint64_t depth) {
     const uint64_t max_depth = limits.max_reference_depth;
-    SubstreamMemo& memo = memo_of(*this);
     if (kind == XObjectUseKind::Painted && resources.inspect_pdfua_content)
         record_untagged_content(identity, marked_content, context, "image XObject");
     if (const pdf::Object* smask = dictionary.find("SMask")) {
         DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *smask, max_depth));
-        if (value != nullptr && !value->is_null()) {
+        if (value != nullptr && !value->is_null())
             summary.pages_with_transparency.insert(current_page);
-            if (!memo.open_walks.empty())
-                memo.open_walks.back()->transparency = true;
-        }
     }
     const pdf::Object* image_mask = dictionary.find("ImageMask");
     const bool is_image_mask =
@@ -652,11 +731,6 @@ Expected<void, PdfError> ContentExecutor::walk_image(
             InheritedNames dropped;
             DORV_TRY(record_color_space(*color_space, resources.resources, resources.page_resources,
                                         resources.resources_are_inherited, context, dropped));
-            if (!memo.open_walks.empty() &&
-                memo.open_walks.back()->color_spaces.size() < kMaxReplayedContextRecords) {
-                memo.open_walks.back()->color_spaces.push_back(
-                    {context, summary.selected_color_spaces.back().value});
-            }
         }
     }
     for (const auto& [key, mask_kind] :
@@ -674,9 +748,9 @@ Expected<void, PdfError> ContentExecutor::walk_image(
                                                                         max_depth));
         if (alternates != nullptr && alternates->is_array()) {
             const pdf::Array& elements = alternates->as_array();
-            for (size_t index = 0; index < elements.size(); ++index) {
+            for (size_t position = 0; position < elements.size(); ++position) {
                 DORV_TRY_ASSIGN(alternate, object_resolution::resolve_optional(
-                                               document, elements[index], max_depth));
+                                               document, elements[position], max_depth));
                 if (alternate == nullptr || !alternate->is_dict())
                     continue;
                 const pdf::Object* image = alternate->as_dict().find("Image");
@@ -684,73 +758,12 @@ Expected<void, PdfError> ContentExecutor::walk_image(
                     continue;
                 DORV_TRY(execute_xobject(*image, XObjectUseKind::Alternate, resources, state,
                                          marked_content, active_forms, total,
-                                         context + "/Alternate " + std::to_string(index),
+                                         context + "/Alternate " + std::to_string(position),
                                          depth + 1));
             }
         }
     }
     return {};
-}
-
-// Turns a walk's records from absolute contexts and depths into ones relative to the
-// reach, and folds them into the walk that encloses it.
-void ContentExecutor::close_image_walk(ImageWalk& walk, const std::string& context,
-                                       uint64_t depth) {
-    walk.height -= depth;
-    for (auto& use : walk.direct_uses)
-        use.suffix = use.suffix.substr(std::min(use.suffix.size(), context.size()));
-    for (auto& space : walk.color_spaces)
-        space.suffix = space.suffix.substr(std::min(space.suffix.size(), context.size()));
-    SubstreamMemo& memo = memo_of(*this);
-    if (!memo.open_walks.empty()) {
-        ImageWalk& outer = *memo.open_walks.back();
-        outer.replayable = outer.replayable && walk.replayable;
-        outer.height = std::max(outer.height, depth + walk.height);
-        fold_image_walk(outer, walk, context);
-    }
-}
-
-void ContentExecutor::fold_image_walk(ImageWalk& outer, const ImageWalk& walk,
-                                      const std::string& context) {
-    for (const auto& [use, count] : walk.indirect_uses) {
-        auto& total_count = outer.indirect_uses[use];
-        total_count = saturating_add(total_count, count);
-    }
-    // The enclosing walk keeps absolute contexts until it closes.
-    for (const auto& use : walk.direct_uses) {
-        if (outer.direct_uses.size() < kMaxReplayedContextRecords)
-            outer.direct_uses.push_back({context + use.suffix, use.kind, use.object});
-    }
-    for (const auto& space : walk.color_spaces) {
-        if (outer.color_spaces.size() < kMaxReplayedContextRecords)
-            outer.color_spaces.push_back({context + space.suffix, space.value});
-    }
-    outer.transparency = outer.transparency || walk.transparency;
-}
-
-void ContentExecutor::replay_image_walk(const ImageWalk& walk, const std::string& context,
-                                        uint64_t depth) {
-    for (const auto& [use, count] : walk.indirect_uses) {
-        const ResourceKey key = ResourceKey::indirect(use.first);
-        auto found = summary.xobjects.find(key);
-        if (found != summary.xobjects.end())
-            record_use(found->second, use.second, count);
-    }
-    for (const auto& use : walk.direct_uses) {
-        ResourceKey key = ResourceKey::direct(context + use.suffix);
-        auto [entry, inserted] = summary.xobjects.try_emplace(key, XObjectUse{use.object, key});
-        record_use(entry->second, use.kind, 1);
-    }
-    for (const auto& space : walk.color_spaces)
-        summary.selected_color_spaces.push_back({space.value, context + space.suffix});
-    if (walk.transparency)
-        summary.pages_with_transparency.insert(current_page);
-    SubstreamMemo& memo = memo_of(*this);
-    if (!memo.open_walks.empty()) {
-        ImageWalk& outer = *memo.open_walks.back();
-        outer.height = std::max(outer.height, depth + walk.height);
-        fold_image_walk(outer, walk, context);
-    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -779,7 +792,7 @@ Expected<void, PdfError> ContentExecutor::execute_pattern(
     if (object.is_ref())
         identity = to_object_id(object.as_ref());
     if (identity) {
-        if (active_forms.contains(*identity))
+        if (guard_active(active_forms, *identity))
             return {};
         active_forms.insert(*identity);
     }
@@ -886,7 +899,7 @@ Expected<void, PdfError> ContentExecutor::execute_type3_glyphs(
         if (procedure->is_ref())
             identity = to_object_id(procedure->as_ref());
         if (identity) {
-            if (active_forms.contains(*identity))
+            if (guard_active(active_forms, *identity))
                 continue;
             active_forms.insert(*identity);
         }

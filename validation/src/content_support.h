@@ -111,6 +111,8 @@ struct ExtGStateUse {
 struct SelectedColorSpace {
     pdf::Object value;
     std::string context;
+    // How often the space was selected there (each selection is kept once).
+    uint64_t count = 1;
 
     friend bool operator==(const SelectedColorSpace&, const SelectedColorSpace&) = default;
 };
@@ -142,7 +144,7 @@ struct ContentExecutionSummary {
     // none), keyed by the reference it was reached through: read from the bytes decoded
     // here, so that the font checks need not decode the procedure again.
     std::map<PdfObjectId, std::optional<double>> type3_glyph_widths;
-    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    FindingList excessive_graphics_state_nesting;
     std::map<std::string, std::string> invalid_rendering_intents;
     std::map<std::string, std::string> undefined_operators;
     std::optional<std::string> inline_image_lzw_context;
@@ -150,25 +152,25 @@ struct ContentExecutionSummary {
     std::optional<std::string> inline_image_interpolate_context;
     bool has_odd_hex_string = false;
     bool has_non_hex_character = false;
-    std::vector<RuleFailure> out_of_range_integers;
-    std::vector<RuleFailure> out_of_range_reals;
-    std::vector<RuleFailure> underflow_reals_pdfa_2;
-    std::vector<RuleFailure> overlong_names;
-    std::vector<RuleFailure> overlong_strings;
-    std::vector<RuleFailure> overlong_strings_pdfa_2;
-    std::vector<RuleFailure> language_failures;
-    std::vector<RuleFailure> language_failures_pdfa23;
-    std::vector<RuleFailure> language_failures_pdfua1;
-    std::vector<RuleFailure> text_language_failures;
-    std::vector<RuleFailure> span_actual_text_language_failures;
-    std::vector<RuleFailure> span_alt_text_language_failures;
-    std::vector<RuleFailure> span_expansion_text_language_failures;
-    std::vector<RuleFailure> artifacts_inside_tagged_content;
-    std::vector<RuleFailure> tagged_content_inside_artifacts;
-    std::vector<RuleFailure> untagged_content;
+    FindingList out_of_range_integers;
+    FindingList out_of_range_reals;
+    FindingList underflow_reals_pdfa_2;
+    FindingList overlong_names;
+    FindingList overlong_strings;
+    FindingList overlong_strings_pdfa_2;
+    FindingList language_failures;
+    FindingList language_failures_pdfa23;
+    FindingList language_failures_pdfua1;
+    FindingList text_language_failures;
+    FindingList span_actual_text_language_failures;
+    FindingList span_alt_text_language_failures;
+    FindingList span_expansion_text_language_failures;
+    FindingList artifacts_inside_tagged_content;
+    FindingList tagged_content_inside_artifacts;
+    FindingList untagged_content;
     bool uses_default_gray = false;
-    std::vector<RuleFailure> inherited_resources;
-    std::vector<RuleFailure> icc_cmyk_overprint;
+    FindingList inherited_resources;
+    FindingList icc_cmyk_overprint;
     std::set<uint32_t> pages_with_transparency;
 
     friend bool operator==(const ContentExecutionSummary&,

@@ -60,7 +60,7 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> missing_truetype_glyphs;
     std::vector<RuleFailure> missing_type1_glyphs;
     std::vector<RuleFailure> inconsistent_truetype_widths;
-    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    FindingList excessive_graphics_state_nesting;
 
     friend bool operator==(const FontEmbeddingSummary&, const FontEmbeddingSummary&) = default;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -22,7 +23,39 @@
 
 namespace dorv::validation {
 
-using Findings = std::span<const RuleFailure>;
+// The findings behind a rule as aggregation reads them: a list, or a fold of one
+// (`FindingList`) that keeps what aggregation needs.
+class Findings {
+  public:
+    Findings(std::span<const RuleFailure> list)
+        : size_(list.size()), front_(list.empty() ? nullptr : &list.front()) {
+        for (const RuleFailure& finding : list) {
+            if (!(finding.description == front_->description &&
+                  finding.object_id == front_->object_id)) {
+                uniform_ = false;
+                break;
+            }
+        }
+    }
+    Findings(const std::vector<RuleFailure>& list) : Findings(std::span<const RuleFailure>(list)) {}
+    Findings(std::initializer_list<RuleFailure> list)
+        : Findings(std::span<const RuleFailure>(list.begin(), list.size())) {}
+    Findings(const FindingList& list)
+        : size_(list.size()),
+          front_(list.empty() ? nullptr : &list.front()),
+          uniform_(list.uniform()) {}
+
+    bool empty() const { return size_ == 0; }
+    uint64_t size() const { return size_; }
+    const RuleFailure& front() const { return *front_; }
+    // Every finding has the first one's description and object identity.
+    bool uniform() const { return uniform_; }
+
+  private:
+    uint64_t size_ = 0;
+    const RuleFailure* front_ = nullptr;
+    bool uniform_ = true;
+};
 
 // ---------------------------------------------------------------------------
 // Profile groups (rules.cpp)
@@ -183,8 +216,10 @@ void validate_structure_tree(const DocumentFeatureSummary& features, ValidationF
 void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& features,
                                 Findings action_file_specs_missing_f_or_uf,
                                 ValidationFailures& failures);
-void validate_pdf_specifications(ValidationProfile profile, Findings feature_file_specs,
-                                 Findings action_file_specs, ValidationFailures& failures);
+void validate_pdf_specifications(ValidationProfile profile,
+                                 std::span<const RuleFailure> feature_file_specs,
+                                 std::span<const RuleFailure> action_file_specs,
+                                 ValidationFailures& failures);
 
 // ---------------------------------------------------------------------------
 // Graphics, XObjects, colour and output intents (rules_graphics.cpp)

@@ -16,10 +16,7 @@ Expected<JoinedFailure, std::string> joined_failure(Findings findings) {
         return Unexpected(std::string("failure aggregation requires at least one entry"));
     }
     const RuleFailure& first = findings.front();
-    const bool shared = std::all_of(findings.begin(), findings.end(), [&](const RuleFailure& f) {
-        return f.description == first.description && f.object_id == first.object_id;
-    });
-    return JoinedFailure{first.description, shared ? first.object_id : std::nullopt};
+    return JoinedFailure{first.description, findings.uniform() ? first.object_id : std::nullopt};
 }
 
 void aggregate_failures(Findings findings, std::string_view rule_id, ValidationFailures& failures) {
@@ -63,9 +60,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Rules the PDF/A block emits itself
 
-const std::vector<RuleFailure>& by_part(ValidationProfile profile,
-                                        const std::vector<RuleFailure>& part1,
-                                        const std::vector<RuleFailure>& parts23) {
+template <typename List>
+const List& by_part(ValidationProfile profile, const List& part1, const List& parts23) {
     return is_pdfa_2_or_3(profile) ? parts23 : part1;
 }
 

@@ -111,7 +111,8 @@ constexpr StructureFlagRule kStructureRules[] = {
      [](const DF& f) { return f.struct_tree_role_map_has_standard_remap; }, false},
 };
 
-std::vector<RuleFailure> concatenated(Findings first, Findings second) {
+std::vector<RuleFailure> concatenated(std::span<const RuleFailure> first,
+                                      std::span<const RuleFailure> second) {
     std::vector<RuleFailure> out(first.begin(), first.end());
     out.insert(out.end(), second.begin(), second.end());
     return out;
@@ -181,8 +182,10 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
     aggregate_by_part(kFeatureRulesTail, profile, features, failures);
 }
 
-void validate_pdf_specifications(ValidationProfile profile, Findings feature_file_specs,
-                                 Findings action_file_specs, ValidationFailures& failures) {
+void validate_pdf_specifications(ValidationProfile profile,
+                                 std::span<const RuleFailure> feature_file_specs,
+                                 std::span<const RuleFailure> action_file_specs,
+                                 ValidationFailures& failures) {
     if (is_pdfa_2_or_3(profile)) {
         return;
     }

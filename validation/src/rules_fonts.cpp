@@ -48,8 +48,6 @@ constexpr FontRule kFontRules[] = {
     {"PDFA1B-TYPE1-GLYPH-PRESENCE-001", &FE::missing_type1_glyphs, &FE::missing_type1_glyphs},
     {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001", &FE::inconsistent_truetype_widths,
      &FE::inconsistent_truetype_widths},
-    {"PDFA1B-GRAPHICS-STATE-NESTING-001", &FE::excessive_graphics_state_nesting,
-     &FE::excessive_graphics_state_nesting},
 };
 
 // After the table: PDF/A-1 reports non-symbolic TrueType cmap findings under the
@@ -77,6 +75,8 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
                                 ValidationFailures& failures) {
     const bool parts23 = is_pdfa_2_or_3(profile);
     aggregate_font_rules(kFontRules, parts23, fonts, failures);
+    aggregate_failures(fonts.excessive_graphics_state_nesting, "PDFA1B-GRAPHICS-STATE-NESTING-001",
+                       failures);
     aggregate_font_rules(kFontRulesAfterTable, parts23, fonts, failures);
 }
 

@@ -46,32 +46,22 @@ constexpr GraphicsRule kGraphicsRules[] = {
 // Parts 2 and 3, after the transparency-group colour-space rule.
 struct ListOf {
     std::string_view rule_id;
-    const std::vector<RuleFailure>& (*list)(const GS&, const ContentExecutionSummary&);
+    Findings (*list)(const GS&, const ContentExecutionSummary&);
 };
 
 constexpr ListOf kGraphicsRulesParts23[] = {
     {"PDFA1B-EXTGSTATE-HTP-001",
-     [](const GS& g, const ContentExecutionSummary&) -> const std::vector<RuleFailure>& {
-         return g.extgstate_htp;
-     }},
+     [](const GS& g, const ContentExecutionSummary&) -> Findings { return g.extgstate_htp; }},
     {"PDFA1B-HALFTONE-TYPE-001",
-     [](const GS& g, const ContentExecutionSummary&) -> const std::vector<RuleFailure>& {
-         return g.halftone_types;
-     }},
+     [](const GS& g, const ContentExecutionSummary&) -> Findings { return g.halftone_types; }},
     {"PDFA1B-HALFTONE-NAME-001",
-     [](const GS& g, const ContentExecutionSummary&) -> const std::vector<RuleFailure>& {
-         return g.halftone_names;
-     }},
+     [](const GS& g, const ContentExecutionSummary&) -> Findings { return g.halftone_names; }},
     {"PDFA1B-ICCBased-CMYK-OVERPRINT-001",
-     [](const GS&, const ContentExecutionSummary& c) -> const std::vector<RuleFailure>& {
-         return c.icc_cmyk_overprint;
-     }},
+     [](const GS&, const ContentExecutionSummary& c) -> Findings { return c.icc_cmyk_overprint; }},
     {"PDFA1B-CONTENT-RESOURCES-001",
-     [](const GS&, const ContentExecutionSummary& c) -> const std::vector<RuleFailure>& {
-         return c.inherited_resources;
-     }},
+     [](const GS&, const ContentExecutionSummary& c) -> Findings { return c.inherited_resources; }},
     {"PDFA1B-HALFTONE-TRANSFER-FUNCTION-001",
-     [](const GS& g, const ContentExecutionSummary&) -> const std::vector<RuleFailure>& {
+     [](const GS& g, const ContentExecutionSummary&) -> Findings {
          return g.halftone_transfer_functions;
      }},
 };

@@ -34,7 +34,7 @@ constexpr LimitRule kLimitRules[] = {
      &ObjectLimitsSummary::oversized_dictionaries, nullptr},
 };
 
-using ContentList = std::vector<RuleFailure> ContentExecutionSummary::*;
+using ContentList = FindingList ContentExecutionSummary::*;
 
 struct ContentLimitRule {
     std::string_view rule_id;

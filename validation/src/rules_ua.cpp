@@ -24,14 +24,14 @@ void push_metadata(std::string_view rule_id, std::string_view message,
 }
 
 // A rule fed by one finding list of one summary.
-template <typename Summary>
+template <typename Summary, typename List = std::vector<RuleFailure>>
 struct UaListRule {
     std::string_view rule_id;
-    const std::vector<RuleFailure> Summary::*list;
+    const List Summary::*list;
 };
 
-template <typename Summary, std::size_t N>
-void aggregate_table(const UaListRule<Summary> (&table)[N], const Summary& summary,
+template <typename Summary, typename List, std::size_t N>
+void aggregate_table(const UaListRule<Summary, List> (&table)[N], const Summary& summary,
                      ValidationFailures& failures) {
     for (const auto& rule : table) {
         aggregate_failures(summary.*(rule.list), rule.rule_id, failures);
@@ -93,7 +93,7 @@ constexpr UaListRule<DF> kHeadingRules[] = {
 
 using CE = ContentExecutionSummary;
 
-constexpr UaListRule<CE> kContentRules[] = {
+constexpr UaListRule<CE, FindingList> kContentRules[] = {
     {"PDFUA1-ARTIFACT-NESTED-001", &CE::artifacts_inside_tagged_content},
     {"PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", &CE::tagged_content_inside_artifacts},
     {"PDFUA1-CONTENT-TAGGING-001", &CE::untagged_content},
@@ -103,13 +103,11 @@ constexpr UaListRule<CE> kContentRules[] = {
 // inspection summaries.
 struct UaSummaryRule {
     std::string_view rule_id;
-    const std::vector<RuleFailure>& (*list)(const model::InspectionSummary&);
+    Findings (*list)(const model::InspectionSummary&);
 };
 
-#define DORV_UA_LIST(summary, field)                                           \
-    [](const model::InspectionSummary& s) -> const std::vector<RuleFailure>& { \
-        return s.summary.field;                                                \
-    }
+#define DORV_UA_LIST(summary, field) \
+    [](const model::InspectionSummary& s) -> Findings { return s.summary.field; }
 
 // Read only when the catalog has no /Lang.
 constexpr UaSummaryRule kLanguageRules[] = {
@@ -219,9 +217,8 @@ void validate_form_structure(const ContentExecutionSummary& content, ValidationF
 }
 
 void validate_language_rules(const model::InspectionSummary& in, ValidationFailures& failures) {
-    std::vector<RuleFailure> tags = in.document_features.language_failures_pdfua1;
-    const auto& content_tags = in.content.language_failures_pdfua1;
-    tags.insert(tags.end(), content_tags.begin(), content_tags.end());
+    FindingList tags = FindingList::of(in.document_features.language_failures_pdfua1);
+    tags.append(in.content.language_failures_pdfua1);
     aggregate_failures(tags, "PDFUA1-LANGUAGE-TAG-001", failures);
     if (!in.document_features.catalog_contains_lang) {
         aggregate_table(kLanguageRules, in, failures);

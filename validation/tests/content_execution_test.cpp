@@ -8,8 +8,12 @@
 #include "content_support.h"
 #include "testing/pdf_files.h"
 
+#include "finding_list_matchers.h"
+
 namespace dorv::content_support {
 namespace {
+
+using testing_support::descriptions;
 
 using testing::PdfBuilder;
 using testing::stream_body;
@@ -63,13 +67,6 @@ ContentExecutionSummary run_ok(const Pages& spec, const SafetyLimits& limits = S
     auto result = run(spec, limits, tagged);
     EXPECT_TRUE(result) << (result ? "" : result.error().message());
     return result ? std::move(*result) : ContentExecutionSummary{};
-}
-
-std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
-    std::vector<std::string> out;
-    for (const RuleFailure& failure : failures)
-        out.push_back(failure.description);
-    return out;
 }
 
 std::string render(const pdf::Object& object) {
@@ -202,7 +199,7 @@ TEST(ContentExecutionTest, OperandLimitsUseTheOperatorContext) {
               (std::vector<std::string>{
                   "page 1/w contains integer value 2147483648 outside the PDF/A range"}));
     ASSERT_EQ(summary.out_of_range_reals.size(), 1u);
-    EXPECT_EQ(summary.out_of_range_reals[0].object_id, (PdfObjectId{20, 0}));
+    EXPECT_EQ(summary.out_of_range_reals.front().object_id, (PdfObjectId{20, 0}));
 }
 
 TEST(ContentExecutionTest, UnbalancedStreamsAreStillExecuted) {
@@ -413,9 +410,9 @@ TEST(ContentExecutionTest, InheritedResources) {
     auto result = execute_content(*document, pages, cache, {}, SafetyLimits{});
     ASSERT_TRUE(result);
     ASSERT_EQ(result->inherited_resources.size(), 1u);
-    EXPECT_EQ(result->inherited_resources[0].description,
+    EXPECT_EQ(result->inherited_resources.front().description,
               "page 1 refers to resources inherited from its page: /CS1, /F1, /Im0");
-    EXPECT_EQ(result->inherited_resources[0].object_id, (PdfObjectId{20, 0}));
+    EXPECT_EQ(result->inherited_resources.front().object_id, (PdfObjectId{20, 0}));
 }
 
 TEST(ContentExecutionTest, DecodeCacheAndLimits) {

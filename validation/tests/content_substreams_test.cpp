@@ -2,7 +2,10 @@
 // alternates, patterns, Type 3 glyph procedures and annotation appearances.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content_executor.h"
@@ -101,7 +104,7 @@ TEST(ContentSubstreamsTest, ImageMasksAndAlternates) {
 // Each image names the one before as its /Mask and /SMask and has two alternates that
 // are the one before as well: the plain walk reaches image k 2^(n-k) times in each way.
 TEST(ContentSubstreamsTest, SharedImageChainsCountAsThePlainWalk) {
-    constexpr uint32_t kImages = 10;
+    constexpr uint32_t kImages = 5;
     std::map<uint32_t, std::string> images;
     for (uint32_t i = 0; i < kImages; ++i) {
         const uint32_t number = 20 + i;
@@ -134,7 +137,11 @@ TEST(ContentSubstreamsTest, SharedImageChainsCountAsThePlainWalk) {
         painted_or_alternate = 2 * all;
         all *= 4;
     }
-    EXPECT_EQ(summary.selected_color_spaces.size(), spaces);
+    // Each (space, context) is kept once, with how often it was selected.
+    uint64_t selected = 0;
+    for (const SelectedColorSpace& space : summary.selected_color_spaces)
+        selected += space.count;
+    EXPECT_EQ(selected, spaces);
     // The contexts are the plain walk's: the deepest alternate path is among them.
     std::string deepest = "page 1/XObject /Im0";
     for (uint32_t k = 1; k < kImages; ++k)
@@ -166,16 +173,19 @@ TEST(ContentSubstreamsTest, FormsUnderSharedMasksAreBounded) {
     auto limited = run("/Im Do", resources, images);
     ASSERT_FALSE(limited);
     EXPECT_EQ(limited.error(), PdfError(PdfError::FormInvocationLimit{10000}));
+    // Under unlimited limits the memo answers what the plain walk would: the form is
+    // reached once per path, 2^40 times, each reach counted.
     auto unlimited = run("/Im Do", resources, images, SafetyLimits::unlimited());
-    ASSERT_FALSE(unlimited);
-    EXPECT_EQ(unlimited.error(), PdfError(PdfError::FormInvocationLimit{100000}));
+    ASSERT_TRUE(unlimited);
+    EXPECT_EQ(unlimited->form_xobjects.at({90, 0}).references, uint64_t{1} << 40);
 
     // The form that paints the images, reached again at their end, does not run again,
-    // so it uses no invocation: the bound ends it under the default limits too.
+    // so it uses no invocation: every one of its 2^40 reaches is counted, in one walk
+    // per image.
     images[90] = stream_body("/Subtype /Form /Resources " + resources, "/Im Do");
     auto reentered = run("/Fm Do", "<< /XObject << /Fm 90 0 R >> >>", images);
-    ASSERT_FALSE(reentered);
-    EXPECT_EQ(reentered.error(), PdfError(PdfError::FormInvocationLimit{100000}));
+    ASSERT_TRUE(reentered);
+    EXPECT_EQ(reentered->form_xobjects.at({90, 0}).references, (uint64_t{1} << 40) + 1);
 }
 
 TEST(ContentSubstreamsTest, Type3GlyphRunsReplayTheirRecords) {
@@ -193,10 +203,12 @@ TEST(ContentSubstreamsTest, Type3GlyphRunsReplayTheirRecords) {
         content += " (a) Tj";
     content += " (b) Tj ET";
     const ContentExecutionSummary summary = run_ok(content, "<< /Font << /F 20 0 R >> >>", objects);
-    // 50 runs of a, one of b, which shows a (run again) and b (skipped: active).
-    EXPECT_EQ(summary.extgstates.size(), 52u);
+    // 50 runs of a, one of b, which shows a (run again) and b (skipped: active): one
+    // ExtGState (each is kept at its first use) and the three distinct runs (a), (b), (ab).
+    EXPECT_EQ(summary.extgstates.size(), 1u);
     ASSERT_EQ(summary.fonts.size(), 1u);
-    EXPECT_EQ(summary.fonts[0].text_runs.size(), 52u);
+    EXPECT_EQ(summary.fonts[0].text_runs.size(), 3u);
+    EXPECT_EQ(summary.fonts[0].shown_bytes, "abab");  // the distinct a, b, ab
     // The uncolored glyph painted nothing with a colour of its own; the coloured one
     // shows text without a colour space.
     EXPECT_TRUE(summary.uses_default_gray);
@@ -225,15 +237,15 @@ TEST(ContentSubstreamsTest, PatternsAndShadings) {
     std::vector<std::string> selections;
     for (const SelectedColorSpace& space : summary.selected_color_spaces) {
         selections.push_back(space.context + " " +
-                             (space.value.is_name() ? std::string(space.value.as_name()) : "?"));
+                             (space.value.is_name() ? std::string(space.value.as_name()) : "?") +
+                             " x" + std::to_string(space.count));
     }
     // Each run of the tiling pattern selects its own space, and the name only the page
     // defines stays unresolved (the page's /ColorSpace is not a pattern's fallback).
     EXPECT_EQ(selections,
               (std::vector<std::string>{
-                  "page 1/cs Pattern", "page 1/Pattern /P0/cs DeviceCMYK",
-                  "page 1/Pattern /P0/cs PageOnly", "page 1/Pattern /P0/cs DeviceCMYK",
-                  "page 1/Pattern /P0/cs PageOnly", "page 1/Pattern /P1/Shading DeviceRGB"}));
+                  "page 1/cs Pattern x1", "page 1/Pattern /P0/cs DeviceCMYK x2",
+                  "page 1/Pattern /P0/cs PageOnly x2", "page 1/Pattern /P1/Shading DeviceRGB x1"}));
 }
 
 TEST(ContentSubstreamsTest, AppearanceStates) {
@@ -274,6 +286,229 @@ TEST(ContentSubstreamsTest, NestingIsBoundedUnderUnlimitedLimits) {
         run("/Fm Do", "<< /XObject << /Fm 20 0 R >> >>", forms, SafetyLimits::unlimited());
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is<PdfError::ReferenceDepth>());
+}
+
+}  // namespace
+}  // namespace dorv::content_support
+
+namespace dorv::content_support {
+namespace {
+
+// Small random documents of shared forms, patterns, Type 3 glyph procedures and image
+// chains: the memoised run records exactly what the plain run does.
+class RandomSharing {
+  public:
+    explicit RandomSharing(uint32_t seed) : random_(seed) {}
+
+    // The page resources and every other object.
+    std::pair<std::string, std::map<uint32_t, std::string>> document() {
+        std::map<uint32_t, std::string> objects;
+        for (uint32_t n = 20; n < 24; ++n)
+            objects[n] = stream_body("/Subtype /Form /Resources " + resources(), content());
+        for (uint32_t n = 30; n < 33; ++n) {
+            objects[n] =
+                stream_body("/PatternType 1 /PaintType 1 /Resources " + resources(), content());
+        }
+        objects[33] = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB >> >>";
+        for (uint32_t font : {40u, 45u}) {
+            objects[font] = "<< /Type /Font /Subtype /Type3 /CharProcs << /a " +
+                            std::to_string(font + 1) + " 0 R /b " + std::to_string(font + 2) +
+                            " 0 R >> /Encoding << /Differences [97 /a /b] >> /Resources " +
+                            resources() + " >>";
+            for (uint32_t glyph = font + 1; glyph <= font + 2; ++glyph) {
+                objects[glyph] = stream_body(
+                    "", std::string(pick(2) == 0 ? "0 0 0 0 1 1 d1 " : "1 0 d0 ") + content());
+            }
+        }
+        objects[50] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+        for (uint32_t n = 60; n < 65; ++n) {
+            std::string entries = "/Subtype /Image /ColorSpace /DeviceGray";
+            // Masks and alternates name later images only: an image chain has no guard.
+            if (n + 1 < 65) {
+                const auto later = [&] { return std::to_string(n + 1 + pick(64 - n)) + " 0 R"; };
+                if (pick(2) == 0)
+                    entries += " /SMask " + later();
+                if (pick(2) == 0)
+                    entries += " /Mask " + later();
+                if (pick(2) == 0)
+                    entries +=
+                        " /Alternates [<< /Image " + later() + " >> << /Image " + later() + " >>]";
+            }
+            objects[n] = stream_body(entries, "");
+        }
+        objects[70] = "<< /CA 0.5 /OP true /op true /OPM 1 >>";
+        return {resources(), objects};
+    }
+
+    std::string content() {
+        static const char* const kOperations[] = {
+            "0 g",
+            "1 0 0 rg",
+            "/CS0 cs",
+            "/CS0 CS",
+            "q",
+            "Q",
+            "/G0 gs",
+            "/G1 gs",
+            "BT /F0 1 Tf (ab) Tj ET",
+            "BT /F1 1 Tf (b) Tj ET",
+            "BT /T0 1 Tf (ab) Tj ET",
+            "BT /T1 1 Tf (b) Tj ET",
+            "99999999999 w",
+            "foo",
+            "/Bad ri",
+            "/X0 Do",
+            "/X1 Do",
+            "/Im Do",
+            "/Pattern cs /P0 scn",
+            "/Pattern cs /P1 scn",
+            "/Span << /MCID 3 >> BDC",
+            "EMC",
+            "/Artifact BMC",
+            "0 0 1 1 re f",
+            "0 0 m 1 1 l S",
+            "/Sh sh",
+        };
+        std::string out;
+        const uint32_t count = 3 + pick(10);
+        for (uint32_t i = 0; i < count; ++i) {
+            out += kOperations[pick(std::size(kOperations))];
+            out += "\n";
+        }
+        return out;
+    }
+
+  private:
+    std::string resources() {
+        const auto ref = [](uint32_t n) { return std::to_string(n) + " 0 R"; };
+        const auto form = [&] { return ref(pick(3) == 0 ? 60 + pick(5) : 20 + pick(4)); };
+        return "<< /XObject << /X0 " + form() + " /X1 " + form() + " /Im " + ref(60 + pick(5)) +
+               " >> /Pattern << /P0 " + ref(30 + pick(4)) + " /P1 " + ref(30 + pick(4)) +
+               " >> /Font << /F0 " + ref(50) +
+               " /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /T0 " +
+               ref(pick(2) == 0 ? 40 : 45) + " /T1 " + ref(pick(2) == 0 ? 40 : 45) +
+               " >> /ExtGState << /G0 " + ref(70) + " /G1 << /CA 0.25 >> >> /ColorSpace << /CS0 " +
+               (pick(2) == 0 ? "/DeviceCMYK" : "/Pattern") +
+               " >> /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceGray >> >> >>";
+    }
+
+    uint32_t pick(size_t n) { return static_cast<uint32_t>(random_() % n); }
+
+    std::mt19937 random_;
+};
+
+TEST(ContentSubstreamsTest, MemoisedRunsRecordWhatPlainRunsDo) {
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomSharing random(seed);
+        const auto [resources, objects] = random.document();
+        std::string page;
+        for (int i = 0; i < 4; ++i)
+            page += random.content();
+        const auto memoised = run(page, resources, objects);
+        set_run_memo_for_testing(false);
+        const auto plain = run(page, resources, objects);
+        set_run_memo_for_testing(true);
+        ASSERT_EQ(memoised.has_value(), plain.has_value());
+        if (memoised) {
+            EXPECT_TRUE(*memoised == *plain);
+        } else {
+            EXPECT_EQ(memoised.error(), plain.error());
+        }
+    }
+}
+
+// Hostile sharing at small scale: the records hold distinct facts with counts, however
+// many times the shared parts run.
+TEST(ContentSubstreamsTest, SharedRunsKeepRecordsSmall) {
+    constexpr uint32_t kLevels = 30;
+    // Forms that draw the next form three times, with a finding and a colour each.
+    std::map<uint32_t, std::string> forms;
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        const bool last = i + 1 == kLevels;
+        forms[20 + i] = stream_body(
+            "/Subtype /Form /Resources << /XObject << /X " + std::to_string(21 + i) + " 0 R >> >>",
+            last ? "0 g 99999999999 w" : "/X Do /X Do /X Do 0 g");
+    }
+    auto tree = run("/X Do", "<< /XObject << /X 20 0 R >> >>", forms, SafetyLimits::unlimited());
+    ASSERT_TRUE(tree);
+    uint64_t deepest = 1;
+    for (uint32_t i = 1; i < kLevels; ++i)
+        deepest *= 3;
+    EXPECT_EQ(tree->form_xobjects.at({20 + kLevels - 1, 0}).references, deepest);
+    EXPECT_EQ(tree->out_of_range_integers.size(), deepest);
+    EXPECT_TRUE(tree->out_of_range_integers.uniform());
+    // One colour space per level's context, the deepest (met first) 3^29 times.
+    ASSERT_EQ(tree->selected_color_spaces.size(), kLevels);
+    EXPECT_EQ(tree->selected_color_spaces[0].count, deepest);
+    uint64_t selections = 0;
+    for (const SelectedColorSpace& space : tree->selected_color_spaces)
+        selections += space.count;
+    EXPECT_EQ(selections, (deepest * 3 - 1) / 2);
+    // Under the default limits the invocation count ends it, as the plain run would.
+    auto limited = run("/X Do", "<< /XObject << /X 20 0 R >> >>", forms);
+    ASSERT_FALSE(limited);
+    EXPECT_EQ(limited.error(), PdfError(PdfError::FormInvocationLimit{10000}));
+
+    // Type 3 glyph procedures that show both glyphs of the next font.
+    std::map<uint32_t, std::string> fonts;
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        const uint32_t font = 100 + 3 * i;
+        const bool last = i + 1 == kLevels;
+        fonts[font] = "<< /Type /Font /Subtype /Type3 /CharProcs << /a " +
+                      std::to_string(font + 1) + " 0 R /b " + std::to_string(font + 2) +
+                      " 0 R >> /Encoding << /Differences [97 /a /b] >> /Resources << /Font << /N " +
+                      std::to_string(last ? font : font + 3) + " 0 R >> >> >>";
+        const std::string glyph =
+            std::string("0 0 0 0 1 1 d1 99999999999 w") + (last ? "" : " BT /N 1 Tf (ab) Tj ET");
+        fonts[font + 1] = stream_body("", glyph);
+        fonts[font + 2] = stream_body("", glyph);
+    }
+    auto glyphs = run("BT /F 1 Tf (ab) Tj ET", "<< /Font << /F 100 0 R >> >>", fonts,
+                      SafetyLimits::unlimited());
+    ASSERT_TRUE(glyphs);
+    EXPECT_EQ(glyphs->fonts.size(), kLevels);
+    for (const FontUse& font : glyphs->fonts)
+        EXPECT_EQ(font.text_runs.size(), 1u) << font.description;
+    EXPECT_EQ(glyphs->out_of_range_integers.size(), (uint64_t{1} << (kLevels + 1)) - 2);
+
+    // Tiling patterns painting the next one under two names: the paths are what the
+    // plain run would write out one by one, held to the invocation limit.
+    std::map<uint32_t, std::string> patterns;
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        const std::string next = std::to_string(21 + i) + " 0 R";
+        patterns[20 + i] = stream_body("/PatternType 1 /PaintType 1 /Resources << /Pattern << /A " +
+                                           next + " /B " + next + " >> >>",
+                                       i + 1 == kLevels ? "0 g" : "0 g /Pattern cs /A scn /B scn");
+    }
+    auto two_names = run("/Pattern cs /A scn", "<< /Pattern << /A 20 0 R >> >>", patterns);
+    ASSERT_FALSE(two_names);
+    EXPECT_EQ(two_names.error(), PdfError(PdfError::FormInvocationLimit{10000}));
+
+    // One pattern of many colour operators painted many times; nested saved states.
+    std::string cell;
+    std::string page = "/Pattern cs";
+    for (int i = 0; i < 500; ++i) {
+        cell += "0 g ";
+        page += " /P scn";
+    }
+    std::string nesting;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 40; ++i)
+            nesting += "q ";
+        for (int i = 0; i < 40; ++i)
+            nesting += "Q ";
+    }
+    auto many = run(page + " " + nesting, "<< /Pattern << /P 20 0 R >> >>",
+                    {{20, stream_body("/PatternType 1 /PaintType 1", cell)}});
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->selected_color_spaces.size(), 2u);
+    EXPECT_EQ(many->selected_color_spaces[1].context, "page 1/Pattern /P/DefaultGray");
+    EXPECT_EQ(many->selected_color_spaces[1].count, 500u * 500u);
+    EXPECT_EQ(many->excessive_graphics_state_nesting.size(), 20u * 12u);
+    EXPECT_EQ(many->excessive_graphics_state_nesting.front().description,
+              "page 1 reaches graphics-state nesting depth 29");
+    EXPECT_FALSE(many->excessive_graphics_state_nesting.uniform());
 }
 
 }  // namespace

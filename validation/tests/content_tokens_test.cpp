@@ -8,8 +8,12 @@
 #include "content_shown_text.h"
 #include "content_support.h"
 
+#include "finding_list_matchers.h"
+
 namespace dorv::content_support {
 namespace {
+
+using testing_support::descriptions;
 
 std::string kinds(std::string_view bytes) {
     std::string out;
@@ -125,13 +129,6 @@ TEST(ContentTokenizerTest, InlineImageEnd) {
     EXPECT_EQ(find_inline_image_end("ID EIx", 2), 6u);
 }
 
-std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
-    std::vector<std::string> out;
-    for (const RuleFailure& failure : failures)
-        out.push_back(failure.description);
-    return out;
-}
-
 TEST(ContentSyntaxLimitsTest, LiteralStringLengths) {
     struct Case {
         size_t length;
@@ -175,9 +172,9 @@ TEST(ContentSyntaxLimitsTest, HexNamesAndReals) {
         "/" + name127 + " /" + name127 + "x /" + std::string(124, 'n') + "#41 gs",
         PdfObjectId{7, 0}, "page 1", names);
     ASSERT_EQ(names.overlong_names.size(), 1u);
-    EXPECT_EQ(names.overlong_names[0].description,
+    EXPECT_EQ(names.overlong_names.front().description,
               "page 1 contains a name of 128 bytes, exceeding the 127-byte limit");
-    EXPECT_EQ(names.overlong_names[0].object_id, (PdfObjectId{7, 0}));
+    EXPECT_EQ(names.overlong_names.front().object_id, (PdfObjectId{7, 0}));
 
     ContentExecutionSummary reals;
     // Without an exponent, the shortest such real has 37 zeros after its point (39

@@ -48,13 +48,13 @@ void fill_font_table(FE& f) {
         {&FE::missing_truetype_glyphs, "ttglyph"},
         {&FE::missing_type1_glyphs, "t1glyph"},
         {&FE::inconsistent_truetype_widths, "ttwidth"},
-        {&FE::excessive_graphics_state_nesting, "nesting"},
         {&FE::invalid_unicode_values_pdfua1, "valueua"},
         {&FE::notdef_glyphs_pdfua1, "notdefua"},
     };
     for (const auto& [list, name] : lists) {
         f.*list = {finding(name)};
     }
+    f.excessive_graphics_state_nesting = {finding("nesting")};
 }
 
 const std::vector<RuleCase>& font_cases() {

@@ -21,6 +21,10 @@ class Filler {
         ++n_;
         list = {finding("finding " + std::to_string(n_), id(100 + n_))};
     }
+    void operator()(FindingList& list) {
+        ++n_;
+        list = {finding("finding " + std::to_string(n_), id(100 + n_))};
+    }
 
   private:
     uint32_t n_ = 0;
@@ -139,10 +143,10 @@ Summaries everything_fails() {
                     &f.notdef_glyphs_pdfua1,
                     &f.missing_truetype_glyphs,
                     &f.missing_type1_glyphs,
-                    &f.inconsistent_truetype_widths,
-                    &f.excessive_graphics_state_nesting}) {
+                    &f.inconsistent_truetype_widths}) {
         one(*l);
     }
+    one(f.excessive_graphics_state_nesting);
     one(f.unicode_mapping_type3_exemptions);  // exempts nothing: another text
 
     auto& icc = in.icc_based;

@@ -249,19 +249,26 @@ TEST(PdfuaRulesTest, Lists) {
 
 // Every list rule of the structure, content, language, interactive and font tables,
 // with the list it reads, checked one at a time.
+void set_list(std::vector<RuleFailure>& list, const std::vector<RuleFailure>& findings) {
+    list = findings;
+}
+void set_list(FindingList& list, const std::vector<RuleFailure>& findings) {
+    list = FindingList::of(findings);
+}
+
 TEST(PdfuaRulesTest, EachListFeedsItsRule) {
     using DF = DocumentFeatureSummary;
     using FE = FontEmbeddingSummary;
     using S = model::InspectionSummary;
     struct Row {
         const char* rule;
-        std::function<std::vector<RuleFailure>&(S&)> list;
+        std::function<void(S&, std::vector<RuleFailure>)> list;
     };
     const auto df = [](std::vector<RuleFailure> DF::*m) {
-        return [m](S& s) -> std::vector<RuleFailure>& { return s.document_features.*m; };
+        return [m](S& s, std::vector<RuleFailure> v) { set_list(s.document_features.*m, v); };
     };
     const auto fe = [](std::vector<RuleFailure> FE::*m) {
-        return [m](S& s) -> std::vector<RuleFailure>& { return s.font_embedding.*m; };
+        return [m](S& s, std::vector<RuleFailure> v) { set_list(s.font_embedding.*m, v); };
     };
     const Row rows[] = {
         {"PDFUA1-STRUCT-ELEMENT-PARENT-001", df(&DF::structure_elements_missing_parent)},
@@ -307,70 +314,73 @@ TEST(PdfuaRulesTest, EachListFeedsItsRule) {
         {"PDFUA1-HEADING-CHILD-COUNT-001", df(&DF::structure_elements_with_multiple_h_children)},
         {"PDFUA1-HEADING-STRUCTURE-001", df(&DF::heading_elements_with_h_in_presence_of_hn)},
         {"PDFUA1-ARTIFACT-NESTED-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.content.artifacts_inside_tagged_content;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.artifacts_inside_tagged_content, v);
          }},
         {"PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.content.tagged_content_inside_artifacts;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.tagged_content_inside_artifacts, v);
          }},
         {"PDFUA1-CONTENT-TAGGING-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.content.untagged_content; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.content.untagged_content, v); }},
         {"PDFUA1-OUTLINE-LANGUAGE-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.actions.outline_entries; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.actions.outline_entries, v); }},
         {"PDFUA1-ACTUAL-TEXT-LANGUAGE-001", df(&DF::actual_text_language_failures)},
         {"PDFUA1-ALT-TEXT-LANGUAGE-001", df(&DF::alt_text_language_failures)},
         {"PDFUA1-E-TEXT-LANGUAGE-001", df(&DF::expansion_text_language_failures)},
         {"PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.content.span_actual_text_language_failures;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.span_actual_text_language_failures, v);
          }},
         {"PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.content.span_alt_text_language_failures;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.span_alt_text_language_failures, v);
          }},
         {"PDFUA1-SPAN-E-TEXT-LANGUAGE-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.content.span_expansion_text_language_failures;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.content.span_expansion_text_language_failures, v);
          }},
         {"PDFUA1-TEXT-LANGUAGE-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.content.text_language_failures; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.content.text_language_failures, v); }},
         {"PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.annotations.contents_language_failures;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.annotations.contents_language_failures, v);
          }},
         {"PDFUA1-FORM-FIELD-TU-LANGUAGE-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.forms.tu_language_failures; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.forms.tu_language_failures, v); }},
         {"PDFUA1-DYNAMIC-XFA-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.forms.dynamic_xfa_forms; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.forms.dynamic_xfa_forms, v); }},
         {"PDFUA1-ANNOTATION-ANNOT-TAG-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.annotations.annotations_not_nested_in_annot;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.annotations.annotations_not_nested_in_annot, v);
          }},
         {"PDFUA1-LINK-LINK-TAG-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.annotations.links_not_nested_in_link; }},
-        {"PDFUA1-LINK-CONTENTS-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.annotations.links_missing_contents; }},
-        {"PDFUA1-ANNOTATION-CONTENTS-ALT-001",
-         [](S& s) -> std::vector<RuleFailure>& {
-             return s.annotations.annotations_missing_contents_or_alt;
+         [](S& s, std::vector<RuleFailure> v) {
+             set_list(s.annotations.links_not_nested_in_link, v);
          }},
+        {"PDFUA1-LINK-CONTENTS-001",
+         [](S& s,
+            std::vector<RuleFailure> v) { set_list(s.annotations.links_missing_contents, v); }},
+        {"PDFUA1-ANNOTATION-CONTENTS-ALT-001",
+         [](S& s, std::vector<RuleFailure>
+                      v) { set_list(s.annotations.annotations_missing_contents_or_alt, v); }},
         {"PDFUA1-TRAPNET-ANNOTATION-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.annotations.trapnet_annotations; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.trapnet_annotations, v); }},
         {"PDFUA1-PRINTER-MARK-ARTIFACT-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.annotations.printer_mark_annotations; }},
+         [](S& s,
+            std::vector<RuleFailure> v) { set_list(s.annotations.printer_mark_annotations, v); }},
         {"PDFUA1-PAGE-TABS-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.annotations.pages_missing_tabs; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.annotations.pages_missing_tabs, v); }},
         {"PDFUA1-FORM-FIELD-TU-ALT-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.forms.widgets_missing_tu_or_alt; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.forms.widgets_missing_tu_or_alt, v); }},
         {"PDFUA1-WIDGET-FORM-TAG-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.forms.widgets_not_nested_in_form; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.forms.widgets_not_nested_in_form, v); }},
         {"PDFUA1-FORM-REFERENCE-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.xobjects.form_reference; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.xobjects.form_reference, v); }},
         {"PDFUA1-MEDIA-CLIP-CT-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.actions.media_clips_missing_ct; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.actions.media_clips_missing_ct, v); }},
         {"PDFUA1-MEDIA-CLIP-ALT-001",
-         [](S& s) -> std::vector<RuleFailure>& { return s.actions.media_clips_missing_alt; }},
+         [](S& s, std::vector<RuleFailure> v) { set_list(s.actions.media_clips_missing_alt, v); }},
         {"PDFUA1-TYPE0-CID-SYSTEM-INFO-001", fe(&FE::incompatible_type0_system_info_pdfua1)},
         {"PDFUA1-FONT-EMBEDDING-001", fe(&FE::failures)},
         {"PDFUA1-FONT-TYPE1-CHARSET-001", fe(&FE::invalid_type1_charsets_pdfua1)},
@@ -394,7 +404,7 @@ TEST(PdfuaRulesTest, EachListFeedsItsRule) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
         Summaries s = clean(kUa);
-        row.list(s.in) = {finding("f", id(11, 1)), finding("f", id(11, 1))};
+        row.list(s.in, {finding("f", id(11, 1)), finding("f", id(11, 1))});
         const Evaluated got = evaluate(s, kUa);
         ASSERT_EQ(got.failures.size(), 1u);
         EXPECT_EQ(got.failures[0],
