@@ -1470,6 +1470,59 @@ std::string gen_structure_table_dag() {
                         "/StructTreeRoot " + ref(root) + " /MarkInfo << /Marked true >>");
 }
 
+// A page tree whose /Pages nodes list the same kid twice, `levels` deep, down to one page
+// with content and an annotation.
+std::string gen_page_tree_doubling(int levels) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
+                   content = w.reserve(), annot = w.reserve();
+    w.stream(content, "", "0 g 0 0 1 1 re f");
+    w.object(annot, "<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] >>");
+    uint32_t below = page;
+    uint64_t count = 1;
+    std::vector<uint32_t> nodes;
+    for (int level = 0; level < levels; ++level) {
+        const uint32_t node = w.reserve();
+        count *= 2;
+        w.object(node, "<< /Type /Pages /Parent " + ref(node + 1) + " /Kids [" + ref(below) + " " +
+                           ref(below) + "] /Count " + std::to_string(count) + " >>");
+        below = node;
+    }
+    w.object(page, "<< /Type /Page /Parent " + ref(page + 3 > below ? pages : page + 3) +
+                       " /MediaBox [0 0 612 792] /Resources << >> /Contents " + ref(content) +
+                       " /Annots [" + ref(annot) + "] >>");
+    w.object(pages,
+             "<< /Type /Pages /Kids [" + ref(below) + "] /Count " + std::to_string(count) + " >>");
+    w.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    return w.finish(catalog);
+}
+std::string gen_page_tree_2_20() {
+    return gen_page_tree_doubling(20);
+}
+std::string gen_page_tree_2_40() {
+    return gen_page_tree_doubling(40);
+}
+
+// 20,000 optional-content configurations sharing one /Order of 100,000 groups.
+std::string gen_shared_order() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), order = w.reserve(), group = w.reserve();
+    w.object(group, "<< /Type /OCG /Name (g) >>");
+    std::string groups;
+    for (int i = 0; i < 100000; ++i)
+        groups += ref(group) + " ";
+    w.object(order, "[" + groups + "]");
+    std::string configs;
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t config = w.reserve();
+        w.object(config, "<< /Name (c" + std::to_string(i) + ") /Order " + ref(order) + " >>");
+        configs += ref(config) + " ";
+    }
+    return hostile_page(w, catalog, "", {"0 0 m"},
+                        "/OCProperties << /OCGs [" + ref(group) + "] /D << /Name (d) /Order " +
+                            ref(order) + " >> /Configs [" + configs + "] >>");
+}
+
 // (j) Forms, 40 levels, each drawing the next three times.
 std::string gen_form_chain() {
     Writer w;
@@ -1519,6 +1572,9 @@ const HostileShape kHostileShapes[] = {
     {"i field-tree-2^40 1b", gen_field_tree, true, ValidationProfile::PdfA1b},
     {"i structure-dag-2^40 ua1", gen_structure_dag, true, ValidationProfile::PdfUa1},
     {"i structure-table-dag-2^30 ua1", gen_structure_table_dag, true, ValidationProfile::PdfUa1},
+    {"- page-tree-2^20", gen_page_tree_2_20, false, ValidationProfile::PdfA1b},
+    {"- page-tree-2^40", gen_page_tree_2_40, true, ValidationProfile::PdfA1b},
+    {"- optional-content-shared-order", gen_shared_order, false, ValidationProfile::PdfA2b},
     {"j forms-x3-40", gen_form_chain, true, ValidationProfile::PdfA1b},
     {"k type3-two-glyphs-40", gen_type3_chain, true, ValidationProfile::PdfA1b},
 };

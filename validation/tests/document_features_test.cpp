@@ -267,6 +267,24 @@ TEST(DocumentFeaturesTest, OptionalContentFindings) {
          all,
          {{}, {}, {"optional-content configuration 0 /Order omits an OCG"}, {}}},
         {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) /Order [] >> >>", names_only, {{}, {}, {}, {}}},
+        // One /Order shared by configurations, or one configuration listed twice: each
+        // reading of it gives its finding.
+        {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) /Order 7 0 R >> /Configs [<< /Name (B) /Order "
+         "7 0 R >> << /Name (C) /Order 8 0 R >> << /Name (D) /Order 7 0 R >>] >>",
+         all,
+         {{},
+          {},
+          {"optional-content configuration 0 /Order omits an OCG",
+           "optional-content configuration 1 /Order omits an OCG",
+           "optional-content configuration 3 /Order omits an OCG"},
+          {}}},
+        {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) /Order 8 0 R >> /Configs [9 0 R 9 0 R] >>",
+         all,
+         {{},
+          {"optional-content configuration 2 duplicates /Name E"},
+          {"optional-content configuration 1 /Order omits an OCG",
+           "optional-content configuration 2 /Order omits an OCG"},
+          {}}},
         {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) >> >>", all, {{}, {}, {}, {}}},
         {"<< /OCGs [<< /Type /OCG >>] /D << /Name (A) /Order [] >> >>", all, {{}, {}, {}, {}}},
         {"<< /D << /Name (A) /AS [] >> >>",
@@ -276,7 +294,11 @@ TEST(DocumentFeaturesTest, OptionalContentFindings) {
     };
     for (const auto& c : cases) {
         PdfBuilder fixture = one_page(std::string("/OCProperties ") + c.properties);
-        fixture.add(5, "<< /Type /OCG /Name (a) >>").add(6, "<< /Type /OCG /Name (b) >>");
+        fixture.add(5, "<< /Type /OCG /Name (a) >>")
+            .add(6, "<< /Type /OCG /Name (b) >>")
+            .add(7, "[5 0 R]")
+            .add(8, "[6 0 R [5 0 R]]")
+            .add(9, "<< /Name (E) /Order [6 0 R] >>");
         const DocumentFeatureSummary summary = summary_of(fixture, c.demand);
         const Lists got = {descriptions(summary.optional_content_missing_names),
                            descriptions(summary.optional_content_duplicate_names),
