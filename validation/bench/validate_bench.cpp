@@ -1472,7 +1472,7 @@ std::string gen_structure_table_dag() {
 
 // A page tree whose /Pages nodes list the same kid twice, `levels` deep, down to one page
 // with content and an annotation.
-std::string gen_page_tree_doubling(int levels) {
+std::string gen_page_tree_doubling(int levels, int annotations = 1) {
     Writer w;
     const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
                    content = w.reserve(), annot = w.reserve();
@@ -1488,16 +1488,22 @@ std::string gen_page_tree_doubling(int levels) {
                            ref(below) + "] /Count " + std::to_string(count) + " >>");
         below = node;
     }
-    w.object(page, "<< /Type /Page /Parent " + ref(page + 3 > below ? pages : page + 3) +
+    std::string annots;
+    for (int i = 0; i < annotations; ++i)
+        annots += ref(annot) + " ";
+    w.object(page, "<< /Type /Page /Parent " + ref(pages) +
                        " /MediaBox [0 0 612 792] /Resources << >> /Contents " + ref(content) +
-                       " /Annots [" + ref(annot) + "] >>");
+                       " /Annots [" + annots + "] >>");
     w.object(pages,
              "<< /Type /Pages /Kids [" + ref(below) + "] /Count " + std::to_string(count) + " >>");
     w.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     return w.finish(catalog);
 }
-std::string gen_page_tree_2_20() {
-    return gen_page_tree_doubling(20);
+std::string gen_page_tree_2_18() {
+    return gen_page_tree_doubling(18);
+}
+std::string gen_page_tree_2_18_annotations() {
+    return gen_page_tree_doubling(18, 10000);
 }
 std::string gen_page_tree_2_40() {
     return gen_page_tree_doubling(40);
@@ -1572,7 +1578,11 @@ const HostileShape kHostileShapes[] = {
     {"i field-tree-2^40 1b", gen_field_tree, true, ValidationProfile::PdfA1b},
     {"i structure-dag-2^40 ua1", gen_structure_dag, true, ValidationProfile::PdfUa1},
     {"i structure-table-dag-2^30 ua1", gen_structure_table_dag, true, ValidationProfile::PdfUa1},
-    {"- page-tree-2^20", gen_page_tree_2_20, false, ValidationProfile::PdfA1b},
+    {"- page-tree-2^18", gen_page_tree_2_18, false, ValidationProfile::PdfA1b},
+    {"- page-tree-2^18 ua1", gen_page_tree_2_18, false, ValidationProfile::PdfUa1},
+    {"- page-tree-2^18 3b", gen_page_tree_2_18, false, ValidationProfile::PdfA3b},
+    {"- page-tree-2^18-annots-x10k", gen_page_tree_2_18_annotations, false,
+     ValidationProfile::PdfA1b},
     {"- page-tree-2^40", gen_page_tree_2_40, true, ValidationProfile::PdfA1b},
     {"- optional-content-shared-order", gen_shared_order, false, ValidationProfile::PdfA2b},
     {"j forms-x3-40", gen_form_chain, true, ValidationProfile::PdfA1b},
