@@ -17,6 +17,7 @@
 //        validate_bench --only hostile[/NAME] [--hostile-memory GIB] [--hostile-timeout S]
 //            (small files that repeat a part many times, each in a fresh process under an
 //            address-space cap and a wall-clock limit: time and peak resident memory)
+//        validate_bench --hostile-write N PATH   (writes the Nth hostile shape's file)
 //   The read-file rows give the peak memory of reading an endless input (a device and a
 //   pipe) under an input limit: it must stay near the limit, not at twice it.
 #include <fcntl.h>
@@ -1753,6 +1754,13 @@ int main(int argc, char** argv) {
             return report ? 0 : 1;
         } else if (arg == "--hostile-once" && i + 1 < argc) {
             return hostile_once(std::strtoull(argv[i + 1], nullptr, 10));
+        } else if (arg == "--hostile-write" && i + 2 < argc) {
+            // Writes one shape's file (by its position in the list), to reproduce a row.
+            const size_t index = std::strtoull(argv[i + 1], nullptr, 10);
+            if (index >= std::size(kHostileShapes))
+                return 2;
+            std::ofstream(argv[i + 2], std::ios::binary) << kHostileShapes[index].generate();
+            return 0;
         } else if (arg == "--hostile-memory" && i + 1 < argc) {
             hostile_memory_gib = std::atof(argv[++i]);
         } else if (arg == "--hostile-timeout" && i + 1 < argc) {
