@@ -514,9 +514,10 @@ class Writer {
         xref_section(1, count_, root, std::nullopt);
         return std::move(out_);
     }
-    // A cross-reference stream instead of a table, with object `compressed` stored as
-    // the first object of the object stream `holder`.
-    std::string finish_with_xref_stream(uint32_t root, uint32_t compressed, uint32_t holder) {
+    // A cross-reference stream instead of a table, with each object of `compressed`
+    // stored as the first object of the object stream it maps to.
+    std::string finish_with_xref_stream(uint32_t root,
+                                        const std::map<uint32_t, uint32_t>& compressed) {
         const uint32_t self = reserve();
         offsets_.resize(self + 1, 0);
         offsets_[self] = out_.size();
@@ -530,8 +531,8 @@ class Writer {
         };
         put(0, 0, 65535);
         for (uint32_t n = 1; n <= self; ++n) {
-            if (n == compressed)
-                put(2, holder, 0);
+            if (const auto found = compressed.find(n); found != compressed.end())
+                put(2, found->second, 0);
             else
                 put(1, offsets_[n], 0);
         }
@@ -1362,20 +1363,36 @@ std::string gen_rendering_intents() {
     return hostile_page(w, catalog, "", {content});
 }
 
-// Three million out-of-range integers in the file body, in a Flate object stream.
-std::string gen_body_integers() {
+// Out-of-range integers in the file body: arrays of 2.9 million each in Flate object
+// streams.
+std::string gen_body_integers_in(int streams) {
     Writer w;
     const uint32_t catalog = w.reserve(), holder = w.reserve(), pages = w.reserve(),
                    page = w.reserve();
     w.object(page, page_dict(pages, ""));
     write_catalog(w, catalog, pages, {page}, "/Big " + ref(holder));
-    const uint32_t array = w.reserve(), objstm = w.reserve();
-    w.object(holder, "<< /A " + ref(array) + " >>");
-    const std::string header = std::to_string(array) + " 0 ";
-    flate_stream(w, objstm, "/Type /ObjStm /N 1 /First " + std::to_string(header.size()),
-                 header + "[" + repeated("2147483648 ", 2900000) + "]");
-    // The array lives in the object stream: a cross-reference stream says so.
-    return w.finish_with_xref_stream(catalog, array, objstm);
+    std::map<uint32_t, uint32_t> compressed;
+    std::string arrays;
+    std::string data;
+    for (int i = 0; i < streams; ++i) {
+        const uint32_t array = w.reserve(), objstm = w.reserve();
+        const std::string header = std::to_string(array) + " 0 ";
+        data = flate(header + "[" + repeated("2147483648 ", 2900000) + "]");
+        w.stream(objstm,
+                 "/Filter /FlateDecode /Type /ObjStm /N 1 /First " + std::to_string(header.size()),
+                 data);
+        compressed[array] = objstm;
+        arrays += ref(array) + " ";
+    }
+    w.object(holder, "<< /A [" + arrays + "] >>");
+    // The arrays live in the object streams: a cross-reference stream says so.
+    return w.finish_with_xref_stream(catalog, compressed);
+}
+std::string gen_body_integers() {
+    return gen_body_integers_in(1);
+}
+std::string gen_body_integers_8() {
+    return gen_body_integers_in(8);
 }
 
 // (i) An EmbeddedFiles name tree whose nodes list the same kid twice, 40 levels: 2^40
@@ -1573,6 +1590,7 @@ const HostileShape kHostileShapes[] = {
     {"h undefined-operators-1M", gen_undefined_operators, false, ValidationProfile::PdfA1b},
     {"h rendering-intents-1M", gen_rendering_intents, false, ValidationProfile::PdfA1b},
     {"h body-integers-2.9M", gen_body_integers, false, ValidationProfile::PdfA1b},
+    {"h body-integers-8x2.9M", gen_body_integers_8, false, ValidationProfile::PdfA1b},
     {"i name-tree-2^40 1b", gen_name_tree, true, ValidationProfile::PdfA1b},
     {"i name-tree-2^40 ua1", gen_name_tree, true, ValidationProfile::PdfUa1},
     {"i name-tree-2^40-no-findings 1b", gen_name_tree_clean, true, ValidationProfile::PdfA1b},
