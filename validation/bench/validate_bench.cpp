@@ -1209,6 +1209,24 @@ std::string gen_shared_appearance() {
     return w.finish(catalog);
 }
 
+// A form that shows text in a font written inline in its resources, drawn 9,999 times
+// (font checks per use of a font met under many contexts).
+std::string gen_form_inline_font() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), form = w.reserve();
+    std::string widths;
+    for (int i = 32; i <= 126; ++i)
+        widths += "500 ";
+    w.stream(form,
+             std::string(kFormDict) +
+                 "/Resources << /Font << /F << /Type /Font /Subtype /TrueType /BaseFont /Arial "
+                 "/FirstChar 32 /LastChar 126 /Widths [" +
+                 widths + "] >> >> >>",
+             "BT /F 12 Tf (Hello, world) Tj ET");
+    return hostile_page(w, catalog, "/XObject << /Fm0 " + ref(form) + " >>",
+                        {repeated("/Fm0 Do\n", 9999)});
+}
+
 // (a) A 1.2 MB form drawn 9,999 times.
 std::string gen_form_large() {
     Writer w;
@@ -1578,6 +1596,8 @@ const HostileShape kHostileShapes[] = {
     {"a form-findings-x9999", gen_form_findings, false, ValidationProfile::PdfA1b},
     {"a form-1.2MB-x9999", gen_form_large, false, ValidationProfile::PdfA1b},
     {"a appearance-1.2MB-x9999", gen_shared_appearance, false, ValidationProfile::PdfA1b},
+    {"a form-inline-font-x9999", gen_form_inline_font, false, ValidationProfile::PdfA1b},
+    {"a form-inline-font-x9999 ua1", gen_form_inline_font, false, ValidationProfile::PdfUa1},
     {"b pattern-two-names-40", gen_pattern_two_names, false, ValidationProfile::PdfA1b},
     {"b pattern-one-name-40", gen_pattern_one_name, false, ValidationProfile::PdfA1b},
     {"c type3-two-glyphs-40", gen_type3_chain, false, ValidationProfile::PdfA1b},
@@ -1602,6 +1622,10 @@ const HostileShape kHostileShapes[] = {
     {"- page-tree-2^18 3b", gen_page_tree_2_18, false, ValidationProfile::PdfA3b},
     {"- page-tree-2^18-annots-x10k", gen_page_tree_2_18_annotations, false,
      ValidationProfile::PdfA1b},
+    {"- page-tree-2^18-annots-x10k 3b", gen_page_tree_2_18_annotations, false,
+     ValidationProfile::PdfA3b},
+    {"- page-tree-2^18-annots-x10k ua1", gen_page_tree_2_18_annotations, false,
+     ValidationProfile::PdfUa1},
     {"- page-tree-2^40", gen_page_tree_2_40, true, ValidationProfile::PdfA1b},
     {"- optional-content-shared-order", gen_shared_order, false, ValidationProfile::PdfA2b},
     {"j forms-x3-40", gen_form_chain, true, ValidationProfile::PdfA1b},

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "catalog.h"
@@ -280,9 +281,11 @@ Expected<std::set<PdfObjectId>, PdfError> associated_file_specs(const pdf::Docum
     std::set<PdfObjectId> ids;
     auto added = collect_associated_file_spec_ids(document, catalog.find("AF"), limits, ids);
     DORV_TRY(added);
+    // A page the page tree lists again adds nothing new to the set: read once.
+    std::unordered_set<const pdf::Dictionary*> read_pages;
     for (const PageEntry& entry : pages) {
         const pdf::Dictionary* page = entry.resolve(document);
-        if (page == nullptr)
+        if (page == nullptr || !read_pages.insert(page).second)
             continue;
         added = collect_associated_file_spec_ids(document, page->find("AF"), limits, ids);
         DORV_TRY(added);
