@@ -1508,7 +1508,8 @@ std::string gen_structure_table_dag() {
 
 // A page tree whose /Pages nodes list the same kid twice, `levels` deep, down to one page
 // with content and an annotation.
-std::string gen_page_tree_doubling(int levels, int annotations = 1) {
+std::string gen_page_tree_doubling(int levels, int annotations = 1,
+                                   std::string_view resources = "") {
     Writer w;
     const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
                    content = w.reserve(), annot = w.reserve();
@@ -1528,8 +1529,8 @@ std::string gen_page_tree_doubling(int levels, int annotations = 1) {
     for (int i = 0; i < annotations; ++i)
         annots += ref(annot) + " ";
     w.object(page, "<< /Type /Page /Parent " + ref(pages) +
-                       " /MediaBox [0 0 612 792] /Resources << >> /Contents " + ref(content) +
-                       " /Annots [" + annots + "] >>");
+                       " /MediaBox [0 0 612 792] /Resources << " + std::string(resources) +
+                       " >> /Contents " + ref(content) + " /Annots [" + annots + "] >>");
     w.object(pages,
              "<< /Type /Pages /Kids [" + ref(below) + "] /Count " + std::to_string(count) + " >>");
     w.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
@@ -1540,6 +1541,13 @@ std::string gen_page_tree_2_18() {
 }
 std::string gen_page_tree_2_18_annotations() {
     return gen_page_tree_doubling(18, 10000);
+}
+std::string gen_page_tree_2_18_inline_names() {
+    std::string spaces = "/ColorSpace <<";
+    for (int i = 0; i < 2000; ++i)
+        spaces += " /C" + std::to_string(i) + " [/Separation /#FF" + std::to_string(i) +
+                  " /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]";
+    return gen_page_tree_doubling(18, 1, spaces + " >>");
 }
 std::string gen_page_tree_2_40() {
     return gen_page_tree_doubling(40);
@@ -1622,6 +1630,8 @@ const HostileShape kHostileShapes[] = {
     {"- page-tree-2^18 3b", gen_page_tree_2_18, false, ValidationProfile::PdfA3b},
     {"- page-tree-2^18-annots-x10k", gen_page_tree_2_18_annotations, false,
      ValidationProfile::PdfA1b},
+    {"- page-tree-2^18-inline-names 2b", gen_page_tree_2_18_inline_names, false,
+     ValidationProfile::PdfA2b},
     {"- page-tree-2^18-annots-x10k 3b", gen_page_tree_2_18_annotations, false,
      ValidationProfile::PdfA3b},
     {"- page-tree-2^18-annots-x10k ua1", gen_page_tree_2_18_annotations, false,
