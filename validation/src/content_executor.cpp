@@ -1,5 +1,6 @@
 #include "content_executor.h"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -75,6 +76,10 @@ struct ContentExecutor::StreamRun {
     const std::string& context;
     uint64_t depth;
     InheritedNames inherited;
+    // Where this stream's G/g, RG/rg and K/k record their space: the same entry every
+    // time (the same resources and context), so a repeat only counts.
+    std::array<size_t, 3> default_spaces{kNoPosition, kNoPosition, kNoPosition};
+    static constexpr size_t kNoPosition = static_cast<size_t>(-1);
 };
 
 Expected<void, PdfError> ContentExecutor::execute_contents(
@@ -251,8 +256,15 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
             const std::string_view device_name = family == 'g'   ? "DeviceGray"
                                                  : family == 'r' ? "DeviceRGB"
                                                                  : "DeviceCMYK";
-            DORV_TRY(record_default_color_space(default_name, device_name, rc.resources,
-                                                rc.page_resources, run.context));
+            size_t& known = run.default_spaces[family == 'g' ? 0 : family == 'r' ? 1 : 2];
+            if (known != StreamRun::kNoPosition) {
+                SelectedColorSpace& space = summary.selected_color_spaces[known];
+                space.count = saturating_add(space.count, 1);
+            } else {
+                DORV_TRY(record_default_color_space(default_name, device_name, rc.resources,
+                                                    rc.page_resources, run.context));
+                known = last_color_space;
+            }
             // Upper case sets the stroking side.
             if (op[0] >= 'A' && op[0] <= 'Z') {
                 state.stroking_pattern = false;
@@ -657,9 +669,11 @@ void ContentExecutor::add_color_space(pdf::Object value, std::string context, ui
         SelectedColorSpace& known = summary.selected_color_spaces[position];
         if (known.value == value) {
             known.count = saturating_add(known.count, count);
+            last_color_space = position;
             return;
         }
     }
+    last_color_space = summary.selected_color_spaces.size();
     positions.push_back(summary.selected_color_spaces.size());
     summary.selected_color_spaces.push_back({std::move(value), std::move(context), count});
 }

@@ -177,7 +177,8 @@ class ContentExecutor {
     const SafetyLimits& limits;
     DecodedStreamCache& cache;
     const TaggedTextLanguage& tagged_text_language;
-    RecordIndex index;  // over `summary`
+    RecordIndex index;            // over `summary`
+    size_t last_color_space = 0;  // position of the space add_color_space last recorded
     uint64_t form_invocations = 0;
     uint32_t current_page = 0;
     std::optional<PdfObjectId> current_page_object_id;
@@ -282,6 +283,18 @@ class ContentExecutor {
                                                       const pdf::Dictionary* page_resources,
                                                       ActiveForms& active_forms, uint64_t& total,
                                                       const std::string& context, uint64_t depth);
+
+    // The content of a form (`object` as found, resolving to `stream`) run with its
+    // resource context, through the run memo, with the form on `form_stack` while it
+    // runs. The caller has counted the invocation and entered `identity` into the
+    // active forms. Any stream run as a form (a soft-mask group, say) can use it.
+    Expected<void, PdfError> execute_form_run(const pdf::Object& object, const pdf::Stream& stream,
+                                              std::optional<PdfObjectId> identity,
+                                              const ResourceContext& resources,
+                                              const GraphicsState& state,
+                                              MarkedContentStack& marked_content,
+                                              ActiveForms& active_forms, uint64_t& total,
+                                              const std::string& context, uint64_t depth);
 
     // Counts one executed form or appearance stream against max_form_invocations.
     Expected<void, PdfError> reserve_form_invocation();

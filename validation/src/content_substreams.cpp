@@ -215,9 +215,14 @@ struct SubstreamMemo {
     static constexpr size_t kMaxRunsPerStream = 32;
     struct Slot {
         RunKey key;
-        std::optional<MemoEntry> entry;  // none: the run changed the marked content
+        // Seen: reached once, run plainly (a stream reached once is never recorded, so
+        // an unshared chain costs no copies); Kept: recorded at its second reach;
+        // Plain: the run changed the marked content around it, so it always runs.
+        enum class State : uint8_t { Seen, Kept, Plain } state = State::Seen;
+        std::optional<MemoEntry> entry;
     };
     std::map<const void*, std::vector<Slot>> runs;
+    uint32_t page = 0;  // the page the kept runs belong to (the page is part of the key)
     uint64_t next_id = 1;
     uint64_t nesting = 0;
     // Runs written out under a context of their own beyond the first: each names a
@@ -527,12 +532,26 @@ Expected<void, PdfError> ContentExecutor::memoised(
         DORV_TRY(check_paths(memo, limits));
         return body();
     };
+    using State = SubstreamMemo::Slot::State;
+    if (memo.page != current_page) {
+        // Runs of earlier pages never match again: drop them. Pages begin outside any
+        // recording, so `index` is the summary's own here.
+        memo.runs.clear();
+        memo.page = current_page;
+        index.merged.clear();
+        index.merged_at.clear();
+    }
     {
-        const std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
+        std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
+        bool seen = false;
         for (const SubstreamMemo::Slot& slot : slots) {
             if (!(slot.key == key))
                 continue;
-            if (!slot.entry)
+            if (slot.state == State::Seen) {
+                seen = true;
+                continue;
+            }
+            if (slot.state == State::Plain)
                 return plain_run();  // this run changes the marked content around it
             const MemoEntry& entry = *slot.entry;
             const bool same_guard =
@@ -542,8 +561,12 @@ Expected<void, PdfError> ContentExecutor::memoised(
             if (same_guard)
                 return merge_entry(entry, context, true);
         }
-        if (slots.size() >= SubstreamMemo::kMaxRunsPerStream)
-            return plain_run();
+        if (!seen) {
+            if (slots.size() >= SubstreamMemo::kMaxRunsPerStream)
+                return plain_run();
+            slots.push_back({key, State::Seen, std::nullopt});
+            return body();
+        }
     }
 
     ContentExecutionSummary outer_summary = std::exchange(summary, ContentExecutionSummary{});
@@ -574,10 +597,15 @@ Expected<void, PdfError> ContentExecutor::memoised(
     auto merged = merge_entry(entry, context, false);
     // A run that leaves the marked content changed (an unbalanced EMC or BMC) cannot be
     // merged in place of running it.
-    std::optional<MemoEntry> kept;
-    if (same_marked_content(marked_before, marked_content))
-        kept = std::move(entry);
-    memo.runs[key.stream].push_back({key, std::move(kept)});
+    const bool keep = same_marked_content(marked_before, marked_content);
+    for (SubstreamMemo::Slot& slot : memo.runs[key.stream]) {
+        if (slot.state == State::Seen && slot.key == key) {
+            slot.state = keep ? State::Kept : State::Plain;
+            if (keep)
+                slot.entry = std::move(entry);
+            break;
+        }
+    }
     return merged;
 }
 
@@ -680,31 +708,41 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
                                           join_context(context, "Group")));
         if (!resolved->is_stream())
             return {};
-        if (memo.nesting >= kMaxNestedStreams)
-            return Unexpected(reference_depth(max_depth));
         const ResourceContext nested{own, resources.page_resources, false,
                                      resources.inspect_pdfua_content,
                                      resources.uncolored_type3_glyph};
-        if (identity)
-            form_stack.push_back(*identity);
-        ++memo.nesting;
-        const RunKey run = run_key(&resolved->as_stream(), kFormRun, nested, state, marked_content,
-                                   depth, current_page);
-        auto ran =
-            memoised(run, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
-                GraphicsState copy = state;
-                std::vector<GraphicsState> saved_states;
-                return execute_contents(object, nested, copy, saved_states, marked_content,
-                                        active_forms, total, context, depth);
-            });
-        --memo.nesting;
-        if (identity)
-            form_stack.pop_back();
-        return ran;
+        return execute_form_run(object, resolved->as_stream(), identity, nested, state,
+                                marked_content, active_forms, total, context, depth);
     };
     auto ran = run_form();
     if (identity)
         active_forms.erase(*identity);
+    return ran;
+}
+
+Expected<void, PdfError> ContentExecutor::execute_form_run(
+    const pdf::Object& object, const pdf::Stream& stream, std::optional<PdfObjectId> identity,
+    const ResourceContext& resources, const GraphicsState& state,
+    MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
+    const std::string& context, uint64_t depth) {
+    SubstreamMemo& memo = memo_of(*this);
+    if (memo.nesting >= kMaxNestedStreams)
+        return Unexpected(reference_depth(limits.max_reference_depth));
+    if (identity)
+        form_stack.push_back(*identity);
+    ++memo.nesting;
+    const RunKey key =
+        run_key(&stream, kFormRun, resources, state, marked_content, depth, current_page);
+    auto ran =
+        memoised(key, marked_content, active_forms, context, [&]() -> Expected<void, PdfError> {
+            GraphicsState copy = state;
+            std::vector<GraphicsState> saved_states;
+            return execute_contents(object, resources, copy, saved_states, marked_content,
+                                    active_forms, total, context, depth);
+        });
+    --memo.nesting;
+    if (identity)
+        form_stack.pop_back();
     return ran;
 }
 

@@ -60,8 +60,11 @@ struct FontUse {
     ResourceKey key;
     // 3 only when every use so far was in rendering mode 3.
     int64_t rendering_mode = 0;
-    // The bytes shown by every use whose rendering mode was not 3.
+    // The bytes shown by the uses whose rendering mode was not 3: each distinct byte
+    // string once, in order of first use (the font checks read which bytes, codes and
+    // runs were shown, not how often).
     std::string shown_bytes;
+    // The distinct text runs, in order of first use.
     std::vector<FontTextRun> text_runs;
 
     friend bool operator==(const FontUse&, const FontUse&) = default;
@@ -130,6 +133,11 @@ namespace dorv {
 
 // Content execution's record, stored whole in the inspection summary and lent to the
 // later stages.
+//
+// Records grow with the distinct facts a document holds, not with how often content
+// repeats them: a list of findings is folded as it arrives (FindingList), a colour space
+// selected in one context is kept once with its count, an ExtGState once per key (at its
+// first use, the one the graphics checks inspect), a font's runs and shown bytes once.
 struct ContentExecutionSummary {
     uint64_t decoded_content_bytes = 0;
     std::vector<content_support::SelectedColorSpace> selected_color_spaces;

@@ -525,6 +525,17 @@ class SeparationCheck {
 
     std::vector<RuleFailure> findings;
 
+    // The findings since `start` (one walk's), `times` times more: walking a space again
+    // finds what its first walk found, since every name it meets is known by then.
+    void repeat_since(size_t start, uint64_t times) {
+        const size_t end = findings.size();
+        for (uint64_t time = 0; start < end && time < times && findings.size() < kMaxFindings;
+             ++time) {
+            for (size_t index = start; index < end && findings.size() < kMaxFindings; ++index)
+                findings.push_back(findings[index]);
+        }
+    }
+
     Expected<void, PdfError> collect(const pdf::Object& root) {
         std::vector<Frame> frames;
         DORV_TRY(enter(root, 0, frames));
@@ -850,8 +861,12 @@ Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document,
     IccBasedSummary scanned;
     DORV_TRY(inspect_all_devicen_components(document, limits.max_reference_depth, scanned));
     SeparationCheck separations(document, limits);
+    // Each selection is walked: a space selected n times in one context (kept once with
+    // its count) repeats its findings n times.
     for (const content_support::SelectedColorSpace& selected : content.selected_color_spaces) {
+        const size_t start = separations.findings.size();
         DORV_TRY(separations.collect(selected.value));
+        separations.repeat_since(start, selected.count - 1);
     }
 
     inspector.finish();

@@ -397,6 +397,26 @@ class RandomSharing {
     std::mt19937 random_;
 };
 
+// Two pages (objects 3 and 5) over the same resources and objects.
+Expected<ContentExecutionSummary, PdfError> run_two_pages(
+    const std::string& first, const std::string& second, const std::string& resources,
+    const std::map<uint32_t, std::string>& extra) {
+    PdfBuilder fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
+        .add(3, "<< /Type /Page /Parent 2 0 R /Resources 10 0 R /Contents 4 0 R >>")
+        .add(4, stream_body("", first))
+        .add(5, "<< /Type /Page /Parent 2 0 R /Resources 10 0 R /Contents 6 0 R >>")
+        .add(6, stream_body("", second))
+        .add(10, resources);
+    for (const auto& [number, body] : extra)
+        fixture.add(number, body);
+    auto document = testing::load_strict(fixture.build());
+    const std::vector<PageEntry> pages = {PageEntry::indirect({3, 0}), PageEntry::indirect({5, 0})};
+    DecodedStreamCache cache;
+    return execute_content(*document, pages, cache, {}, SafetyLimits{});
+}
+
 TEST(ContentSubstreamsTest, MemoisedRunsRecordWhatPlainRunsDo) {
     for (uint32_t seed = 0; seed < 300; ++seed) {
         SCOPED_TRACE(seed);
@@ -405,9 +425,10 @@ TEST(ContentSubstreamsTest, MemoisedRunsRecordWhatPlainRunsDo) {
         std::string page;
         for (int i = 0; i < 4; ++i)
             page += random.content();
-        const auto memoised = run(page, resources, objects);
+        const std::string second = random.content() + random.content();
+        const auto memoised = run_two_pages(page, second, resources, objects);
         set_run_memo_for_testing(false);
-        const auto plain = run(page, resources, objects);
+        const auto plain = run_two_pages(page, second, resources, objects);
         set_run_memo_for_testing(true);
         ASSERT_EQ(memoised.has_value(), plain.has_value());
         if (memoised) {

@@ -262,6 +262,15 @@ TEST(IccBasedTest, SeparationConsistency) {
                              std::nullopt}));
         }
     }
+    // A selection kept once with its count finds what that many selections do.
+    {
+        Scene counted = scene(
+            {{3, "[/Separation /Spot /DeviceCMYK 1]"}, {4, "[/Separation /Spot /DeviceRGB 1]"}});
+        counted.select_reference(3, "page 1");
+        counted.select_reference(4, "page 1");
+        counted.content.selected_color_spaces.back().count = 3;
+        EXPECT_EQ(counted.run().inconsistent_separations.size(), 3u);
+    }
     // Equal /Length and data, one of them compressed: consistent.
     const std::string packed = deflate(function);
     Scene s =
