@@ -633,7 +633,7 @@ class NameTreeWalk {
                     }
                     break;
                 case Frame::Kind::Leave:
-                    ancestors_.erase(frame.id);
+                    (frame.kids_array ? kids_on_path_ : ancestors_).erase(frame.id);
                     break;
                 case Frame::Kind::Close:
                     close_part();
@@ -652,6 +652,7 @@ class NameTreeWalk {
         size_t next = 0;                     // Kids
         uint64_t depth = 0;                  // of the node, or of the kids
         PdfObjectId id;                      // Leave
+        bool kids_array = false;             // Leave: an indirect /Kids array
 
         static Frame node_at(const pdf::Object* value, uint64_t depth) {
             Frame frame;
@@ -668,8 +669,11 @@ class NameTreeWalk {
         size_t failures_begin = 0, failures_end = 0;
         size_t missing_begin = 0, missing_end = 0;
     };
+    // A node and a /Kids array are parts of their own, even under one identity (a node
+    // reference to an array is no node at all, the same array as /Kids holds kids).
+    using PartKey = std::pair<PdfObjectId, bool>;  // the identity, and whether /Kids
     struct OpenPart {
-        PdfObjectId id;
+        PartKey key;
         uint64_t depth;
         uint64_t steps_before;
         size_t failures_before;
@@ -684,14 +688,14 @@ class NameTreeWalk {
 
     // Starts the first walk of an indirect part at `depth`, closed by a Close frame that
     // the caller pushes before the part's own frames.
-    void open_part(PdfObjectId id, uint64_t depth) {
-        open_.push_back({id, depth, steps_, failures_.size(), missing_or_empty_.size(), depth});
+    void open_part(PartKey key, uint64_t depth) {
+        open_.push_back({key, depth, steps_, failures_.size(), missing_or_empty_.size(), depth});
     }
 
     void close_part() {
         const OpenPart open = open_.back();
         open_.pop_back();
-        parts_[open.id] =
+        parts_[open.key] =
             Part{steps_ - open.steps_before, open.deepest - open.depth, open.failures_before,
                  failures_.size(),           open.missing_before,       missing_or_empty_.size()};
         reach(open.deepest);
@@ -709,16 +713,17 @@ class NameTreeWalk {
     // neither the depth nor the object count would end the walk inside it: the walk
     // itself would yield the same, errors included. A part on the current path is not
     // done; walking it again is the cycle error.
-    Expected<bool, PdfError> replayed(PdfObjectId id, uint64_t depth) {
+    Expected<bool, PdfError> replayed(PartKey key, uint64_t depth) {
         if (!replay_shared_)
             return false;
-        const auto found = parts_.find(id);
+        const auto found = parts_.find(key);
         if (found == parts_.end())
             return false;
         const Part& part = found->second;
         if (depth > limits_.max_reference_depth ||
             part.height > limits_.max_reference_depth - depth ||
-            part.steps > limits_.max_object_count - steps_ || ancestors_.contains(id))
+            part.steps > limits_.max_object_count - steps_ ||
+            (key.second ? kids_on_path_ : ancestors_).contains(key.first))
             return false;
         const uint64_t findings =
             (part.failures_end - part.failures_begin) + (part.missing_end - part.missing_begin);
@@ -741,7 +746,7 @@ class NameTreeWalk {
         std::optional<PdfObjectId> id;
         if (value->is_ref()) {
             id = to_object_id(value->as_ref());
-            DORV_TRY_ASSIGN(done, replayed(*id, depth));
+            DORV_TRY_ASSIGN(done, replayed({*id, false}, depth));
             if (done)
                 return {};
         }
@@ -750,7 +755,7 @@ class NameTreeWalk {
             Frame close;
             close.kind = Frame::Kind::Close;
             stack_.push_back(close);
-            open_part(*id, depth);
+            open_part({*id, false}, depth);
         }
         if (steps_ < UINT64_MAX)
             ++steps_;
@@ -783,18 +788,19 @@ class NameTreeWalk {
         // is a cycle like a node met again on its path.
         if (kids_value.is_ref()) {
             const PdfObjectId kids_id = to_object_id(kids_value.as_ref());
-            DORV_TRY_ASSIGN(done, replayed(kids_id, depth + 1));
+            DORV_TRY_ASSIGN(done, replayed({kids_id, true}, depth + 1));
             if (done)
                 return {};
-            if (!ancestors_.insert(kids_id).second)
+            if (!kids_on_path_.insert(kids_id).second)
                 return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
             Frame close;
             close.kind = Frame::Kind::Close;
             stack_.push_back(close);
-            open_part(kids_id, depth + 1);
+            open_part({kids_id, true}, depth + 1);
             Frame leave;
             leave.kind = Frame::Kind::Leave;
             leave.id = kids_id;
+            leave.kids_array = true;
             stack_.push_back(leave);
         }
         Frame members;
@@ -814,8 +820,9 @@ class NameTreeWalk {
     const bool replay_shared_;
     std::vector<Frame> stack_;
     std::vector<OpenPart> open_;
-    std::unordered_map<PdfObjectId, Part> parts_;
-    std::set<PdfObjectId> ancestors_;
+    std::map<PartKey, Part> parts_;
+    std::set<PdfObjectId> ancestors_;     // node references on the current path
+    std::set<PdfObjectId> kids_on_path_;  // indirect /Kids arrays on the current path
     uint64_t steps_ = 0;
     uint64_t replayed_findings_ = 0;
 };

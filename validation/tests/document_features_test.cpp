@@ -532,7 +532,7 @@ TEST(DocumentFeaturesTest, NameTreeReplayEqualsTheWalk) {
     const std::string values[] = {
         "(a) 60 0 R",       "(b) 61 0 R",          "(c) << /EF << >> /F (c) /UF () >>",
         "(d) << /F (d) >>", "(e) << /EF << >> >>", "(f) 5"};
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         PdfBuilder fixture = one_page("/Names << /EmbeddedFiles 10 0 R >>");
         fixture.add(60, "<< /EF << >> /F (x) /UF (x) >>").add(61, "<< /F (y) >>");
         const uint32_t nodes = 2 + pick(6);
@@ -540,15 +540,17 @@ TEST(DocumentFeaturesTest, NameTreeReplayEqualsTheWalk) {
         // whose /Kids is the array that holds it: a cycle), a direct node with an indirect
         // array of kids (40 + n), or null.
         const auto kid = [&](uint32_t from) -> std::string {
-            const uint32_t choice = pick(12);
+            const uint32_t choice = pick(14);
             if (choice == 0)
                 return std::to_string(10 + pick(nodes)) + " 0 R";
             if (choice == 1)
                 return "<< /Kids " + std::to_string(40 + from) + " 0 R >>";
+            if (choice < 4)  // an array where a node belongs: no node at all
+                return std::to_string(40 + pick(nodes)) + " 0 R";
             if (from + 1 >= nodes)
                 return "null";
             const uint32_t to = from + 1 + pick(nodes - from - 1);
-            if (choice < 3)
+            if (choice < 7)
                 return "<< /Kids " + std::to_string(40 + to) + " 0 R >>";
             return std::to_string(10 + to) + " 0 R";
         };
