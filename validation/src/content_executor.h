@@ -330,6 +330,9 @@ class ContentExecutor {
     Expected<void, PdfError> memoised(const RunKey& key, const MarkedContentStack& marked_content,
                                       const ActiveForms& active_forms, const std::string& context,
                                       const std::function<Expected<void, PdfError>()>& body);
+    Expected<void, PdfError> record_run(const RunKey& key, const MarkedContentStack& marked_content,
+                                        const ActiveForms& active_forms, const std::string& context,
+                                        const std::function<Expected<void, PdfError>()>& body);
     Expected<void, PdfError> merge_entry(const MemoEntry& entry, const std::string& context,
                                          bool replay);
 

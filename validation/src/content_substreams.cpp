@@ -569,40 +569,58 @@ Expected<void, PdfError> ContentExecutor::memoised(
         }
     }
 
-    ContentExecutionSummary outer_summary = std::exchange(summary, ContentExecutionSummary{});
-    RecordIndex outer_index = std::exchange(index, RecordIndex{});
-    const MarkedContentStack marked_before = marked_content;
+    return record_run(key, marked_content, active_forms, context, body);
+}
+
+// Runs `body` into a summary of its own and keeps the record. Everything it holds lives
+// on the heap: nested runs stack one call of this per level.
+Expected<void, PdfError> ContentExecutor::record_run(
+    const RunKey& key, const MarkedContentStack& marked_content, const ActiveForms& active_forms,
+    const std::string& context, const std::function<Expected<void, PdfError>()>& body) {
+    using State = SubstreamMemo::Slot::State;
+    SubstreamMemo& memo = memo_of(*this);
+    struct Outer {
+        ContentExecutionSummary summary;
+        RecordIndex index;
+        MarkedContentStack marked_before;
+    };
+    auto outer =
+        std::make_unique<Outer>(Outer{std::exchange(summary, ContentExecutionSummary{}),
+                                      std::exchange(index, RecordIndex{}), marked_content});
     const uint64_t invocations_before = form_invocations;
     auto ran = body();
-    ContentExecutionSummary records = std::exchange(summary, std::move(outer_summary));
-    RecordIndex inner = std::exchange(index, std::move(outer_index));
+    // The run's records and index change places with the enclosing ones, held before.
+    std::swap(summary, outer->summary);
+    std::swap(index, outer->index);
     if (!ran)
         return ran;
+    ContentExecutionSummary& records = outer->summary;
+    RecordIndex& inner = outer->index;
 
-    MemoEntry entry;
-    entry.id = memo.next_id++;
-    entry.records = records;
-    entry.relative = mark_context(entry.records, context);
-    if (!entry.relative)
-        entry.records = std::move(records);
-    entry.saw_mcid = inner.saw_mcid;
+    auto entry = std::make_unique<MemoEntry>();
+    entry->id = memo.next_id++;
+    entry->records = records;
+    entry->relative = mark_context(entry->records, context);
+    if (!entry->relative)
+        entry->records = std::move(records);
+    entry->saw_mcid = inner.saw_mcid;
     for (const PdfObjectId& id : inner.guarded) {
         if (active_forms.contains(id))
-            entry.active.insert(id);
+            entry->active.insert(id);
     }
-    entry.guarded = std::move(inner.guarded);
-    entry.form_invocations = form_invocations - invocations_before;
-    entry.paths = saturating_add(1, inner.paths);
-    entry.pieces = std::move(inner.font_piece_order);
-    auto merged = merge_entry(entry, context, false);
-    // A run that leaves the marked content changed (an unbalanced EMC or BMC) cannot be
-    // merged in place of running it.
-    const bool keep = same_marked_content(marked_before, marked_content);
+    entry->guarded = std::move(inner.guarded);
+    entry->form_invocations = form_invocations - invocations_before;
+    entry->paths = saturating_add(1, inner.paths);
+    entry->pieces = std::move(inner.font_piece_order);
+    auto merged = merge_entry(*entry, context, false);
+    // A run that leaves the marked content changed (an unbalanced EMC or BMC), or whose
+    // texts could not take the context mark, cannot be merged in place of running it.
+    const bool keep = entry->relative && same_marked_content(outer->marked_before, marked_content);
     for (SubstreamMemo::Slot& slot : memo.runs[key.stream]) {
         if (slot.state == State::Seen && slot.key == key) {
             slot.state = keep ? State::Kept : State::Plain;
             if (keep)
-                slot.entry = std::move(entry);
+                slot.entry = std::move(*entry);
             break;
         }
     }
