@@ -14,8 +14,13 @@
 //        validate_bench --only growth   (whole documents at N, 2N, 4N, 8N pages, fonts,
 //            annotations, structure elements)
 //        validate_bench --validate-once FILE PROFILE | --idle   (for peak-RSS readings)
+//        validate_bench --only hostile[/NAME] [--hostile-memory GIB] [--hostile-timeout S]
+//            (small files that repeat a part many times, each in a fresh process under an
+//            address-space cap and a wall-clock limit: time and peak resident memory)
+//        validate_bench --hostile-write N PATH   (writes the Nth hostile shape's file)
 //   The read-file rows give the peak memory of reading an endless input (a device and a
 //   pipe) under an input limit: it must stay near the limit, not at twice it.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +41,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 #include "catalog.h"
 #include "inspection_plan.h"
@@ -504,6 +512,35 @@ class Writer {
     }
     std::string finish(uint32_t root) {
         xref_section(1, count_, root, std::nullopt);
+        return std::move(out_);
+    }
+    // A cross-reference stream instead of a table, with each object of `compressed`
+    // stored as the first object of the object stream it maps to.
+    std::string finish_with_xref_stream(uint32_t root,
+                                        const std::map<uint32_t, uint32_t>& compressed) {
+        const uint32_t self = reserve();
+        offsets_.resize(self + 1, 0);
+        offsets_[self] = out_.size();
+        std::string entries;
+        const auto put = [&entries](uint8_t type, uint64_t field2, uint16_t field3) {
+            entries += static_cast<char>(type);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                entries += static_cast<char>((field2 >> shift) & 0xff);
+            entries += static_cast<char>(field3 >> 8);
+            entries += static_cast<char>(field3 & 0xff);
+        };
+        put(0, 0, 65535);
+        for (uint32_t n = 1; n <= self; ++n) {
+            if (const auto found = compressed.find(n); found != compressed.end())
+                put(2, found->second, 0);
+            else
+                put(1, offsets_[n], 0);
+        }
+        const uint64_t at = out_.size();
+        out_ += std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(self + 1) +
+                " /W [1 4 2] /Root " + std::to_string(root) + " 0 R /Length " +
+                std::to_string(entries.size()) + " >>\nstream\n" + entries +
+                "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
         return std::move(out_);
     }
     uint32_t count() const { return count_; }
@@ -1089,6 +1126,635 @@ std::string gen_grow_elements(uint64_t n) {
     return gen_document({10, 4, 0, n});
 }
 
+// ---------------------------------------------------------------------------
+// Hostile shapes: small files that repeat a part many times. Each runs in a fresh
+// process (this program again, with --hostile-once) under an address-space cap and a
+// wall-clock limit, so that a shape that blows up is reported instead of ending the
+// benchmark.
+
+std::string flate(std::string_view data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                  9) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+std::string repeated(std::string_view unit, uint64_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (uint64_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+void flate_stream(Writer& w, uint32_t number, std::string_view extra_dict, std::string_view data) {
+    w.stream(number, "/Filter /FlateDecode " + std::string(extra_dict), flate(data));
+}
+
+// One page with the given resources whose content is the given streams (Flate).
+std::string hostile_page(Writer& w, uint32_t catalog, std::string_view resources,
+                         const std::vector<std::string>& contents,
+                         std::string_view catalog_extra = "") {
+    const uint32_t pages = w.reserve(), page = w.reserve();
+    std::string list = "/Contents [";
+    for (const std::string& content : contents) {
+        const uint32_t id = w.reserve();
+        flate_stream(w, id, "", content);
+        list += ref(id) + " ";
+    }
+    list += "]";
+    w.object(page, "<< /Type /Page /Parent " + ref(pages) +
+                       " /MediaBox [0 0 612 792] /Resources << " + std::string(resources) + " >> " +
+                       list + " >>");
+    write_catalog(w, catalog, pages, {page}, catalog_extra);
+    return w.finish(catalog);
+}
+
+const char* const kFormDict = "/Type /XObject /Subtype /Form /BBox [0 0 1 1] ";
+
+// (a) A form with content findings inside (nesting, out-of-range numbers, an undefined
+// operator, a rendering intent, device colour), Flate-compressed, drawn 9,999 times.
+std::string gen_form_findings() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), form = w.reserve();
+    const std::string body =
+        repeated(repeated("q ", 40) + repeated("Q ", 40) +
+                     "\n40000.5 0 m 2147483648 0 l S xyzzy /Bogus ri 1 0 0 rg 0 0 1 1 re f\n",
+                 2000);
+    flate_stream(w, form, std::string(kFormDict) + "/Resources << >>", body);
+    return hostile_page(w, catalog, "/XObject << /Fm0 " + ref(form) + " >>",
+                        {repeated("/Fm0 Do\n", 9999)});
+}
+
+// (a) One 1.2 MB appearance stream shared by 9,999 annotations.
+std::string gen_shared_appearance() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
+                   appearance = w.reserve();
+    w.stream(appearance, std::string(kFormDict) + "/Resources << >>",
+             repeated("0 g 0 0 1 1 re f\n", 1200000 / 17));
+    std::string annots = "/Annots [";
+    for (int i = 0; i < 9999; ++i) {
+        const uint32_t annot = w.reserve();
+        w.object(annot, "<< /Type /Annot /Subtype /Square /F 4 /Rect [0 0 1 1] /AP << /N " +
+                            ref(appearance) + " >> >>");
+        annots += ref(annot) + " ";
+    }
+    w.object(page, page_dict(pages, annots + "]"));
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
+// A form that shows text in a font written inline in its resources, drawn 9,999 times
+// (font checks per use of a font met under many contexts).
+std::string gen_form_inline_font() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), form = w.reserve();
+    std::string widths;
+    for (int i = 32; i <= 126; ++i)
+        widths += "500 ";
+    w.stream(form,
+             std::string(kFormDict) +
+                 "/Resources << /Font << /F << /Type /Font /Subtype /TrueType /BaseFont /Arial "
+                 "/FirstChar 32 /LastChar 126 /Widths [" +
+                 widths + "] >> >> >>",
+             "BT /F 12 Tf (Hello, world) Tj ET");
+    return hostile_page(w, catalog, "/XObject << /Fm0 " + ref(form) + " >>",
+                        {repeated("/Fm0 Do\n", 9999)});
+}
+
+// (a) A 1.2 MB form drawn 9,999 times.
+std::string gen_form_large() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), form = w.reserve();
+    w.stream(form, std::string(kFormDict) + "/Resources << >>",
+             repeated("0 g 0 0 1 1 re f\n", 1200000 / 17));
+    return hostile_page(w, catalog, "/XObject << /Fm0 " + ref(form) + " >>",
+                        {repeated("/Fm0 Do\n", 9999)});
+}
+
+// (b) Tiling patterns, 40 levels, whose cell paints the next pattern under two resource
+// names of one object (or under one name twice).
+std::string gen_pattern_chain(bool two_names) {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    uint32_t next = 0;
+    for (int level = 0; level < 40; ++level) {
+        const uint32_t pattern = w.reserve();
+        const std::string dict =
+            "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+            "/XStep 1 /YStep 1 ";
+        if (next == 0) {
+            w.stream(pattern, dict + "/Resources << >>", "0 g 0 0 1 1 re f");
+        } else {
+            w.stream(pattern,
+                     dict + "/Resources << /Pattern << /A " + ref(next) +
+                         (two_names ? " /B " + ref(next) : std::string()) + " >> >>",
+                     std::string("/Pattern cs /A scn 0 0 1 1 re f ") + (two_names ? "/B" : "/A") +
+                         " scn 0 0 1 1 re f");
+        }
+        next = pattern;
+    }
+    return hostile_page(w, catalog, "/Pattern << /A " + ref(next) + " >>",
+                        {"/Pattern cs /A scn 0 0 9 9 re f"});
+}
+std::string gen_pattern_two_names() {
+    return gen_pattern_chain(true);
+}
+std::string gen_pattern_one_name() {
+    return gen_pattern_chain(false);
+}
+
+// (c, k) Type 3 fonts, 40 levels, whose two glyph procedures each show both glyphs of the
+// next font.
+std::string gen_type3_chain() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    uint32_t next = 0;
+    for (int level = 0; level < 40; ++level) {
+        const uint32_t font = w.reserve(), a = w.reserve(), b = w.reserve();
+        const std::string proc = next == 0 ? "1 0 d0 0 0 1 1 re f" : "1 0 d0 BT /F 1 Tf (ab) Tj ET";
+        w.stream(a, "", proc);
+        w.stream(b, "", proc);
+        w.object(font,
+                 "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+                 "/CharProcs << /a " +
+                     ref(a) + " /b " + ref(b) +
+                     " >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 "
+                     "/LastChar 98 /Widths [1 1] /Resources << " +
+                     (next == 0 ? std::string() : "/Font << /F " + ref(next) + " >>") + " >> >>");
+        next = font;
+    }
+    return hostile_page(w, catalog, "/Font << /F " + ref(next) + " >>", {"BT /F 1 Tf (ab) Tj ET"});
+}
+
+// (d) One pattern whose cell holds 50,000 colour operators, painted by 50,000 scn.
+std::string gen_pattern_many_uses() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pattern = w.reserve();
+    flate_stream(w, pattern,
+                 "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+                 "/XStep 1 /YStep 1 /Resources << >>",
+                 repeated("0 g\n", 50000));
+    return hostile_page(w, catalog, "/Pattern << /P " + ref(pattern) + " >>",
+                        {"/Pattern cs\n" + repeated("/P scn\n", 50000)});
+}
+
+// (e) Images, 60 levels, each naming the next as /SMask and twice in /Alternates.
+std::string gen_image_chain() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    uint32_t next = 0;
+    for (int level = 0; level < 60; ++level) {
+        const uint32_t image = w.reserve();
+        std::string links;
+        if (next != 0) {
+            links = "/SMask " + ref(next) + " /Alternates [<< /Image " + ref(next) +
+                    " >> << /Image " + ref(next) + " >>]";
+        }
+        w.stream(image,
+                 "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                 "/BitsPerComponent 8 " +
+                     links,
+                 "x");
+        next = image;
+    }
+    return hostile_page(w, catalog, "/XObject << /Im " + ref(next) + " >>", {"/Im Do"});
+}
+
+// (f) Eight content streams of 32 MB of `0 g` each (inside every default limit).
+std::string gen_colour_streams() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve();
+    const std::string data = flate(repeated("0 g\n", (uint64_t{32} << 20) / 4 - 16));
+    std::string list = "/Contents [";
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t id = w.reserve();
+        w.stream(id, "/Filter /FlateDecode", data);
+        list += ref(id) + " ";
+    }
+    w.object(page, page_dict(pages, list + "]"));
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
+// (g) `q` 255 times then `Q` 255 times, repeated: three streams of 32 MB.
+std::string gen_nesting() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    const std::string content = repeated(repeated("q ", 255) + repeated("Q ", 255), 32000);
+    return hostile_page(w, catalog, "", {content, content, content});
+}
+
+// (h) Three million out-of-range integers, or reals.
+std::string gen_large_integers() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    const std::string content = repeated("2147483648 w\n", 1500000);
+    return hostile_page(w, catalog, "", {content, content});
+}
+std::string gen_large_reals() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    return hostile_page(w, catalog, "", {repeated("40000.5 w\n", 3000000)});
+}
+
+// (h) A million distinct undefined operators, or rendering intents.
+std::string gen_undefined_operators() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    std::string content;
+    for (int i = 0; i < 1000000; ++i)
+        content += "xop" + std::to_string(i) + "\n";
+    return hostile_page(w, catalog, "", {content});
+}
+std::string gen_rendering_intents() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    std::string content;
+    for (int i = 0; i < 1000000; ++i)
+        content += "/Intent" + std::to_string(i) + " ri\n";
+    return hostile_page(w, catalog, "", {content});
+}
+
+// Out-of-range integers in the file body: arrays of 2.9 million each in Flate object
+// streams.
+std::string gen_body_integers_in(int streams) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), holder = w.reserve(), pages = w.reserve(),
+                   page = w.reserve();
+    w.object(page, page_dict(pages, ""));
+    write_catalog(w, catalog, pages, {page}, "/Big " + ref(holder));
+    std::map<uint32_t, uint32_t> compressed;
+    std::string arrays;
+    std::string data;
+    for (int i = 0; i < streams; ++i) {
+        const uint32_t array = w.reserve(), objstm = w.reserve();
+        const std::string header = std::to_string(array) + " 0 ";
+        data = flate(header + "[" + repeated("2147483648 ", 2900000) + "]");
+        w.stream(objstm,
+                 "/Filter /FlateDecode /Type /ObjStm /N 1 /First " + std::to_string(header.size()),
+                 data);
+        compressed[array] = objstm;
+        arrays += ref(array) + " ";
+    }
+    w.object(holder, "<< /A [" + arrays + "] >>");
+    // The arrays live in the object streams: a cross-reference stream says so.
+    return w.finish_with_xref_stream(catalog, compressed);
+}
+std::string gen_body_integers() {
+    return gen_body_integers_in(1);
+}
+std::string gen_body_integers_8() {
+    return gen_body_integers_in(8);
+}
+
+// (i) An EmbeddedFiles name tree whose nodes list the same kid twice, 40 levels: 2^40
+// paths to a leaf with a referenced file specification that has /EF and a direct one
+// with an empty /UF (with findings), or with one file specification without /EF.
+std::string gen_name_tree_with(bool findings) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), spec = w.reserve(), file = w.reserve();
+    w.stream(file, "/Type /EmbeddedFile", "x");
+    w.object(spec, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /EF << /F " + ref(file) + " >> >>");
+    uint32_t next = w.reserve();
+    if (findings) {
+        w.object(next, "<< /Names [(a) " + ref(spec) +
+                           " (b) << /Type /Filespec /F (b.txt) /UF () /EF << /F " + ref(file) +
+                           " >> >>] >>");
+    } else {
+        w.object(next, "<< /Names [(a) << /Type /Filespec /F (b.txt) /UF (b.txt) >>] >>");
+    }
+    for (int level = 0; level < 40; ++level) {
+        const uint32_t node = w.reserve();
+        w.object(node, "<< /Kids [" + ref(next) + " " + ref(next) + "] >>");
+        next = node;
+    }
+    const uint32_t names = w.reserve();
+    w.object(names, "<< /EmbeddedFiles " + ref(next) + " >>");
+    return hostile_page(w, catalog, "", {"0 0 m"}, "/Names " + ref(names));
+}
+
+std::string gen_name_tree() {
+    return gen_name_tree_with(true);
+}
+std::string gen_name_tree_clean() {
+    return gen_name_tree_with(false);
+}
+
+// (i) An interactive-form field tree whose fields list the same kid twice, 40 levels.
+std::string gen_field_tree() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    uint32_t next = w.reserve();
+    w.object(next, "<< /FT /Tx /T (leaf) /AA << /F << /S /JavaScript /JS (1) >> >> >>");
+    for (int level = 0; level < 40; ++level) {
+        const uint32_t node = w.reserve();
+        w.object(node, "<< /T (n" + std::to_string(level) + ") /Kids [" + ref(next) + " " +
+                           ref(next) + "] >>");
+        next = node;
+    }
+    const uint32_t form = w.reserve();
+    w.object(form, "<< /Fields [" + ref(next) + "] >>");
+    return hostile_page(w, catalog, "", {"0 0 m"}, "/AcroForm " + ref(form));
+}
+
+// (i) A structure tree whose elements list the same kid twice, 40 levels, with findings
+// in the shared subtree.
+std::string gen_structure_dag() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), root = w.reserve();
+    uint32_t next = w.reserve();
+    w.object(next, "<< /S /Figure /P " + ref(root) + " /ActualText (x) >>");
+    for (int level = 0; level < 40; ++level) {
+        const uint32_t node = w.reserve();
+        w.object(node,
+                 "<< /S /Div /P " + ref(root) + " /K [" + ref(next) + " " + ref(next) + "] >>");
+        next = node;
+    }
+    w.object(root, "<< /Type /StructTreeRoot /K " + ref(next) + " >>");
+    return hostile_page(w, catalog, "", {"0 0 m"},
+                        "/StructTreeRoot " + ref(root) + " /MarkInfo << /Marked true >>");
+}
+
+// (i) A structure tree whose elements list the same kid twice, 30 levels, down to a
+// table of 2,500 cells without headers (a finding per cell).
+std::string gen_structure_table_dag() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), root = w.reserve();
+    uint32_t next = w.reserve();
+    std::string rows;
+    for (int r = 0; r < 50; ++r) {
+        rows += "<< /S /TR /K [";
+        for (int c = 0; c < 50; ++c)
+            rows += "<< /S /TD >> ";
+        rows += "] >> ";
+    }
+    w.object(next, "<< /S /Table /P " + ref(root) + " /K [" + rows + "] >>");
+    for (int level = 0; level < 30; ++level) {
+        const uint32_t node = w.reserve();
+        w.object(node,
+                 "<< /S /Div /P " + ref(root) + " /K [" + ref(next) + " " + ref(next) + "] >>");
+        next = node;
+    }
+    w.object(root, "<< /Type /StructTreeRoot /K " + ref(next) + " >>");
+    return hostile_page(w, catalog, "", {"0 0 m"},
+                        "/StructTreeRoot " + ref(root) + " /MarkInfo << /Marked true >>");
+}
+
+// A page tree whose /Pages nodes list the same kid twice, `levels` deep, down to one page
+// with content and an annotation.
+std::string gen_page_tree_doubling(int levels, int annotations = 1,
+                                   std::string_view resources = "") {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
+                   content = w.reserve(), annot = w.reserve();
+    w.stream(content, "", "0 g 0 0 1 1 re f");
+    w.object(annot, "<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] >>");
+    uint32_t below = page;
+    uint64_t count = 1;
+    std::vector<uint32_t> nodes;
+    for (int level = 0; level < levels; ++level) {
+        const uint32_t node = w.reserve();
+        count *= 2;
+        w.object(node, "<< /Type /Pages /Parent " + ref(node + 1) + " /Kids [" + ref(below) + " " +
+                           ref(below) + "] /Count " + std::to_string(count) + " >>");
+        below = node;
+    }
+    std::string annots;
+    for (int i = 0; i < annotations; ++i)
+        annots += ref(annot) + " ";
+    w.object(page, "<< /Type /Page /Parent " + ref(pages) +
+                       " /MediaBox [0 0 612 792] /Resources << " + std::string(resources) +
+                       " >> /Contents " + ref(content) + " /Annots [" + annots + "] >>");
+    w.object(pages,
+             "<< /Type /Pages /Kids [" + ref(below) + "] /Count " + std::to_string(count) + " >>");
+    w.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    return w.finish(catalog);
+}
+std::string gen_page_tree_2_18() {
+    return gen_page_tree_doubling(18);
+}
+std::string gen_page_tree_2_18_annotations() {
+    return gen_page_tree_doubling(18, 10000);
+}
+std::string gen_page_tree_2_18_inline_names() {
+    std::string spaces = "/ColorSpace <<";
+    for (int i = 0; i < 2000; ++i)
+        spaces += " /C" + std::to_string(i) + " [/Separation /#FF" + std::to_string(i) +
+                  " /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]";
+    return gen_page_tree_doubling(18, 1, spaces + " >>");
+}
+std::string gen_page_tree_2_40() {
+    return gen_page_tree_doubling(40);
+}
+
+// 20,000 optional-content configurations sharing one /Order of 100,000 groups.
+std::string gen_shared_order() {
+    Writer w;
+    const uint32_t catalog = w.reserve(), order = w.reserve(), group = w.reserve();
+    w.object(group, "<< /Type /OCG /Name (g) >>");
+    std::string groups;
+    for (int i = 0; i < 100000; ++i)
+        groups += ref(group) + " ";
+    w.object(order, "[" + groups + "]");
+    std::string configs;
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t config = w.reserve();
+        w.object(config, "<< /Name (c" + std::to_string(i) + ") /Order " + ref(order) + " >>");
+        configs += ref(config) + " ";
+    }
+    return hostile_page(w, catalog, "", {"0 0 m"},
+                        "/OCProperties << /OCGs [" + ref(group) + "] /D << /Name (d) /Order " +
+                            ref(order) + " >> /Configs [" + configs + "] >>");
+}
+
+// (j) Forms, 40 levels, each drawing the next three times.
+std::string gen_form_chain() {
+    Writer w;
+    const uint32_t catalog = w.reserve();
+    uint32_t next = 0;
+    for (int level = 0; level < 40; ++level) {
+        const uint32_t form = w.reserve();
+        if (next == 0) {
+            w.stream(form, std::string(kFormDict) + "/Resources << >>", "0 0 1 1 re f");
+        } else {
+            w.stream(
+                form,
+                std::string(kFormDict) + "/Resources << /XObject << /F " + ref(next) + " >> >>",
+                "/F Do /F Do /F Do");
+        }
+        next = form;
+    }
+    return hostile_page(w, catalog, "/XObject << /F " + ref(next) + " >>", {"/F Do"});
+}
+
+struct HostileShape {
+    const char* name;
+    std::string (*generate)();
+    bool unlimited;
+    ValidationProfile profile;
+};
+
+const HostileShape kHostileShapes[] = {
+    {"a form-findings-x9999", gen_form_findings, false, ValidationProfile::PdfA1b},
+    {"a form-1.2MB-x9999", gen_form_large, false, ValidationProfile::PdfA1b},
+    {"a appearance-1.2MB-x9999", gen_shared_appearance, false, ValidationProfile::PdfA1b},
+    {"a form-inline-font-x9999", gen_form_inline_font, false, ValidationProfile::PdfA1b},
+    {"a form-inline-font-x9999 ua1", gen_form_inline_font, false, ValidationProfile::PdfUa1},
+    {"b pattern-two-names-40", gen_pattern_two_names, false, ValidationProfile::PdfA1b},
+    {"b pattern-one-name-40", gen_pattern_one_name, false, ValidationProfile::PdfA1b},
+    {"c type3-two-glyphs-40", gen_type3_chain, false, ValidationProfile::PdfA1b},
+    {"d pattern-50k-ops-x50k", gen_pattern_many_uses, false, ValidationProfile::PdfA1b},
+    {"e image-smask-alternates-60", gen_image_chain, false, ValidationProfile::PdfA1b},
+    {"f content-8x32MB-colour", gen_colour_streams, false, ValidationProfile::PdfA1b},
+    {"g q255-Q255-repeated", gen_nesting, false, ValidationProfile::PdfA1b},
+    {"h integers-3M", gen_large_integers, false, ValidationProfile::PdfA1b},
+    {"h reals-3M", gen_large_reals, false, ValidationProfile::PdfA1b},
+    {"h undefined-operators-1M", gen_undefined_operators, false, ValidationProfile::PdfA1b},
+    {"h rendering-intents-1M", gen_rendering_intents, false, ValidationProfile::PdfA1b},
+    {"h body-integers-2.9M", gen_body_integers, false, ValidationProfile::PdfA1b},
+    {"h body-integers-8x2.9M", gen_body_integers_8, false, ValidationProfile::PdfA1b},
+    {"i name-tree-2^40 1b", gen_name_tree, true, ValidationProfile::PdfA1b},
+    {"i name-tree-2^40 ua1", gen_name_tree, true, ValidationProfile::PdfUa1},
+    {"i name-tree-2^40-no-findings 1b", gen_name_tree_clean, true, ValidationProfile::PdfA1b},
+    {"i field-tree-2^40 1b", gen_field_tree, true, ValidationProfile::PdfA1b},
+    {"i structure-dag-2^40 ua1", gen_structure_dag, true, ValidationProfile::PdfUa1},
+    {"i structure-table-dag-2^30 ua1", gen_structure_table_dag, true, ValidationProfile::PdfUa1},
+    {"- page-tree-2^18", gen_page_tree_2_18, false, ValidationProfile::PdfA1b},
+    {"- page-tree-2^18 ua1", gen_page_tree_2_18, false, ValidationProfile::PdfUa1},
+    {"- page-tree-2^18 3b", gen_page_tree_2_18, false, ValidationProfile::PdfA3b},
+    {"- page-tree-2^18-annots-x10k", gen_page_tree_2_18_annotations, false,
+     ValidationProfile::PdfA1b},
+    {"- page-tree-2^18-inline-names 2b", gen_page_tree_2_18_inline_names, false,
+     ValidationProfile::PdfA2b},
+    {"- page-tree-2^18-annots-x10k 3b", gen_page_tree_2_18_annotations, false,
+     ValidationProfile::PdfA3b},
+    {"- page-tree-2^18-annots-x10k ua1", gen_page_tree_2_18_annotations, false,
+     ValidationProfile::PdfUa1},
+    {"- page-tree-2^40", gen_page_tree_2_40, true, ValidationProfile::PdfA1b},
+    {"- optional-content-shared-order", gen_shared_order, false, ValidationProfile::PdfA2b},
+    {"j forms-x3-40", gen_form_chain, true, ValidationProfile::PdfA1b},
+    {"k type3-two-glyphs-40", gen_type3_chain, true, ValidationProfile::PdfA1b},
+};
+
+// --hostile-once INDEX: builds the shape, forgets the memory that took, validates it once
+// and prints "size seconds outcome".
+int hostile_once(size_t index) {
+    if (index >= std::size(kHostileShapes))
+        return 2;
+    const HostileShape& shape = kHostileShapes[index];
+    const std::string bytes = shape.generate();
+    // Peak resident memory from here on: the building is not the validator's.
+    if (std::ofstream clear("/proc/self/clear_refs"); clear)
+        clear << "5";
+    ValidationOptions options;
+    options.profile = shape.profile;
+    if (shape.unlimited)
+        options.limits = SafetyLimits::unlimited();
+    std::printf("%zu ", bytes.size());
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    auto report = dorv::validation::validate_pdf_bytes(bytes, options);
+    const double seconds = seconds_since(start);
+    std::string result;
+    if (report) {
+        result = std::to_string(report->rules.failed) + " rules failed, " +
+                 std::to_string(report->checks.failed) + " checks";
+    } else {
+        result = "error: " + dorv::to_string(report.error());
+    }
+    std::printf("%.3f %s\n", seconds, result.c_str());
+    return 0;
+}
+
+// Runs every hostile shape in a child of its own under `memory_gib` of address space and
+// `timeout` seconds, and prints time, peak resident memory and whether the goal holds
+// (default limits: at most 20 times the file plus 512 MiB, 10 s; unlimited: 10 s).
+void hostile_rows(const char* self, double memory_gib, double timeout, const std::string& only) {
+    std::printf(
+        "hostile shapes (one process each, capped at %.0f GiB of address space and %.0f s):\n",
+        memory_gib, timeout);
+    std::printf("  %-33s %-9s %10s %9s %10s  %s\n", "shape", "limits", "file KB", "seconds",
+                "peak MB", "outcome");
+    for (size_t i = 0; i < std::size(kHostileShapes); ++i) {
+        const HostileShape& shape = kHostileShapes[i];
+        if (!only.empty() && std::string_view(shape.name).find(only) == std::string_view::npos)
+            continue;
+        std::fflush(stdout);
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        const auto start = Clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(out[0]);
+            ::dup2(out[1], 1);
+            if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
+                ::dup2(null, 2);  // std::bad_alloc's last words
+            struct rlimit cap {};
+            cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(memory_gib * 1073741824.0);
+            ::setrlimit(RLIMIT_AS, &cap);
+            const std::string index = std::to_string(i);
+            ::execl(self, self, "--hostile-once", index.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        int status = 0;
+        struct rusage usage {};
+        bool timed_out = false;
+        while (true) {
+            const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+            if (done == pid)
+                break;
+            if (seconds_since(start) > timeout && !timed_out) {
+                ::kill(pid, SIGKILL);
+                timed_out = true;
+            }
+            ::usleep(20000);
+        }
+        const double elapsed = seconds_since(start);
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        ::close(out[0]);
+        unsigned long long size = 0;
+        double seconds = elapsed;
+        int consumed = 0;
+        std::sscanf(text.c_str(), "%llu %n", &size, &consumed);
+        std::string outcome;
+        int rest = 0;
+        const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                              std::sscanf(text.c_str() + consumed, "%lf %n", &seconds, &rest) == 1;
+        consumed += rest;
+        const double peak_mb = usage.ru_maxrss / 1024.0;
+        if (finished) {
+            outcome = text.substr(static_cast<size_t>(consumed));
+            if (!outcome.empty() && outcome.back() == '\n')
+                outcome.pop_back();
+        } else if (timed_out) {
+            outcome = "killed: timeout at " + std::to_string(static_cast<int>(timeout)) + " s";
+        } else {
+            char cap[64];
+            std::snprintf(cap, sizeof cap, "%.0f GiB", memory_gib);
+            outcome = std::string("killed: out of memory at the ") + cap + " cap (" +
+                      (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit") + ")";
+        }
+        bool goal = finished && seconds <= 10.0;
+        if (!shape.unlimited)
+            goal = goal && peak_mb <= 20.0 * static_cast<double>(size) / 1048576.0 + 512.0;
+        std::printf("  %-33s %-9s %10.1f %9.2f %10.1f  %s%s\n", shape.name,
+                    shape.unlimited ? "unlimited" : "default", size / 1e3, seconds, peak_mb,
+                    goal ? "" : "[EXCEEDS GOAL] ", outcome.c_str());
+    }
+}
+
 struct Family {
     const char* name;
     std::string (*generate)(uint64_t);
@@ -1105,6 +1771,8 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> single;
     bool digest = false;
     bool count = true;
+    double hostile_memory_gib = 8;
+    double hostile_timeout = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--repeat" && i + 1 < argc) {
@@ -1136,6 +1804,19 @@ int main(int argc, char** argv) {
             auto report = dorv::validation::validate_pdf(argv[i + 1], options);
             std::printf("%llu\n", static_cast<unsigned long long>(peak_rss_kib()));
             return report ? 0 : 1;
+        } else if (arg == "--hostile-once" && i + 1 < argc) {
+            return hostile_once(std::strtoull(argv[i + 1], nullptr, 10));
+        } else if (arg == "--hostile-write" && i + 2 < argc) {
+            // Writes one shape's file (by its position in the list), to reproduce a row.
+            const size_t index = std::strtoull(argv[i + 1], nullptr, 10);
+            if (index >= std::size(kHostileShapes))
+                return 2;
+            std::ofstream(argv[i + 2], std::ios::binary) << kHostileShapes[index].generate();
+            return 0;
+        } else if (arg == "--hostile-memory" && i + 1 < argc) {
+            hostile_memory_gib = std::atof(argv[++i]);
+        } else if (arg == "--hostile-timeout" && i + 1 < argc) {
+            hostile_timeout = std::atof(argv[++i]);
         } else if (arg == "--idle") {
             // The process's own peak RSS, without any validation.
             std::printf("%llu\n", static_cast<unsigned long long>(peak_rss_kib()));
@@ -1147,6 +1828,11 @@ int main(int argc, char** argv) {
 
     if (only == "stages")
         return stage_shares(samples / "real", repeat);
+    if (only == "hostile" || only.starts_with("hostile/")) {
+        hostile_rows(argv[0], hostile_memory_gib, hostile_timeout,
+                     only == "hostile" ? std::string() : only.substr(8));
+        return 0;
+    }
 
     // ---- Reading endless inputs (first, while this process is still small)
     if (only.empty() || only == "read-file")

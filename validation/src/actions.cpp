@@ -8,6 +8,7 @@
 
 #include "catalog.h"
 #include "context_trail.h"
+#include "document_features.h"
 #include "file_spec.h"
 #include "forms.h"
 #include "object_resolution.h"
@@ -77,6 +78,7 @@ class Inspector {
         list.push_back(RuleFailure{std::move(text), id});
     }
 
+    Expected<void, PdfError> inspect_document_javascript(const pdf::Dictionary& catalog);
     Expected<void, PdfError> inspect_outlines(const pdf::Object& value);
     Expected<void, PdfError> inspect_pages();
     Expected<void, PdfError> inspect_annotation(const pdf::Dictionary& annotation,
@@ -128,7 +130,7 @@ Expected<void, PdfError> Inspector::inspect_catalog(const Catalog& catalog) {
     if (const pdf::Object* acro_form = dictionary.find("AcroForm")) {
         DORV_TRY(inspect_acro_form(*acro_form));
     }
-    return {};
+    return inspect_document_javascript(dictionary);
 }
 
 template <std::size_t N>
@@ -348,6 +350,32 @@ Expected<bool, PdfError> Inspector::has_correct_media_clip_alt(const pdf::Dictio
 // visited in the order of a depth-first walk (an item, its /A, its children, then its
 // following siblings), each referenced item once: a sibling cycle ends at the first
 // item met again.
+// Document-level JavaScript: every value of the /Names /JavaScript tree is an action a
+// viewer runs when the document opens.
+Expected<void, PdfError> Inspector::inspect_document_javascript(const pdf::Dictionary& catalog) {
+    const pdf::Object* names_value = catalog.find("Names");
+    if (names_value == nullptr) {
+        return {};
+    }
+    DORV_TRY_ASSIGN(names, object_resolution::resolve_optional(document_, *names_value,
+                                                               limits_.max_reference_depth));
+    if (names == nullptr || !names->is_dict()) {
+        return {};
+    }
+    const pdf::Object* tree = names->as_dict().find("JavaScript");
+    if (tree == nullptr) {
+        return {};
+    }
+    uint64_t position = 0;
+    return document_features::for_each_name_tree_value(
+        document_, *tree, limits_, [&](const pdf::Object& value) -> Expected<void, PdfError> {
+            return inspect_action_value(
+                value,
+                trail_.root("catalog /Names /JavaScript[" + std::to_string(position++) + "]"), 0,
+                false);
+        });
+}
+
 Expected<void, PdfError> Inspector::inspect_outlines(const pdf::Object& value) {
     const uint64_t max_depth = limits_.max_reference_depth;
     DORV_TRY_ASSIGN(resolved, object_resolution::resolve_optional(document_, value, max_depth));

@@ -21,6 +21,9 @@ constexpr std::array<std::string_view, 6> kPdfa2ExtraSubtypes = {
 
 constexpr int64_t kFlagHidden = 2;
 constexpr int64_t kPrintAndVisibilityMask = 0x27;  // Invisible, Hidden, Print, NoView
+// PDF/A-2 and PDF/A-3 also forbid ToggleNoView (bit 9): an annotation a viewer may hide is not
+// reliably rendered.
+constexpr int64_t kPrintAndVisibilityMaskPdfa2 = 0x127;
 constexpr int64_t kPrintOnly = 4;
 
 bool in_list(std::span<const std::string_view> list, std::string_view name) {
@@ -287,6 +290,8 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
         if ((*flags & kPrintAndVisibilityMask) != kPrintOnly) {
             push(summary.invalid_flags,
                  "is not printable or is hidden, invisible, or not viewable");
+        }
+        if ((*flags & kPrintAndVisibilityMaskPdfa2) != kPrintOnly) {
             push(summary.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
         }
     } else if (subtype == "Popup") {

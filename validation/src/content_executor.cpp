@@ -412,7 +412,21 @@ Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string
                     object_resolution::resolved_integer(document, extgstate, "OPM", max_depth));
     if (mode)
         run.state.overprint_mode = *mode;
-    return {};
+    // A soft mask's group is content of its own: what it uses is recorded and checked as
+    // for a form painted here, outside the tagging checks (a mask is never seen as such).
+    const pdf::Object* mask_entry = extgstate.find("SMask");
+    if (mask_entry == nullptr)
+        return {};
+    DORV_TRY_ASSIGN(mask, object_resolution::resolve_optional(document, *mask_entry, max_depth));
+    const pdf::Object* group =
+        mask != nullptr && mask->is_dict() ? mask->as_dict().find("G") : nullptr;
+    if (group == nullptr)
+        return {};
+    ResourceContext resources = run.resources;
+    resources.inspect_pdfua_content = false;
+    return execute_xobject(*group, XObjectUseKind::SoftMaskGroup, resources, run.state,
+                           run.marked_content, run.active_forms, run.total,
+                           run.context + "/ExtGState /" + lossy(name) + "/SMask /G", run.depth + 1);
 }
 
 Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string_view name) {

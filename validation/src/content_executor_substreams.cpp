@@ -65,6 +65,8 @@ void record_use(XObjectUse& use, XObjectUseKind kind, uint64_t times) {
         case XObjectUseKind::SoftMask:
             use.soft_mask = true;
             break;
+        case XObjectUseKind::SoftMaskGroup:
+            break;
     }
 }
 
@@ -247,6 +249,7 @@ constexpr FailureList kFailureLists[] = {
     &ContentExecutionSummary::excessive_graphics_state_nesting,
     &ContentExecutionSummary::out_of_range_integers,
     &ContentExecutionSummary::out_of_range_reals,
+    &ContentExecutionSummary::out_of_range_reals_pdfa_2,
     &ContentExecutionSummary::underflow_reals_pdfa_2,
     &ContentExecutionSummary::overlong_names,
     &ContentExecutionSummary::overlong_strings,
@@ -667,8 +670,11 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     if (resolved == nullptr)
         return {};
 
-    auto [entry, inserted] = summary.xobjects.try_emplace(key, XObjectUse{*resolved, key});
-    record_use(entry->second, kind, 1);
+    const bool soft_mask_group = kind == XObjectUseKind::SoftMaskGroup;
+    if (!soft_mask_group) {
+        auto [entry, inserted] = summary.xobjects.try_emplace(key, XObjectUse{*resolved, key});
+        record_use(entry->second, kind, 1);
+    }
 
     const pdf::Dictionary* dictionary = resolved->dictionary_based();
     if (dictionary == nullptr)
@@ -679,6 +685,8 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
     if (kind == XObjectUseKind::Appearance && resolved->is_stream())
         subtype = "Form";
     const bool is_form = subtype == "Form";
+    if (soft_mask_group && !is_form)
+        return {};
 
     const bool active = is_form && identity && guard_active(active_forms, *identity);
     if (is_form && resolved->is_stream() && !active)

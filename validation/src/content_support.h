@@ -76,6 +76,9 @@ enum class XObjectUseKind : uint8_t {
     Alternate,
     ExplicitMask,
     SoftMask,
+    // The form of an ExtGState's soft mask (/SMask /G), applied by gs: executed as a
+    // form is, recorded as no XObject use (it is not painted).
+    SoftMaskGroup,
 };
 
 struct XObjectUse {
@@ -162,6 +165,7 @@ struct ContentExecutionSummary {
     bool has_non_hex_character = false;
     FindingList out_of_range_integers;
     FindingList out_of_range_reals;
+    FindingList out_of_range_reals_pdfa_2;
     FindingList underflow_reals_pdfa_2;
     FindingList overlong_names;
     FindingList overlong_strings;

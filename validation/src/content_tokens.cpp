@@ -16,6 +16,7 @@
 
 #include "content_internal.h"
 #include "content_support.h"
+#include "object_limits.h"
 #include "platform/pdf/lex.h"
 #include "platform/unicode/unicode.h"
 
@@ -121,6 +122,19 @@ bool may_be_tiny_real(std::string_view token) {
             return true;
     }
     return false;
+}
+
+// A Bare token that is a real as the content decoder reads it ([+-]? digits . digits),
+// at 64 bits, when it has enough digits to reach beyond the PDF/A-2/3 range (the
+// decoder keeps a real at 32 bits, where 3.403e38 itself already reads as infinite).
+std::optional<double> huge_real(std::string_view token) {
+    constexpr size_t kShortest = 40;  // 39 digits before the point, and the point
+    if (token.size() < kShortest)
+        return std::nullopt;
+    const pdf::lex::NumberSpelling number = pdf::lex::scan_number(token, 0);
+    if (!number.valid() || !number.has_point || number.span.end != token.size())
+        return std::nullopt;
+    return pdf::lex::real_value(token);
 }
 
 }  // namespace
@@ -385,12 +399,21 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
             summary.overlong_names.push_back(finding(" contains a name of " +
                                                      std::to_string(name_length) +
                                                      " bytes, exceeding the 127-byte limit"));
-        } else if (token->kind == ContentToken::Kind::Bare && may_be_tiny_real(raw)) {
-            const auto value = parse_decimal(raw);
-            if (value && *value != 0 && std::isfinite(*value) && std::fabs(*value) < 1.175e-38) {
-                summary.underflow_reals_pdfa_2.push_back(finding(" contains nonzero real value " +
-                                                                 shortest_decimal(*value) +
-                                                                 " below the PDF/A-2/3 minimum"));
+        } else if (token->kind == ContentToken::Kind::Bare) {
+            if (may_be_tiny_real(raw)) {
+                const auto value = parse_decimal(raw);
+                if (value && *value != 0 && std::isfinite(*value) &&
+                    std::fabs(*value) < 1.175e-38) {
+                    summary.underflow_reals_pdfa_2.push_back(
+                        finding(" contains nonzero real value " + shortest_decimal(*value) +
+                                " below the PDF/A-2/3 minimum"));
+                }
+            }
+            if (const auto value = huge_real(raw);
+                value && object_limits::classify_real(*value).out_of_range_pdfa_2) {
+                summary.out_of_range_reals_pdfa_2.push_back(
+                    finding(" contains real value " + shortest_decimal(*value) +
+                            " outside the PDF/A-2/3 range"));
             }
         }
     }

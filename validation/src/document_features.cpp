@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "catalog.h"
@@ -281,9 +282,11 @@ Expected<std::set<PdfObjectId>, PdfError> associated_file_specs(const pdf::Docum
     std::set<PdfObjectId> ids;
     auto added = collect_associated_file_spec_ids(document, catalog.find("AF"), limits, ids);
     DORV_TRY(added);
+    // A page the page tree lists again adds nothing new to the set: read once.
+    std::unordered_set<const pdf::Dictionary*> read_pages;
     for (const PageEntry& entry : pages) {
         const pdf::Dictionary* page = entry.resolve(document);
-        if (page == nullptr)
+        if (page == nullptr || !read_pages.insert(page).second)
             continue;
         added = collect_associated_file_spec_ids(document, page->find("AF"), limits, ids);
         DORV_TRY(added);
@@ -401,6 +404,38 @@ struct NameTreeFrame {
     bool entered = false;
 };
 
+// One value of the EmbeddedFiles tree's /Names arrays.
+Expected<void, PdfError> inspect_name_tree_value(
+    const pdf::Document& document, const pdf::Object& value, const SafetyLimits& limits,
+    bool inspect_file_specs, bool inspect_embedded_file_names, std::vector<RuleFailure>& failures,
+    std::vector<RuleFailure>& missing_or_empty) {
+    if (inspect_embedded_file_names && !value.is_ref()) {
+        const pdf::Dictionary* spec = object_resolution::dictionary_based(value);
+        if (spec != nullptr && object_resolution::contains_key(*spec, "EF")) {
+            bool non_empty = true;
+            for (std::string_view key : {"F", "UF"}) {
+                auto has = object_resolution::has_non_empty_string_entry(
+                    document, *spec, key, limits.max_reference_depth);
+                DORV_TRY(has);
+                if (!*has) {
+                    non_empty = false;
+                    break;
+                }
+            }
+            if (!non_empty) {
+                missing_or_empty.push_back({std::string(kMissingOrEmptyName), std::nullopt});
+            }
+        }
+    }
+    if (inspect_file_specs) {
+        auto found = file_spec::inspect(document, value, limits, kNameTreeContext);
+        DORV_TRY(found);
+        if (*found)
+            failures.push_back(std::move(**found));
+    }
+    return {};
+}
+
 // The values of one node's /Names array.
 Expected<void, PdfError> inspect_name_tree_values(
     const pdf::Document& document, const pdf::Dictionary& node, const SafetyLimits& limits,
@@ -414,31 +449,8 @@ Expected<void, PdfError> inspect_name_tree_values(
         return {};
     const pdf::Array& entries = (*names)->as_array();
     for (size_t position = 1; position < entries.size(); position += 2) {
-        const pdf::Object& value = entries[position];
-        if (inspect_embedded_file_names && !value.is_ref()) {
-            const pdf::Dictionary* spec = object_resolution::dictionary_based(value);
-            if (spec != nullptr && object_resolution::contains_key(*spec, "EF")) {
-                bool non_empty = true;
-                for (std::string_view key : {"F", "UF"}) {
-                    auto has = object_resolution::has_non_empty_string_entry(
-                        document, *spec, key, limits.max_reference_depth);
-                    DORV_TRY(has);
-                    if (!*has) {
-                        non_empty = false;
-                        break;
-                    }
-                }
-                if (!non_empty) {
-                    missing_or_empty.push_back({std::string(kMissingOrEmptyName), std::nullopt});
-                }
-            }
-        }
-        if (inspect_file_specs) {
-            auto found = file_spec::inspect(document, value, limits, kNameTreeContext);
-            DORV_TRY(found);
-            if (*found)
-                failures.push_back(std::move(**found));
-        }
+        DORV_TRY(inspect_name_tree_value(document, entries[position], limits, inspect_file_specs,
+                                         inspect_embedded_file_names, failures, missing_or_empty));
     }
     return {};
 }
@@ -595,11 +607,16 @@ bool is_mime_type(std::string_view value) {
     return true;
 }
 
-Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
-                                           const SafetyLimits& limits, bool inspect_file_specs,
-                                           bool inspect_embedded_file_names,
-                                           std::vector<RuleFailure>& failures,
-                                           std::vector<RuleFailure>& file_specs_missing_or_empty) {
+Expected<void, PdfError> for_each_name_tree_value(const pdf::Document& document,
+                                                  const pdf::Object& node,
+                                                  const SafetyLimits& limits,
+                                                  const NameTreeVisitor& visit) {
+    // Values of a node reached again on another path are visited again, as the tree
+    // lists them; such repeats are bounded, since a tree whose nodes list a kid twice
+    // would otherwise ask for 2^depth visits under unlimited limits.
+    constexpr uint64_t kMaxRepeatedNodes = uint64_t{1} << 20;
+    std::unordered_set<const pdf::Dictionary*> walked;
+    uint64_t repeated = 0;
     std::set<PdfObjectId> ancestors;
     uint64_t steps = 0;
     std::vector<NameTreeFrame> stack;
@@ -629,11 +646,21 @@ Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const 
             DORV_TRY(resolved);
             const pdf::Dictionary* dictionary =
                 *resolved == nullptr ? nullptr : object_resolution::dictionary_based(**resolved);
+            if (dictionary != nullptr && !walked.insert(dictionary).second &&
+                ++repeated > kMaxRepeatedNodes) {
+                return Unexpected(
+                    PdfError(PdfError::TooManyObjects{repeated, kMaxRepeatedNodes}));
+            }
             if (dictionary != nullptr) {
-                auto inspected = inspect_name_tree_values(
-                    document, *dictionary, limits, inspect_file_specs, inspect_embedded_file_names,
-                    failures, file_specs_missing_or_empty);
-                DORV_TRY(inspected);
+                if (object_resolution::contains_key(*dictionary, "Names")) {
+                    auto names = resolve(document, *dictionary->find("Names"), limits);
+                    DORV_TRY(names);
+                    if (*names != nullptr && (*names)->is_array()) {
+                        const pdf::Array& entries = (*names)->as_array();
+                        for (size_t position = 1; position < entries.size(); position += 2)
+                            DORV_TRY(visit(entries[position]));
+                    }
+                }
                 if (object_resolution::contains_key(*dictionary, "Kids")) {
                     auto kids = resolve(document, *dictionary->find("Kids"), limits);
                     DORV_TRY(kids);
@@ -653,6 +680,256 @@ Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const 
         stack.pop_back();
     }
     return {};
+}
+
+namespace {
+
+// Findings a name tree walk may append again for parts reached by several paths.
+constexpr uint64_t kMaxReplayedFindings = uint64_t{1} << 20;
+
+// A name tree walk on a heap stack, in the order, with the depth counting and the errors,
+// of a recursive pre-order descent. A node or /Kids array reached again on another path
+// yields again what its first walk did: that walk's findings are appended once more and
+// its nodes counted, without walking it, unless the depth or the object count would end
+// the walk inside it, where it is walked as the first time. The findings so replayed
+// are bounded (kMaxReplayedFindings): trees whose nodes list a kid twice would
+// otherwise ask for 2^depth copies.
+class NameTreeWalk {
+  public:
+    NameTreeWalk(const pdf::Document& document, const SafetyLimits& limits, bool inspect_file_specs,
+                 bool inspect_embedded_file_names, std::vector<RuleFailure>& failures,
+                 std::vector<RuleFailure>& missing_or_empty, bool replay_shared)
+        : document_(document),
+          limits_(limits),
+          inspect_file_specs_(inspect_file_specs),
+          inspect_embedded_file_names_(inspect_embedded_file_names),
+          failures_(failures),
+          missing_or_empty_(missing_or_empty),
+          replay_shared_(replay_shared) {}
+
+    Expected<void, PdfError> run(const pdf::Object& root) {
+        stack_.push_back(Frame::node_at(&root, 0));
+        while (!stack_.empty()) {
+            Frame frame = stack_.back();
+            stack_.pop_back();
+            switch (frame.kind) {
+                case Frame::Kind::Node:
+                    DORV_TRY(visit(frame.value, frame.depth));
+                    break;
+                case Frame::Kind::Kids:
+                    if (frame.next < frame.kids->size()) {
+                        const pdf::Object* kid = &(*frame.kids)[frame.next];
+                        ++frame.next;
+                        stack_.push_back(frame);
+                        stack_.push_back(Frame::node_at(kid, frame.depth));
+                    }
+                    break;
+                case Frame::Kind::Leave:
+                    (frame.kids_array ? kids_on_path_ : ancestors_).erase(frame.id);
+                    break;
+                case Frame::Kind::Close:
+                    close_part();
+                    break;
+            }
+        }
+        return {};
+    }
+
+  private:
+    struct Frame {
+        enum class Kind : uint8_t { Node, Kids, Leave, Close };
+        Kind kind = Kind::Node;
+        const pdf::Object* value = nullptr;  // Node
+        const pdf::Array* kids = nullptr;    // Kids
+        size_t next = 0;                     // Kids
+        uint64_t depth = 0;                  // of the node, or of the kids
+        PdfObjectId id;                      // Leave
+        bool kids_array = false;             // Leave: an indirect /Kids array
+
+        static Frame node_at(const pdf::Object* value, uint64_t depth) {
+            Frame frame;
+            frame.value = value;
+            frame.depth = depth;
+            return frame;
+        }
+    };
+
+    // What the first walk of an indirect node or /Kids array did.
+    struct Part {
+        uint64_t steps = 0;   // nodes visited
+        uint64_t height = 0;  // deepest node below the part's own depth
+        size_t failures_begin = 0, failures_end = 0;
+        size_t missing_begin = 0, missing_end = 0;
+    };
+    // A node and a /Kids array are parts of their own, even under one identity (a node
+    // reference to an array is no node at all, the same array as /Kids holds kids).
+    using PartKey = std::pair<PdfObjectId, bool>;  // the identity, and whether /Kids
+    struct OpenPart {
+        PartKey key;
+        uint64_t depth;
+        uint64_t steps_before;
+        size_t failures_before;
+        size_t missing_before;
+        uint64_t deepest;
+    };
+
+    void reach(uint64_t depth) {
+        if (!open_.empty())
+            open_.back().deepest = std::max(open_.back().deepest, depth);
+    }
+
+    // Starts the first walk of an indirect part at `depth`, closed by a Close frame that
+    // the caller pushes before the part's own frames.
+    void open_part(PartKey key, uint64_t depth) {
+        open_.push_back({key, depth, steps_, failures_.size(), missing_or_empty_.size(), depth});
+    }
+
+    void close_part() {
+        const OpenPart open = open_.back();
+        open_.pop_back();
+        parts_[open.key] =
+            Part{steps_ - open.steps_before, open.deepest - open.depth, open.failures_before,
+                 failures_.size(),           open.missing_before,       missing_or_empty_.size()};
+        reach(open.deepest);
+    }
+
+    static void append_again(std::vector<RuleFailure>& list, size_t begin, size_t end) {
+        list.reserve(list.size() + (end - begin));
+        for (size_t i = begin; i < end; ++i) {
+            RuleFailure copy = list[i];
+            list.push_back(std::move(copy));
+        }
+    }
+
+    // The part at `id`, reached again at `depth`, replayed when its first walk is done and
+    // neither the depth nor the object count would end the walk inside it: the walk
+    // itself would yield the same, errors included. A part on the current path is not
+    // done; walking it again is the cycle error.
+    Expected<bool, PdfError> replayed(PartKey key, uint64_t depth) {
+        if (!replay_shared_)
+            return false;
+        const auto found = parts_.find(key);
+        if (found == parts_.end())
+            return false;
+        const Part& part = found->second;
+        if (depth > limits_.max_reference_depth ||
+            part.height > limits_.max_reference_depth - depth ||
+            part.steps > limits_.max_object_count - steps_ ||
+            (key.second ? kids_on_path_ : ancestors_).contains(key.first))
+            return false;
+        const uint64_t findings =
+            (part.failures_end - part.failures_begin) + (part.missing_end - part.missing_begin);
+        if (findings > kMaxReplayedFindings - replayed_findings_) {
+            return Unexpected(
+                PdfError(PdfError::TooManyObjects{kMaxReplayedFindings + 1, kMaxReplayedFindings}));
+        }
+        replayed_findings_ += findings;
+        append_again(failures_, part.failures_begin, part.failures_end);
+        append_again(missing_or_empty_, part.missing_begin, part.missing_end);
+        steps_ += part.steps;
+        reach(depth + part.height);
+        return true;
+    }
+
+    // One node at `depth`.
+    Expected<void, PdfError> visit(const pdf::Object* value, uint64_t depth) {
+        if (depth > limits_.max_reference_depth)
+            return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+        std::optional<PdfObjectId> id;
+        if (value->is_ref()) {
+            id = to_object_id(value->as_ref());
+            DORV_TRY_ASSIGN(done, replayed({*id, false}, depth));
+            if (done)
+                return {};
+        }
+        reach(depth);
+        if (id) {
+            Frame close;
+            close.kind = Frame::Kind::Close;
+            stack_.push_back(close);
+            open_part({*id, false}, depth);
+        }
+        if (steps_ < UINT64_MAX)
+            ++steps_;
+        if (steps_ > limits_.max_object_count)
+            return Unexpected(PdfError(PdfError::TooManyObjects{steps_, limits_.max_object_count}));
+        if (id) {
+            if (!ancestors_.insert(*id).second)
+                return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+            Frame leave;
+            leave.kind = Frame::Kind::Leave;
+            leave.id = *id;
+            stack_.push_back(leave);
+        }
+        DORV_TRY_ASSIGN(resolved, resolve(document_, *value, limits_));
+        const pdf::Dictionary* dictionary =
+            resolved == nullptr ? nullptr : object_resolution::dictionary_based(*resolved);
+        if (dictionary == nullptr)
+            return {};
+        DORV_TRY(inspect_name_tree_values(document_, *dictionary, limits_, inspect_file_specs_,
+                                          inspect_embedded_file_names_, failures_,
+                                          missing_or_empty_));
+        if (!object_resolution::contains_key(*dictionary, "Kids"))
+            return {};
+        const pdf::Object& kids_value = *dictionary->find("Kids");
+        DORV_TRY_ASSIGN(kids, resolve(document_, kids_value, limits_));
+        if (kids == nullptr || !kids->is_array())
+            return {};
+        // An indirect /Kids array may be shared by several nodes: a part of its own. Met
+        // again below itself (through direct nodes, which the path does not record), it
+        // is a cycle like a node met again on its path.
+        if (kids_value.is_ref()) {
+            const PdfObjectId kids_id = to_object_id(kids_value.as_ref());
+            DORV_TRY_ASSIGN(done, replayed({kids_id, true}, depth + 1));
+            if (done)
+                return {};
+            if (!kids_on_path_.insert(kids_id).second)
+                return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+            Frame close;
+            close.kind = Frame::Kind::Close;
+            stack_.push_back(close);
+            open_part({kids_id, true}, depth + 1);
+            Frame leave;
+            leave.kind = Frame::Kind::Leave;
+            leave.id = kids_id;
+            leave.kids_array = true;
+            stack_.push_back(leave);
+        }
+        Frame members;
+        members.kind = Frame::Kind::Kids;
+        members.kids = &kids->as_array();
+        members.depth = depth + 1;
+        stack_.push_back(members);
+        return {};
+    }
+
+    const pdf::Document& document_;
+    const SafetyLimits& limits_;
+    const bool inspect_file_specs_;
+    const bool inspect_embedded_file_names_;
+    std::vector<RuleFailure>& failures_;
+    std::vector<RuleFailure>& missing_or_empty_;
+    const bool replay_shared_;
+    std::vector<Frame> stack_;
+    std::vector<OpenPart> open_;
+    std::map<PartKey, Part> parts_;
+    std::set<PdfObjectId> ancestors_;     // node references on the current path
+    std::set<PdfObjectId> kids_on_path_;  // indirect /Kids arrays on the current path
+    uint64_t steps_ = 0;
+    uint64_t replayed_findings_ = 0;
+};
+
+}  // namespace
+
+Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
+                                           const SafetyLimits& limits, bool inspect_file_specs,
+                                           bool inspect_embedded_file_names,
+                                           std::vector<RuleFailure>& failures,
+                                           std::vector<RuleFailure>& file_specs_missing_or_empty,
+                                           bool replay_shared_parts) {
+    return NameTreeWalk(document, limits, inspect_file_specs, inspect_embedded_file_names, failures,
+                        file_specs_missing_or_empty, replay_shared_parts)
+        .run(node);
 }
 
 Expected<void, PdfError> collect_associated_file_spec_ids(const pdf::Document& document,
@@ -739,6 +1016,9 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     }
     summary.contains_embedded_files_name =
         names != nullptr && object_resolution::contains_key(*names, "EmbeddedFiles");
+    // Document-level JavaScript is a tree of actions.
+    if (names != nullptr && object_resolution::contains_key(*names, "JavaScript"))
+        summary.catalog_has_action_candidates = true;
     const bool name_tree_specs = demand.contains(FD::kNoEmbeddedFilesInNameTree);
     const bool name_tree_names = demand.contains(FD::kEmbeddedFileNames);
     if ((name_tree_specs || name_tree_names) && names != nullptr) {

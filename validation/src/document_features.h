@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -157,15 +158,30 @@ bool is_valid_page_boundary_size(const PageBoxSize& size);
 // type "/" subtype, each a non-empty run of ASCII letters, digits and + - . _
 bool is_mime_type(std::string_view value);
 
+// Calls `visit` on each value of the /Names arrays of the name tree under `node`, walked
+// on a heap stack, /Kids in order. A reference met again on the current path, or nesting
+// deeper than max_reference_depth, is ReferenceDepth; more than max_object_count nodes
+// in the walk is TooManyObjects, and so are more than 2^20 visits of nodes already walked
+// on another path, under any limits; an error of `visit` ends the walk.
+using NameTreeVisitor = std::function<Expected<void, PdfError>(const pdf::Object& value)>;
+Expected<void, PdfError> for_each_name_tree_value(const pdf::Document& document,
+                                                  const pdf::Object& node,
+                                                  const SafetyLimits& limits,
+                                                  const NameTreeVisitor& visit);
+
 // Walks the name tree under `node` on a heap stack: each value of a /Names array is a
 // file specification; /Kids are walked in order. A reference met again on the current
 // path, or nesting deeper than max_reference_depth, is ReferenceDepth; more than
-// max_object_count nodes in the walk is TooManyObjects.
+// max_object_count nodes in the walk is TooManyObjects. A node or /Kids array reached
+// again on another path yields its findings again (replayed from its first walk unless
+// `replay_shared_parts` is false, which tests use to compare with the walk itself); more
+// than 2^20 findings so replayed is TooManyObjects with that bound, under any limits.
 Expected<void, PdfError> inspect_name_tree(const pdf::Document& document, const pdf::Object& node,
                                            const SafetyLimits& limits, bool inspect_file_specs,
                                            bool inspect_embedded_file_names,
                                            std::vector<RuleFailure>& failures,
-                                           std::vector<RuleFailure>& file_specs_missing_or_empty);
+                                           std::vector<RuleFailure>& file_specs_missing_or_empty,
+                                           bool replay_shared_parts = true);
 
 // Adds the identities of the file specifications that one /AF value (a reference, or an
 // array of them) refers to.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "font_accessors.h"
 #include "font_cmap.h"
@@ -29,6 +32,48 @@ void append_runs(FontUse& use, std::span<const content_support::FontTextRun> tex
     for (const auto& run : text_runs) {
         use.shown_text_actual_text.push_back(
             {run.shown_bytes, run.actual_text_present, run.page_object_id, run.marked_content_id});
+    }
+}
+
+// A Type 0 font shows the glyphs of its descendant's program. Marks the Type 0 fonts
+// whose chain of first descendants reaches no recorded font of another kind: there is
+// none, it does not resolve to a font, or it leads back to a Type 0 font of the chain.
+// Each record is settled once, so the work is linear in the records.
+void mark_composites_without_descendant(std::map<ResourceKey, FontUse>& uses) {
+    enum class Reach : uint8_t { Program, None };
+    std::map<const FontUse*, Reach> settled;
+    std::vector<FontUse*> path;
+    std::set<const FontUse*> on_path;
+    for (auto& [key, start] : uses) {
+        if (start.subtype != "Type0" || settled.contains(&start))
+            continue;
+        path.clear();
+        on_path.clear();
+        Reach reach = Reach::None;
+        FontUse* current = &start;
+        while (true) {
+            path.push_back(current);
+            on_path.insert(current);
+            const auto next = current->descendant ? uses.find(*current->descendant) : uses.end();
+            if (next == uses.end())
+                break;  // none, or not a font
+            FontUse* descendant = &next->second;
+            if (descendant->subtype != "Type0") {
+                reach = Reach::Program;
+                break;
+            }
+            if (on_path.contains(descendant))
+                break;  // back to a font of this chain
+            if (const auto found = settled.find(descendant); found != settled.end()) {
+                reach = found->second;
+                break;
+            }
+            current = descendant;
+        }
+        for (FontUse* use : path) {
+            settled[use] = reach;
+            use->lacks_descendant = reach == Reach::None;
+        }
     }
 }
 
@@ -109,6 +154,7 @@ Expected<void, PdfError> Scanner::record_font(
             const pdf::Object& element = array->as_array().front();
             SelectedFont descendant{object_key(element, font.description + "/descendant 0"),
                                     element, describe_descendant(element, font.description)};
+            uses.at(font.key).descendant = descendant.key;
             font = std::move(descendant);
             shown_bytes = {};
             text_runs = {};
@@ -172,10 +218,13 @@ Expected<FontEmbeddingSummary, PdfError> inspect(const pdf::Document& document,
     DORV_TRY(scanner.inspect_rendered_type1_subset_charsets());
     DORV_TRY(scanner.inspect_rendered_cid_subset_sets());
     DORV_TRY(scanner.inspect_cid_subset_sets_pdfua1());
-    // Not embedded: visible fonts with a program of their own but none embedded.
+    // Not embedded: visible fonts with a program of their own but none embedded, and
+    // visible Type 0 fonts without a descendant to hold one.
+    mark_composites_without_descendant(scanner.uses);
     FontEmbeddingSummary summary = std::move(scanner.findings);
     for (auto& [key, use] : scanner.uses) {
-        if (use.visible && !use.embedded && use.subtype != "Type3" && use.subtype != "Type0")
+        if (use.visible && !use.embedded && use.subtype != "Type3" &&
+            (use.subtype != "Type0" || use.lacks_descendant))
             summary.failures.push_back(RuleFailure{std::move(use.description), use.object_id});
     }
     return summary;

@@ -62,6 +62,10 @@ struct FontUse {
     // The /Subtype name as text (invalid UTF-8 replaced); always set in a record.
     std::optional<std::string> subtype;
     bool embedded = false;
+    // A Type 0 font: the key of its first descendant, when /DescendantFonts gives one,
+    // and whether its chain of descendants reaches no font of another kind.
+    std::optional<ResourceKey> descendant;
+    bool lacks_descendant = false;
     bool visible = false;
     std::string shown_bytes;
     std::set<uint8_t> unique_shown_bytes;

@@ -789,32 +789,27 @@ class SeparationCheck {
         return true;
     }
 
-    // Compares decoded data, each stream decoded once for the whole check. Data that
-    // cannot be decoded is a defect of that tint transform: it matches no other stream.
+    // Compares decoded data, each stream decoded once for the whole check. A tint
+    // transform that cannot be decoded (or only beyond the cap) cannot be compared at
+    // all, which ends the validation.
     Expected<bool, PdfError> same_decoded_data(const pdf::Stream& left, const pdf::Stream& right) {
         auto a = decoded(left);
         DORV_TRY(a);
         auto b = decoded(right);
         DORV_TRY(b);
-        if (*a == nullptr || *b == nullptr)
-            return false;
         return **a == **b;
     }
 
     Expected<const std::string*, PdfError> decoded(const pdf::Stream& stream) {
         if (auto found = decoded_.find(&stream); found != decoded_.end())
-            return found->second ? &*found->second : nullptr;
+            return &found->second;
         auto data = document_.decode(stream, max_stream_);
         if (!data) {
-            if (data.error().kind == pdf::DecodeError::Kind::CapExceeded) {
-                return Unexpected(
-                    PdfError(PdfError::UnexpectedObject{"could not decode Separation stream"}));
-            }
-            decoded_.emplace(&stream, std::nullopt);
-            return static_cast<const std::string*>(nullptr);
+            return Unexpected(
+                PdfError(PdfError::UnexpectedObject{"could not decode Separation stream"}));
         }
         auto& slot = decoded_.emplace(&stream, std::move(*data)).first->second;
-        return &*slot;
+        return &slot;
     }
 
     // A bound on the list however often shared objects repeat their findings.
@@ -827,7 +822,7 @@ class SeparationCheck {
     std::unordered_map<const void*, Memo> memo_;
     std::unordered_set<const void*> active_;
     std::map<Pair, uint64_t> equal_pairs_;  // pairs found equivalent -> depth of their comparison
-    std::unordered_map<const pdf::Stream*, std::optional<std::string>> decoded_;
+    std::unordered_map<const pdf::Stream*, std::string> decoded_;
 };
 
 bool finding_less(const RuleFailure& a, const RuleFailure& b) {

@@ -1,6 +1,8 @@
 #include "optional_content.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "object_id.h"
@@ -106,6 +108,9 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
         }
     }
 
+    // Whether an /Order array leaves out one of the groups, by the array: configurations
+    // that share one /Order (or one configuration listed many times) read it once.
+    std::unordered_map<const pdf::Array*, bool> omits_group;
     std::set<std::string> names;
     for (size_t number = 0; number < configurations.size(); ++number) {
         const pdf::Dictionary& configuration = *configurations[number];
@@ -132,14 +137,18 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
         DORV_TRY(order);
         if (*order == nullptr || !(*order)->is_array())
             continue;
-        std::set<PdfObjectId> ordered;
-        document_features::collect_object_references((*order)->as_array(), ordered);
-        for (const PdfObjectId& group : groups) {
-            if (!ordered.contains(group)) {
-                findings.invalid_orders.push_back(
-                    {configuration_text(number) + " /Order omits an OCG", std::nullopt});
-                break;
-            }
+        const pdf::Array* order_array = &(*order)->as_array();
+        auto [known, inserted] = omits_group.try_emplace(order_array, false);
+        if (inserted) {
+            std::set<PdfObjectId> ordered;
+            document_features::collect_object_references(*order_array, ordered);
+            known->second =
+                std::any_of(groups.begin(), groups.end(),
+                            [&](const PdfObjectId& group) { return !ordered.contains(group); });
+        }
+        if (known->second) {
+            findings.invalid_orders.push_back(
+                {configuration_text(number) + " /Order omits an OCG", std::nullopt});
         }
     }
     return findings;

@@ -1,5 +1,6 @@
 #include "page_annotations.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "catalog.h"
@@ -7,12 +8,26 @@
 
 namespace dorv::content_support {
 
+namespace {
+
+// Inline annotations met again in a shared /Annots array, under any limits: each is a
+// finding of its own per page, so a page listed 2^n times would ask for 2^n of each.
+constexpr uint64_t kMaxInlineAnnotationsAgain = uint64_t{1} << 20;
+
+}  // namespace
+
 Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
                                                   std::span<const PageEntry> pages,
                                                   const SafetyLimits& limits,
                                                   std::set<PdfObjectId>& inspected,
                                                   const PageAnnotationVisitor& visit) {
     const uint64_t depth = limits.max_reference_depth;
+    // The /Annots arrays walked so far, with the positions of their inline entries. Once
+    // an array has been walked, every reference in it is in `inspected`, so a page that
+    // holds the same array again (a page tree that lists one page many times) has only
+    // its inline entries left to visit, and those count against a bound.
+    std::unordered_map<const pdf::Array*, std::vector<std::size_t>> walked;
+    uint64_t inline_again = 0;
     for (std::size_t position = 0; position < pages.size(); ++position) {
         const std::size_t page_number = position + 1;
         const pdf::Dictionary* page = pages[position].resolve(document);
@@ -29,6 +44,20 @@ Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
             continue;
         }
         const pdf::Array& entries = annots->as_array();
+        if (const auto found = walked.find(&entries); found != walked.end()) {
+            for (const std::size_t index : found->second) {
+                if (++inline_again > kMaxInlineAnnotationsAgain) {
+                    return Unexpected(PdfError(
+                        PdfError::TooManyObjects{inline_again, kMaxInlineAnnotationsAgain}));
+                }
+                DORV_TRY_ASSIGN(annotation, object_resolution::resolve_optional(
+                                                document, entries[index], depth));
+                if (annotation != nullptr)
+                    DORV_TRY(visit(index, page_number, *page, *annotation, std::nullopt));
+            }
+            continue;
+        }
+        std::vector<std::size_t>& inline_entries = walked[&entries];
         for (std::size_t index = 0; index < entries.size(); ++index) {
             const pdf::Object& entry = entries[index];
             std::optional<PdfObjectId> id;
@@ -37,6 +66,8 @@ Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
                 if (!inspected.insert(*id).second) {
                     continue;
                 }
+            } else {
+                inline_entries.push_back(index);
             }
             DORV_TRY_ASSIGN(annotation,
                             object_resolution::resolve_optional(document, entry, depth));

@@ -34,7 +34,9 @@ using PageAnnotationVisitor = std::function<Expected<void, PdfError>(
 
 // Every entry of every page's /Annots, in page order and array order. A referenced
 // annotation already in `inspected` is skipped (it is added on its first visit);
-// dangling references are skipped. Pages that do not resolve still count.
+// dangling references are skipped. Pages that do not resolve still count. An /Annots
+// array met again (one page listed twice in the page tree) visits only its inline
+// entries again; more than 2^20 such visits is TooManyObjects with that bound.
 Expected<void, PdfError> for_each_page_annotation(const pdf::Document& document,
                                                   std::span<const PageEntry> pages,
                                                   const SafetyLimits& limits,

@@ -653,6 +653,9 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_number_or_reference() {
         for (char c : unsigned_token) {
             unsigned d = static_cast<unsigned>(c - '0');
             if (magnitude > always_fits && magnitude > (limit - d) / 10) {
+                // Beyond 128 bits, and so far beyond the 32-bit range: not an integer
+                // any reading can use, but still one the range rule counts.
+                ++findings.out_of_range_integers;
                 return made<kTree>(RawValue::Kind::Other);
             }
             magnitude = magnitude * 10 + d;

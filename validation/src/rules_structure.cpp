@@ -45,6 +45,7 @@ struct ContentLimitRule {
 constexpr ContentLimitRule kContentLimitRules[] = {
     {"PDFA1B-INTEGER-RANGE-001", &ContentExecutionSummary::out_of_range_integers, kAllPdfa},
     {"PDFA1B-REAL-RANGE-001", &ContentExecutionSummary::out_of_range_reals, kPart1},
+    {"PDFA1B-REAL-RANGE-001", &ContentExecutionSummary::out_of_range_reals_pdfa_2, kParts23},
     {"PDFA1B-STRING-LENGTH-001", &ContentExecutionSummary::overlong_strings, kPart1},
     {"PDFA1B-STRING-LENGTH-001", &ContentExecutionSummary::overlong_strings_pdfa_2, kParts23},
     {"PDFA1B-NAME-LENGTH-001", &ContentExecutionSummary::overlong_names, kAllPdfa},

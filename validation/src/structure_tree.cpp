@@ -224,9 +224,11 @@ constexpr ParentRule kParentRules[] = {
 
 // An indirect /K value reached again (kids that share a subtree, or an array that holds
 // itself) is walked again, as often as the paths to it. A walk that recorded nothing but
-// steps is replayed from the memo instead; the others count against this many repeated
-// visits, so that sharing cannot make the walk exponential when the object count is
-// unlimited. Under the default limits the object count ends the walk first.
+// steps is replayed from the memo instead; in the others every /K value visited again
+// (the shared value and all below it, direct values included, since a table's cells
+// and their findings may all be direct) counts against this many repeated visits, so
+// that sharing cannot make the walk exponential when the object count is unlimited.
+// Under the default limits the object count ends the walk first.
 constexpr uint64_t kMaxRepeatedVisits = uint64_t{1} << 20;
 
 // The walk of one structure tree. Kids are visited on a heap stack of frames in the
@@ -236,8 +238,13 @@ class StructureWalk {
   public:
     StructureWalk(const pdf::Document& document, const SafetyLimits& limits,
                   model::FeatureDemand demand, const RoleMapIndex& roles,
-                  StructureTreeSummary& summary)
-        : document_(document), limits_(limits), demand_(demand), roles_(roles), summary_(summary) {}
+                  StructureTreeSummary& summary, bool replay_shared)
+        : document_(document),
+          limits_(limits),
+          demand_(demand),
+          roles_(roles),
+          summary_(summary),
+          replay_shared_(replay_shared) {}
 
     void enter_root(PdfObjectId id) { ancestors_.insert(id); }
 
@@ -303,6 +310,7 @@ class StructureWalk {
         uint64_t steps_before;
         uint64_t effects_before;
         uint64_t deepest;
+        bool again;  // the value was reached before: everything below is a repeated visit
     };
 
     static SubtreeKey subtree_key(PdfObjectId id, const TraversalContext& context) {
@@ -317,6 +325,8 @@ class StructureWalk {
     void close_subtree() {
         const OpenSubtree open = open_.back();
         open_.pop_back();
+        if (open.again)
+            --open_again_;
         Subtree& done = subtrees_[open.key];
         done.steps = steps_ - open.steps_before;
         done.height = open.deepest - open.depth;
@@ -330,6 +340,8 @@ class StructureWalk {
     // recorded nothing but its steps and neither the depth nor the object count would
     // end it now: the plain walk would yield the same, error included.
     bool replayed(const Frame& frame, PdfObjectId id) {
+        if (!replay_shared_)
+            return false;
         const auto found = subtrees_.find(subtree_key(id, frame.context));
         if (found == subtrees_.end() || !found->second.replayable)
             return false;
@@ -346,21 +358,26 @@ class StructureWalk {
     Expected<void, PdfError> visit(const Frame& frame) {
         if (frame.depth > limits_.max_reference_depth)
             return Unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
+        bool again = open_again_ > 0;
         if (frame.value->is_ref()) {
             const PdfObjectId id = to_object_id(frame.value->as_ref());
             if (replayed(frame, id))
                 return {};
-            if (!reached_.insert(id).second && ++repeated_visits_ > kMaxRepeatedVisits) {
-                return Unexpected(
-                    PdfError(PdfError::TooManyObjects{repeated_visits_, kMaxRepeatedVisits}));
-            }
+            const bool reached_before = !reached_.insert(id).second;
+            again = again || reached_before;
             Frame leave;
             leave.kind = Frame::Kind::LeaveSubtree;
             stack_.push_back(leave);
-            open_.push_back(
-                {subtree_key(id, frame.context), frame.depth, steps_, effects_, frame.depth});
+            open_.push_back({subtree_key(id, frame.context), frame.depth, steps_, effects_,
+                             frame.depth, reached_before});
+            if (reached_before)
+                ++open_again_;
         } else {
             reach(frame.depth);
+        }
+        if (again && ++repeated_visits_ > kMaxRepeatedVisits) {
+            return Unexpected(
+                PdfError(PdfError::TooManyObjects{repeated_visits_, kMaxRepeatedVisits}));
         }
         ++steps_;
         if (steps_ > limits_.max_object_count) {
@@ -577,6 +594,7 @@ class StructureWalk {
     model::FeatureDemand demand_;
     const RoleMapIndex& roles_;
     StructureTreeSummary& summary_;
+    const bool replay_shared_;
     std::vector<Frame> stack_;
     std::unordered_set<PdfObjectId> ancestors_;
     uint64_t steps_ = 0;
@@ -586,6 +604,7 @@ class StructureWalk {
     std::vector<OpenSubtree> open_;
     std::unordered_set<PdfObjectId> reached_;
     uint64_t repeated_visits_ = 0;
+    uint64_t open_again_ = 0;  // open subtrees that are walked again
     // A table's findings depend on nothing but the table element, so an element reached
     // again through a shared subtree replays them.
     std::map<std::pair<const pdf::Dictionary*, std::optional<PdfObjectId>>, TableFindings> tables_;
@@ -906,7 +925,8 @@ Expected<bool, PdfError> StructureWalk::has_one_interactive_child(
 Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Document& document,
                                                                 const pdf::Dictionary& catalog,
                                                                 const SafetyLimits& limits,
-                                                                model::FeatureDemand demand) {
+                                                                model::FeatureDemand demand,
+                                                                bool replay_shared_subtrees) {
     StructureTreeSummary summary;
     const pdf::Object* entry = catalog.find("StructTreeRoot");
     if (entry == nullptr || entry->is_null())
@@ -930,7 +950,7 @@ Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Docum
     const RoleMapIndex roles(role_map.mappings, limits.max_object_count);
 
     if (const pdf::Object* kids = root.find("K")) {
-        StructureWalk walk(document, limits, demand, roles, summary);
+        StructureWalk walk(document, limits, demand, roles, summary, replay_shared_subtrees);
         if (summary.root_object_id)
             walk.enter_root(*summary.root_object_id);
         DORV_TRY(walk.run(*kids));

@@ -67,11 +67,16 @@ namespace dorv::document_features {
 // The structure walk from the catalog's /StructTreeRoot. Errors: ReferenceDepth (a /K
 // nesting deeper than max_reference_depth, an element that is its own ancestor, an
 // unresolvable reference chain), TooManyObjects (more than max_object_count /K
-// values), TableSpanLimit and TableGridLimit from the table rules.
+// values), TableSpanLimit and TableGridLimit from the table rules. A shared subtree that
+// recorded nothing but its steps is replayed from its first walk unless
+// `replay_shared_subtrees` is false (tests compare the two); in the walks of shared
+// subtrees again, more than 2^20 /K values is TooManyObjects with that bound, under any
+// limits.
 Expected<StructureTreeSummary, PdfError> inspect_structure_tree(const pdf::Document& document,
                                                                 const pdf::Dictionary& catalog,
                                                                 const SafetyLimits& limits,
-                                                                model::FeatureDemand demand);
+                                                                model::FeatureDemand demand,
+                                                                bool replay_shared_subtrees = true);
 
 // The role map of the structure tree root; never fails (an unreadable map or entry is
 // absent). At most max_object_count entries are read.

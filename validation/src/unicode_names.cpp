@@ -1,6 +1,7 @@
 #include "unicode_names.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "object_resolution.h"
 #include "platform/unicode/unicode.h"
@@ -154,9 +155,12 @@ Expected<UnicodeNameSummary, PdfError> inspect(const pdf::Document& document,
     if (need == model::InspectionNeed::NotApplicable)
         return summary;
     Walk walk{document, limits, {}, {}, {}};
+    // A page the page tree lists again would find only what its first walk found (the
+    // findings are made unique below), so it is walked once.
+    std::unordered_set<const pdf::Dictionary*> walked_pages;
     for (const PageEntry& page : pages) {
         const pdf::Dictionary* dictionary = page.resolve(document);
-        if (dictionary == nullptr)
+        if (dictionary == nullptr || !walked_pages.insert(dictionary).second)
             continue;
         auto resources = page_resources(document, *dictionary, limits);
         DORV_TRY(resources);

@@ -33,27 +33,26 @@ bool has_jpx_filter(const pdf::Dictionary& dictionary) {
 }
 
 // The facts of a stream's JPEG 2000 data: its raw content under a bare JPXDecode
-// filter (read in place), otherwise what the filters before JPXDecode decode to.
-// Nothing (without error) when that filter chain is broken: the image is then a
-// defect of its own data, and its other checks still run.
-Expected<std::optional<jp2::Facts>, PdfError> jpx_facts(const pdf::Document& document,
-                                                        const pdf::Stream& stream,
-                                                        const SafetyLimits& limits) {
+// filter (read in place), otherwise what the filters before JPXDecode decode to. A
+// filter chain that cannot be decoded ends the validation with the reader's error:
+// skipping it would let an image whose data no checker can read pass unexamined.
+Expected<jp2::Facts, PdfError> jpx_facts(const pdf::Document& document, const pdf::Stream& stream,
+                                         const SafetyLimits& limits) {
     const pdf::Object* filter = stream.dict.find("Filter");
     if (filter != nullptr && filter->is_name() && filter->as_name() == "JPXDecode") {
         if (stream.data().size() > limits.max_decoded_stream_size)
             return Unexpected(
                 PdfError(PdfError::ContentDecodeLimit{limits.max_decoded_stream_size}));
-        return std::optional<jp2::Facts>(jp2::gather_facts(stream.data()));
+        return jp2::gather_facts(stream.data());
     }
     auto decoded = document.decode(stream, limits.max_decoded_stream_size);
     if (!decoded) {
         if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded)
             return Unexpected(
                 PdfError(PdfError::ContentDecodeLimit{limits.max_decoded_stream_size}));
-        return std::optional<jp2::Facts>();
+        return Unexpected(PdfError(PdfError::Parse{ParseFailure{decoded.error().text}}));
     }
-    return std::optional<jp2::Facts>(jp2::gather_facts(*decoded));
+    return jp2::gather_facts(*decoded);
 }
 
 class Inspection {
@@ -132,9 +131,7 @@ class Inspection {
                                               std::optional<PdfObjectId> id) {
         auto gathered = jpx_facts(document_, stream, limits_);
         DORV_TRY(gathered);
-        if (!*gathered)
-            return {};
-        const jp2::Facts& facts = **gathered;
+        const jp2::Facts& facts = *gathered;
         auto& lists = summary.jpeg2000_failures;
         if (facts.channels && *facts.channels != 1 && *facts.channels != 3 &&
             *facts.channels != 4) {

@@ -382,6 +382,55 @@ TEST(AnnotationsTest, PageAnnotationIterationVisitsEachReferenceOnce) {
     EXPECT_EQ(inspected, (std::set<PdfObjectId>{{4, 0}, {7, 0}, {99, 0}}));
 }
 
+TEST(AnnotationsTest, PageAnnotationIterationOverPagesListedAgain) {
+    // Pages 3 and 5 listed again: their /Annots arrays yield only their inline entries
+    // again, with the new page numbers.
+    PdfBuilder fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R 5 0 R 3 0 R] /Count 4 >>")
+        .add(3, "<< /Type /Page /Annots [4 0 R 99 0 R << /A 1 >> 4 0 R] >>")
+        .add(4, "<< /Subtype /Text >>")
+        .add(5, "<< /Type /Page /Annots 6 0 R >>")
+        .add(6, "[<< /B 2 >> 4 0 R 7 0 R null]")
+        .add(7, "(not a dictionary)");
+    auto loaded = testing::load_with_pages(fixture);
+    std::set<PdfObjectId> inspected;
+    std::vector<std::string> seen;
+    auto done = content_support::for_each_page_annotation(
+        *loaded.document, loaded.pages, SafetyLimits{}, inspected,
+        [&](std::size_t index, std::size_t page, const pdf::Dictionary&, const pdf::Object& value,
+            std::optional<PdfObjectId> id) -> Expected<void, PdfError> {
+            seen.push_back(std::to_string(page) + ":" + std::to_string(index) + ":" +
+                           (id ? std::to_string(id->object_number) : "-") + ":" +
+                           (value.is_dict() ? "d" : "o"));
+            return {};
+        });
+    ASSERT_TRUE(done);
+    const std::vector<std::string> expected = {"1:0:4:d", "1:2:-:d", "2:0:-:d", "2:2:7:o",
+                                               "2:3:-:o", "3:0:-:d", "3:3:-:o", "4:2:-:d"};
+    EXPECT_EQ(seen, expected);
+
+    // A page listed 2^21 times (a page tree whose nodes list their kid twice): the
+    // inline annotation met again is bounded, under any limits.
+    PdfBuilder doubled;
+    doubled.add(1, "<< /Type /Catalog /Pages 10 0 R >>")
+        .add(3, "<< /Type /Page /Annots [<< /Subtype /Text >>] >>");
+    for (uint32_t level = 0; level < 21; ++level) {
+        const std::string kid = level == 20 ? "3 0 R" : std::to_string(11 + level) + " 0 R";
+        doubled.add(10 + level, "<< /Type /Pages /Kids [" + kid + " " + kid + "] /Count " +
+                                    std::to_string(uint64_t{1} << (21 - level)) + " >>");
+    }
+    auto many = testing::load_with_pages(doubled, SafetyLimits::unlimited());
+    ASSERT_EQ(many.pages.size(), size_t{1} << 21);
+    std::set<PdfObjectId> none;
+    auto bounded = content_support::for_each_page_annotation(
+        *many.document, many.pages, SafetyLimits::unlimited(), none,
+        [](std::size_t, std::size_t, const pdf::Dictionary&, const pdf::Object&,
+           std::optional<PdfObjectId>) -> Expected<void, PdfError> { return {}; });
+    ASSERT_FALSE(bounded);
+    EXPECT_EQ(bounded.error(), PdfError(PdfError::TooManyObjects{(1u << 20) + 1, 1u << 20}));
+}
+
 }  // namespace
 }  // namespace dorv
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,24 @@ TEST(DocumentFeaturesTest, OptionalContentFindings) {
          all,
          {{}, {}, {"optional-content configuration 0 /Order omits an OCG"}, {}}},
         {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) /Order [] >> >>", names_only, {{}, {}, {}, {}}},
+        // One /Order shared by configurations, or one configuration listed twice: each
+        // reading of it gives its finding.
+        {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) /Order 7 0 R >> /Configs [<< /Name (B) /Order "
+         "7 0 R >> << /Name (C) /Order 8 0 R >> << /Name (D) /Order 7 0 R >>] >>",
+         all,
+         {{},
+          {},
+          {"optional-content configuration 0 /Order omits an OCG",
+           "optional-content configuration 1 /Order omits an OCG",
+           "optional-content configuration 3 /Order omits an OCG"},
+          {}}},
+        {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) /Order 8 0 R >> /Configs [9 0 R 9 0 R] >>",
+         all,
+         {{},
+          {"optional-content configuration 2 duplicates /Name E"},
+          {"optional-content configuration 1 /Order omits an OCG",
+           "optional-content configuration 2 /Order omits an OCG"},
+          {}}},
         {"<< /OCGs [5 0 R 6 0 R] /D << /Name (A) >> >>", all, {{}, {}, {}, {}}},
         {"<< /OCGs [<< /Type /OCG >>] /D << /Name (A) /Order [] >> >>", all, {{}, {}, {}, {}}},
         {"<< /D << /Name (A) /AS [] >> >>",
@@ -274,7 +294,11 @@ TEST(DocumentFeaturesTest, OptionalContentFindings) {
     };
     for (const auto& c : cases) {
         PdfBuilder fixture = one_page(std::string("/OCProperties ") + c.properties);
-        fixture.add(5, "<< /Type /OCG /Name (a) >>").add(6, "<< /Type /OCG /Name (b) >>");
+        fixture.add(5, "<< /Type /OCG /Name (a) >>")
+            .add(6, "<< /Type /OCG /Name (b) >>")
+            .add(7, "[5 0 R]")
+            .add(8, "[6 0 R [5 0 R]]")
+            .add(9, "<< /Name (E) /Order [6 0 R] >>");
         const DocumentFeatureSummary summary = summary_of(fixture, c.demand);
         const Lists got = {descriptions(summary.optional_content_missing_names),
                            descriptions(summary.optional_content_duplicate_names),
@@ -411,6 +435,143 @@ TEST(DocumentFeaturesTest, DeepNameTreeUnderUnlimitedLimits) {
     const DocumentFeatureSummary summary =
         summary_of(fixture, FD{FD::kNoEmbeddedFilesInNameTree}, SafetyLimits::unlimited());
     EXPECT_EQ(summary.file_specs_with_embedded_files.size(), 1u);
+}
+
+// The name tree walk alone, from the catalog's /Names /EmbeddedFiles, with both checks
+// on: the error or the two lists, with shared parts replayed or walked again.
+struct NameTreeOutcome {
+    std::optional<PdfError> error;
+    std::vector<RuleFailure> failures;
+    std::vector<RuleFailure> missing_or_empty;
+    friend bool operator==(const NameTreeOutcome&, const NameTreeOutcome&) = default;
+};
+
+NameTreeOutcome walk_name_tree(const PdfBuilder& fixture, const SafetyLimits& limits, bool replay) {
+    NameTreeOutcome outcome;
+    auto document = testing::load_strict(fixture.build());
+    EXPECT_TRUE(document);
+    if (!document)
+        return outcome;
+    auto catalog = catalog::resolve_catalog(*document, SafetyLimits{});
+    const pdf::Dictionary& names = (*catalog)->dictionary->find("Names")->as_dict();
+    auto walked = document_features::inspect_name_tree(*document, *names.find("EmbeddedFiles"),
+                                                       limits, true, true, outcome.failures,
+                                                       outcome.missing_or_empty, replay);
+    if (!walked)
+        outcome.error = walked.error();
+    return outcome;
+}
+
+// Nodes 10 (the root) to 10 + levels, each listing the next twice; the last holds
+// `leaf`'s /Names. 2^levels paths reach it.
+PdfBuilder doubled_name_tree(int levels, const std::string& leaf) {
+    PdfBuilder fixture = one_page("/Names << /EmbeddedFiles 10 0 R >>");
+    for (int level = 0; level < levels; ++level) {
+        const std::string next = std::to_string(11 + level) + " 0 R";
+        fixture.add(10 + level, "<< /Kids [" + next + " " + next + "] >>");
+    }
+    fixture.add(10 + levels, "<< /Names " + leaf + " >>");
+    return fixture;
+}
+
+TEST(DocumentFeaturesTest, NameTreePartsReachedBySeveralPaths) {
+    const SafetyLimits unlimited = SafetyLimits::unlimited();
+    const std::string clean = "[(a) << /F (a) /UF (a) >>]";
+    const std::string with_findings = "[(a) 9 0 R (b) << /EF << >> /F (b) /UF () >>]";
+    {
+        // 2^40 paths to a leaf without findings: replayed, with the walk's own limits.
+        const PdfBuilder fixture = doubled_name_tree(40, clean);
+        EXPECT_EQ(walk_name_tree(fixture, unlimited, true), NameTreeOutcome{});
+        const uint64_t nodes = (uint64_t{1} << 41) - 1;
+        SafetyLimits exact = unlimited;
+        exact.max_object_count = nodes - 1;
+        EXPECT_EQ(walk_name_tree(fixture, exact, true).error,
+                  PdfError(PdfError::TooManyObjects{nodes, nodes - 1}));
+        exact.max_object_count = nodes;
+        EXPECT_EQ(walk_name_tree(fixture, exact, true), NameTreeOutcome{});
+        EXPECT_EQ(walk_name_tree(fixture, SafetyLimits{}, true).error,
+                  PdfError(PdfError::TooManyObjects{1000001, 1000000}));
+        exact = unlimited;
+        exact.max_reference_depth = 39;
+        EXPECT_EQ(walk_name_tree(fixture, exact, true).error,
+                  PdfError(PdfError::ReferenceDepth{39}));
+        exact.max_reference_depth = 40;
+        EXPECT_EQ(walk_name_tree(fixture, exact, true), NameTreeOutcome{});
+    }
+    {
+        // With findings: one copy per path, as the walk itself gives them, up to a bound.
+        PdfBuilder fixture = doubled_name_tree(10, with_findings);
+        fixture.add(9, "<< /EF << >> /F (a) >>");
+        const NameTreeOutcome replayed = walk_name_tree(fixture, unlimited, true);
+        EXPECT_EQ(replayed.failures.size(), 2048u);
+        EXPECT_EQ(replayed.missing_or_empty.size(), 1024u);
+        EXPECT_EQ(replayed, walk_name_tree(fixture, unlimited, false));
+        PdfBuilder deep = doubled_name_tree(40, with_findings);
+        deep.add(9, "<< /EF << >> /F (a) >>");
+        EXPECT_EQ(walk_name_tree(deep, unlimited, true).error,
+                  PdfError(PdfError::TooManyObjects{(1u << 20) + 1, 1u << 20}));
+    }
+    {
+        // A shared indirect /Kids array whose nodes are direct: replayed as well.
+        PdfBuilder fixture = one_page("/Names << /EmbeddedFiles << /Kids 10 0 R >> >>");
+        for (int level = 0; level < 40; ++level) {
+            const std::string node = "<< /Kids " + std::to_string(11 + level) + " 0 R >>";
+            fixture.add(10 + level, "[" + node + " " + node + "]");
+        }
+        fixture.add(50, "[<< /Names " + clean + " >>]");
+        EXPECT_EQ(walk_name_tree(fixture, unlimited, true), NameTreeOutcome{});
+    }
+}
+
+// Random small name trees (shared nodes and /Kids arrays, direct nodes, cycles, file
+// specifications with and without findings) under random limits: replaying shared parts
+// gives exactly what walking them again gives, errors included.
+TEST(DocumentFeaturesTest, NameTreeReplayEqualsTheWalk) {
+    std::mt19937 random(20261215);
+    const auto pick = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const std::string values[] = {
+        "(a) 60 0 R",       "(b) 61 0 R",          "(c) << /EF << >> /F (c) /UF () >>",
+        "(d) << /F (d) >>", "(e) << /EF << >> >>", "(f) 5"};
+    for (int round = 0; round < 2000; ++round) {
+        PdfBuilder fixture = one_page("/Names << /EmbeddedFiles 10 0 R >>");
+        fixture.add(60, "<< /EF << >> /F (x) /UF (x) >>").add(61, "<< /F (y) >>");
+        const uint32_t nodes = 2 + pick(6);
+        // A reference to a later node (or, now and then, to any node, or a direct node
+        // whose /Kids is the array that holds it: a cycle), a direct node with an indirect
+        // array of kids (40 + n), or null.
+        const auto kid = [&](uint32_t from) -> std::string {
+            const uint32_t choice = pick(14);
+            if (choice == 0)
+                return std::to_string(10 + pick(nodes)) + " 0 R";
+            if (choice == 1)
+                return "<< /Kids " + std::to_string(40 + from) + " 0 R >>";
+            if (choice < 4)  // an array where a node belongs: no node at all
+                return std::to_string(40 + pick(nodes)) + " 0 R";
+            if (from + 1 >= nodes)
+                return "null";
+            const uint32_t to = from + 1 + pick(nodes - from - 1);
+            if (choice < 7)
+                return "<< /Kids " + std::to_string(40 + to) + " 0 R >>";
+            return std::to_string(10 + to) + " 0 R";
+        };
+        for (uint32_t n = 0; n < nodes; ++n) {
+            std::string names;
+            for (uint32_t v = pick(3); v > 0; --v)
+                names += values[pick(std::size(values))] + " ";
+            std::string kids;
+            for (uint32_t k = pick(3); k > 0; --k)
+                kids += kid(n) + " ";
+            fixture.add(10 + n, "<< /Names [" + names + "] /Kids [" + kids + "] >>");
+            fixture.add(40 + n, "[" + kids + "]");
+        }
+        SafetyLimits limits = SafetyLimits::unlimited();
+        if (pick(3) == 0)
+            limits.max_object_count = 1 + pick(40);
+        if (pick(3) == 0)
+            limits.max_reference_depth = pick(8);
+        const NameTreeOutcome replayed = walk_name_tree(fixture, limits, true);
+        EXPECT_EQ(replayed, walk_name_tree(fixture, limits, false)) << "round " << round;
+    }
 }
 
 // ---------------------------------------------------------------------------

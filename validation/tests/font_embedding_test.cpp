@@ -280,9 +280,10 @@ TEST(FontRecording, CompositeFonts) {
     EXPECT_EQ(texts(summary->invalid_cid_to_gid_maps_pdfa2),
               (Texts{"font object 5 0" + map, "font object 6 0" + map}));
     // Composite fonts are reported through their descendants: 20 is embedded, 22 is not;
-    // font 7 is its own descendant and is recorded once.
+    // font 7 is its own descendant, is recorded once, and has no program at all.
     EXPECT_EQ(summary->failures,
-              (std::vector<RuleFailure>{{"descendant font object 22 0", PdfObjectId{22, 0}}}));
+              (std::vector<RuleFailure>{{"font object 7 0", PdfObjectId{7, 0}},
+                                        {"descendant font object 22 0", PdfObjectId{22, 0}}}));
 }
 
 TEST(FontRecording, DescendantChainsFarDeeperThanTheCallStack) {

@@ -249,9 +249,6 @@ TEST(IccBasedTest, SeparationConsistency) {
          stream_body("/FunctionType 4", function), 0},
         {"different data", stream_body("/FunctionType 4", function),
          stream_body("/FunctionType 4", "{ 1 exch 0 exch 0 exch }"), 1},
-        // A broken tint transform matches no other one; the validation goes on.
-        {"corrupt", stream_body("/FunctionType 4", function),
-         stream_body("/FunctionType 4 /Filter /FlateDecode", "not deflate data"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +268,20 @@ TEST(IccBasedTest, SeparationConsistency) {
                 (RuleFailure{"Separation /Spot has inconsistent alternate space or tint transform",
                              std::nullopt}));
         }
+    }
+    // A tint transform that cannot be decoded for the comparison ends the validation.
+    {
+        Scene broken = scene({{3, "[/Separation /Spot /DeviceCMYK 5 0 R]"},
+                              {4, "[/Separation /Spot /DeviceCMYK 6 0 R]"},
+                              {5, stream_body("/FunctionType 4", function)},
+                              {6, stream_body("/FunctionType 4 /Filter /FlateDecode",
+                                              "not deflate data")}});
+        broken.select_reference(3, "page 1");
+        broken.select_reference(4, "page 2");
+        auto summary = broken.try_run();
+        ASSERT_FALSE(summary.has_value());
+        EXPECT_EQ(summary.error().message(),
+                  "required object has an unexpected type: could not decode Separation stream");
     }
     // A selection kept once with its count finds what that many selections do.
     {

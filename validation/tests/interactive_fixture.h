@@ -19,8 +19,9 @@ struct LoadedPages {
 };
 
 // Object 1 must be the catalog; its /Pages tree gives the page list (empty when the
-// catalog has none).
-inline LoadedPages load_with_pages(const PdfBuilder& fixture) {
+// catalog has none), collected under `limits`.
+inline LoadedPages load_with_pages(const PdfBuilder& fixture,
+                                   const SafetyLimits& limits = SafetyLimits{}) {
     LoadedPages out;
     out.document = load_strict(fixture.build());
     if (!out.document) {
@@ -30,7 +31,7 @@ inline LoadedPages load_with_pages(const PdfBuilder& fixture) {
     if (!catalog || !*catalog) {
         return out;
     }
-    auto pages = page_tree::collect_pages(*out.document, *(*catalog)->dictionary, SafetyLimits{});
+    auto pages = page_tree::collect_pages(*out.document, *(*catalog)->dictionary, limits);
     if (pages) {
         out.pages = std::move(*pages);
     }

@@ -42,14 +42,15 @@ struct Tree {
         return add(body + " " + std::string(extra) + " >>");
     }
     Expected<StructureTreeSummary, PdfError> inspect(FeatureDemand demand,
-                                                     SafetyLimits limits = SafetyLimits()) {
+                                                     SafetyLimits limits = SafetyLimits(),
+                                                     bool replay = true) {
         fixture.add(1, "<< /Type /Catalog /StructTreeRoot 2 0 R >>");
         fixture.add(2, "<< /Type /StructTreeRoot " + root_entries + " >>");
         document = testing::load_strict(fixture.build());
         if (!document)
             return Unexpected(PdfError(PdfError::UnexpectedObject{"fixture"}));
         const pdf::Dictionary& catalog = document->find({1, 0})->as_dict();
-        return inspect_structure_tree(*document, catalog, limits, demand);
+        return inspect_structure_tree(*document, catalog, limits, demand, replay);
     }
     std::shared_ptr<const pdf::Document> document;
 };
@@ -236,6 +237,87 @@ TEST(StructureTree, SharedSubtrees) {
         auto unlimited = tree.inspect(kUa1, SafetyLimits::unlimited());
         ASSERT_FALSE(unlimited);
         EXPECT_EQ(unlimited.error(), PdfError(PdfError::TooManyObjects{(1u << 20) + 1, 1u << 20}));
+    }
+}
+
+TEST(StructureTree, SharedSubtreeOfDirectElements) {
+    // 24 direct Figures without alternative text (a finding each) in one element, below
+    // levels that each hold the level below twice.
+    const auto shared_table = [](Tree& tree, int levels) {
+        std::string figures;
+        for (int f = 0; f < 24; ++f)
+            figures += "<< /S /Figure >> ";
+        return shared_levels(tree, tree.element("Div", "[" + figures + "]"), levels);
+    };
+    Tree small;
+    small.root_entries = "/K " + ref(shared_table(small, 4));
+    auto replayed = small.inspect(kUa1, SafetyLimits::unlimited());
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(replayed->figure_elements_missing_alternative_text.size(), 16u * 24u);
+    auto walked = small.inspect(kUa1, SafetyLimits::unlimited(), false);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(*replayed, *walked);
+    // 2^30 paths: the direct elements walked again count as repeated visits, so the
+    // bound ends the walk at once instead of after 2^20 walks of the whole subtree.
+    Tree deep;
+    deep.root_entries = "/K " + ref(shared_table(deep, 30));
+    auto bounded = deep.inspect(kUa1, SafetyLimits::unlimited());
+    ASSERT_FALSE(bounded);
+    EXPECT_EQ(bounded.error(), PdfError(PdfError::TooManyObjects{(1u << 20) + 1, 1u << 20}));
+}
+
+// Random small structure trees (shared elements, headings, Notes, tables, languages,
+// marked-content references, cycles) under random demands and limits: replaying shared
+// subtrees gives exactly what walking them again gives, errors included.
+TEST(StructureTree, ReplayEqualsTheWalk) {
+    std::mt19937 random(20261215);
+    const auto pick = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const std::string types[] = {"Div",   "P",  "Span", "H",  "H1", "H3", "Note",  "Figure",
+                                 "Table", "TR", "TD",   "TH", "L",  "LI", "Custom"};
+    const std::string extras[] = {
+        "", "", "/Lang (en)", "/Pg 3 0 R", "/ID (n)", "/Alt (x)", "/ActualText (y) /Lang (de)"};
+    const FeatureDemand demands[] = {kUa1, kA1a, kA2b, FeatureDemand{0x0001}};
+    for (int round = 0; round < 400; ++round) {
+        Tree tree;
+        const uint32_t elements = 2 + pick(7);
+        // A later element, now and then any element (a cycle when it is an ancestor),
+        // an integer, a marked-content reference or a direct element.
+        const auto kid = [&](uint32_t from) -> std::string {
+            const uint32_t choice = pick(10);
+            if (choice == 0)
+                return ref(10 + pick(elements));
+            if (choice == 1)
+                return std::to_string(pick(3));
+            if (choice == 2)
+                return "<< /Type /MCR /MCID " + std::to_string(pick(3)) + " >>";
+            if (choice == 3)
+                return "<< /S /" + types[pick(std::size(types))] + " >>";
+            if (from + 1 >= elements)
+                return "null";
+            return ref(10 + from + 1 + pick(elements - from - 1));
+        };
+        for (uint32_t n = 0; n < elements; ++n) {
+            std::string kids = "[";
+            for (uint32_t k = pick(4); k > 0; --k)
+                kids += kid(n) + " ";
+            tree.element(types[pick(std::size(types))], kids + "]",
+                         extras[pick(std::size(extras))]);
+        }
+        tree.root_entries = "/K [" + kid(0) + " " + ref(10) + " " + ref(10 + pick(elements)) +
+                            "] /RoleMap << /Custom /Sect >>";
+        SafetyLimits limits = SafetyLimits::unlimited();
+        if (pick(3) == 0)
+            limits.max_object_count = 1 + pick(60);
+        if (pick(3) == 0)
+            limits.max_reference_depth = pick(10);
+        const FeatureDemand demand = demands[pick(std::size(demands))];
+        auto replayed = tree.inspect(demand, limits);
+        auto walked = tree.inspect(demand, limits, false);
+        ASSERT_EQ(replayed.has_value(), walked.has_value()) << "round " << round;
+        if (replayed)
+            EXPECT_EQ(*replayed, *walked) << "round " << round;
+        else
+            EXPECT_EQ(replayed.error(), walked.error()) << "round " << round;
     }
 }
 

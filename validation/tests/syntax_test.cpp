@@ -490,7 +490,8 @@ TEST(SyntaxSummaryTest, ValueLimitsOfIndirectObjectsAndTrailer) {
     repaired.replace(repaired.find("<AG>"), 4, "<A0>");
     Inspected r = inspect(input, repaired);
     const ObjectLimitsSummary& l = r.summary.object_limits;
-    EXPECT_EQ(l.out_of_range_integers, (Ids{{3, 0}, {3, 0}}));
+    // The 40-digit integer, beyond 128 bits, counts like the 32-bit ones.
+    EXPECT_EQ(l.out_of_range_integers, (Ids{{3, 0}, {3, 0}, {3, 0}}));
     EXPECT_EQ(l.out_of_range_reals, (Ids{{3, 0}, {3, 0}, {3, 0}, {3, 0}}));
     EXPECT_EQ(l.out_of_range_reals_pdfa_2, (Ids{{3, 0}, {3, 0}}));
     EXPECT_EQ(l.underflow_reals_pdfa_2, (Ids{{3, 0}}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "testing/pdf_files.h"
@@ -51,6 +52,25 @@ TEST(UnicodeNamesWalk, FontsAndColourants) {
                   {"a Separation colourant name is not valid UTF-8", PdfObjectId{4, 0}},
                   {"a font /BaseFont name is not valid UTF-8", PdfObjectId{5, 0}}}));
     EXPECT_TRUE(names.inspect({}, model::InspectionNeed::NotApplicable)->failures.empty());
+}
+
+TEST(UnicodeNamesWalk, PageListedAgainFindsTheSame) {
+    // Page 4 (inline colour spaces) and page 3 listed again, in the page list as a page
+    // tree that lists its kids twice gives it: read once, the same findings.
+    const std::map<uint32_t, std::string> objects{
+        {3,
+         "<< /Type /Page /Resources << /Font << /F1 << /Type /Font /BaseFont /A#C3#28 >> >> >> >>"},
+        {4,
+         "<< /Type /Page /Resources << /ColorSpace << /S [/Separation /A#FF /DeviceCMYK] "
+         ">> >> >>"}};
+    const auto once = Names(objects, {3, 4}).inspect();
+    const auto again = Names(objects, {3, 4, 4, 3, 4}).inspect();
+    ASSERT_TRUE(once && again);
+    EXPECT_EQ(once->failures,
+              (std::vector<RuleFailure>{
+                  {"a font /BaseFont name is not valid UTF-8", PdfObjectId{3, 0}},
+                  {"a Separation colourant name is not valid UTF-8", PdfObjectId{4, 0}}}));
+    EXPECT_EQ(again->failures, once->failures);
 }
 
 TEST(UnicodeNamesWalk, DepthBoundsTheWalkWithoutRecursion) {

@@ -178,18 +178,26 @@ TEST(XObjectTest, Jpeg2000FilterChains) {
     }
     Scene s = scene({
         {3, stream_body("/Subtype /Image /Filter [/ASCIIHexDecode /JPXDecode]", hex + ">")},
-        // A broken filter chain is a defect of this image only: its other checks run.
         {4, stream_body("/Subtype /Image /Filter [/FlateDecode /JPXDecode] "
                         "/BitsPerComponent 3",
                         "not deflate data")},
         {5, stream_body("/Subtype /Image /Filter /JPXDecode", jp2(3))},
     });
     s.use(3, &XObjectUse::painted);
-    s.use(4, &XObjectUse::painted);
     XObjectSummary summary = s.run();
     EXPECT_EQ(summary.jpeg2000_failures[0],
               (std::vector<RuleFailure>{{"has 2 colour channels", PdfObjectId{3, 0}}}));
-    EXPECT_EQ(summary.image_bits_per_component.size(), 1u);
+
+    // A chain that cannot be decoded leaves the JPEG 2000 data unread: the reader's
+    // error ends the inspection.
+    s.use(4, &XObjectUse::painted);
+    auto broken =
+        xobject::inspect(*s.document, s.content, SafetyLimits{}, model::InspectionNeed::Required);
+    ASSERT_FALSE(broken.has_value());
+    ASSERT_TRUE(broken.error().is<PdfError::Parse>());
+    EXPECT_EQ(broken.error().get_if<PdfError::Parse>()->error.text, "couldn't decompress stream");
+    s.content.xobjects.clear();
+    s.use(3, &XObjectUse::painted);
 
     s.use(5, &XObjectUse::painted);
     SafetyLimits small;
