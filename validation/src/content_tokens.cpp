@@ -77,7 +77,11 @@ struct TokenSpan {
 // layer splits tokens (a string that never closes runs to the end of the bytes).
 [[gnu::always_inline]] inline std::optional<TokenSpan> next_token_span(std::string_view bytes,
                                                                        size_t position) {
-    const size_t i = pdf::lex::skip_white_and_comments(bytes, position);
+    // White space in place (a token is most often followed by one byte of it); comments,
+    // which are rare in content, by the general skip.
+    size_t i = pdf::lex::skip_white(bytes, position);
+    if (i < bytes.size() && bytes[i] == '%')
+        i = pdf::lex::skip_white_and_comments(bytes, i);
     if (i >= bytes.size())
         return std::nullopt;
     TokenSpan token;
@@ -147,9 +151,14 @@ std::optional<ContentToken> next_content_token(std::string_view bytes, size_t po
     token.kind = span->kind;
     token.start = span->start;
     token.end = span->end;
-    if (token.kind == ContentToken::Kind::Name)
-        pdf::lex::scan_name(bytes, token.start, token.bytes);
-    else if (token.kind == ContentToken::Kind::Bare)
+    if (token.kind == ContentToken::Kind::Name) {
+        // Most names are letters and digits, read in place; the others by the full scan.
+        std::string_view plain;
+        if (pdf::lex::scan_plain_name(bytes, token.start, plain) != std::string_view::npos)
+            token.bytes.assign(plain);
+        else
+            pdf::lex::scan_name(bytes, token.start, token.bytes);
+    } else if (token.kind == ContentToken::Kind::Bare)
         token.bytes.assign(bytes.substr(token.start, token.end - token.start));
     return token;
 }
