@@ -114,12 +114,6 @@ size_t short_integer(std::string_view input, size_t pos, size_t end, int64_t& va
 
 }  // namespace
 
-size_t skip_white(std::string_view input, size_t pos) {
-    while (pos < input.size() && is_white(at(input, pos)))
-        ++pos;
-    return pos;
-}
-
 size_t skip_white_and_comments(std::string_view input, size_t pos, Budget* budget) {
     const size_t start = pos;
     const size_t end = window_end(input, pos, budget);
@@ -379,53 +373,30 @@ NumberSpelling scan_number(std::string_view input, size_t pos, Budget* budget) {
     return n;
 }
 
-size_t delimited_token_end(std::string_view input, size_t pos) {
+size_t literal_string_end(std::string_view input, size_t pos) {
     const size_t n = input.size();
-    if (pos >= n)
-        return n;
-    const char c = input[pos];
-    switch (c) {
-        case '(': {
-            uint64_t depth = 1;
-            size_t p = pos + 1;
-            while (p < n) {
-                p = literal_run_end(input, p, n);
-                if (p >= n)
-                    break;
-                const char d = input[p++];
-                if (d == '\\') {
-                    if (p < n)
-                        ++p;
-                } else if (d == '(') {
-                    ++depth;
-                } else if (d == ')' && --depth == 0) {
-                    return p;
-                }
-            }
-            return n;
-        }
-        case '<': {
-            if (pos + 1 < n && input[pos + 1] == '<')
-                return pos + 2;
-            const size_t close = input.find('>', pos + 1);
-            return close == std::string_view::npos ? n : close + 1;
-        }
-        case '>':
-            return pos + 1 < n && input[pos + 1] == '>' ? pos + 2 : pos + 1;
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case ')':
-            return pos + 1;
-        default: {
-            size_t p = c == '/' ? pos + 1 : pos;
-            p = letters_and_digits_end(input, p, n);
-            while (p < n && is_regular(at(input, p)))
+    uint64_t depth = 1;
+    size_t p = pos + 1;
+    while (p < n) {
+        p = literal_run_end(input, p, n);
+        if (p >= n)
+            break;
+        const char d = input[p++];
+        if (d == '\\') {
+            if (p < n)
                 ++p;
+        } else if (d == '(') {
+            ++depth;
+        } else if (d == ')' && --depth == 0) {
             return p;
         }
     }
+    return std::string_view::npos;
+}
+
+size_t hex_string_end(std::string_view input, size_t pos) {
+    const size_t close = input.find('>', pos + 1);
+    return close == std::string_view::npos ? close : close + 1;
 }
 
 int64_t integer_value(std::string_view s, bool* overflow) {

@@ -164,7 +164,11 @@ struct Scan {
 // the input reads nothing.
 
 // The position after the white space at `pos`.
-size_t skip_white(std::string_view input, size_t pos);
+inline size_t skip_white(std::string_view input, size_t pos) {
+    while (pos < input.size() && is_white(static_cast<unsigned char>(input[pos])))
+        ++pos;
+    return pos;
+}
 // The position after the white space and comments at `pos`.
 size_t skip_white_and_comments(std::string_view input, size_t pos, Budget* budget = nullptr);
 
@@ -305,8 +309,47 @@ float to_float32(double value, bool* overflow = nullptr);
 // decoded; a string the input cuts short ends with the input. `pos` must be on
 // a byte that is neither white space nor '%'.
 inline size_t token_end(std::string_view input, size_t pos);
-// token_end for a token that starts at a delimiter.
-size_t delimited_token_end(std::string_view input, size_t pos);
+// The end of the literal string whose '(' is at `pos`: after its balanced ')', escapes
+// skipped, as token_end finds it; npos when the input ends before the string closes.
+size_t literal_string_end(std::string_view input, size_t pos);
+// The end of the hex string whose '<' is at `pos`: after the first '>' following it;
+// npos when there is none.
+size_t hex_string_end(std::string_view input, size_t pos);
+// token_end for a token that starts at a delimiter (in place: content streams split
+// every token this way).
+inline size_t delimited_token_end(std::string_view input, size_t pos) {
+    const size_t n = input.size();
+    if (pos >= n)
+        return n;
+    const char c = input[pos];
+    switch (c) {
+        case '(': {
+            const size_t end = literal_string_end(input, pos);
+            return end == std::string_view::npos ? n : end;
+        }
+        case '<': {
+            if (pos + 1 < n && input[pos + 1] == '<')
+                return pos + 2;
+            const size_t end = hex_string_end(input, pos);
+            return end == std::string_view::npos ? n : end;
+        }
+        case '>':
+            return pos + 1 < n && input[pos + 1] == '>' ? pos + 2 : pos + 1;
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ')':
+            return pos + 1;
+        default: {
+            size_t p = c == '/' ? pos + 1 : pos;
+            p = letters_and_digits_end(input, p, n);
+            while (p < n && is_regular(static_cast<unsigned char>(input[p])))
+                ++p;
+            return p;
+        }
+    }
+}
 inline size_t token_end(std::string_view input, size_t pos) {
     // Keywords and numbers, the commonest tokens, in place.
     if (pos < input.size() && is_regular(static_cast<unsigned char>(input[pos]))) {

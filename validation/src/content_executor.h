@@ -3,10 +3,16 @@
 // saved-state stack and the marked-content stack, and records what the later stages
 // need in a ContentExecutionSummary. It renders nothing.
 //
+// The class is defined in three files, each named for it and for what its part does:
+// content_executor.cpp runs the operators of one stream, content_executor_color.cpp
+// holds the colour-space and transparency methods, and content_executor_substreams.cpp
+// the sub-stream methods.
+//
 // Nested streams (Form XObjects and images painted by Do, patterns selected by scn/SCN,
 // Type 3 glyph procedures, annotation appearances) are followed by the sub-stream
-// methods declared at the end of the class and defined in content_substreams.cpp. They
-// run a nested stream through the same executor like this:
+// methods declared at the end of the class and defined in
+// content_executor_substreams.cpp. They run a nested stream through the same executor
+// like this:
 //
 //   - build a ResourceContext for the nested stream: its own resources (or none), the
 //     caller's page resources as the fallback, and the flags;
@@ -124,7 +130,7 @@ class MarkedContentStack {
 // Identities of the indirect forms, patterns and glyph procedures being executed.
 using ActiveForms = std::set<PdfObjectId>;
 
-// The sub-stream memos of one content pass (content_substreams.cpp).
+// The sub-stream memos of one content pass (content_executor_substreams.cpp).
 struct SubstreamMemo;
 struct MemoEntry;
 struct RunKey;
@@ -230,7 +236,7 @@ class ContentExecutor {
     // The mcid is in the tagged-language set for the current page.
     bool has_tagged_language(std::optional<int64_t> mcid) const;
 
-    // Colour spaces and transparency.
+    // Colour spaces and transparency (content_executor_color.cpp).
     Expected<ColorSpaceSelection, PdfError> record_color_space(
         pdf::Object value, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
         bool resources_are_inherited, std::string context, InheritedNames& inherited);
@@ -251,7 +257,7 @@ class ContentExecutor {
     Expected<bool, PdfError> transparency_group_present(const pdf::Dictionary& owner);
     Expected<bool, PdfError> extgstate_has_transparency(const pdf::Dictionary& extgstate);
 
-    // ---- Sub-stream execution (content_substreams.cpp) --------------------------------
+    // ---- Sub-stream execution (content_executor_substreams.cpp) ----------------------
     // Each takes the object as found (unresolved), so that a reference keys the
     // decoded-content cache, the XObject record and the recursion guard.
 

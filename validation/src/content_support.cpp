@@ -7,7 +7,6 @@
 
 #include "content_executor.h"
 #include "content_internal.h"
-#include "platform/pdf/lex.h"
 #include "platform/unicode/unicode.h"
 
 namespace dorv::content_support {
@@ -274,24 +273,6 @@ Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& docum
                                                       const pdf::Dictionary& dictionary,
                                                       std::string_view key) {
     return object_resolution::resolved_bool(document, dictionary, key, max_reference_depth);
-}
-
-std::string decode_pdf_name(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '#' && i + 2 < bytes.size()) {
-            const int high = pdf::lex::hex_value(static_cast<unsigned char>(bytes[i + 1]));
-            const int low = pdf::lex::hex_value(static_cast<unsigned char>(bytes[i + 2]));
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(bytes[i]);
-    }
-    return out;
 }
 
 }  // namespace dorv::content_support

@@ -262,13 +262,8 @@ Expected<std::optional<bool>, PdfError> resolved_bool(const pdf::Document& docum
                                                       const pdf::Dictionary& dictionary,
                                                       std::string_view key);
 
-// A name token's bytes (without "/") with each "#" and two hexadecimal digits decoded.
-std::string decode_pdf_name(std::string_view bytes);
-
 // ---------------------------------------------------------------------------------------
 // Light content tokenizer and the raw content-syntax checks
-
-bool is_pdf_delimiter_or_whitespace(unsigned char byte);
 
 struct ContentToken {
     enum class Kind : uint8_t { Name, Bare, OpenArray, CloseArray, Other };

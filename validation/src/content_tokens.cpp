@@ -1,6 +1,7 @@
 // The light content tokenizer that works on raw content bytes before the content
 // decoder sees them: inline images, the balance check, the raw implementation limits,
-// the d0/d1 rewrite and the operand range checks.
+// the d0/d1 rewrite and the operand range checks. It splits tokens and decodes names
+// through the lexical layer (platform/pdf/lex.h), as every reader of PDF tokens does.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -27,50 +28,6 @@ namespace {
 
 using pdf::lex::is_boundary;
 using pdf::lex::is_hex_digit;
-using pdf::lex::is_white;
-
-size_t skip_comment(std::string_view bytes, size_t i) {
-    while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r')
-        ++i;
-    return i;
-}
-
-// From just after an opening "(", the position just after the matching ")"; npos when
-// the string never closes.
-size_t literal_string_end(std::string_view bytes, size_t i) {
-    // The bytes that matter inside a string: its escape and its parentheses.
-    static constexpr auto kStops = [] {
-        std::array<bool, 256> stops{};
-        stops['\\'] = stops['('] = stops[')'] = true;
-        return stops;
-    }();
-    size_t depth = 1;
-    while (i < bytes.size()) {
-        const char c = bytes[i];
-        if (!kStops[static_cast<unsigned char>(c)]) {
-            ++i;
-            continue;
-        }
-        if (c == '\\') {
-            i += 2;
-            continue;
-        }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0)
-                return i + 1;
-        }
-        ++i;
-    }
-    return std::string_view::npos;
-}
-
-size_t run_end(std::string_view bytes, size_t i) {
-    while (i < bytes.size() && !is_boundary(static_cast<unsigned char>(bytes[i])))
-        ++i;
-    return i;
-}
 
 // A Bare token read as a decimal number (sign, digits, point, exponent).
 std::optional<double> parse_decimal(std::string_view token) {
@@ -106,10 +63,6 @@ std::string shortest_decimal(Float value) {
 
 }  // namespace
 
-bool is_pdf_delimiter_or_whitespace(unsigned char byte) {
-    return is_boundary(byte);
-}
-
 namespace {
 
 // A token's kind and span, without its bytes.
@@ -120,63 +73,41 @@ struct TokenSpan {
     bool closed = true;  // false for a string that runs to the end of the bytes
 };
 
+// The token after the white space and comments at `position`, split where the lexical
+// layer splits tokens (a string that never closes runs to the end of the bytes).
 [[gnu::always_inline]] inline std::optional<TokenSpan> next_token_span(std::string_view bytes,
                                                                        size_t position) {
-    size_t i = position;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (is_white(c)) {
-            ++i;
-        } else if (c == '%') {
-            i = skip_comment(bytes, i);
-        } else {
-            break;
-        }
-    }
+    // White space in place (a token is most often followed by one byte of it); comments,
+    // which are rare in content, by the general skip.
+    size_t i = pdf::lex::skip_white(bytes, position);
+    if (i < bytes.size() && bytes[i] == '%')
+        i = pdf::lex::skip_white_and_comments(bytes, i);
     if (i >= bytes.size())
         return std::nullopt;
     TokenSpan token;
     token.start = i;
     const char c = bytes[i];
-    switch (c) {
-        case '(': {
-            const size_t end = literal_string_end(bytes, i + 1);
-            token.closed = end != std::string_view::npos;
-            token.end = token.closed ? end : bytes.size();
-            return token;
-        }
-        case '<':
-            if (i + 1 < bytes.size() && bytes[i + 1] == '<') {
-                token.end = i + 2;
-            } else {
-                const size_t close = bytes.find('>', i + 1);
-                token.closed = close != std::string_view::npos;
-                token.end = token.closed ? close + 1 : bytes.size();
-            }
-            return token;
-        case ')':
-        case '>':
-        case '{':
-        case '}':
-            token.end = i + 1;
-            return token;
-        case '[':
-            token.kind = ContentToken::Kind::OpenArray;
-            token.end = i + 1;
-            return token;
-        case ']':
-            token.kind = ContentToken::Kind::CloseArray;
-            token.end = i + 1;
-            return token;
-        case '/':
-            token.kind = ContentToken::Kind::Name;
-            token.end = run_end(bytes, i + 1);
-            return token;
-        default:
-            token.kind = ContentToken::Kind::Bare;
-            token.end = run_end(bytes, i);
-            return token;
+    if (pdf::lex::is_regular(static_cast<unsigned char>(c))) {
+        token.kind = ContentToken::Kind::Bare;
+        token.end = pdf::lex::token_end(bytes, i);
+        return token;
     }
+    size_t end;
+    if (c == '(')
+        end = pdf::lex::literal_string_end(bytes, i);
+    else if (c == '<' && (i + 1 == bytes.size() || bytes[i + 1] != '<'))
+        end = pdf::lex::hex_string_end(bytes, i);
+    else
+        end = pdf::lex::delimited_token_end(bytes, i);
+    token.closed = end != std::string_view::npos;
+    token.end = token.closed ? end : bytes.size();
+    if (c == '/')
+        token.kind = ContentToken::Kind::Name;
+    else if (c == '[')
+        token.kind = ContentToken::Kind::OpenArray;
+    else if (c == ']')
+        token.kind = ContentToken::Kind::CloseArray;
+    return token;
 }
 
 // A Bare token that may read as a nonzero real closer to zero than 1.175e-38. It starts
@@ -220,9 +151,14 @@ std::optional<ContentToken> next_content_token(std::string_view bytes, size_t po
     token.kind = span->kind;
     token.start = span->start;
     token.end = span->end;
-    if (token.kind == ContentToken::Kind::Name)
-        token.bytes = decode_pdf_name(bytes.substr(token.start + 1, token.end - token.start - 1));
-    else if (token.kind == ContentToken::Kind::Bare)
+    if (token.kind == ContentToken::Kind::Name) {
+        // Most names are letters and digits, read in place; the others by the full scan.
+        std::string_view plain;
+        if (pdf::lex::scan_plain_name(bytes, token.start, plain) != std::string_view::npos)
+            token.bytes.assign(plain);
+        else
+            pdf::lex::scan_name(bytes, token.start, token.bytes);
+    } else if (token.kind == ContentToken::Kind::Bare)
         token.bytes.assign(bytes.substr(token.start, token.end - token.start));
     return token;
 }
@@ -380,12 +316,12 @@ bool content_syntax_is_balanced(std::string_view bytes) {
     while (i < bytes.size()) {
         const char c = bytes[i];
         if (c == '%') {
-            i = skip_comment(bytes, i);
+            i = pdf::lex::scan_comment(bytes, i).end;
             if (i >= bytes.size())
                 break;
             ++i;
         } else if (c == '(') {
-            const size_t end = literal_string_end(bytes, i + 1);
+            const size_t end = pdf::lex::literal_string_end(bytes, i);
             if (end == std::string_view::npos)
                 return false;
             i = end;
@@ -394,10 +330,10 @@ bool content_syntax_is_balanced(std::string_view bytes) {
                 ++dictionaries;
                 i += 2;
             } else {
-                const size_t close = bytes.find('>', i + 1);
-                if (close == std::string_view::npos)
+                const size_t end = pdf::lex::hex_string_end(bytes, i);
+                if (end == std::string_view::npos)
                     return false;
-                i = close + 1;
+                i = end;
             }
         } else if (c == '>') {
             if (i + 1 < bytes.size() && bytes[i + 1] == '>') {
@@ -461,9 +397,13 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
             continue;
         }
         // Decoding never lengthens a name: only a long one is decoded to measure it.
-        const size_t name_length = token->kind == ContentToken::Kind::Name && raw.size() > 128
-                                       ? decode_pdf_name(raw.substr(1)).size()
-                                       : 0;
+        size_t name_length = 0;
+        if (token->kind == ContentToken::Kind::Name && raw.size() > 128) {
+            std::string scratch;
+            std::string_view decoded;
+            pdf::lex::scan_name_view(bytes, token->start, scratch, decoded);
+            name_length = decoded.size();
+        }
         if (name_length > 127) {
             summary.overlong_names.push_back(finding(" contains a name of " +
                                                      std::to_string(name_length) +

@@ -1033,12 +1033,13 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
     // Optional content.
     summary.contains_optional_content = object_resolution::contains_key(catalog, "OCProperties");
     if (demand.contains(FD::kOptionalContentNames)) {
-        auto optional_content = inspect_optional_content(document, catalog, limits, demand);
-        DORV_TRY(optional_content);
-        summary.optional_content_missing_names = std::move(optional_content->missing_names);
-        summary.optional_content_duplicate_names = std::move(optional_content->duplicate_names);
-        summary.optional_content_invalid_orders = std::move(optional_content->invalid_orders);
-        summary.optional_content_as_entries = std::move(optional_content->as_entries);
+        auto oc_findings =
+            optional_content::inspect_optional_content(document, catalog, limits, demand);
+        DORV_TRY(oc_findings);
+        summary.optional_content_missing_names = std::move(oc_findings->missing_names);
+        summary.optional_content_duplicate_names = std::move(oc_findings->duplicate_names);
+        summary.optional_content_invalid_orders = std::move(oc_findings->invalid_orders);
+        summary.optional_content_as_entries = std::move(oc_findings->as_entries);
     }
 
     auto paged = inspect_pages(document, pages, limits, summary);

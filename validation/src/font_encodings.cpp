@@ -368,25 +368,6 @@ Expected<bool, PdfError> differences_are_unicode_compliant(const pdf::Document& 
     return false;
 }
 
-Expected<std::vector<std::string>, PdfError> type3_glyph_names(const pdf::Document& document,
-                                                               const pdf::Dictionary& font,
-                                                               std::string_view shown_bytes,
-                                                               const SafetyLimits& limits) {
-    DORV_TRY_ASSIGN(encoding, simple_font_encoding(document, font, limits));
-    bool seen[256] = {};
-    std::vector<std::string> names;
-    for (unsigned char byte : shown_bytes) {
-        if (seen[byte])
-            continue;
-        seen[byte] = true;
-        if (auto name = encoding.glyph_name(byte))
-            names.push_back(std::move(*name));
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-}
-
 std::optional<ReaderFontEncoding> reader_encoding_for_name(std::string_view name) {
     std::optional<PredefinedEncoding> base = font_encodings::from_pdf_name(name);
     if (!base && name == "StandardEncoding")

@@ -79,12 +79,6 @@ bool is_adobe_glyph_name(std::string_view name);
 // One of the 123 glyph names of the Symbol font that are recognised.
 bool is_symbol_glyph_name(std::string_view name);
 
-// The glyph names of the shown bytes of a Type 3 font, sorted and distinct.
-Expected<std::vector<std::string>, PdfError> type3_glyph_names(const pdf::Document& document,
-                                                               const pdf::Dictionary& font,
-                                                               std::string_view shown_bytes,
-                                                               const SafetyLimits& limits);
-
 // The PDF object reader's view of a simple font's encoding: which kind of encoding it
 // builds, and the conversion of one byte to text with it.
 struct ReaderFontEncoding {

@@ -152,7 +152,7 @@ std::string with_levels(const std::string& context, uint64_t levels) {
 class Inspector {
   public:
     Inspector(const pdf::Document& document, const SafetyLimits& limits,
-              const IccProfileDecodes* decoded)
+              const icc_header::IccProfileDecodes* decoded)
         : document_(document),
           limits_(limits),
           depth_(limits.max_reference_depth),
@@ -344,7 +344,7 @@ class Inspector {
         const pdf::Stream& stream = (*resolved)->as_stream();
         auto read = read_profile(stream);
         DORV_TRY(read);
-        const IccProfileDecode& profile = **read;
+        const icc_header::IccProfileDecode& profile = **read;
         if (profile.error) {
             record(failures_, key, "could not decode ICCBased profile stream: " + *profile.error);
             record(component_failures_, key, "could not decode the ICCBased profile colour space");
@@ -358,7 +358,7 @@ class Inspector {
                    "ICCBased profile is too short to determine its data colour space");
             return {};
         }
-        const IccHeader& header = *profile.header;
+        const icc_header::IccHeader& header = *profile.header;
         const std::string header_text =
             "ICCBased profile has class " + validation::quoted_text(header.device_class) +
             ", colour space " + validation::quoted_text(header.color_space) + ", and version " +
@@ -386,14 +386,15 @@ class Inspector {
 
     // Each profile stream is decoded once, also when inline copies of it are met under
     // several contexts or the document summary decoded it as an output profile.
-    Expected<const IccProfileDecode*, PdfError> read_profile(const pdf::Stream& stream) {
+    Expected<const icc_header::IccProfileDecode*, PdfError> read_profile(
+        const pdf::Stream& stream) {
         if (decoded_ != nullptr) {
             if (auto found = decoded_->find(&stream); found != decoded_->end())
                 return &found->second;
         }
         if (auto found = profiles_.find(&stream); found != profiles_.end())
             return &found->second;
-        IccProfileDecode profile;
+        icc_header::IccProfileDecode profile;
         auto decoded = document_.decode(stream, limits_.max_decoded_stream_size);
         if (!decoded) {
             if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
@@ -402,7 +403,7 @@ class Inspector {
             }
             profile.error = decoded.error().text;
         } else {
-            profile.header = IccHeader::parse(*decoded);
+            profile.header = icc_header::IccHeader::parse(*decoded);
         }
         return &profiles_.emplace(&stream, std::move(profile)).first->second;
     }
@@ -421,8 +422,8 @@ class Inspector {
     std::map<ResourceKey, RuleFailure> component_failures_;
     std::unordered_map<const void*, DeviceChain> device_chains_;
     std::unordered_map<const void*, IccChain> icc_chains_;
-    const IccProfileDecodes* decoded_;
-    IccProfileDecodes profiles_;
+    const icc_header::IccProfileDecodes* decoded_;
+    icc_header::IccProfileDecodes profiles_;
 };
 
 // The DeviceN scan of every object: each indirect object once, each DeviceN array
@@ -849,7 +850,7 @@ void append(std::vector<RuleFailure>& to, std::vector<RuleFailure>&& from) {
 Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document,
                                             const ContentExecutionSummary& content,
                                             const SafetyLimits& limits,
-                                            const IccProfileDecodes* decoded) {
+                                            const icc_header::IccProfileDecodes* decoded) {
     Inspector inspector(document, limits, decoded);
     if (content.uses_default_gray)
         inspector.record_device_color(DeviceColorSpace::Gray, "content default DeviceGray");

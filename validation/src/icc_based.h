@@ -41,6 +41,6 @@ namespace dorv::icc_based {
 Expected<IccBasedSummary, PdfError> inspect(const pdf::Document& document,
                                             const ContentExecutionSummary& content,
                                             const SafetyLimits& limits,
-                                            const IccProfileDecodes* decoded = nullptr);
+                                            const icc_header::IccProfileDecodes* decoded = nullptr);
 
 }  // namespace dorv::icc_based

@@ -5,7 +5,7 @@
 
 #include "text.h"
 
-namespace dorv {
+namespace dorv::icc_header {
 
 namespace {
 
@@ -51,4 +51,4 @@ bool IccHeader::conforms_to_pdfa_2_output_intent() const {
            version_major < 5;
 }
 
-}  // namespace dorv
+}  // namespace dorv::icc_header

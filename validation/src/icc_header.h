@@ -7,18 +7,16 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace dorv::pdf {
-struct Stream;
-}  // namespace dorv::pdf
+#include "platform/pdf/object.h"
 
-namespace dorv {
+namespace dorv::icc_header {
 
 // Signatures keep each byte as one character (U+0000 to U+00FF), trailing
 // blanks included, so a byte above 127 makes the text longer than four bytes
 // and no four-character comparison matches it.
 struct IccHeader {
-    std::string device_class;  // bytes 12 to 15
-    std::string color_space;   // bytes 16 to 19
+    std::string device_class;   // bytes 12 to 15
+    std::string color_space;    // bytes 16 to 19
     uint8_t version_major = 0;  // byte 8
     uint8_t version_minor = 0;  // high four bits of byte 9
 
@@ -46,4 +44,4 @@ struct IccProfileDecode {
 // point into the loaded document.
 using IccProfileDecodes = std::unordered_map<const pdf::Stream*, IccProfileDecode>;
 
-}  // namespace dorv
+}  // namespace dorv::icc_header

@@ -220,23 +220,24 @@ std::optional<Expected<std::string, std::string>> decode_ascii_hex_stream(
 namespace {
 
 // The header of an output profile stream, or the text of why it could not be decoded.
-Expected<OutputProfileRead, PdfError> read_output_profile(const pdf::Document& document,
-                                                          const pdf::Stream& stream,
-                                                          const SafetyLimits& limits,
-                                                          IccProfileDecodes* profile_decodes) {
+Expected<OutputProfileRead, PdfError> read_output_profile(
+    const pdf::Document& document, const pdf::Stream& stream, const SafetyLimits& limits,
+    icc_header::IccProfileDecodes* profile_decodes) {
     OutputProfileRead read;
     auto decoded = document.decode(stream, limits.max_decoded_stream_size);
     if (decoded) {
-        read.header = IccHeader::parse(*decoded);
+        read.header = icc_header::IccHeader::parse(*decoded);
         if (profile_decodes != nullptr)
-            profile_decodes->try_emplace(&stream, IccProfileDecode{read.header, std::nullopt});
+            profile_decodes->try_emplace(&stream,
+                                         icc_header::IccProfileDecode{read.header, std::nullopt});
         return read;
     }
     if (decoded.error().kind == pdf::DecodeError::Kind::CapExceeded) {
         return Unexpected(PdfError(PdfError::IccDecodeLimit{decoded.error().text}));
     }
     if (profile_decodes != nullptr)
-        profile_decodes->try_emplace(&stream, IccProfileDecode{std::nullopt, decoded.error().text});
+        profile_decodes->try_emplace(
+            &stream, icc_header::IccProfileDecode{std::nullopt, decoded.error().text});
     constexpr std::string_view kPrefix = "could not decode ICC output profile stream: ";
     auto fallback = decode_ascii_hex_stream(stream, limits.max_decoded_stream_size);
     if (!fallback) {
@@ -244,18 +245,16 @@ Expected<OutputProfileRead, PdfError> read_output_profile(const pdf::Document& d
     } else if (!*fallback) {
         read.decode_error = std::string(kPrefix) + fallback->error();
     } else {
-        read.header = IccHeader::parse(**fallback);
+        read.header = icc_header::IccHeader::parse(**fallback);
     }
     return read;
 }
 
 }  // namespace
 
-Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Document& document,
-                                                              const pdf::Object& element,
-                                                              const SafetyLimits& limits,
-                                                              OutputProfileReads& profiles,
-                                                              IccProfileDecodes* profile_decodes) {
+Expected<OutputIntentSummary, PdfError> inspect_output_intent(
+    const pdf::Document& document, const pdf::Object& element, const SafetyLimits& limits,
+    OutputProfileReads& profiles, icc_header::IccProfileDecodes* profile_decodes) {
     const uint64_t depth = limits.max_reference_depth;
     OutputIntentSummary entry;
     entry.object_id = reference_id(element);
@@ -301,7 +300,7 @@ Expected<OutputIntentSummary, PdfError> inspect_output_intent(const pdf::Documen
 
 Expected<OutputIntentsSummary, PdfError> extract_output_intents(
     const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
-    IccProfileDecodes* profile_decodes) {
+    icc_header::IccProfileDecodes* profile_decodes) {
     OutputIntentsSummary summary;
     const pdf::Object* intents = catalog.find("OutputIntents");
     if (intents == nullptr)
@@ -352,11 +351,9 @@ Expected<FontSummary, PdfError> summarize_fonts(const pdf::Document& document,
     return fonts;
 }
 
-Expected<PdfDocument, PdfError> PdfDocument::normalize(const pdf::Document& document,
-                                                       const SafetyLimits& limits,
-                                                       std::optional<uint64_t> page_count,
-                                                       bool include_font_summary,
-                                                       IccProfileDecodes* profile_decodes) {
+Expected<PdfDocument, PdfError> PdfDocument::normalize(
+    const pdf::Document& document, const SafetyLimits& limits, std::optional<uint64_t> page_count,
+    bool include_font_summary, icc_header::IccProfileDecodes* profile_decodes) {
     PdfDocument summary;
     summary.catalog_reference = catalog::root_reference_id(document);
 

@@ -64,7 +64,7 @@ struct OutputIntentSummary {
     bool dest_output_profile_ref_present = false;
     std::optional<PdfObjectId> dest_output_profile_id;
     bool dest_output_profile_is_stream = false;
-    std::optional<IccHeader> dest_output_profile_header;
+    std::optional<icc_header::IccHeader> dest_output_profile_header;
     std::optional<std::string> dest_output_profile_decode_error;
 };
 
@@ -107,11 +107,10 @@ struct PdfDocument {
     // decoded size, and an unreadable page tree.
     // The output profile streams decoded are recorded in `profile_decodes`
     // when given, for the ICC stage.
-    static Expected<PdfDocument, PdfError> normalize(const pdf::Document& document,
-                                                     const SafetyLimits& limits,
-                                                     std::optional<uint64_t> page_count,
-                                                     bool include_font_summary,
-                                                     IccProfileDecodes* profile_decodes = nullptr);
+    static Expected<PdfDocument, PdfError> normalize(
+        const pdf::Document& document, const SafetyLimits& limits,
+        std::optional<uint64_t> page_count, bool include_font_summary,
+        icc_header::IccProfileDecodes* profile_decodes = nullptr);
 
     // Document preparation (input, revision and object limits, byte repair,
     // loading, page list, summary). The exhaustive pipeline takes the font
@@ -156,18 +155,18 @@ Expected<XmpExtraction, PdfError> extract_xmp(const pdf::Document& document,
                                               const SafetyLimits& limits);
 Expected<OutputIntentsSummary, PdfError> extract_output_intents(
     const pdf::Document& document, const pdf::Dictionary& catalog, const SafetyLimits& limits,
-    IccProfileDecodes* profile_decodes = nullptr);
+    icc_header::IccProfileDecodes* profile_decodes = nullptr);
 // What decoding one output profile stream gave: its header (nothing when too
 // short), or the text of why it could not be decoded.
 struct OutputProfileRead {
-    std::optional<IccHeader> header;
+    std::optional<icc_header::IccHeader> header;
     std::optional<std::string> decode_error;
 };
 // The profile streams already read, so that each is decoded once.
 using OutputProfileReads = std::unordered_map<const pdf::Stream*, OutputProfileRead>;
 Expected<OutputIntentSummary, PdfError> inspect_output_intent(
     const pdf::Document& document, const pdf::Object& element, const SafetyLimits& limits,
-    OutputProfileReads& profiles, IccProfileDecodes* profile_decodes = nullptr);
+    OutputProfileReads& profiles, icc_header::IccProfileDecodes* profile_decodes = nullptr);
 // The fallback for profile streams the reader refuses: nothing when /Filter is
 // not the single name ASCIIHexDecode, else the decoded bytes or an error text.
 // The output may reach exactly `maximum_decoded_size` bytes.

@@ -10,7 +10,7 @@
 #include "platform/unicode/unicode.h"
 #include "structure_tree.h"
 
-namespace dorv::document_features {
+namespace dorv::optional_content {
 
 namespace {
 
@@ -141,7 +141,7 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
         auto [known, inserted] = omits_group.try_emplace(order_array, false);
         if (inserted) {
             std::set<PdfObjectId> ordered;
-            collect_object_references(*order_array, ordered);
+            document_features::collect_object_references(*order_array, ordered);
             known->second =
                 std::any_of(groups.begin(), groups.end(),
                             [&](const PdfObjectId& group) { return !ordered.contains(group); });
@@ -154,4 +154,4 @@ Expected<OptionalContentFindings, PdfError> inspect_optional_content(const pdf::
     return findings;
 }
 
-}  // namespace dorv::document_features
+}  // namespace dorv::optional_content

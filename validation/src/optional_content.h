@@ -14,7 +14,7 @@
 #include "platform/pdf/object.h"
 #include "safety_limits.h"
 
-namespace dorv::document_features {
+namespace dorv::optional_content {
 
 struct OptionalContentFindings {
     std::vector<RuleFailure> missing_names;
@@ -41,4 +41,4 @@ Expected<std::optional<std::string>, PdfError> configuration_name(
     const pdf::Document& document, const pdf::Dictionary& configuration,
     const SafetyLimits& limits);
 
-}  // namespace dorv::document_features
+}  // namespace dorv::optional_content

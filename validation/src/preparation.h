@@ -32,7 +32,7 @@ struct ValidationPreparation {
     // repaired copy has lost any bytes before the header.
     syntax::LoadedBuffer loaded_from = syntax::LoadedBuffer::Input;
     // The output profile streams the summary decoded, for the ICC stage.
-    IccProfileDecodes icc_profile_decodes;
+    icc_header::IccProfileDecodes icc_profile_decodes;
 
     // The byte-level syntax summary of `input`, which must be the input bytes
     // as given (never the repaired copy). The preparation is not changed.

@@ -123,7 +123,7 @@ void validate_output_intent_profiles(ValidationProfile profile, const model::Pdf
         if (!has_stream_profile(entry)) {
             continue;
         }
-        const std::optional<IccHeader>& header = entry.dest_output_profile_header;
+        const std::optional<icc_header::IccHeader>& header = entry.dest_output_profile_header;
         if (header) {
             const bool conforms = is_pdfa_2_or_3(profile)
                                       ? header->conforms_to_pdfa_2_output_intent()

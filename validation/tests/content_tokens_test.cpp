@@ -53,18 +53,14 @@ TEST(ContentTokenizerTest, Tokens) {
         // A property list written with "<<", a name, a number, ">" and ">".
         {"<</MCID 3> >", "O N(MCID) B(3) O O "},
         {") > { }", "O O O O "},
+        {"<</A 1>>", "O N(A) B(1) O "},
         {"(never closes", "O "},
         {"<4142", "O "},
+        // Names: "#" and two hexadecimal digits decode, any other "#" stays as written.
+        {"/A#20B#4a#4B /A#2 /A#zz /A#+1 /A#2", "N(A BJK) N(A#2) N(A#zz) N(A#+1) N(A#2) "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kinds(c.input), c.expected) << c.input;
-}
-
-TEST(ContentTokenizerTest, DecodePdfName) {
-    EXPECT_EQ(decode_pdf_name("A#20B#4a#4B"), "A BJK");
-    EXPECT_EQ(decode_pdf_name("A#2"), "A#2");
-    EXPECT_EQ(decode_pdf_name("A#zz"), "A#zz");
-    EXPECT_EQ(decode_pdf_name("A#+1"), "A#+1");
 }
 
 TEST(ContentTokenizerTest, Balance) {

@@ -5,6 +5,7 @@
 #include "font_accessors.h"
 #include "font_encodings.h"
 #include "testing/pdf_files.h"
+#include "type3_glyphs.h"
 
 namespace dorv::font_embedding {
 namespace {
@@ -202,7 +203,7 @@ TEST(FontEncodings, DifferencesWalk) {
             EXPECT_EQ(encoding->glyph_name(byte), name) << int(byte);
     }
     const Doc type3("<< /Encoding << /Differences [65 /b /a] >> >>");
-    EXPECT_EQ(*type3_glyph_names(*type3.document, type3.dict(), "BAB", type3.limits),
+    EXPECT_EQ(*type3_glyphs::glyph_names(*type3.document, type3.dict(), "BAB", type3.limits),
               (std::vector<std::string>{"a", "b"}));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace dorv {
+namespace dorv::icc_header {
 namespace {
 
 using namespace std::string_literals;
@@ -64,4 +64,4 @@ TEST(IccHeaderTest, ProfileTests) {
 }
 
 }  // namespace
-}  // namespace dorv
+}  // namespace dorv::icc_header

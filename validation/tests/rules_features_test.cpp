@@ -119,7 +119,7 @@ model::OutputIntentSummary pdfa_intent(std::string color_space) {
     entry.subtype = "GTS_PDFA1";
     entry.dest_output_profile_is_stream = true;
     entry.dest_output_profile_id = id(30);
-    entry.dest_output_profile_header = IccHeader{"mntr", std::move(color_space), 2, 1};
+    entry.dest_output_profile_header = icc_header::IccHeader{"mntr", std::move(color_space), 2, 1};
     return entry;
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 using P = ValidationProfile;
 
-model::OutputIntentSummary intent(std::string subtype, std::optional<IccHeader> header,
+model::OutputIntentSummary intent(std::string subtype, std::optional<icc_header::IccHeader> header,
                                   std::optional<PdfObjectId> profile_id = std::nullopt) {
     model::OutputIntentSummary entry;
     entry.is_dictionary_based = true;
@@ -19,8 +19,9 @@ model::OutputIntentSummary intent(std::string subtype, std::optional<IccHeader> 
     return entry;
 }
 
-IccHeader header(std::string color_space, uint8_t major = 2, std::string device_class = "prtr") {
-    return IccHeader{std::move(device_class), std::move(color_space), major, 0};
+icc_header::IccHeader header(std::string color_space, uint8_t major = 2,
+                             std::string device_class = "prtr") {
+    return icc_header::IccHeader{std::move(device_class), std::move(color_space), major, 0};
 }
 
 std::optional<std::string> output_space(std::vector<model::OutputIntentSummary> entries) {

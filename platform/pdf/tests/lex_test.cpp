@@ -412,6 +412,27 @@ TEST(PdfLex, TokenEndsAgreeWithTheScanner) {
     }
 }
 
+// A string's end, and whether it closes at all (token_end ends an open one with the
+// input).
+TEST(PdfLex, StringEnds) {
+    constexpr size_t kOpen = std::string_view::npos;
+    const std::pair<std::string_view, size_t> literals[] = {
+        {"(a) b", 3},  {"(a(b)c)d", 7},  {"(a\\)b)", 6},   {"(a\\\\)b", 5}, {"()", 2},
+        {"(a", kOpen}, {"(a(b)", kOpen}, {"(a\\)", kOpen}, {"(a\\", kOpen}, {"(", kOpen},
+    };
+    for (const auto& [text, end] : literals) {
+        EXPECT_EQ(literal_string_end(text, 0), end) << text;
+        EXPECT_EQ(token_end(text, 0), end == kOpen ? text.size() : end) << text;
+    }
+    const std::pair<std::string_view, size_t> hex[] = {
+        {"<41> x", 4}, {"<>", 2}, {"<4 1>>", 5}, {"<41", kOpen}, {"<", kOpen},
+    };
+    for (const auto& [text, end] : hex) {
+        EXPECT_EQ(hex_string_end(text, 0), end) << text;
+        EXPECT_EQ(token_end(text, 0), end == kOpen ? text.size() : end) << text;
+    }
+}
+
 TEST(PdfLex, ObjectHeaders) {
     struct Case {
         std::string input;

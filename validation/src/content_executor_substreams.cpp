@@ -22,10 +22,9 @@
 
 #include "content_executor.h"
 #include "content_internal.h"
-#include "font_encodings.h"
-#include "font_glyphs.h"
 #include "platform/base/saturating.h"
 #include "platform/unicode/unicode.h"
+#include "type3_glyphs.h"
 
 namespace dorv::content_support {
 
@@ -953,8 +952,7 @@ Expected<void, PdfError> ContentExecutor::execute_type3_glyphs(
         if (value != nullptr && value->is_dict())
             font_resources = &value->as_dict();
     }
-    DORV_TRY_ASSIGN(names,
-                    font_embedding::type3_glyph_names(document, dictionary, shown_bytes, limits));
+    DORV_TRY_ASSIGN(names, type3_glyphs::glyph_names(document, dictionary, shown_bytes, limits));
     for (const std::string& name : names) {
         const pdf::Object* procedure = char_procs->as_dict().find(name);
         if (procedure == nullptr)
@@ -977,8 +975,8 @@ Expected<void, PdfError> ContentExecutor::execute_type3_glyphs(
         DORV_TRY(std::move(ran));
         if (identity && !summary.type3_glyph_widths.contains(*identity)) {
             if (auto decoded = cache.find(*identity); decoded != cache.end())
-                summary.type3_glyph_widths.emplace(
-                    *identity, font_embedding::type3_glyph_width(*decoded->second));
+                summary.type3_glyph_widths.emplace(*identity,
+                                                   type3_glyphs::glyph_width(*decoded->second));
         }
     }
     return {};
