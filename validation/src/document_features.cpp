@@ -15,7 +15,6 @@
 #include "optional_content.h"
 #include "platform/pdf/digest.h"
 #include "structure_tree.h"
-#include "validation.h"
 
 namespace dorv::document_features {
 
@@ -120,7 +119,8 @@ class EmbeddedLevel {
 // deeper than kMaxEmbeddedLevels, which is not validated.
 Expected<bool, PdfError> nested_check(std::string_view bytes,
                                       const std::optional<pdf::Sha256Digest>& digest,
-                                      ValidationProfile profile, const SafetyLimits& limits) {
+                                      ValidationProfile profile, const SafetyLimits& limits,
+                                      const EmbeddedPdfCheck& check) {
     if (embedded_levels >= kMaxEmbeddedLevels)
         return false;
     std::optional<NestedAnswerKey> key;
@@ -132,7 +132,7 @@ Expected<bool, PdfError> nested_check(std::string_view bytes,
     }
     const EmbeddedLevel level;
     bool compliant = false;
-    auto result = validation::validate_bytes_lazy(bytes, profile, limits);
+    auto result = check(bytes, profile, limits);
     if (result) {
         compliant = result->is_compliant;
     } else if (const PdfError* error = result.error().pdf_error();
@@ -146,8 +146,8 @@ Expected<bool, PdfError> nested_check(std::string_view bytes,
 
 // Whether an embedded-file value (already resolved) is a PDF/A-1b or PDF/A-2b document.
 Expected<bool, PdfError> embedded_file_is_pdfa(const pdf::Document& document,
-                                               const pdf::Object& value,
-                                               const SafetyLimits& limits) {
+                                               const pdf::Object& value, const SafetyLimits& limits,
+                                               const EmbeddedPdfCheck& check) {
     if (!value.is_stream())
         return false;
     auto decoded = document.decode(value.as_stream(), limits.max_decoded_stream_size);
@@ -163,7 +163,7 @@ Expected<bool, PdfError> embedded_file_is_pdfa(const pdf::Document& document,
         return false;
     const std::optional<pdf::Sha256Digest> digest = pdf::sha256(bytes);
     for (ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
-        auto compliant = nested_check(bytes, digest, profile, limits);
+        auto compliant = nested_check(bytes, digest, profile, limits, check);
         DORV_TRY(compliant);
         if (*compliant)
             return true;
@@ -186,7 +186,8 @@ struct EmbeddedFileLists {
 Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
                                              const SafetyLimits& limits, FD demand,
                                              const std::set<PdfObjectId>& associated,
-                                             EmbeddedFileLists lists) {
+                                             EmbeddedFileLists lists,
+                                             const EmbeddedPdfCheck& check) {
     const bool streams = demand.contains(FD::kEmbeddedFileStreams);
     const bool names = demand.contains(FD::kEmbeddedFileNames);
     const bool associations = demand.contains(FD::kAssociatedFiles);
@@ -258,7 +259,7 @@ Expected<void, PdfError> scan_embedded_files(const pdf::Document& document,
             if (pdfa) {
                 auto answer = pdfa_answers.find(*file);
                 if (answer == pdfa_answers.end()) {
-                    auto is_pdfa = embedded_file_is_pdfa(document, **file, limits);
+                    auto is_pdfa = embedded_file_is_pdfa(document, **file, limits, check);
                     DORV_TRY(is_pdfa);
                     answer = pdfa_answers.emplace(*file, *is_pdfa).first;
                 }
@@ -956,7 +957,8 @@ Expected<void, PdfError> collect_associated_file_spec_ids(const pdf::Document& d
 
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document,
                                                    std::span<const PageEntry> pages,
-                                                   const SafetyLimits& limits, FD demand) {
+                                                   const SafetyLimits& limits, FD demand,
+                                                   const EmbeddedPdfCheck& check_embedded_pdf) {
     DocumentFeatureSummary summary;
     summary.catalog_id = catalog::root_reference_id(document);
     auto resolved_catalog = catalog::resolve_catalog(document, limits);
@@ -1090,7 +1092,8 @@ Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document
             document, limits, demand, associated,
             {summary.file_specs_missing_f_or_uf, summary.file_specs_missing_or_empty_f_or_uf,
              summary.file_specs_missing_af_relationship, summary.file_specs_not_associated,
-             summary.embedded_files_with_invalid_mime, summary.embedded_files_not_pdfa});
+             summary.embedded_files_with_invalid_mime, summary.embedded_files_not_pdfa},
+            check_embedded_pdf);
         DORV_TRY(scanned);
     }
     return summary;

@@ -20,6 +20,7 @@
 #include "platform/base/expected.h"
 #include "platform/pdf/document.h"
 #include "safety_limits.h"
+#include "validation_options.h"
 
 namespace dorv {
 
@@ -130,11 +131,18 @@ struct DocumentFeatureSummary : StructureFindings {
 
 namespace dorv::document_features {
 
-// The first inspection stage. Its errors are safety limits only.
+// The early-exit check of embedded PDF bytes against one profile. The driver hands in
+// its own, so that this stage, which runs inside a validation, does not call up into it.
+using EmbeddedPdfCheck = std::function<Expected<ComplianceResult, ValidationError>(
+    std::string_view bytes, ValidationProfile profile, const SafetyLimits& limits)>;
+
+// The first inspection stage. Its errors are safety limits only. Embedded PDF files are
+// checked with `check_embedded_pdf`.
 Expected<DocumentFeatureSummary, PdfError> inspect(const pdf::Document& document,
                                                    std::span<const PageEntry> pages,
                                                    const SafetyLimits& limits,
-                                                   model::FeatureDemand demand);
+                                                   model::FeatureDemand demand,
+                                                   const EmbeddedPdfCheck& check_embedded_pdf);
 
 // The size of one page box, in single precision: width and height are the absolute
 // differences of the coordinates. A box that is not an array of four entries has

@@ -482,6 +482,13 @@ std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule
 
 namespace {
 
+// Embedded PDF files are checked in early-exit mode, re-entering the driver.
+Expected<ComplianceResult, ValidationError> check_embedded_pdf(std::string_view bytes,
+                                                               ValidationProfile profile,
+                                                               const SafetyLimits& limits) {
+    return validate_bytes_lazy(bytes, profile, limits);
+}
+
 // The stages in their fixed order, each result stored in its field of `summaries`, with
 // the callback after each. Returns when the last stage is done or a callback said Stop.
 Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
@@ -517,7 +524,8 @@ Expected<void, PdfError> run_stages(const ValidationPreparation& preparation,
             return {};               \
     } while (false)
 
-    DORV_STAGE(document_features::inspect(document, pages, limits, plan.document_features),
+    DORV_STAGE(document_features::inspect(document, pages, limits, plan.document_features,
+                                          check_embedded_pdf),
                document_features);
     summaries.object_limits = syntax.object_limits;
     DORV_AFTER(S::DocumentFeatures);

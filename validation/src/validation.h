@@ -120,11 +120,6 @@ StageControl probe_stage(ValidationProfile profile, bool& stop, model::Inspectio
                          const model::PdfDocument& document,
                          const model::InspectionSummary& summaries);
 
-// Embedded PDF files checked from inside a validation may themselves embed PDF files;
-// beyond this many nested early-exit checks the innermost file is answered not compliant
-// without being read, so that hostile nesting cannot exhaust the stack.
-inline constexpr int kMaxNestedValidations = 8;
-
 // Counts the early-exit checks running on this thread one inside the other, for as long
 // as it lives; every early-exit check holds one while it runs.
 class NestedValidationScope {

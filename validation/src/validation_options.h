@@ -28,3 +28,12 @@ struct ComplianceResult {
 };
 
 }  // namespace dorv
+
+namespace dorv::validation {
+
+// Embedded PDF files checked from inside a validation may themselves embed PDF files;
+// beyond this many nested early-exit checks the innermost file is answered not compliant
+// without being read, so that hostile nesting cannot exhaust the stack.
+inline constexpr int kMaxNestedValidations = 8;
+
+}  // namespace dorv::validation

@@ -28,6 +28,13 @@ std::vector<std::string> descriptions(const std::vector<RuleFailure>& findings) 
     return out;
 }
 
+// Embedded PDF files are checked by the driver, as in a validation.
+Expected<ComplianceResult, ValidationError> driver_check(std::string_view bytes,
+                                                         ValidationProfile profile,
+                                                         const SafetyLimits& limits) {
+    return validation::validate_bytes_lazy(bytes, profile, limits);
+}
+
 // Runs the stage over a fixture with the page list of its page tree.
 Expected<DocumentFeatureSummary, PdfError> inspect_fixture(const PdfBuilder& fixture, FD demand,
                                                            const SafetyLimits& limits = {}) {
@@ -41,7 +48,7 @@ Expected<DocumentFeatureSummary, PdfError> inspect_fixture(const PdfBuilder& fix
         if (collected)
             pages = std::move(*collected);
     }
-    return document_features::inspect(*document, pages, limits, demand);
+    return document_features::inspect(*document, pages, limits, demand, driver_check);
 }
 
 DocumentFeatureSummary summary_of(const PdfBuilder& fixture, FD demand,
@@ -179,7 +186,7 @@ TEST(DocumentFeaturesTest, PagesAreNumberedByPosition) {
     ASSERT_TRUE(document);
     const std::vector<PageEntry> pages = {PageEntry::indirect({3, 0}), PageEntry::indirect({4, 0}),
                                           PageEntry::indirect({5, 0})};
-    auto summary = document_features::inspect(*document, pages, SafetyLimits{}, FD{});
+    auto summary = document_features::inspect(*document, pages, SafetyLimits{}, FD{}, driver_check);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->pages_with_pres_steps,
               (std::vector<RuleFailure>{{"page 1 contains /PresSteps", PdfObjectId{3, 0}},
