@@ -25,6 +25,9 @@ constexpr int64_t kPrintAndVisibilityMask = 0x27;  // Invisible, Hidden, Print, 
 // reliably rendered.
 constexpr int64_t kPrintAndVisibilityMaskPdfa2 = 0x127;
 constexpr int64_t kPrintOnly = 4;
+constexpr std::string_view kInvalidFlags =
+    "is not printable or is hidden, invisible, or not viewable";
+constexpr std::string_view kInvalidSubtype = "has a missing or forbidden /Subtype";
 
 bool in_list(std::span<const std::string_view> list, std::string_view name) {
     for (std::string_view entry : list) {
@@ -207,7 +210,7 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
 
     // 1. The PDF/A-1 subtypes.
     if (!allowed_pdfa1(subtype)) {
-        push(summary.invalid_subtypes, "has a missing or forbidden /Subtype");
+        push(summary.invalid_subtypes, kInvalidSubtype);
     }
     // 2. A printer's mark belongs outside the logical structure.
     if (visible && subtype == "PrinterMark") {
@@ -262,7 +265,7 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
     }
     // 5. The PDF/A-2 and PDF/A-3 subtypes.
     if (!allowed_pdfa2(subtype)) {
-        push(summary.invalid_subtypes_pdfa2, "has a missing or forbidden /Subtype");
+        push(summary.invalid_subtypes_pdfa2, kInvalidSubtype);
     }
     // 6. /Contents needs a language from the structure or the catalog.
     DORV_TRY_ASSIGN(has_contents, object_resolution::has_non_null_entry(document_, annotation,
@@ -288,17 +291,16 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
     // 8. Flags.
     if (flags) {
         if ((*flags & kPrintAndVisibilityMask) != kPrintOnly) {
-            push(summary.invalid_flags,
-                 "is not printable or is hidden, invisible, or not viewable");
+            push(summary.invalid_flags, kInvalidFlags);
         }
         if ((*flags & kPrintAndVisibilityMaskPdfa2) != kPrintOnly) {
             push(summary.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
         }
     } else if (subtype == "Popup") {
-        push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+        push(summary.invalid_flags, kInvalidFlags);
     } else {
         push(summary.missing_flags_pdfa2, "has no required /F annotation flags");
-        push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+        push(summary.invalid_flags, kInvalidFlags);
     }
     // 9. Colours.
     DORV_TRY_ASSIGN(colour, contains_array(document_, annotation, "C", limits_));
