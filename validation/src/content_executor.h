@@ -163,6 +163,18 @@ struct RecordIndex {
 // calling thread runs plainly, without the run memo, so that the two can be compared.
 void set_run_memo_for_testing(bool enabled);
 
+// Tests only: with false, an /Annots array met again (a page the page tree lists many
+// times) is walked entry by entry again instead of replaying its appearance runs.
+void set_annotation_replay_for_testing(bool enabled);
+
+// An appearance stream run while walking a page's annotations: the entry as found, its
+// context after the page's own, and the depth it ran at.
+struct AppearanceRun {
+    const pdf::Object* entry = nullptr;
+    std::string context;
+    uint64_t depth = 0;
+};
+
 // A Type 3 glyph procedure that starts with six numbers and d1 paints no colour of its
 // own.
 bool is_uncolored_type3_glyph(std::string_view bytes);
@@ -284,11 +296,18 @@ class ContentExecutor {
         bool uncolored_type3_glyph, MarkedContentStack& marked_content, ActiveForms& active_forms,
         uint64_t& total, uint64_t depth);
     // One /N, /R or /D entry of an annotation's /AP (a stream or, at depth 0, a
-    // dictionary of appearance states).
+    // dictionary of appearance states). Each stream run is appended to `runs` (when
+    // given) with its full context.
     Expected<void, PdfError> execute_appearance_entry(const pdf::Object& entry,
                                                       const pdf::Dictionary* page_resources,
                                                       ActiveForms& active_forms, uint64_t& total,
-                                                      const std::string& context, uint64_t depth);
+                                                      const std::string& context, uint64_t depth,
+                                                      std::vector<AppearanceRun>* runs = nullptr);
+    // One appearance stream, as execute_appearance_entry runs it.
+    Expected<void, PdfError> execute_appearance_stream(const pdf::Object& entry,
+                                                       const pdf::Dictionary* page_resources,
+                                                       ActiveForms& active_forms, uint64_t& total,
+                                                       const std::string& context, uint64_t depth);
 
     // The content of a form (`object` as found, resolving to `stream`) run with its
     // resource context, through the run memo, with the form on `form_stack` while it

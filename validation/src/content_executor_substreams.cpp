@@ -1019,9 +1019,19 @@ Expected<void, PdfError> ContentExecutor::execute_standalone_stream(
 // ---------------------------------------------------------------------------------------
 // Annotation appearances
 
-Expected<void, PdfError> ContentExecutor::execute_appearance_entry(
+Expected<void, PdfError> ContentExecutor::execute_appearance_stream(
     const pdf::Object& entry, const pdf::Dictionary* page_resources, ActiveForms& active_forms,
     uint64_t& total, const std::string& context, uint64_t depth) {
+    ResourceContext resources{page_resources, page_resources, false, false, false};
+    GraphicsState state;
+    MarkedContentStack marked_content;
+    return execute_xobject(entry, XObjectUseKind::Appearance, resources, state, marked_content,
+                           active_forms, total, context, depth);
+}
+
+Expected<void, PdfError> ContentExecutor::execute_appearance_entry(
+    const pdf::Object& entry, const pdf::Dictionary* page_resources, ActiveForms& active_forms,
+    uint64_t& total, const std::string& context, uint64_t depth, std::vector<AppearanceRun>* runs) {
     const uint64_t max_depth = limits.max_reference_depth;
     if (depth > max_depth)
         return Unexpected(reference_depth(max_depth));
@@ -1029,16 +1039,15 @@ Expected<void, PdfError> ContentExecutor::execute_appearance_entry(
     if (resolved == nullptr)
         return {};
     if (resolved->is_stream()) {
-        ResourceContext resources{page_resources, page_resources, false, false, false};
-        GraphicsState state;
-        MarkedContentStack marked_content;
-        return execute_xobject(entry, XObjectUseKind::Appearance, resources, state, marked_content,
-                               active_forms, total, context, depth + 1);
+        if (runs != nullptr)
+            runs->push_back({&entry, context, depth + 1});
+        return execute_appearance_stream(entry, page_resources, active_forms, total, context,
+                                         depth + 1);
     }
     if (resolved->is_dict() && depth == 0) {
         for (const auto& [state_name, value] : resolved->as_dict()) {
             DORV_TRY(execute_appearance_entry(value, page_resources, active_forms, total,
-                                              join_context(context, lossy(state_name)), 1));
+                                              join_context(context, lossy(state_name)), 1, runs));
         }
     }
     return {};

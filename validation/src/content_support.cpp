@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,25 @@ std::string page_context(uint32_t page) {
     return "page " + std::to_string(page);
 }
 
+thread_local bool annotation_replay_enabled = true;
+
+// The /Annots arrays walked so far, with the appearance runs their walk made (contexts
+// after the page's own). The walk of an array depends only on the array and the
+// document besides the page it is run for, and its flags are set on the first walk, so
+// an array met again (a page the page tree lists many times) adds only its appearance
+// runs again, under the new page's context. Each replayed run counts as an executed
+// appearance (max_form_invocations, and the run memo's bound on context paths under any
+// limits), as the literal walk's would.
+struct WalkedAnnotations {
+    std::unordered_map<const pdf::Array*, std::vector<AppearanceRun>> runs;
+};
+
 // The annotations of one page: the flags of the content summary, then each appearance
 // entry run through the executor.
 Expected<void, PdfError> execute_annotations(ContentExecutor& executor, const pdf::Dictionary& page,
                                              const pdf::Dictionary* page_resources,
-                                             ActiveForms& active_forms, uint64_t& total) {
+                                             ActiveForms& active_forms, uint64_t& total,
+                                             WalkedAnnotations& walked) {
     const pdf::Document& document = executor.document;
     const uint64_t max_depth = executor.limits.max_reference_depth;
     const pdf::Object* annots_entry = page.find("Annots");
@@ -42,8 +57,20 @@ Expected<void, PdfError> execute_annotations(ContentExecutor& executor, const pd
     if (annots == nullptr || !annots->is_array())
         return {};
     const pdf::Array& elements = annots->as_array();
+    const std::string page_prefix = page_context(executor.current_page);
+    if (annotation_replay_enabled) {
+        if (auto found = walked.runs.find(&elements); found != walked.runs.end()) {
+            for (const AppearanceRun& run : found->second) {
+                DORV_TRY(executor.execute_appearance_stream(*run.entry, page_resources,
+                                                            active_forms, total,
+                                                            page_prefix + run.context, run.depth));
+            }
+            return {};
+        }
+    }
     if (!elements.empty())
         executor.summary.has_annotations = true;
+    std::vector<AppearanceRun> runs;
     for (size_t index = 0; index < elements.size(); ++index) {
         DORV_TRY_ASSIGN(annotation_object,
                         object_resolution::resolve_optional(document, elements[index], max_depth));
@@ -69,22 +96,30 @@ Expected<void, PdfError> execute_annotations(ContentExecutor& executor, const pd
             const pdf::Object* entry = appearances->as_dict().find(key);
             if (entry == nullptr)
                 continue;
-            const std::string context = page_context(executor.current_page) + "/annotation " +
-                                        std::to_string(index) + "/appearance /" + std::string(key);
+            const std::string context = page_prefix + "/annotation " + std::to_string(index) +
+                                        "/appearance /" + std::string(key);
             DORV_TRY(executor.execute_appearance_entry(*entry, page_resources, active_forms, total,
-                                                       context, 0));
+                                                       context, 0, &runs));
         }
     }
+    for (AppearanceRun& run : runs)
+        run.context.erase(0, page_prefix.size());
+    walked.runs.emplace(&elements, std::move(runs));
     return {};
 }
 
 }  // namespace
+
+void set_annotation_replay_for_testing(bool enabled) {
+    annotation_replay_enabled = enabled;
+}
 
 Expected<ContentExecutionSummary, PdfError> execute_content(
     const pdf::Document& document, std::span<const PageEntry> pages, DecodedStreamCache& cache,
     const TaggedTextLanguage& tagged_text_language, const SafetyLimits& limits) {
     ContentExecutor executor(document, limits, cache, tagged_text_language);
     uint64_t total = 0;
+    WalkedAnnotations walked;
     for (size_t index = 0; index < pages.size(); ++index) {
         const pdf::Dictionary* page = pages[index].resolve(document);
         if (page == nullptr)
@@ -116,7 +151,7 @@ Expected<ContentExecutionSummary, PdfError> execute_content(
                                                saved_states, marked_content, active_forms, total,
                                                context, 0));
         }
-        DORV_TRY(execute_annotations(executor, *page, resources, active_forms, total));
+        DORV_TRY(execute_annotations(executor, *page, resources, active_forms, total, walked));
     }
     executor.summary.decoded_content_bytes = total;
     return std::move(executor.summary);

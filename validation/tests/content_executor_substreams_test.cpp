@@ -273,6 +273,138 @@ TEST(ContentSubstreamsTest, AppearanceStates) {
               "Form XObject invocations exceed the configured limit of 0");
 }
 
+// Pages 3 and 5 (each with its own resources) listed in the order `pages` gives.
+Expected<ContentExecutionSummary, PdfError> run_listed_pages(
+    const std::map<uint32_t, std::string>& objects, const std::vector<uint32_t>& pages,
+    const SafetyLimits& limits) {
+    PdfBuilder fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .add(4, stream_body("", "0 g"));
+    for (const auto& [number, body] : objects)
+        fixture.add(number, body);
+    auto document = testing::load_strict(fixture.build());
+    std::vector<PageEntry> entries;
+    for (uint32_t page : pages)
+        entries.push_back(PageEntry::indirect({page, 0}));
+    DecodedStreamCache cache;
+    return execute_content(*document, entries, cache, {}, limits);
+}
+
+// A page listed again replays the appearance runs of its /Annots array instead of
+// walking the array again: the records are those of the literal walk.
+TEST(ContentSubstreamsTest, AnnotationsOfPagesListedAgainRecordWhatTheWalkDoes) {
+    const std::string annotations =
+        "[20 0 R 21 0 R << /Subtype /Square /AP << /N 30 0 R /R 33 0 R >> >> null 5 22 0 R "
+        "20 0 R 23 0 R]";
+    const std::map<uint32_t, std::string> shared = {
+        {20,
+         "<< /Type /Annot /Subtype /Widget /AP << /N << /On 30 0 R /Off 31 0 R /No 7 >> "
+         "/D 30 0 R >> >>"},
+        {21, "<< /Type /Annot /Subtype /Link /A << /S /URI /URI (x) >> >>"},
+        {22, "<< /Type /Annot /Subtype /Stamp /AA << >> /AP << /N 32 0 R >> >>"},
+        {23, "<< /Type /Annot /Subtype /Text /AP 33 0 R >>"},
+        {30, stream_body("/Subtype /Form", "0 g 99999999999 w /X Do")},
+        {31, stream_body("", "1 0 0 rg 0 0 1 1 re f")},
+        {32, stream_body("/Subtype /Image", "0 g 0 0 1 1 re f")},
+        {33, stream_body("", "BT /F 1 Tf (a) Tj ET")},
+        {34, stream_body("/Subtype /Form", "0 0 1 rg")},
+        {35, stream_body("/Subtype /Form", "0 0 0 1 k 3.5e40 w")},
+        {40, annotations},
+    };
+    const auto with = [&](std::map<uint32_t, std::string> objects, const std::string& page3,
+                          const std::string& page5) {
+        objects[3] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + page3 + " >>";
+        objects[5] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + page5 + " >>";
+        return objects;
+    };
+    const std::string resources_a =
+        "/Resources << /XObject << /X 34 0 R >> /Font << /F << /Type /Font /Subtype /Type1 "
+        "/BaseFont /Helvetica >> >> >>";
+    const std::string resources_b = "/Resources << /XObject << /X 35 0 R >> >>";
+    std::string no_appearances = "[";
+    for (int i = 0; i < 100; ++i)
+        no_appearances += i % 2 == 0 ? " 21 0 R" : " << /Subtype /Widget >>";
+    no_appearances += "]";
+    SafetyLimits few_forms;
+    few_forms.max_form_invocations = 12;
+    const struct {
+        const char* name;
+        std::map<uint32_t, std::string> objects;
+        std::vector<uint32_t> pages;
+        SafetyLimits limits;
+    } cases[] = {
+        {"inline array, one page listed again",
+         with(shared, resources_a + " /Annots " + annotations, ""),
+         {3, 3, 3, 3},
+         {}},
+        {"shared array, pages of different resources",
+         with(shared, resources_a + " /Annots 40 0 R", resources_b + " /Annots 40 0 R"),
+         {3, 5, 3, 3, 5, 5, 3},
+         {}},
+        {"pages listed again until the form limit",
+         with(shared, resources_a + " /Annots 40 0 R", resources_b + " /Annots 40 0 R"),
+         {3, 5, 3, 5, 3, 5, 3, 5},
+         few_forms},
+        {"annotations without appearances",
+         with(shared, "/Annots " + no_appearances, "/AA << >> /Annots [21 0 R]"),
+         std::vector<uint32_t>(64, 3),
+         {}},
+        {"annotations without appearances, then a page with some",
+         with(shared, "/Annots " + no_appearances, resources_b + " /Annots 40 0 R"),
+         {3, 3, 5, 3, 5},
+         {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto replayed = run_listed_pages(test.objects, test.pages, test.limits);
+        set_annotation_replay_for_testing(false);
+        const auto walked = run_listed_pages(test.objects, test.pages, test.limits);
+        set_annotation_replay_for_testing(true);
+        ASSERT_EQ(replayed.has_value(), walked.has_value());
+        if (replayed) {
+            EXPECT_TRUE(*replayed == *walked);
+            EXPECT_TRUE(replayed->has_annotations);
+        } else {
+            EXPECT_EQ(replayed.error(), walked.error());
+        }
+    }
+}
+
+// The hostile shape at small scale: one page listed 1,024 times with 1,000 annotations
+// and no appearance, then with 1,024 appearance runs each, which the bound on context
+// paths ends under any limits, as it ends the literal walk.
+TEST(ContentSubstreamsTest, AnnotationsOfAPageListedManyTimes) {
+    for (const bool appearances : {false, true}) {
+        SCOPED_TRACE(appearances);
+        std::string annotations = "[";
+        for (int i = 0; i < (appearances ? 1024 : 1000); ++i)
+            annotations += " 20 0 R";
+        annotations += "]";
+        const std::map<uint32_t, std::string> objects = {
+            {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots 40 0 R >>"},
+            {20, appearances ? "<< /Type /Annot /Subtype /Square /AP << /N 30 0 R >> >>"
+                             : "<< /Type /Annot /Subtype /Widget >>"},
+            {30, stream_body("/Subtype /Form", "0 g")},
+            {40, annotations},
+        };
+        const std::vector<uint32_t> pages(1024, 3);
+        const auto replayed = run_listed_pages(objects, pages, SafetyLimits::unlimited());
+        set_annotation_replay_for_testing(false);
+        const auto walked = run_listed_pages(objects, pages, SafetyLimits::unlimited());
+        set_annotation_replay_for_testing(true);
+        ASSERT_EQ(replayed.has_value(), !appearances);
+        ASSERT_EQ(walked.has_value(), !appearances);
+        if (replayed) {
+            EXPECT_TRUE(*replayed == *walked);
+            EXPECT_TRUE(replayed->has_widget_annotations);
+        } else {
+            EXPECT_EQ(replayed.error(), PdfError(PdfError::FormInvocationLimit{100000}));
+            EXPECT_EQ(walked.error(), replayed.error());
+        }
+    }
+}
+
 TEST(ContentSubstreamsTest, NestingIsBoundedUnderUnlimitedLimits) {
     // A chain of 2000 forms, each painting the next.
     std::map<uint32_t, std::string> forms;
