@@ -355,17 +355,11 @@ TEST(AnnotationsTest, CropBoxIsInheritedAndMalformedBoxesCountAsInside) {
     }
 }
 
-TEST(AnnotationsTest, PageAnnotationIterationVisitsEachReferenceOnce) {
-    PdfBuilder fixture;
-    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
-        .add(3, "<< /Type /Page /Annots [4 0 R 99 0 R << /A 1 >> 4 0 R] >>")
-        .add(4, "<< /Subtype /Text >>")
-        .add(5, "<< /Type /Page /Annots 6 0 R >>")
-        .add(6, "[<< /B 2 >> 4 0 R 7 0 R]")
-        .add(7, "(not a dictionary)");
+// Each annotation the page iteration yields, as "page:index:object-or-dash:d-or-o"
+// (a dictionary or another object); `inspected` collects the references it resolved.
+std::vector<std::string> annotation_visits(const PdfBuilder& fixture,
+                                           std::set<PdfObjectId>& inspected) {
     auto loaded = testing::load_with_pages(fixture);
-    std::set<PdfObjectId> inspected;
     std::vector<std::string> seen;
     auto done = content_support::for_each_page_annotation(
         *loaded.document, loaded.pages, SafetyLimits{}, inspected,
@@ -376,7 +370,21 @@ TEST(AnnotationsTest, PageAnnotationIterationVisitsEachReferenceOnce) {
                            (value.is_dict() ? "d" : "o"));
             return {};
         });
-    ASSERT_TRUE(done);
+    EXPECT_TRUE(done);
+    return seen;
+}
+
+TEST(AnnotationsTest, PageAnnotationIterationVisitsEachReferenceOnce) {
+    PdfBuilder fixture;
+    fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .add(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>")
+        .add(3, "<< /Type /Page /Annots [4 0 R 99 0 R << /A 1 >> 4 0 R] >>")
+        .add(4, "<< /Subtype /Text >>")
+        .add(5, "<< /Type /Page /Annots 6 0 R >>")
+        .add(6, "[<< /B 2 >> 4 0 R 7 0 R]")
+        .add(7, "(not a dictionary)");
+    std::set<PdfObjectId> inspected;
+    const std::vector<std::string> seen = annotation_visits(fixture, inspected);
     const std::vector<std::string> expected = {"1:0:4:d", "1:2:-:d", "2:0:-:d", "2:2:7:o"};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(inspected, (std::set<PdfObjectId>{{4, 0}, {7, 0}, {99, 0}}));
@@ -393,19 +401,8 @@ TEST(AnnotationsTest, PageAnnotationIterationOverPagesListedAgain) {
         .add(5, "<< /Type /Page /Annots 6 0 R >>")
         .add(6, "[<< /B 2 >> 4 0 R 7 0 R null]")
         .add(7, "(not a dictionary)");
-    auto loaded = testing::load_with_pages(fixture);
     std::set<PdfObjectId> inspected;
-    std::vector<std::string> seen;
-    auto done = content_support::for_each_page_annotation(
-        *loaded.document, loaded.pages, SafetyLimits{}, inspected,
-        [&](std::size_t index, std::size_t page, const pdf::Dictionary&, const pdf::Object& value,
-            std::optional<PdfObjectId> id) -> Expected<void, PdfError> {
-            seen.push_back(std::to_string(page) + ":" + std::to_string(index) + ":" +
-                           (id ? std::to_string(id->object_number) : "-") + ":" +
-                           (value.is_dict() ? "d" : "o"));
-            return {};
-        });
-    ASSERT_TRUE(done);
+    const std::vector<std::string> seen = annotation_visits(fixture, inspected);
     const std::vector<std::string> expected = {"1:0:4:d", "1:2:-:d", "2:0:-:d", "2:2:7:o",
                                                "2:3:-:o", "3:0:-:d", "3:3:-:o", "4:2:-:d"};
     EXPECT_EQ(seen, expected);
