@@ -230,6 +230,7 @@ Expected<void, LoadError> Loader::load_from_xref() {
             return nullptr;
         detail::ParseIndirectOptions o;
         o.owner = owner_;
+        o.budget = &memory_;
         auto p = detail::parse_indirect_object(buf_, e->offset, o);
         if (!p || p->ref != r)
             return nullptr;
@@ -268,6 +269,7 @@ Expected<void, LoadError> Loader::load_from_xref() {
         o.owner = owner_;
         o.resolve_length = &length;
         o.endstreams = &endstreams_;
+        o.budget = &memory_;
         const XrefEntry& e = *in_use[i];
         if (bounded) {
             auto next = std::upper_bound(starts.begin(), starts.end(), e.offset);
@@ -332,11 +334,19 @@ Expected<void, LoadError> Loader::load_from_xref() {
         return std::make_pair(in_use[a]->offset, in_use[a]->number) <
                std::make_pair(in_use[b]->offset, in_use[b]->number);
     });
+    // Objects beyond the memory budget end the load: no other reading of them is smaller.
+    const auto over_budget = [&](size_t i) {
+        return failures[i] && failures[i]->kind == detail::ParseError::Kind::BudgetExceeded;
+    };
+    if (std::any_of(failed.begin(), failed.end(), over_budget))
+        return Unexpected(decode_limit_error());
     std::optional<size_t> worst;
     size_t retries = 0;
     for (size_t i : failed) {
         if (retries++ < kMaxRetries)
             parse_entry(i, false);
+        if (over_budget(i))
+            return Unexpected(decode_limit_error());
         if (failures[i]) {
             worst = i;
             break;

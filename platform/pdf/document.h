@@ -123,6 +123,11 @@ struct LoadOptions {
     // only take processors from those threads, and the load would wait for a
     // worker that is not running.
     bool use_worker_pool = true;
+    // The objects a load builds (with the decoded data of the object stream being
+    // read) may take this much memory plus 16 times the input size; beyond that the
+    // load fails with DecodeLimit. A few bytes of compressed data, or of plain syntax
+    // (`[0]`), can stand for objects many times their size. Tests set it lower.
+    uint64_t object_memory_floor = uint64_t{384} << 20;
 };
 
 struct LoadError {
@@ -134,7 +139,8 @@ struct LoadError {
         // a bound of the reader, which the lenient load does not recover from by
         // leaving the object out; `object` and `offset` say which.
         NestingLimit,
-        // A stream the loader had to decode exceeded max_decoded_stream_size.
+        // A stream the loader had to decode exceeded max_decoded_stream_size, or the
+        // streams or objects it built exceeded their budget for a file of its size.
         DecodeLimit,
         // Everything else.
         Other

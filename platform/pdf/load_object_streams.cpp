@@ -60,7 +60,11 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
     size_t total = 0;
     for (const auto& e : entries_)
         total += e.type == XrefEntry::Type::Compressed;
-    run_tasks(streams.size(), parallel(std::max(total, streams.size() * 16)), [&](size_t k) {
+    // Streams that decode to more than kSharedDecodeBytes are read afterwards, one at a
+    // time on this thread: many at once on the workers would each hold a stream's worth
+    // of decoded data and objects (and leave it in that worker's heap when freed).
+    std::vector<char> large(streams.size(), 0);
+    const auto read_stream = [&](size_t k, bool on_worker) {
         const Parsed& sp = *streams[k];
         const Stream& s = sp.object.as_stream();
         Result& res = results[k];
@@ -73,8 +77,14 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             first->as_int() < 0) {
             return fail("invalid /N or /First");
         }
-        auto data = decode_with(s, opt_.max_decoded_stream_size, lookup);
+        const bool bounded = on_worker && opt_.max_decoded_stream_size > kSharedDecodeBytes;
+        auto data =
+            decode_with(s, bounded ? kSharedDecodeBytes : opt_.max_decoded_stream_size, lookup);
         if (!data) {
+            if (bounded && data.error().kind == DecodeError::Kind::CapExceeded) {
+                large[k] = 1;
+                return;
+            }
             if (data.error().kind == DecodeError::Kind::CapExceeded) {
                 res.error = decode_limit_error();
                 return;
@@ -86,6 +96,13 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             return;
         }
         auto bytes = std::make_shared<const std::string>(std::move(*data));
+        // The decoded data counts beside the objects built from it while they are read.
+        memory_.add(bytes->size());
+        const struct Release {
+            detail::ObjectBudget& memory;
+            uint64_t bytes;
+            ~Release() { memory.refund(bytes); }
+        } release{memory_, bytes->size()};
         std::string_view view(*bytes);
         const uint64_t first_off = static_cast<uint64_t>(first->as_int());
         if (first_off > view.size())
@@ -138,9 +155,13 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
                 Lexer lx(view.substr(0, next == member_starts.end() ? view.size()
                                                                     : static_cast<size_t>(*next)),
                          static_cast<size_t>(at));
-                it = parsed_at.emplace(at, detail::parse_object(lx, nullptr)).first;
+                it = parsed_at.emplace(at, detail::parse_object(lx, nullptr, &memory_)).first;
             }
             const auto& obj = it->second;
+            if (!obj && obj.error().kind == detail::ParseError::Kind::BudgetExceeded) {
+                res.error = decode_limit_error();
+                return;
+            }
             if (!obj && obj.error().kind == detail::ParseError::Kind::NestingLimit) {
                 // Never left out, strict or not (see LoadError::Kind::NestingLimit).
                 res.error =
@@ -157,7 +178,13 @@ Expected<void, LoadError> Loader::load_object_streams(std::vector<Parsed>& direc
             }
             res.objects.push_back(Parsed{ObjectRef{num, 0}, sp.offset, *obj, sp.ref.number});
         }
-    });
+    };
+    const bool par = parallel(std::max(total, streams.size() * 16));
+    run_tasks(streams.size(), par, [&](size_t k) { read_stream(k, par); });
+    for (size_t k = 0; k < streams.size(); ++k) {
+        if (large[k])
+            read_stream(k, false);
+    }
     // Object streams of a document that could not be decrypted are unreadable;
     // their objects are then absent rather than making the load fail.
     const Object* enc = doc_->trailer_.find("Encrypt");

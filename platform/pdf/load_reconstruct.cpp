@@ -29,6 +29,7 @@ Expected<void, LoadError> Loader::reconstruct() {
     object_stream_numbers_.clear();
     entries_.clear();
     decoded_total_ = 0;
+    memory_.reset();
 
     struct Candidate {
         ObjectRef ref;
@@ -65,6 +66,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     std::vector<char> unbounded(candidates.size(), 0);
     // Candidates that failed on the nesting bound (not on their syntax).
     std::vector<char> too_deep(candidates.size(), 0);
+    // Set when a candidate ran over the memory budget, which ends the load.
+    std::atomic<bool> over_budget{false};
     auto parse_all = [&](const detail::StringDecryptor* dec, const std::vector<size_t>& which) {
         const size_t chunks = (which.size() + kChunk - 1) / kChunk;
         run_tasks(chunks, parallel(which.size()), [&](size_t c) {
@@ -72,6 +75,7 @@ Expected<void, LoadError> Loader::reconstruct() {
             o.owner = owner_;
             o.resolve_length = &length;
             o.endstreams = &endstreams_;
+            o.budget = &memory_;
             for (size_t k = c * kChunk; k < std::min(which.size(), (c + 1) * kChunk); ++k) {
                 size_t i = which[k];
                 // Candidates are in file order; the next one further on ends this one.
@@ -91,6 +95,8 @@ Expected<void, LoadError> Loader::reconstruct() {
                     p = detail::parse_indirect_object(buf_, candidates[i].offset, o);
                 }
                 too_deep[i] = !p && p.error().kind == detail::ParseError::Kind::NestingLimit;
+                if (!p && p.error().kind == detail::ParseError::Kind::BudgetExceeded)
+                    over_budget = true;
                 if (p && p->ref == candidates[i].ref) {
                     if (!plain)
                         p->object = decrypt_parsed(p->object, p->ref);
@@ -105,6 +111,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     for (size_t i = 0; i < everything.size(); ++i)
         everything[i] = i;
     parse_all(nullptr, everything);
+    if (over_budget)
+        return Unexpected(decode_limit_error());
     // A candidate may have failed only because text inside it looks like an
     // object header (a string quoting PDF syntax): the first few failures are
     // parsed again without the bound.
@@ -116,6 +124,8 @@ Expected<void, LoadError> Loader::reconstruct() {
         }
     }
     parse_all(nullptr, retry);
+    if (over_budget)
+        return Unexpected(decode_limit_error());
 
     // Keep candidates outside the data of streams kept before them; the last
     // kept candidate of each number wins.
@@ -173,7 +183,9 @@ Expected<void, LoadError> Loader::reconstruct() {
             continue;
         // A trailer dictionary ends before the next `trailer`.
         Lexer lx(buf_.substr(0, k + 1 < trailers.size() ? trailers[k + 1] : buf_.size()), t + 7);
-        auto d = detail::parse_object(lx, nullptr);
+        auto d = detail::parse_object(lx, nullptr, &memory_);
+        if (!d && d.error().kind == detail::ParseError::Kind::BudgetExceeded)
+            return Unexpected(decode_limit_error());
         if (d && d->is_dict()) {
             doc_->trailer_ = d->as_dict();
             trailer_at = t;
@@ -203,6 +215,8 @@ Expected<void, LoadError> Loader::reconstruct() {
     if (security_) {
         detail::StringDecryptor dec{&*security_, {}};
         parse_all(&dec, kept);
+        if (over_budget)
+            return Unexpected(decode_limit_error());
     }
 
     std::vector<Parsed> direct;

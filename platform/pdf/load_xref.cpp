@@ -107,7 +107,9 @@ Expected<void, LoadError> Loader::read_xref_table(size_t offset, std::vector<Xre
             entries.push_back(e);
         }
     }
-    auto dict = detail::parse_object(lx, nullptr);
+    auto dict = detail::parse_object(lx, nullptr, &memory_);
+    if (!dict && dict.error().kind == detail::ParseError::Kind::BudgetExceeded)
+        return Unexpected(decode_limit_error());
     if (!dict || !dict->is_dict()) {
         return Unexpected(other_error("invalid trailer dictionary"));
     }
@@ -123,7 +125,10 @@ Expected<void, LoadError> Loader::read_xref_stream(size_t offset, std::vector<Xr
     detail::ParseIndirectOptions o;
     o.owner = owner_;
     o.endstreams = &endstreams_;
+    o.budget = &memory_;
     auto parsed = detail::parse_indirect_object(buf_, offset, o);
+    if (!parsed && parsed.error().kind == detail::ParseError::Kind::BudgetExceeded)
+        return Unexpected(decode_limit_error());
     if (!parsed || !parsed->object.is_stream())
         return bad("no cross-reference stream");
     const Stream& s = parsed->object.as_stream();

@@ -39,6 +39,12 @@ constexpr size_t kMaxRetries = 16;
 // the larger of 256 MiB and 16 times the input size.
 constexpr uint64_t kDecodedBudgetFloor = uint64_t{256} << 20;
 constexpr uint64_t kDecodedBudgetFactor = 16;
+// The objects a load builds may take LoadOptions::object_memory_floor and this many
+// times the input size.
+constexpr uint64_t kObjectMemoryFactor = 16;
+// Object streams decoding to more than this are read one at a time (see
+// load_object_streams); smaller ones, the usual kind, on the workers.
+constexpr uint64_t kSharedDecodeBytes = uint64_t{1} << 20;
 // Cross-reference entries a document may have: PDF's own limit on object
 // numbers (8,388,607) plus the entry of object 0. Data claiming more is broken;
 // the bound keeps hostile /Index counts (one compressed byte can stand for
@@ -91,7 +97,8 @@ class Loader {
           buf_(options.bytes_owner
                    ? input
                    : std::string_view(*static_cast<const std::string*>(owner_.get()))),
-          opt_(options) {}
+          opt_(options),
+          memory_(options.object_memory_floor + detail::kObjectMemoryFactor * buf_.size()) {}
 
     Expected<std::shared_ptr<const Document>, LoadError> run();
 
@@ -170,6 +177,9 @@ class Loader {
     // when the cross-reference data does not list them.
     std::vector<Parsed> xref_streams_;
     std::atomic<uint64_t> decoded_total_{0};
+    // The memory of the objects built (see LoadOptions::object_memory_floor); every
+    // parse of the load charges it.
+    detail::ObjectBudget memory_;
 };
 
 }  // namespace dorv::pdf

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <forward_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/pdf/security.h"
@@ -271,6 +272,71 @@ class FrameStack {
     size_t used_ = 0;  // the deepest this parse went
 };
 
+// What one parse builds, charged to its budget in steps. The bytes are estimates of the
+// allocations behind the objects: exactness does not matter, proportion does.
+class Charges {
+  public:
+    // An array element, while its array is open (the frame's buffer, up to twice the
+    // elements) and in the closed array's exact copy.
+    static constexpr int64_t kItemKept = sizeof(Object);
+    static constexpr int64_t kItemHeld = 2 * sizeof(Object);
+    // A dictionary entry, likewise; dictionaries larger than a few entries also keep
+    // an index of their keys.
+    static constexpr int64_t kEntryKept = sizeof(Dictionary::Entry);
+    static constexpr int64_t kEntryHeld = 2 * sizeof(OpenEntries::value_type);
+    static constexpr size_t kIndexedEntries = 16;
+    static constexpr int64_t kIndexEntry = 64;
+    // A closed container's shared payload.
+    static constexpr int64_t kContainer = 64;
+
+    explicit Charges(ObjectBudget* budget) : budget_(budget) {}
+    ~Charges() {
+        if (budget_ != nullptr)
+            budget_->refund(static_cast<uint64_t>(held_ + (kept_ ? 0 : charged_kept_)));
+    }
+    Charges(const Charges&) = delete;
+    Charges& operator=(const Charges&) = delete;
+
+    // `kept`: bytes the object keeps; `held`: bytes held only while the parse runs.
+    // Negative amounts take back an earlier charge. False once the budget is exceeded.
+    bool add(int64_t kept, int64_t held) {
+        pending_kept_ += kept;
+        pending_held_ += held;
+        if (budget_ == nullptr || pending_kept_ + pending_held_ < int64_t{ObjectBudget::kStep})
+            return true;
+        return flush();
+    }
+    // The parse built its object: what the object keeps stays charged.
+    bool keep() {
+        if (budget_ == nullptr)
+            return true;
+        if (!flush())
+            return false;
+        kept_ = true;
+        return true;
+    }
+
+  private:
+    bool flush() {
+        const int64_t bytes = pending_kept_ + pending_held_;
+        charged_kept_ += pending_kept_;
+        held_ += pending_held_;
+        pending_kept_ = pending_held_ = 0;
+        if (bytes <= 0) {
+            budget_->refund(static_cast<uint64_t>(-bytes));
+            return true;
+        }
+        return budget_->charge(static_cast<uint64_t>(bytes));
+    }
+
+    ObjectBudget* budget_;
+    int64_t pending_kept_ = 0;
+    int64_t pending_held_ = 0;
+    int64_t charged_kept_ = 0;
+    int64_t held_ = 0;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 ParseError too_deeply_nested() {
@@ -278,9 +344,15 @@ ParseError too_deeply_nested() {
                                                 std::to_string(kMaxNesting) + " levels deep"};
 }
 
-Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* decryptor) {
+Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* decryptor,
+                                          ObjectBudget* budget) {
     FrameStack stack;
     Token t;
+    Charges charges(budget);
+    const auto budget_exceeded = [] {
+        return Unexpected(
+            ParseError{ParseError::Kind::BudgetExceeded, "the objects built exceed the budget"});
+    };
     for (;;) {
         lexer.next(t);
         Object value;
@@ -332,6 +404,15 @@ Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* d
                 auto closed = close_frame(stack.back(), decryptor);
                 if (!closed)
                     return closed;
+                const Frame& f = stack.back();
+                if (!charges.add(
+                        Charges::kContainer +
+                            (f.dict && f.entries.size() > Charges::kIndexedEntries
+                                 ? Charges::kIndexEntry * static_cast<int64_t>(f.entries.size())
+                                 : 0),
+                        0)) {
+                    return budget_exceeded();
+                }
                 stack.pop();
                 value = std::move(*closed);
                 have_value = true;
@@ -368,6 +449,7 @@ Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* d
                         f.pending_generation.reset();
                     } else {
                         f.items.pop_back();
+                        charges.add(-Charges::kItemKept, -Charges::kItemHeld);
                     }
                     continue;
                 } else {
@@ -378,11 +460,22 @@ Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* d
         }
         if (!have_value)
             continue;
+        // Long names and strings keep their bytes beside the object.
+        if ((t.type == TokenType::Name || t.type == TokenType::String) &&
+            !charges.add(static_cast<int64_t>(t.bytes.size()), 0)) {
+            return budget_exceeded();
+        }
         if (!stack.empty()) {
             Frame& f = stack.back();
             if (!f.dict) {
+                if (!charges.add(Charges::kItemKept, Charges::kItemHeld))
+                    return budget_exceeded();
                 f.items.push_back(std::move(value));
             } else if (f.have_key) {
+                // Keys longer than a string keeps inline take their own bytes.
+                const int64_t key = f.key.size() > 15 ? static_cast<int64_t>(f.key.size()) : 0;
+                if (!charges.add(Charges::kEntryKept + key, Charges::kEntryHeld))
+                    return budget_exceeded();
                 f.entries.emplace_back(f.key, std::move(value));
                 f.have_key = false;
             } else if (value.is_int() && !f.pending_generation && !f.entries.empty() &&
@@ -402,6 +495,8 @@ Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* d
                 Token r;
                 lexer.next(r);
                 if (r.type == TokenType::Keyword && r.keyword == "R") {
+                    if (!charges.add(sizeof(Object), 0) || !charges.keep())
+                        return budget_exceeded();
                     return Object::reference(ObjectRef{static_cast<uint32_t>(value.as_int()),
                                                        static_cast<uint16_t>(g.integer)});
                 }
@@ -410,6 +505,8 @@ Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* d
         } else if (value.is_string() && decryptor && decryptor->handler) {
             decrypt_item(value, *decryptor);
         }
+        if (!charges.add(sizeof(Object), 0) || !charges.keep())
+            return budget_exceeded();
         return value;
     }
 }
@@ -474,7 +571,7 @@ Expected<IndirectObject, ParseError> parse_indirect_object(std::string_view buf,
         dec = *opt.decryptor;
         dec.ref = *ref;
     }
-    auto obj = parse_object(lexer, opt.decryptor ? &dec : nullptr);
+    auto obj = parse_object(lexer, opt.decryptor ? &dec : nullptr, opt.budget);
     if (!obj)
         return Unexpected(std::move(obj.error()));
     IndirectObject out{*ref, std::move(*obj), lexer.pos()};

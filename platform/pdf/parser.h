@@ -1,6 +1,7 @@
 // Internal: the object parser used by the loader, over the PDF tokens of lex.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,8 @@ struct ParseError {
         // not a syntax fault, so the loader does not recover from it by dropping the
         // object.
         NestingLimit,
+        // The objects built ran over the caller's ObjectBudget.
+        BudgetExceeded,
     };
     Kind kind = Kind::Syntax;
     // A short description, for the load error's text.
@@ -102,8 +105,38 @@ struct StringDecryptor {
     ObjectRef ref;
 };
 
+// The memory the objects of one load take, shared by every parse of that load, on any
+// thread. A parse charges what it builds as it goes, in steps of kStep, and ends with
+// BudgetExceeded once the total passes the limit, so it stops before building what it
+// may not keep; what it held only while it ran (its open containers, or everything, when
+// it fails) it gives back at its end. The caller may charge other memory of the load
+// beside the objects (add) and give it back when it is released (refund).
+class ObjectBudget {
+  public:
+    static constexpr uint64_t kStep = uint64_t{1} << 16;
+
+    explicit ObjectBudget(uint64_t limit) : limit_(limit) {}
+    ObjectBudget(const ObjectBudget&) = delete;
+    ObjectBudget& operator=(const ObjectBudget&) = delete;
+
+    // False once the total passes the limit (the bytes stay counted).
+    bool charge(uint64_t bytes) {
+        return used_.fetch_add(bytes, std::memory_order_relaxed) + bytes <= limit_;
+    }
+    void add(uint64_t bytes) { used_.fetch_add(bytes, std::memory_order_relaxed); }
+    void refund(uint64_t bytes) { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+    void reset() { used_.store(0, std::memory_order_relaxed); }
+    uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+    uint64_t limit() const { return limit_; }
+
+  private:
+    uint64_t limit_;
+    std::atomic<uint64_t> used_{0};
+};
+
 // Parses one object at the lexer's position (a reference `n g R` included).
-Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* decryptor);
+Expected<Object, ParseError> parse_object(Lexer& lexer, const StringDecryptor* decryptor,
+                                          ObjectBudget* budget = nullptr);
 
 // Integer `n g obj` header at `offset` (after optional whitespace); gives the
 // identity and leaves the lexer after `obj`.
@@ -151,6 +184,8 @@ struct ParseIndirectOptions {
     std::shared_ptr<const void> owner;
     // The header at the offset, when the caller has read it from the whole buffer.
     std::optional<ReadHeader> header;
+    // Charged with the memory of the object built (see ObjectBudget); none when null.
+    ObjectBudget* budget = nullptr;
 };
 
 // Parses `n g obj ... endobj` at `offset`, including stream data (which runs

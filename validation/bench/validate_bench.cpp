@@ -21,6 +21,7 @@
 //   The read-file rows give the peak memory of reading an endless input (a device and a
 //   pipe) under an input limit: it must stay near the limit, not at twice it.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1406,6 +1407,23 @@ std::string gen_body_integers_in(int streams) {
     // The arrays live in the object streams: a cross-reference stream says so.
     return w.finish_with_xref_stream(catalog, compressed);
 }
+// (h) One direct array of 7 million one-element arrays (`[0]`, three bytes each) or of
+// 10 million one-digit numbers: no compression, but objects many times the file's size.
+std::string gen_body_direct(const std::string& unit, size_t times) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), holder = w.reserve(), pages = w.reserve(),
+                   page = w.reserve();
+    w.object(page, page_dict(pages, ""));
+    write_catalog(w, catalog, pages, {page}, "/Big " + ref(holder));
+    w.object(holder, "[" + repeated(unit, times) + "]");
+    return w.finish(catalog);
+}
+std::string gen_body_arrays() {
+    return gen_body_direct("[0]", 7'000'000);
+}
+std::string gen_body_digits() {
+    return gen_body_direct("1 ", 10'000'000);
+}
 std::string gen_body_integers() {
     return gen_body_integers_in(1);
 }
@@ -1619,6 +1637,8 @@ const HostileShape kHostileShapes[] = {
     {"h rendering-intents-1M", gen_rendering_intents, false, ValidationProfile::PdfA1b},
     {"h body-integers-2.9M", gen_body_integers, false, ValidationProfile::PdfA1b},
     {"h body-integers-8x2.9M", gen_body_integers_8, false, ValidationProfile::PdfA1b},
+    {"h body-arrays-7M", gen_body_arrays, false, ValidationProfile::PdfA1b},
+    {"h body-digits-10M", gen_body_digits, false, ValidationProfile::PdfA1b},
     {"i name-tree-2^40 1b", gen_name_tree, true, ValidationProfile::PdfA1b},
     {"i name-tree-2^40 ua1", gen_name_tree, true, ValidationProfile::PdfUa1},
     {"i name-tree-2^40-no-findings 1b", gen_name_tree_clean, true, ValidationProfile::PdfA1b},
@@ -1649,7 +1669,9 @@ int hostile_once(size_t index) {
         return 2;
     const HostileShape& shape = kHostileShapes[index];
     const std::string bytes = shape.generate();
-    // Peak resident memory from here on: the building is not the validator's.
+    // Peak resident memory from here on: the building is not the validator's, and what it
+    // freed goes back to the system rather than staying resident in the heap.
+    ::malloc_trim(0);
     if (std::ofstream clear("/proc/self/clear_refs"); clear)
         clear << "5";
     ValidationOptions options;

@@ -519,6 +519,125 @@ TEST(PdfLoad, CapBreachDuringLoadKeepsItsKind) {
     }
 }
 
+std::string repeated(std::string_view unit, size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// The objects a load builds count against a memory budget (LoadOptions::object_memory_floor
+// plus 16 times the input): numbers from a few kilobytes of compressed data, or a few bytes
+// of plain syntax each (`[0]`), end the load as a decode limit, in every mode and on every
+// path that builds objects; under the budget the same objects load whole.
+TEST(PdfLoad, ObjectsCountAgainstTheMemoryBudget) {
+    const auto packed = [](size_t numbers) {
+        XrefStreamFile f;
+        f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+        f.packed = {
+            {2, "<< /Type /Pages /Kids [] /Count 0 /Big [" + repeated("1 ", numbers) + "] >>"}};
+        f.objstm = 3;
+        f.flate = true;
+        return f.build();
+    };
+    const auto direct = [](size_t arrays) {
+        PdfBuilder b = testing::minimal_document();
+        b.add(7, "[" + repeated("[0]", arrays) + "]");
+        return b.build();
+    };
+    // No usable cross-reference data: the lenient load reads the objects by scanning.
+    const auto scanned = [&](size_t arrays) {
+        std::string bytes = direct(arrays);
+        bytes.replace(bytes.rfind("startxref") + 10, 1, "9");
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string over, under;
+        bool strict = true;
+    };
+    const Case cases[] = {
+        {"object stream", packed(200'000), packed(20'000)},
+        {"direct object", direct(100'000), direct(10'000)},
+        {"scanned object", scanned(100'000), scanned(10'000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool lenient : {false, true}) {
+            if (!lenient && !c.strict)
+                continue;
+            LoadOptions o = lenient ? lenient_mode() : strict_mode();
+            o.object_memory_floor = 4 << 20;
+            auto r = load(c.over, o);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().kind, LoadError::Kind::DecodeLimit);
+            EXPECT_EQ(r.error().text, "couldn't decompress stream");
+            ASSERT_TRUE(load(c.under, o));
+            o.object_memory_floor = 64 << 20;
+            ASSERT_TRUE(load(c.over, o));
+        }
+    }
+    LoadOptions o;
+    o.object_memory_floor = 64 << 20;
+    auto doc = load(packed(200'000), o);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)->find({2, 0})->as_dict().find("Big")->as_array().size(), 200'000u);
+    doc = load(direct(100'000), o);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)->find({7, 0})->as_array().size(), 100'000u);
+}
+
+// What a parse holds only while it runs (its open containers) is given back when it ends:
+// ten arrays, each held at three times what it keeps while it is read, fit a budget that
+// their kept sizes fit with one array's reading beside them, but not ten.
+TEST(PdfLoad, TheMemoryBudgetTakesBackWhatAParseHeldWhileItRan) {
+    PdfBuilder b = testing::minimal_document();
+    for (uint32_t n = 10; n < 20; ++n)
+        b.add(n, "[" + repeated("1 ", 20'000) + "]");
+    const std::string bytes = b.build();
+    LoadOptions o;
+    o.use_worker_pool = false;
+    // Kept: about 10 x 640 KB; held while one is read: 1.3 MB more.
+    o.object_memory_floor = 2 << 20;
+    auto doc = load(bytes, o);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)->find({19, 0})->as_array().size(), 20'000u);
+    o.object_memory_floor = 0;
+    EXPECT_FALSE(load(bytes, o));
+}
+
+// Object streams that decode to more than a megabyte are read after the others, one at a
+// time on the loading thread: the objects are the same as when every stream is read in
+// order on one thread.
+TEST(PdfLoad, LargeObjectStreamsReadOnTheLoadingThreadGiveTheSameObjects) {
+    XrefStreamFile f;
+    // Incompressible padding makes the file large enough for the workers.
+    std::string pad;
+    uint32_t x = 12345;
+    for (int i = 0; i < 400'000; ++i) {
+        x = x * 1103515245u + 12345u;
+        pad += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    f.direct = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {4, "(" + pad + ")"}};
+    f.packed = {{2, "<< /Type /Pages /Kids [] /Count 0 >>"}};
+    for (int n = 10; n < 400; ++n)
+        f.packed.emplace_back(n, "[" + repeated(std::to_string(n) + " ", 1000) + "]");
+    f.objstm = 3;
+    f.flate = true;
+    const std::string bytes = f.build();
+    LoadOptions alone;
+    alone.use_worker_pool = false;
+    auto one = load(bytes, alone);
+    auto pooled = load(bytes, LoadOptions{});
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(pooled);
+    ASSERT_EQ((*one)->objects().size(), (*pooled)->objects().size());
+    for (size_t i = 0; i < (*one)->objects().size(); ++i)
+        EXPECT_EQ((*one)->objects()[i], (*pooled)->objects()[i]);
+    EXPECT_EQ((*pooled)->find({399, 0})->as_array().size(), 1000u);
+}
+
 TEST(PdfLoad, ObjectsBeyondTheNestingBoundFailTheLoadInEveryMode) {
     // An object nested deeper than the reader takes is never left out as if the
     // file had not held it: strict or lenient, direct or in an object stream.
