@@ -126,8 +126,6 @@ class ObjectBudget {
     void add(uint64_t bytes) { used_.fetch_add(bytes, std::memory_order_relaxed); }
     void refund(uint64_t bytes) { used_.fetch_sub(bytes, std::memory_order_relaxed); }
     void reset() { used_.store(0, std::memory_order_relaxed); }
-    uint64_t used() const { return used_.load(std::memory_order_relaxed); }
-    uint64_t limit() const { return limit_; }
 
   private:
     uint64_t limit_;

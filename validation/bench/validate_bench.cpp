@@ -1263,12 +1263,6 @@ std::string gen_pattern_chain(bool two_names) {
     return hostile_page(w, catalog, "/Pattern << /A " + ref(next) + " >>",
                         {"/Pattern cs /A scn 0 0 9 9 re f"});
 }
-std::string gen_pattern_two_names() {
-    return gen_pattern_chain(true);
-}
-std::string gen_pattern_one_name() {
-    return gen_pattern_chain(false);
-}
 
 // (c, k) Type 3 fonts, 40 levels, whose two glyph procedures each show both glyphs of the
 // next font.
@@ -1418,18 +1412,6 @@ std::string gen_body_direct(const std::string& unit, size_t times) {
     w.object(holder, "[" + repeated(unit, times) + "]");
     return w.finish(catalog);
 }
-std::string gen_body_arrays() {
-    return gen_body_direct("[0]", 7'000'000);
-}
-std::string gen_body_digits() {
-    return gen_body_direct("1 ", 10'000'000);
-}
-std::string gen_body_integers() {
-    return gen_body_integers_in(1);
-}
-std::string gen_body_integers_8() {
-    return gen_body_integers_in(8);
-}
 
 // (i) An EmbeddedFiles name tree whose nodes list the same kid twice, 40 levels: 2^40
 // paths to a leaf with a referenced file specification that has /EF and a direct one
@@ -1455,13 +1437,6 @@ std::string gen_name_tree_with(bool findings) {
     const uint32_t names = w.reserve();
     w.object(names, "<< /EmbeddedFiles " + ref(next) + " >>");
     return hostile_page(w, catalog, "", {"0 0 m"}, "/Names " + ref(names));
-}
-
-std::string gen_name_tree() {
-    return gen_name_tree_with(true);
-}
-std::string gen_name_tree_clean() {
-    return gen_name_tree_with(false);
 }
 
 // (i) An interactive-form field tree whose fields list the same kid twice, 40 levels.
@@ -1554,21 +1529,12 @@ std::string gen_page_tree_doubling(int levels, int annotations = 1,
     w.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     return w.finish(catalog);
 }
-std::string gen_page_tree_2_18() {
-    return gen_page_tree_doubling(18);
-}
-std::string gen_page_tree_2_18_annotations() {
-    return gen_page_tree_doubling(18, 10000);
-}
 std::string gen_page_tree_2_18_inline_names() {
     std::string spaces = "/ColorSpace <<";
     for (int i = 0; i < 2000; ++i)
         spaces += " /C" + std::to_string(i) + " [/Separation /#FF" + std::to_string(i) +
                   " /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]";
     return gen_page_tree_doubling(18, 1, spaces + " >>");
-}
-std::string gen_page_tree_2_40() {
-    return gen_page_tree_doubling(40);
 }
 
 // 20,000 optional-content configurations sharing one /Order of 100,000 groups.
@@ -1624,8 +1590,10 @@ const HostileShape kHostileShapes[] = {
     {"a appearance-1.2MB-x9999", gen_shared_appearance, false, ValidationProfile::PdfA1b},
     {"a form-inline-font-x9999", gen_form_inline_font, false, ValidationProfile::PdfA1b},
     {"a form-inline-font-x9999 ua1", gen_form_inline_font, false, ValidationProfile::PdfUa1},
-    {"b pattern-two-names-40", gen_pattern_two_names, false, ValidationProfile::PdfA1b},
-    {"b pattern-one-name-40", gen_pattern_one_name, false, ValidationProfile::PdfA1b},
+    {"b pattern-two-names-40", [] { return gen_pattern_chain(true); }, false,
+     ValidationProfile::PdfA1b},
+    {"b pattern-one-name-40", [] { return gen_pattern_chain(false); }, false,
+     ValidationProfile::PdfA1b},
     {"c type3-two-glyphs-40", gen_type3_chain, false, ValidationProfile::PdfA1b},
     {"d pattern-50k-ops-x50k", gen_pattern_many_uses, false, ValidationProfile::PdfA1b},
     {"e image-smask-alternates-60", gen_image_chain, false, ValidationProfile::PdfA1b},
@@ -1635,28 +1603,39 @@ const HostileShape kHostileShapes[] = {
     {"h reals-3M", gen_large_reals, false, ValidationProfile::PdfA1b},
     {"h undefined-operators-1M", gen_undefined_operators, false, ValidationProfile::PdfA1b},
     {"h rendering-intents-1M", gen_rendering_intents, false, ValidationProfile::PdfA1b},
-    {"h body-integers-2.9M", gen_body_integers, false, ValidationProfile::PdfA1b},
-    {"h body-integers-8x2.9M", gen_body_integers_8, false, ValidationProfile::PdfA1b},
-    {"h body-arrays-7M", gen_body_arrays, false, ValidationProfile::PdfA1b},
-    {"h body-digits-10M", gen_body_digits, false, ValidationProfile::PdfA1b},
-    {"i name-tree-2^40 1b", gen_name_tree, true, ValidationProfile::PdfA1b},
-    {"i name-tree-2^40 ua1", gen_name_tree, true, ValidationProfile::PdfUa1},
-    {"i name-tree-2^40-no-findings 1b", gen_name_tree_clean, true, ValidationProfile::PdfA1b},
+    {"h body-integers-2.9M", [] { return gen_body_integers_in(1); }, false,
+     ValidationProfile::PdfA1b},
+    {"h body-integers-8x2.9M", [] { return gen_body_integers_in(8); }, false,
+     ValidationProfile::PdfA1b},
+    {"h body-arrays-7M", [] { return gen_body_direct("[0]", 7'000'000); }, false,
+     ValidationProfile::PdfA1b},
+    {"h body-digits-10M", [] { return gen_body_direct("1 ", 10'000'000); }, false,
+     ValidationProfile::PdfA1b},
+    {"i name-tree-2^40 1b", [] { return gen_name_tree_with(true); }, true,
+     ValidationProfile::PdfA1b},
+    {"i name-tree-2^40 ua1", [] { return gen_name_tree_with(true); }, true,
+     ValidationProfile::PdfUa1},
+    {"i name-tree-2^40-no-findings 1b", [] { return gen_name_tree_with(false); }, true,
+     ValidationProfile::PdfA1b},
     {"i field-tree-2^40 1b", gen_field_tree, true, ValidationProfile::PdfA1b},
     {"i structure-dag-2^40 ua1", gen_structure_dag, true, ValidationProfile::PdfUa1},
     {"i structure-table-dag-2^30 ua1", gen_structure_table_dag, true, ValidationProfile::PdfUa1},
-    {"- page-tree-2^18", gen_page_tree_2_18, false, ValidationProfile::PdfA1b},
-    {"- page-tree-2^18 ua1", gen_page_tree_2_18, false, ValidationProfile::PdfUa1},
-    {"- page-tree-2^18 3b", gen_page_tree_2_18, false, ValidationProfile::PdfA3b},
-    {"- page-tree-2^18-annots-x10k", gen_page_tree_2_18_annotations, false,
+    {"- page-tree-2^18", [] { return gen_page_tree_doubling(18); }, false,
+     ValidationProfile::PdfA1b},
+    {"- page-tree-2^18 ua1", [] { return gen_page_tree_doubling(18); }, false,
+     ValidationProfile::PdfUa1},
+    {"- page-tree-2^18 3b", [] { return gen_page_tree_doubling(18); }, false,
+     ValidationProfile::PdfA3b},
+    {"- page-tree-2^18-annots-x10k", [] { return gen_page_tree_doubling(18, 10000); }, false,
      ValidationProfile::PdfA1b},
     {"- page-tree-2^18-inline-names 2b", gen_page_tree_2_18_inline_names, false,
      ValidationProfile::PdfA2b},
-    {"- page-tree-2^18-annots-x10k 3b", gen_page_tree_2_18_annotations, false,
+    {"- page-tree-2^18-annots-x10k 3b", [] { return gen_page_tree_doubling(18, 10000); }, false,
      ValidationProfile::PdfA3b},
-    {"- page-tree-2^18-annots-x10k ua1", gen_page_tree_2_18_annotations, false,
+    {"- page-tree-2^18-annots-x10k ua1", [] { return gen_page_tree_doubling(18, 10000); }, false,
      ValidationProfile::PdfUa1},
-    {"- page-tree-2^40", gen_page_tree_2_40, true, ValidationProfile::PdfA1b},
+    {"- page-tree-2^40", [] { return gen_page_tree_doubling(40); }, true,
+     ValidationProfile::PdfA1b},
     {"- optional-content-shared-order", gen_shared_order, false, ValidationProfile::PdfA2b},
     {"j forms-x3-40", gen_form_chain, true, ValidationProfile::PdfA1b},
     {"k type3-two-glyphs-40", gen_type3_chain, true, ValidationProfile::PdfA1b},

@@ -28,6 +28,40 @@ bool is_printable(char32_t cp) {
              category == "Cn" || category == "Zl" || category == "Zp" || category == "Zs");
 }
 
+// The escapes every quoting here shares: a backslash before `"` and `\`, and \0, \t, \r
+// and \n; false, writing nothing, for any other code point.
+bool append_short_escape(std::string& out, char32_t cp) {
+    switch (cp) {
+        case U'"':
+            out += "\\\"";
+            return true;
+        case U'\\':
+            out += "\\\\";
+            return true;
+        case 0:
+            out += "\\0";
+            return true;
+        case U'\t':
+            out += "\\t";
+            return true;
+        case U'\r':
+            out += "\\r";
+            return true;
+        case U'\n':
+            out += "\\n";
+            return true;
+        default:
+            return false;
+    }
+}
+
+// `\u{hex}`, for a code point none of the quotings writes as it is.
+void append_code_escape(std::string& out, char32_t cp) {
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(cp));
+    out += escape;
+}
+
 }  // namespace
 
 std::string quoted_text(std::string_view text) {
@@ -43,35 +77,15 @@ std::string quoted_text(std::string_view text) {
             continue;
         }
         const uint32_t code_point = decoded.cp;
-        switch (code_point) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) {
-                    char escape[16];
-                    std::snprintf(escape, sizeof escape, "\\u{%x}", code_point);
-                    out += escape;
-                } else {
-                    out.append(text.substr(0, length));
-                }
-        }
+        const std::string_view character = text.substr(0, length);
         text.remove_prefix(length);
+        if (append_short_escape(out, code_point))
+            continue;
+        if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) {
+            append_code_escape(out, code_point);
+        } else {
+            out.append(character);
+        }
     }
     out += '"';
     return out;
@@ -98,33 +112,12 @@ std::string quoted_xml_name(std::string_view name) {
         unicode::Decoded d = unicode::decode_utf8(name, pos);
         std::string_view ch = name.substr(pos, d.length);
         pos += d.length;
-        switch (d.cp) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            default:
-                if (d.cp < 0x20 || d.cp == 0x7F || !d.valid) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(d.cp));
-                    out += buf;
-                } else {
-                    out += ch;
-                }
+        if (append_short_escape(out, d.cp))
+            continue;
+        if (d.cp < 0x20 || d.cp == 0x7F || !d.valid) {
+            append_code_escape(out, d.cp);
+        } else {
+            out += ch;
         }
     }
     out += '"';
@@ -138,35 +131,14 @@ std::string quoted_for_repr(std::string_view utf8) {
     for (std::size_t pos = 0; pos < utf8.size();) {
         const unicode::Decoded decoded = unicode::decode_utf8(utf8, pos);
         const char32_t cp = decoded.valid ? decoded.cp : U'\uFFFD';
-        switch (cp) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
-            default:
-                if (is_printable(cp)) {
-                    unicode::append_utf8(out, cp);
-                } else {
-                    char buffer[16];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(cp));
-                    out += buffer;
-                }
-        }
         pos += decoded.length;
+        if (append_short_escape(out, cp))
+            continue;
+        if (is_printable(cp)) {
+            unicode::append_utf8(out, cp);
+        } else {
+            append_code_escape(out, cp);
+        }
     }
     out.push_back('"');
     return out;
