@@ -13,6 +13,7 @@ namespace {
 struct Frame {
     bool is_dictionary = false;
     std::vector<Object> items;
+    size_t start = 0;  // where its opening bracket is
 };
 
 Object close_frame(Frame&& frame) {
@@ -42,19 +43,33 @@ Expected<std::vector<ContentOperation>, std::string> decode_content(std::string_
 
 void for_each_content_operation(std::string_view bytes,
                                 const std::function<bool(ContentOperation&)>& visit) {
+    for_each_content_operation(
+        bytes,
+        [&](ContentOperation& operation, const OperationPositions&) { return visit(operation); },
+        nullptr);
+}
+
+void for_each_content_operation(
+    std::string_view bytes,
+    const std::function<bool(ContentOperation&, const OperationPositions&)>& visit,
+    ContentTail* tail) {
     // The operation handed out and the operands being gathered trade their storage, so
     // that a long stream does not allocate a fresh operand list per operator.
     ContentOperation operation;
     std::vector<Object> operands;
+    std::vector<size_t> positions;  // of `operands`
+    std::vector<size_t> handed_positions;
     std::vector<Frame> frames;
+    bool unterminated = false;  // the last string ran to the end of the bytes
     // Openers beyond the nesting bound are dropped, and so are as many closers after
     // them, so that the objects around them keep their shape.
     size_t dropped_levels = 0;
 
     // A finished object goes to the innermost open frame, or else is an operand.
-    auto emit = [&](Object object) {
+    auto emit = [&](Object object, size_t start) {
         if (frames.empty()) {
             operands.push_back(std::move(object));
+            positions.push_back(start);
         } else {
             frames.back().items.push_back(std::move(object));
         }
@@ -64,7 +79,8 @@ void for_each_content_operation(std::string_view bytes,
         while (frames.size() > index) {
             Frame frame = std::move(frames.back());
             frames.pop_back();
-            emit(close_frame(std::move(frame)));
+            const size_t start = frame.start;
+            emit(close_frame(std::move(frame)), start);
         }
     };
     // The innermost open frame of a kind, if any.
@@ -83,20 +99,27 @@ void for_each_content_operation(std::string_view bytes,
         switch (token.kind) {
             case lex::TokenKind::End:
                 // Arrays, dictionaries and strings still open close here; operands
-                // without an operator are dropped.
+                // without an operator go to the tail.
+                if (tail != nullptr) {
+                    tail->open = unterminated || !frames.empty() || dropped_levels > 0;
+                    close_down_to(0);
+                    tail->operands = std::move(operands);
+                    tail->positions = std::move(positions);
+                }
                 return;
             case lex::TokenKind::Integer:
-                emit(Object::integer(token.integer));
+                emit(Object::integer(token.integer), token.span.begin);
                 break;
             case lex::TokenKind::Real:
-                emit(Object::real(lex::to_float32(token.real)));
+                emit(Object::real(lex::to_float32(token.real)), token.span.begin);
                 break;
             case lex::TokenKind::Name:
-                emit(Object::name(std::move(token.bytes)));
+                emit(Object::name(std::move(token.bytes)), token.span.begin);
                 break;
             case lex::TokenKind::LiteralString:
             case lex::TokenKind::HexString:
-                emit(Object::string(std::move(token.bytes)));
+                unterminated = token.defects.has(lex::Defect::Unterminated);
+                emit(Object::string(std::move(token.bytes)), token.span.begin);
                 break;
             case lex::TokenKind::ArrayOpen:
             case lex::TokenKind::DictOpen:
@@ -104,7 +127,7 @@ void for_each_content_operation(std::string_view bytes,
                     ++dropped_levels;
                     break;
                 }
-                frames.push_back({token.kind == lex::TokenKind::DictOpen, {}});
+                frames.push_back({token.kind == lex::TokenKind::DictOpen, {}, token.span.begin});
                 break;
             case lex::TokenKind::ArrayClose:
             case lex::TokenKind::DictClose: {
@@ -124,9 +147,9 @@ void for_each_content_operation(std::string_view bytes,
             case lex::TokenKind::Keyword: {
                 const std::string_view word = token.raw;
                 if (word == "true" || word == "false") {
-                    emit(Object::boolean(word == "true"));
+                    emit(Object::boolean(word == "true"), token.span.begin);
                 } else if (word == "null") {
-                    emit(Object::null());
+                    emit(Object::null(), token.span.begin);
                 } else {
                     // An operator ends whatever array or dictionary is still open, so
                     // that a missing bracket costs that operand, not the rest of the
@@ -135,9 +158,11 @@ void for_each_content_operation(std::string_view bytes,
                     dropped_levels = 0;
                     operation.op.assign(word);
                     std::swap(operation.operands, operands);
-                    if (!visit(operation))
+                    std::swap(handed_positions, positions);
+                    if (!visit(operation, OperationPositions{token.span.begin, handed_positions}))
                         return;
                     operands.clear();
+                    positions.clear();
                 }
                 break;
             }

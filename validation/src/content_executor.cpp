@@ -1,7 +1,10 @@
 #include "content_executor.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "content_internal.h"
@@ -66,6 +69,7 @@ void MarkedContentStack::pop() {
 // One stream run
 
 struct ContentExecutor::StreamRun {
+    // The stream of the token being run (of the operator, for what an operator records).
     std::optional<PdfObjectId> stream_id;
     const ResourceContext& resources;
     GraphicsState& state;
@@ -76,83 +80,251 @@ struct ContentExecutor::StreamRun {
     const std::string& context;
     uint64_t depth;
     InheritedNames inherited;
+    // Names found in no resources, for a stream without resources of its own.
+    InheritedNames undefined;
+    // The stream of the token that first used an inherited, or an undefined, name.
+    std::optional<std::optional<PdfObjectId>> inherited_stream;
+    std::optional<std::optional<PdfObjectId>> undefined_stream;
     // Where this stream's G/g, RG/rg and K/k record their space: the same entry every
     // time (the same resources and context), so a repeat only counts.
     std::array<size_t, 3> default_spaces{kNoPosition, kNoPosition, kNoPosition};
     static constexpr size_t kNoPosition = static_cast<size_t>(-1);
+    const StreamSegments* segments = nullptr;
+
+    std::optional<PdfObjectId> segments_at(size_t position) const { return segments->at(position); }
+    void note_names() {
+        if (!inherited_stream && !inherited.empty())
+            inherited_stream = stream_id;
+        if (!undefined_stream && !undefined.empty())
+            undefined_stream = stream_id;
+    }
 };
+
+std::optional<PdfObjectId> StreamSegments::at(size_t position) const {
+    if (streams_.size() == 1)
+        return streams_.front();
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), position);
+    const size_t index =
+        after == starts_.begin() ? 0 : static_cast<size_t>(after - starts_.begin()) - 1;
+    return streams_[index];
+}
 
 Expected<void, PdfError> ContentExecutor::execute_contents(
     const pdf::Object& contents, const ResourceContext& resources, GraphicsState& state,
     std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
     ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
-    return detail::for_each_content_stream(
+    struct Element {
+        const pdf::Stream* stream;
+        std::optional<PdfObjectId> id;
+        uint64_t depth;
+    };
+    std::vector<Element> elements;
+    DORV_TRY(detail::for_each_content_stream(
         document, contents, limits, depth,
-        [&](const pdf::Stream& stream, std::optional<PdfObjectId> stream_id, uint64_t at) {
-            return execute_stream(stream, stream_id, resources, state, saved_states, marked_content,
-                                  active_forms, total, context, at);
-        });
+        [&](const pdf::Stream& stream, std::optional<PdfObjectId> stream_id,
+            uint64_t at) -> Expected<void, PdfError> {
+            elements.push_back({&stream, stream_id, at});
+            return {};
+        }));
+    const auto decode = [&](const Element& element) {
+        return decode_content_stream_cached(document, *element.stream, element.id, cache,
+                                            limits.max_decoded_stream_size,
+                                            limits.max_total_decoded_content_size, total);
+    };
+    if (elements.size() == 1) {
+        DORV_TRY_ASSIGN(decoded, decode(elements.front()));
+        return execute_bytes(*decoded, StreamSegments(elements.front().id), resources, state,
+                             saved_states, marked_content, active_forms, total, context,
+                             elements.front().depth);
+    }
+
+    // The streams of an array are one content stream cut into pieces, anywhere between
+    // two tokens: they are joined, a line feed between two pieces, and run as one.
+    // A stream the array lists more than once that starts and ends afresh (no string,
+    // array, inline image or operand crossing its ends) runs on its own instead, through
+    // the memo, so that listing it again costs no work in proportion to its bytes.
+    std::unordered_map<const pdf::Stream*, uint32_t> listings;
+    for (const Element& element : elements) {
+        uint32_t& count = listings[element.stream];
+        count = count < 2 ? count + 1 : count;
+    }
+    std::unordered_map<const pdf::Stream*, bool> ends_cleanly;
+    std::unordered_set<const pdf::Stream*> placed;
+    // An earlier piece ended inside something: from there on everything is joined.
+    bool joining = false;
+    std::string joined;
+    std::shared_ptr<const std::string> only;  // the piece while there is just one
+    StreamSegments segments;
+    size_t pieces = 0;
+    uint64_t piece_depth = 0;
+    const auto pending = [&]() -> std::string_view { return pieces == 1 ? *only : joined; };
+    const auto flush = [&]() -> Expected<void, PdfError> {
+        if (pieces == 0)
+            return {};
+        auto ran = execute_bytes(pending(), segments, resources, state, saved_states,
+                                 marked_content, active_forms, total, context, piece_depth);
+        joined.clear();
+        only.reset();
+        pieces = 0;
+        return ran;
+    };
+    for (const Element& element : elements) {
+        DORV_TRY_ASSIGN(decoded, decode(element));
+        const bool again = !placed.insert(element.stream).second;
+        if (listings[element.stream] > 1 && !joining) {
+            auto [known, inserted] = ends_cleanly.try_emplace(element.stream, false);
+            if (inserted)
+                known->second = content_ends_cleanly(*decoded);
+            bool alone = known->second;
+            if (alone && pieces > 0 && !content_ends_cleanly(pending())) {
+                alone = false;
+                joining = true;
+            }
+            if (alone) {
+                DORV_TRY(flush());
+                DORV_TRY(execute_listed_stream(*element.stream, element.id, *decoded, resources,
+                                               state, saved_states, marked_content, active_forms,
+                                               total, context, element.depth));
+                continue;
+            }
+        }
+        if (again)
+            DORV_TRY(count_joined_repeat(decoded->size(), total));
+        if (pieces == 0) {
+            only = decoded;
+            segments = StreamSegments(element.id);
+            piece_depth = element.depth;
+        } else {
+            if (pieces == 1)
+                joined.assign(*only);
+            joined.push_back('\n');
+            segments.add(joined.size(), element.id);
+            joined.append(*decoded);
+            piece_depth = std::max(piece_depth, element.depth);
+        }
+        ++pieces;
+    }
+    return flush();
 }
 
-Expected<void, PdfError> ContentExecutor::execute_stream(
-    const pdf::Stream& stream, std::optional<PdfObjectId> stream_id,
-    const ResourceContext& resources, GraphicsState& state,
-    std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
-    ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
-    DORV_TRY_ASSIGN(decoded, decode_content_stream_cached(
-                                 document, stream, stream_id, cache, limits.max_decoded_stream_size,
-                                 limits.max_total_decoded_content_size, total));
-    StreamRun run{stream_id,    resources, state,   saved_states, marked_content,
-                  active_forms, total,     context, depth,        {}};
+Expected<void, PdfError> ContentExecutor::execute_bytes(
+    std::string_view bytes, const StreamSegments& segments, const ResourceContext& resources,
+    GraphicsState& state, std::vector<GraphicsState>& saved_states,
+    MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
+    const std::string& context, uint64_t depth) {
+    StreamRun run{segments.at(0), resources, state,   saved_states, marked_content,
+                  active_forms,   total,     context, depth,        {}};
+    run.segments = &segments;
+    // Joined content keeps every byte in its place, so that a position tells its stream.
+    const bool joined = segments.size() > 1;
+    const auto stream_at = [&](size_t position) { return segments.at(position); };
 
-    const InlineImageTokenization tokenized = tokenize_inline_images(*decoded);
-    DORV_TRY(record_inline_images(run, tokenized.images));
+    const InlineImageTokenization tokenized = tokenize_inline_images(bytes, joined);
+    DORV_TRY(record_inline_images(run, bytes, tokenized));
 
     // A stream whose strings, arrays or dictionaries do not balance is still checked and
     // executed as far as it can be read: skipping it would let one stray bracket hide
     // everything the stream paints.
-    inspect_content_syntax_limits(tokenized.ordinary_content, stream_id, context, summary);
+    inspect_content_syntax_limits(tokenized.ordinary_content, stream_at, context, summary);
 
     std::string normalized_storage;
     const std::string_view normalized =
-        normalize_digit_suffixed_operators(tokenized.ordinary_content, normalized_storage);
+        normalize_digit_suffixed_operators(tokenized.ordinary_content, normalized_storage, joined);
     Expected<void, PdfError> executed;
-    pdf::for_each_content_operation(normalized, [&](const pdf::ContentOperation& operation) {
-        // The operands' context is spelled out only for a finding.
-        collect_operand_limit_findings(operation.operands, stream_id, summary,
-                                       [&] { return join_context(context, lossy(operation.op)); });
-        if (!is_pdf_1_4_operator(operation.op)) {
-            summary.undefined_operators.emplace(lossy(operation.op), context);
-        }
-        executed = execute_operation(run, operation);
-        return executed.has_value();
-    });
+    pdf::ContentTail tail;
+    pdf::for_each_content_operation(
+        normalized,
+        [&](const pdf::ContentOperation& operation, const pdf::OperationPositions& positions) {
+            run.stream_id = segments.at(positions.op);
+            // The operands' context is spelled out only for a finding.
+            check_operands(run, operation.operands, positions.operands,
+                           [&] { return join_context(context, lossy(operation.op)); });
+            if (!is_pdf_1_4_operator(operation.op)) {
+                summary.undefined_operators.emplace(lossy(operation.op), context);
+            }
+            executed = execute_operation(run, operation);
+            run.note_names();
+            return executed.has_value();
+        },
+        &tail);
     DORV_TRY(executed);
+    // Operands that no operator takes are still values of the content.
+    check_operands(run, tail.operands, tail.positions, [&] { return context; });
 
-    if (!run.inherited.empty()) {
+    const auto names_of = [](const InheritedNames& set) {
         std::string names;
-        for (const std::string& name : run.inherited) {
+        for (const std::string& name : set) {
             if (!names.empty())
                 names += ", ";
             names += "/" + name;
         }
+        return names;
+    };
+    if (!run.inherited.empty()) {
         summary.inherited_resources.push_back(
-            {context + " refers to resources inherited from its page: " + names, stream_id});
+            {context + " refers to resources inherited from its page: " + names_of(run.inherited),
+             run.inherited_stream ? *run.inherited_stream : run.stream_id});
+    }
+    if (!run.undefined.empty()) {
+        summary.inherited_resources.push_back(
+            {context + " refers to resources it does not define: " + names_of(run.undefined),
+             run.undefined_stream ? *run.undefined_stream : run.stream_id});
     }
     return {};
 }
 
+void ContentExecutor::check_operands(StreamRun& run, std::span<const pdf::Object> operands,
+                                     std::span<const size_t> positions,
+                                     const std::function<std::string()>& context) {
+    for (size_t index = 0; index < operands.size(); ++index) {
+        const std::optional<PdfObjectId> stream =
+            index < positions.size() ? run.segments_at(positions[index]) : run.stream_id;
+        collect_operand_limit_findings(operands.subspan(index, 1), stream, summary, context);
+    }
+}
+
 Expected<void, PdfError> ContentExecutor::record_inline_images(
-    StreamRun& run, const std::vector<InlineImage>& images) {
+    StreamRun& run, std::string_view bytes, const InlineImageTokenization& tokenized) {
+    const std::vector<InlineImage>& images = tokenized.images;
     if (images.empty())
         return {};
     const std::string context = run.context + "/inline image";
-    for (const InlineImage& image : images) {
+    for (size_t position = 0; position < images.size(); ++position) {
+        const InlineImage& image = images[position];
+        const auto [dictionary_start, dictionary_end] = tokenized.dictionaries[position];
+        run.stream_id = run.segments_at(dictionary_start);
+        // The keys and values of the image's dictionary are content like any other: the
+        // same limits hold for them.
+        const std::string_view dictionary =
+            bytes.substr(dictionary_start, dictionary_end - dictionary_start);
+        const auto offset_stream = [&](size_t at) {
+            return run.segments_at(dictionary_start + at);
+        };
+        inspect_content_syntax_limits(dictionary, offset_stream, context, summary);
+        pdf::ContentTail values;
+        std::vector<size_t> shifted;
+        const auto check = [&](std::span<const pdf::Object> operands,
+                               std::span<const size_t> positions) {
+            shifted.assign(positions.begin(), positions.end());
+            for (size_t& at : shifted)
+                at += dictionary_start;
+            check_operands(run, operands, shifted, [&] { return context; });
+        };
+        pdf::for_each_content_operation(
+            dictionary,
+            [&](const pdf::ContentOperation& operation, const pdf::OperationPositions& positions) {
+                check(operation.operands, positions.operands);
+                return true;
+            },
+            &values);
+        check(values.operands, values.positions);
+
         if (!run.resources.uncolored_type3_glyph && image.color_space) {
             DORV_TRY(record_color_space(pdf::Object::name(*image.color_space),
                                         run.resources.resources, run.resources.page_resources,
                                         run.resources.resources_are_inherited, context,
                                         run.inherited));
+            run.note_names();
         }
         if (image.has_lzw && !summary.inline_image_lzw_context) {
             summary.inline_image_lzw_context = context;
@@ -383,8 +555,12 @@ Expected<const pdf::Object*, PdfError> ContentExecutor::run_resource(StreamRun& 
                                                                      std::string_view category,
                                                                      std::string_view name) {
     const ResourceContext& rc = run.resources;
-    return resource(document, limits.max_reference_depth, rc.resources, rc.page_resources,
-                    rc.resources_are_inherited, category, name, &run.inherited);
+    DORV_TRY_ASSIGN(found,
+                    resource(document, limits.max_reference_depth, rc.resources, rc.page_resources,
+                             rc.resources_are_inherited, category, name, &run.inherited));
+    if (found == nullptr && rc.lacks_own_resources)
+        run.undefined.insert(lossy(name));
+    return found;
 }
 
 Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string_view name) {

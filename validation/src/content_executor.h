@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -59,6 +60,27 @@ struct ResourceContext {
     // Inside an uncolored Type 3 glyph procedure: colour operators, sh and inline-image
     // colour spaces are ignored.
     bool uncolored_type3_glyph = false;
+    // A form, pattern or glyph procedure with no resources of its own: every name it
+    // uses refers to resources it does not define.
+    bool lacks_own_resources = false;
+};
+
+// The streams one run of content was joined from (the elements of a /Contents array),
+// by where each starts in the joined bytes.
+class StreamSegments {
+  public:
+    explicit StreamSegments(std::optional<PdfObjectId> first = std::nullopt) { add(0, first); }
+    void add(size_t start, std::optional<PdfObjectId> stream) {
+        starts_.push_back(start);
+        streams_.push_back(stream);
+    }
+    size_t size() const { return starts_.size(); }
+    // The stream the byte at `position` came from.
+    std::optional<PdfObjectId> at(size_t position) const;
+
+  private:
+    std::vector<size_t> starts_;
+    std::vector<std::optional<PdfObjectId>> streams_;
 };
 
 // The reduced graphics state.
@@ -203,8 +225,9 @@ class ContentExecutor {
     std::shared_ptr<SubstreamMemo> substreams;  // made on first use
 
     // Runs a /Contents value as stored: a stream, a reference to one, or an array of
-    // them (nested arrays included, walked in order). `depth` counts the nesting of
-    // content streams and arrays; more than max_reference_depth is ReferenceDepth.
+    // them (nested arrays included, walked in order), the array's streams read as the
+    // one stream they stand for. `depth` counts the nesting of content streams and
+    // arrays; more than max_reference_depth is ReferenceDepth.
     Expected<void, PdfError> execute_contents(
         const pdf::Object& contents, const ResourceContext& resources, GraphicsState& state,
         std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
@@ -324,6 +347,14 @@ class ContentExecutor {
     // Counts one executed form or appearance stream against max_form_invocations.
     Expected<void, PdfError> reserve_form_invocation();
 
+    // A page's /Contents, run through the page memo: a page the page tree lists again
+    // merges the record of its earlier run under its own context.
+    Expected<void, PdfError> execute_page_contents(
+        const pdf::Dictionary& page, const pdf::Object& contents, const ResourceContext& resources,
+        GraphicsState& state, std::vector<GraphicsState>& saved_states,
+        MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
+        const std::string& context);
+
   private:
     Expected<void, PdfError> walk_image(const pdf::Dictionary& dictionary,
                                         std::optional<PdfObjectId> identity, XObjectUseKind kind,
@@ -352,23 +383,46 @@ class ContentExecutor {
                                                 const std::string& context, uint64_t depth);
     // Runs `body` (a sub-stream run reached under `context`) through the memo: a run
     // made before under the same key and guard answers is merged again instead.
+    // `unchanged`, when given, also tells whether the run left the state around it as it
+    // found it (a run that changed it cannot be merged in place of running it).
     Expected<void, PdfError> memoised(const RunKey& key, const MarkedContentStack& marked_content,
                                       const ActiveForms& active_forms, const std::string& context,
-                                      const std::function<Expected<void, PdfError>()>& body);
+                                      const std::function<Expected<void, PdfError>()>& body,
+                                      const std::function<bool()>& unchanged = nullptr);
     Expected<void, PdfError> record_run(const RunKey& key, const MarkedContentStack& marked_content,
                                         const ActiveForms& active_forms, const std::string& context,
-                                        const std::function<Expected<void, PdfError>()>& body);
+                                        const std::function<Expected<void, PdfError>()>& body,
+                                        const std::function<bool()>& unchanged);
+    // Runs `body` into a record of its own, merges it and hands the record back.
+    Expected<std::unique_ptr<MemoEntry>, PdfError> record(
+        const ActiveForms& active_forms, const std::string& context,
+        const std::function<Expected<void, PdfError>()>& body);
+    // `first`: the record was never merged into the summary being filled (by default
+    // what the summary's index remembers); `count_path`: a new context counts against
+    // the bound of context paths.
     Expected<void, PdfError> merge_entry(const MemoEntry& entry, const std::string& context,
-                                         bool replay);
+                                         bool replay, std::optional<bool> first = std::nullopt,
+                                         bool count_path = true);
+    // A stream of a /Contents array listed more than once, run on its own through the
+    // memo (it starts and ends where a next stream could start afresh).
+    Expected<void, PdfError> execute_listed_stream(
+        const pdf::Stream& stream, std::optional<PdfObjectId> stream_id, std::string_view bytes,
+        const ResourceContext& resources, GraphicsState& state,
+        std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
+        ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth);
+    // A stream of a /Contents array listed again that has to be joined to its
+    // neighbours: it runs again, so it counts against the bound of context paths, and its
+    // bytes against the total of decoded content.
+    Expected<void, PdfError> count_joined_repeat(uint64_t bytes, uint64_t& total);
 
     struct StreamRun;
-    Expected<void, PdfError> execute_stream(const pdf::Stream& stream,
-                                            std::optional<PdfObjectId> stream_id,
-                                            const ResourceContext& resources, GraphicsState& state,
-                                            std::vector<GraphicsState>& saved_states,
-                                            MarkedContentStack& marked_content,
-                                            ActiveForms& active_forms, uint64_t& total,
-                                            const std::string& context, uint64_t depth);
+    // Runs decoded content: one stream, or the streams of `segments` joined.
+    Expected<void, PdfError> execute_bytes(std::string_view bytes, const StreamSegments& segments,
+                                           const ResourceContext& resources, GraphicsState& state,
+                                           std::vector<GraphicsState>& saved_states,
+                                           MarkedContentStack& marked_content,
+                                           ActiveForms& active_forms, uint64_t& total,
+                                           const std::string& context, uint64_t depth);
     Expected<void, PdfError> execute_operation(StreamRun& run,
                                                const pdf::ContentOperation& operation);
     Expected<void, PdfError> execute_marked_content(StreamRun& run,
@@ -380,8 +434,12 @@ class ContentExecutor {
     Expected<void, PdfError> execute_gs(StreamRun& run, std::string_view name);
     Expected<void, PdfError> execute_sh(StreamRun& run, std::string_view name);
     void execute_painting(StreamRun& run, bool fills, bool strokes);
-    Expected<void, PdfError> record_inline_images(StreamRun& run,
-                                                  const std::vector<InlineImage>& images);
+    Expected<void, PdfError> record_inline_images(StreamRun& run, std::string_view bytes,
+                                                  const InlineImageTokenization& tokenized);
+    // The range checks of operands, each under the stream its token starts in.
+    void check_operands(StreamRun& run, std::span<const pdf::Object> operands,
+                        std::span<const size_t> positions,
+                        const std::function<std::string()>& context);
 };
 
 }  // namespace dorv::content_support

@@ -154,6 +154,23 @@ void set_run_memo_for_testing(bool enabled) {
     run_memo_enabled = enabled;
 }
 
+namespace {
+
+bool same_state(const GraphicsState& a, const GraphicsState& b) {
+    return a.rendering_mode == b.rendering_mode && a.overprint_mode == b.overprint_mode &&
+           a.stroking_pattern == b.stroking_pattern &&
+           a.nonstroking_pattern == b.nonstroking_pattern &&
+           a.stroking_overprint == b.stroking_overprint &&
+           a.nonstroking_overprint == b.nonstroking_overprint &&
+           a.stroking_icc_cmyk == b.stroking_icc_cmyk &&
+           a.nonstroking_icc_cmyk == b.nonstroking_icc_cmyk &&
+           a.stroking_color_space_selected == b.stroking_color_space_selected &&
+           a.nonstroking_color_space_selected == b.nonstroking_color_space_selected &&
+           a.font == b.font;
+}
+
+}  // namespace
+
 struct RunKey {
     const void* stream;
     uint8_t kind;  // what reached the stream: form, pattern, glyph or image (and how)
@@ -169,6 +186,9 @@ struct RunKey {
     size_t marked_depth;
     std::optional<int64_t> innermost_mcid;
     uint8_t marked_flags;
+    // The saved graphics states under the run: a stream of a page's /Contents shares
+    // them with its neighbours (a sub-stream starts with none).
+    std::vector<GraphicsState> saved_states;
 
     bool operator==(const RunKey& other) const {
         return stream == other.stream && kind == other.kind && resources == other.resources &&
@@ -178,18 +198,9 @@ struct RunKey {
                uncolored_type3_glyph == other.uncolored_type3_glyph && depth == other.depth &&
                page == other.page && marked_depth == other.marked_depth &&
                innermost_mcid == other.innermost_mcid && marked_flags == other.marked_flags &&
-               state.rendering_mode == other.state.rendering_mode &&
-               state.overprint_mode == other.state.overprint_mode &&
-               state.stroking_pattern == other.state.stroking_pattern &&
-               state.nonstroking_pattern == other.state.nonstroking_pattern &&
-               state.stroking_overprint == other.state.stroking_overprint &&
-               state.nonstroking_overprint == other.state.nonstroking_overprint &&
-               state.stroking_icc_cmyk == other.state.stroking_icc_cmyk &&
-               state.nonstroking_icc_cmyk == other.state.nonstroking_icc_cmyk &&
-               state.stroking_color_space_selected == other.state.stroking_color_space_selected &&
-               state.nonstroking_color_space_selected ==
-                   other.state.nonstroking_color_space_selected &&
-               state.font == other.state.font;
+               same_state(state, other.state) && saved_states.size() == other.saved_states.size() &&
+               std::equal(saved_states.begin(), saved_states.end(), other.saved_states.begin(),
+                          same_state);
     }
 };
 
@@ -234,6 +245,17 @@ struct SubstreamMemo {
     // Page resources without /ColorSpace, for patterns, by source and page (the page's
     // own dictionary lives only while its page runs, so its address may come back).
     std::map<std::pair<const pdf::Dictionary*, uint32_t>, pdf::Dictionary> pattern_page_resources;
+    // The /Contents runs of pages, by page dictionary and identity: a page the page
+    // tree lists again runs as it did before (its resources and everything its run
+    // depends on come from the page dictionary) but for its number, which only the
+    // context texts and the transparency record hold.
+    struct PageSlot {
+        SubstreamMemo::Slot::State state = SubstreamMemo::Slot::State::Seen;
+        std::unique_ptr<MemoEntry> entry;
+    };
+    std::map<std::pair<const pdf::Dictionary*, std::optional<PdfObjectId>>, PageSlot> pages;
+    // The page records merged so far.
+    std::set<uint64_t> merged_pages;
 };
 
 namespace {
@@ -397,7 +419,8 @@ RunKey run_key(const void* stream, uint8_t kind, const ResourceContext& resource
                   page,
                   marked_content.size(),
                   marked_content.innermost_mcid(),
-                  flags};
+                  flags,
+                  {}};
 }
 
 Expected<void, PdfError> check_paths(const SubstreamMemo& memo, const SafetyLimits& limits) {
@@ -410,6 +433,7 @@ Expected<void, PdfError> check_paths(const SubstreamMemo& memo, const SafetyLimi
 // The kinds of run in RunKey::kind.
 constexpr uint8_t kFormRun = 10;
 constexpr uint8_t kPatternRun = 11;
+constexpr uint8_t kListedRun = 12;
 // Image walks use the XObjectUseKind they were reached by.
 
 }  // namespace
@@ -417,10 +441,13 @@ constexpr uint8_t kPatternRun = 11;
 // Merges a kept record into the summary being filled, under `context`. `replay`: the
 // run did not execute now, so its counts against the limits are taken again.
 Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
-                                                      const std::string& context, bool replay) {
+                                                      const std::string& context, bool replay,
+                                                      std::optional<bool> known_first,
+                                                      bool count_path) {
     SubstreamMemo& memo = memo_of(*this);
-    const bool first = index.merged.insert(entry.id).second;
-    const bool new_context = index.merged_at.emplace(entry.id, context).second;
+    // A page record is merged under a context of its own each time (its page number).
+    const bool first = known_first ? *known_first : index.merged.insert(entry.id).second;
+    const bool new_context = known_first || index.merged_at.emplace(entry.id, context).second;
     if (replay) {
         if (entry.form_invocations > 0) {
             if (entry.form_invocations > limits.max_form_invocations ||
@@ -431,7 +458,7 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
             form_invocations += entry.form_invocations;
         }
     }
-    if (new_context && !first) {
+    if (new_context && !first && count_path) {
         memo.paths = saturating_add(memo.paths, entry.paths);
         DORV_TRY(check_paths(memo, limits));
     }
@@ -472,6 +499,10 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
     if (new_context) {
         for (const ExtGStateUse& use : records.extgstates)
             add_extgstate({use.dictionary, unmark_key(use.key, context, relative)});
+    }
+    // These keep the first context of each name only: once the record was merged, every
+    // name of it is there already.
+    if (new_context && first) {
         for (auto [map, into] :
              {std::pair{&records.invalid_rendering_intents, &summary.invalid_rendering_intents},
               std::pair{&records.undefined_operators, &summary.undefined_operators}}) {
@@ -518,14 +549,16 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
     summary.uses_default_gray = summary.uses_default_gray || records.uses_default_gray;
     summary.has_odd_hex_string = summary.has_odd_hex_string || records.has_odd_hex_string;
     summary.has_non_hex_character = summary.has_non_hex_character || records.has_non_hex_character;
-    summary.pages_with_transparency.insert(records.pages_with_transparency.begin(),
-                                           records.pages_with_transparency.end());
+    // A record holds the page it was made on, and is merged on the page being run.
+    if (!records.pages_with_transparency.empty())
+        summary.pages_with_transparency.insert(current_page);
     return {};
 }
 
 Expected<void, PdfError> ContentExecutor::memoised(
     const RunKey& key, const MarkedContentStack& marked_content, const ActiveForms& active_forms,
-    const std::string& context, const std::function<Expected<void, PdfError>()>& body) {
+    const std::string& context, const std::function<Expected<void, PdfError>()>& body,
+    const std::function<bool()>& unchanged) {
     if (!run_memo_enabled)
         return body();
     SubstreamMemo& memo = memo_of(*this);
@@ -554,7 +587,7 @@ Expected<void, PdfError> ContentExecutor::memoised(
                 continue;
             }
             if (slot.state == State::Plain)
-                return plain_run();  // this run changes the marked content around it
+                return plain_run();  // this run changes the state around it
             const MemoEntry& entry = *slot.entry;
             const bool same_guard =
                 std::all_of(entry.guarded.begin(), entry.guarded.end(), [&](PdfObjectId id) {
@@ -571,31 +604,29 @@ Expected<void, PdfError> ContentExecutor::memoised(
         }
     }
 
-    return record_run(key, marked_content, active_forms, context, body);
+    return record_run(key, marked_content, active_forms, context, body, unchanged);
 }
 
-// Runs `body` into a summary of its own and keeps the record. Everything it holds lives
-// on the heap: nested runs stack one call of this per level.
-Expected<void, PdfError> ContentExecutor::record_run(
-    const RunKey& key, const MarkedContentStack& marked_content, const ActiveForms& active_forms,
-    const std::string& context, const std::function<Expected<void, PdfError>()>& body) {
-    using State = SubstreamMemo::Slot::State;
+// Runs `body` into a summary of its own, merges the record into the enclosing one and
+// hands it back. Everything it holds lives on the heap: nested runs stack one call of
+// this per level.
+Expected<std::unique_ptr<MemoEntry>, PdfError> ContentExecutor::record(
+    const ActiveForms& active_forms, const std::string& context,
+    const std::function<Expected<void, PdfError>()>& body) {
     SubstreamMemo& memo = memo_of(*this);
     struct Outer {
         ContentExecutionSummary summary;
         RecordIndex index;
-        MarkedContentStack marked_before;
     };
-    auto outer =
-        std::make_unique<Outer>(Outer{std::exchange(summary, ContentExecutionSummary{}),
-                                      std::exchange(index, RecordIndex{}), marked_content});
+    auto outer = std::make_unique<Outer>(Outer{std::exchange(summary, ContentExecutionSummary{}),
+                                               std::exchange(index, RecordIndex{})});
     const uint64_t invocations_before = form_invocations;
     auto ran = body();
     // The run's records and index change places with the enclosing ones, held before.
     std::swap(summary, outer->summary);
     std::swap(index, outer->index);
     if (!ran)
-        return ran;
+        return Unexpected(std::move(ran.error()));
     ContentExecutionSummary& records = outer->summary;
     RecordIndex& inner = outer->index;
 
@@ -614,11 +645,23 @@ Expected<void, PdfError> ContentExecutor::record_run(
     entry->form_invocations = form_invocations - invocations_before;
     entry->paths = saturating_add(1, inner.paths);
     entry->pieces = std::move(inner.font_piece_order);
-    auto merged = merge_entry(*entry, context, false);
-    // A run that leaves the marked content changed (an unbalanced EMC or BMC), or whose
-    // texts could not take the context mark, cannot be merged in place of running it.
-    const bool keep = entry->relative && same_marked_content(outer->marked_before, marked_content);
-    for (SubstreamMemo::Slot& slot : memo.runs[key.stream]) {
+    DORV_TRY(merge_entry(*entry, context, false));
+    return entry;
+}
+
+Expected<void, PdfError> ContentExecutor::record_run(
+    const RunKey& key, const MarkedContentStack& marked_content, const ActiveForms& active_forms,
+    const std::string& context, const std::function<Expected<void, PdfError>()>& body,
+    const std::function<bool()>& unchanged) {
+    using State = SubstreamMemo::Slot::State;
+    auto marked_before = std::make_unique<MarkedContentStack>(marked_content);
+    DORV_TRY_ASSIGN(entry, record(active_forms, context, body));
+    // A run that leaves the state around it changed (an unbalanced EMC or BMC, say), or
+    // whose texts could not take the context mark, cannot be merged in place of running
+    // it.
+    const bool keep = entry->relative && same_marked_content(*marked_before, marked_content) &&
+                      (!unchanged || unchanged());
+    for (SubstreamMemo::Slot& slot : memo_of(*this).runs[key.stream]) {
         if (slot.state == State::Seen && slot.key == key) {
             slot.state = keep ? State::Kept : State::Plain;
             if (keep)
@@ -626,7 +669,80 @@ Expected<void, PdfError> ContentExecutor::record_run(
             break;
         }
     }
-    return merged;
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::execute_listed_stream(
+    const pdf::Stream& stream, std::optional<PdfObjectId> stream_id, std::string_view bytes,
+    const ResourceContext& resources, GraphicsState& state,
+    std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
+    ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
+    RunKey key =
+        run_key(&stream, kListedRun, resources, state, marked_content, depth, current_page);
+    key.saved_states = saved_states;
+    // The state the run starts in is in the key; it must end in the same one.
+    const auto unchanged = [&] {
+        return same_state(state, key.state) && saved_states.size() == key.saved_states.size() &&
+               std::equal(saved_states.begin(), saved_states.end(), key.saved_states.begin(),
+                          same_state);
+    };
+    return memoised(
+        key, marked_content, active_forms, context,
+        [&] {
+            return execute_bytes(bytes, StreamSegments(stream_id), resources, state, saved_states,
+                                 marked_content, active_forms, total, context, depth);
+        },
+        unchanged);
+}
+
+Expected<void, PdfError> ContentExecutor::count_joined_repeat(uint64_t bytes, uint64_t& total) {
+    SubstreamMemo& memo = memo_of(*this);
+    memo.paths = saturating_add(memo.paths, 1);
+    DORV_TRY(check_paths(memo, limits));
+    const uint64_t limit = limits.max_total_decoded_content_size;
+    if (bytes > std::numeric_limits<uint64_t>::max() - total || total + bytes > limit)
+        return Unexpected(PdfError(PdfError::TotalContentDecodeLimit{limit}));
+    total += bytes;
+    return {};
+}
+
+Expected<void, PdfError> ContentExecutor::execute_page_contents(
+    const pdf::Dictionary& page, const pdf::Object& contents, const ResourceContext& resources,
+    GraphicsState& state, std::vector<GraphicsState>& saved_states,
+    MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
+    const std::string& context) {
+    const auto body = [&]() -> Expected<void, PdfError> {
+        return execute_contents(contents, resources, state, saved_states, marked_content,
+                                active_forms, total, context, 0);
+    };
+    if (!run_memo_enabled)
+        return body();
+    SubstreamMemo& memo = memo_of(*this);
+    if (memo.page != current_page) {
+        memo.runs.clear();
+        memo.page = current_page;
+        index.merged.clear();
+        index.merged_at.clear();
+    }
+    using State = SubstreamMemo::Slot::State;
+    auto [slot, inserted] = memo.pages.try_emplace({&page, current_page_object_id});
+    SubstreamMemo::PageSlot& known = slot->second;
+    if (inserted || known.state == State::Plain)
+        return body();
+    if (known.state == State::Kept) {
+        const bool first = memo.merged_pages.insert(known.entry->id).second;
+        return merge_entry(*known.entry, context, true, first, false);
+    }
+    // Listed a second time: run again, and keep the record for the listings after.
+    DORV_TRY_ASSIGN(entry, record(active_forms, context, body));
+    memo.merged_pages.insert(entry->id);
+    if (entry->relative) {
+        known.state = State::Kept;
+        known.entry = std::move(entry);
+    } else {
+        known.state = State::Plain;
+    }
+    return {};
 }
 
 // Runs a pattern's or glyph procedure's content through the run memo.
@@ -733,9 +849,12 @@ Expected<void, PdfError> ContentExecutor::execute_xobject(
                                           join_context(context, "Group")));
         if (!resolved->is_stream())
             return {};
-        const ResourceContext nested{own, resources.page_resources, false,
+        const ResourceContext nested{own,
+                                     resources.page_resources,
+                                     false,
                                      resources.inspect_pdfua_content,
-                                     resources.uncolored_type3_glyph};
+                                     resources.uncolored_type3_glyph,
+                                     own == nullptr};
         return execute_form_run(object, resolved->as_stream(), identity, nested, state,
                                 marked_content, active_forms, total, context, depth);
     };
@@ -885,7 +1004,8 @@ Expected<void, PdfError> ContentExecutor::execute_pattern(
         SubstreamMemo& memo = memo_of(*this);
         if (memo.nesting >= kMaxNestedStreams)
             return Unexpected(reference_depth(max_depth));
-        const ResourceContext nested{own, page, false, false, resources.uncolored_type3_glyph};
+        const ResourceContext nested{
+            own, page, false, false, resources.uncolored_type3_glyph, own == nullptr};
         ++memo.nesting;
         auto ran = execute_cached_run(object, &resolved->as_stream(), nested, state, marked_content,
                                       active_forms, total, context, depth);
@@ -1006,9 +1126,12 @@ Expected<void, PdfError> ContentExecutor::execute_standalone_stream(
     SubstreamMemo& memo = memo_of(*this);
     if (memo.nesting >= kMaxNestedStreams)
         return Unexpected(reference_depth(max_depth));
-    const ResourceContext nested{stream_resources, resources.page_resources,
-                                 resources.resources_are_inherited, resources.inspect_pdfua_content,
-                                 uncolored};
+    const ResourceContext nested{stream_resources,
+                                 resources.page_resources,
+                                 resources.resources_are_inherited,
+                                 resources.inspect_pdfua_content,
+                                 uncolored,
+                                 stream_resources == nullptr};
     ++memo.nesting;
     auto ran = execute_cached_run(object, &stream, nested, state, marked_content, active_forms,
                                   total, context, depth);

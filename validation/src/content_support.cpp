@@ -147,9 +147,9 @@ Expected<ContentExecutionSummary, PdfError> execute_content(
             page_context_resources.page_resources = resources;
             page_context_resources.resources_are_inherited = !page->contains("Resources");
             page_context_resources.inspect_pdfua_content = true;
-            DORV_TRY(executor.execute_contents(*contents, page_context_resources, state,
-                                               saved_states, marked_content, active_forms, total,
-                                               context, 0));
+            DORV_TRY(executor.execute_page_contents(*page, *contents, page_context_resources, state,
+                                                    saved_states, marked_content, active_forms,
+                                                    total, context));
         }
         DORV_TRY(execute_annotations(executor, *page, resources, active_forms, total, walked));
     }

@@ -290,13 +290,22 @@ struct InlineImage {
 
 struct InlineImageTokenization {
     std::vector<InlineImage> images;
+    // Per image, where its dictionary (the bytes between "BI" and "ID") is in the input.
+    std::vector<std::pair<size_t, size_t>> dictionaries;
     // The bytes with every inline image replaced by " BI "; a view of the input when
     // there was no complete inline image, else a view of `owned`.
     std::string_view ordinary_content;
     std::string owned;
 };
 
-InlineImageTokenization tokenize_inline_images(std::string_view bytes);
+// With `keep_positions`, an image is replaced by "BI" and as many spaces as fill its
+// bytes, so that every byte of the ordinary content stands where it stood in the input.
+InlineImageTokenization tokenize_inline_images(std::string_view bytes, bool keep_positions = false);
+
+// The bytes read alone end where a next piece of the same content could start afresh:
+// not inside a string, an inline image or an array, and with no operand waiting for its
+// operator. Content joined from pieces that each end so reads as the pieces one by one.
+bool content_ends_cleanly(std::string_view bytes);
 
 // The end (one past "EI") of inline image data starting at `data_start`; the end of
 // the bytes when there is no boundary-delimited "EI".
@@ -312,10 +321,17 @@ bool content_syntax_is_balanced(std::string_view bytes);
 // strings, name lengths and reals closer to zero than the PDF/A-2/3 minimum.
 void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> stream,
                                    std::string_view context, ContentExecutionSummary& summary);
+// The same over content joined from several streams: `stream_at` tells the stream a
+// finding's token starts in.
+void inspect_content_syntax_limits(
+    std::string_view bytes, const std::function<std::optional<PdfObjectId>(size_t)>& stream_at,
+    std::string_view context, ContentExecutionSummary& summary);
 
-// "d0" and "d1" operators rewritten to "n". `storage` receives the rewritten bytes
-// when something changed; the result views either the input or `storage`.
-std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage);
+// "d0" and "d1" operators rewritten to "n" ("n " with `keep_positions`, so that every
+// other byte keeps its place). `storage` receives the rewritten bytes when something
+// changed; the result views either the input or `storage`.
+std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage,
+                                                    bool keep_positions = false);
 
 // Range checks of one operand (recursively through arrays and dictionaries).
 void collect_content_object_limit_findings(const pdf::Object& operand,

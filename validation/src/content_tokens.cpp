@@ -195,7 +195,7 @@ size_t find_inline_image_end(std::string_view bytes, size_t data_start) {
     return bytes.size();
 }
 
-InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
+InlineImageTokenization tokenize_inline_images(std::string_view bytes, bool keep_positions) {
     InlineImageTokenization result;
     result.ordinary_content = bytes;
     // Most streams hold no inline image: no token scan for them.
@@ -221,6 +221,8 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
         }
         // The image dictionary, up to "ID".
         const size_t bi_start = token->start;
+        const size_t dictionary_start = token->end;
+        size_t dictionary_end = dictionary_start;
         InlineImage image;
         enum class Key { None, ColorSpace, Intent, Filter, Interpolate, Ignored };
         Key pending = Key::None;
@@ -229,6 +231,7 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
         while (auto entry = next_content_token(bytes, position)) {
             position = entry->end;
             if (entry->kind == ContentToken::Kind::Bare && entry->bytes == "ID") {
+                dictionary_end = entry->start;
                 id_end = entry->end;
                 break;
             }
@@ -296,10 +299,16 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
         }
         const size_t image_end = find_inline_image_end(bytes, *id_end);
         result.owned.append(bytes.substr(copied_up_to, bi_start - copied_up_to));
-        result.owned.append(" BI ");
+        if (keep_positions) {
+            result.owned.append("BI");
+            result.owned.append(image_end - bi_start - 2, ' ');
+        } else {
+            result.owned.append(" BI ");
+        }
         copied_up_to = image_end;
         replaced = true;
         result.images.push_back(std::move(image));
+        result.dictionaries.emplace_back(dictionary_start, dictionary_end);
         position = image_end;
     }
     if (replaced) {
@@ -307,6 +316,73 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes) {
         result.ordinary_content = result.owned;
     }
     return result;
+}
+
+bool content_ends_cleanly(std::string_view bytes) {
+    using pdf::lex::TokenKind;
+    pdf::lex::Scanner scanner(bytes);
+    pdf::lex::Token token;
+    size_t array_depth = 0;  // as the inline-image split counts it
+    bool operands = false;   // something waits for an operator
+    while (true) {
+        scanner.next(token);
+        switch (token.kind) {
+            case TokenKind::End:
+                return !operands && array_depth == 0;
+            case TokenKind::LiteralString:
+            case TokenKind::HexString:
+                if (token.defects.has(pdf::lex::Defect::Unterminated))
+                    return false;
+                operands = true;
+                break;
+            case TokenKind::ArrayOpen:
+                ++array_depth;
+                operands = true;
+                break;
+            case TokenKind::ArrayClose:
+                if (array_depth > 0)
+                    --array_depth;
+                break;
+            case TokenKind::Integer:
+            case TokenKind::Real:
+            case TokenKind::Name:
+            case TokenKind::DictOpen:
+                operands = true;
+                break;
+            case TokenKind::DictClose:
+            case TokenKind::ProcOpen:
+            case TokenKind::ProcClose:
+            case TokenKind::Stray:
+                break;
+            case TokenKind::Keyword: {
+                const std::string_view word = token.raw;
+                if (word == "true" || word == "false" || word == "null") {
+                    operands = true;
+                    break;
+                }
+                operands = false;  // an operator takes them, and closes what is open
+                if (word != "BI" || array_depth != 0)
+                    break;
+                // An inline image must end in these bytes: its "ID", then its "EI".
+                std::optional<size_t> data_start;
+                while (!data_start) {
+                    scanner.next(token);
+                    if (token.kind == TokenKind::End)
+                        return false;
+                    if (token.kind == TokenKind::Keyword && token.raw == "ID")
+                        data_start = token.span.end;
+                }
+                const size_t end = find_inline_image_end(bytes, *data_start);
+                const bool found = end < bytes.size() ||
+                                   (end >= *data_start + 3 && bytes.substr(end - 2) == "EI" &&
+                                    is_boundary(static_cast<unsigned char>(bytes[end - 3])));
+                if (!found)
+                    return false;
+                scanner.seek(end);
+                break;
+            }
+        }
+    }
 }
 
 bool content_syntax_is_balanced(std::string_view bytes) {
@@ -361,12 +437,21 @@ bool content_syntax_is_balanced(std::string_view bytes) {
 
 void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObjectId> stream,
                                    std::string_view context, ContentExecutionSummary& summary) {
+    inspect_content_syntax_limits(
+        bytes, [&](size_t) { return stream; }, context, summary);
+}
+
+void inspect_content_syntax_limits(
+    std::string_view bytes, const std::function<std::optional<PdfObjectId>(size_t)>& stream_at,
+    std::string_view context, ContentExecutionSummary& summary) {
+    size_t token_start = 0;
     const auto finding = [&](std::string_view text) {
-        return RuleFailure{std::string(context) + std::string(text), stream};
+        return RuleFailure{std::string(context) + std::string(text), stream_at(token_start)};
     };
     size_t position = 0;
     while (auto token = next_token_span(bytes, position)) {
         position = token->end;
+        token_start = token->start;
         const std::string_view raw = bytes.substr(token->start, token->end - token->start);
         if (raw.front() == '(') {
             // A string that never closes is not measured.
@@ -441,7 +526,8 @@ bool contains_d0_or_d1(std::string_view bytes) {
 
 }  // namespace
 
-std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage) {
+std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std::string& storage,
+                                                    bool keep_positions) {
     // Only glyph procedures use d0 and d1: no token scan for streams without them.
     if (!contains_d0_or_d1(bytes))
         return bytes;
@@ -461,6 +547,8 @@ std::string_view normalize_digit_suffixed_operators(std::string_view bytes, std:
         }
         storage.append(bytes.substr(copied_up_to, token->start - copied_up_to));
         storage.push_back('n');
+        if (keep_positions)
+            storage.push_back(' ');
         copied_up_to = token->end;
     }
     if (!changed)
