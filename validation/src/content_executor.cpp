@@ -79,12 +79,7 @@ struct ContentExecutor::StreamRun {
     uint64_t& total;
     const std::string& context;
     uint64_t depth;
-    InheritedNames inherited;
-    // Names found in no resources, for a stream without resources of its own.
-    InheritedNames undefined;
-    // The stream of the token that first used an inherited, or an undefined, name.
-    std::optional<std::optional<PdfObjectId>> inherited_stream;
-    std::optional<std::optional<PdfObjectId>> undefined_stream;
+    NameUses& names;
     // Where this stream's G/g, RG/rg and K/k record their space: the same entry every
     // time (the same resources and context), so a repeat only counts.
     std::array<size_t, 3> default_spaces{kNoPosition, kNoPosition, kNoPosition};
@@ -92,12 +87,7 @@ struct ContentExecutor::StreamRun {
     const StreamSegments* segments = nullptr;
 
     std::optional<PdfObjectId> segments_at(size_t position) const { return segments->at(position); }
-    void note_names() {
-        if (!inherited_stream && !inherited.empty())
-            inherited_stream = stream_id;
-        if (!undefined_stream && !undefined.empty())
-            undefined_stream = stream_id;
-    }
+    void note_names() { names.note(stream_id); }
 };
 
 std::optional<PdfObjectId> StreamSegments::at(size_t position) const {
@@ -148,6 +138,7 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         uint32_t& count = listings[element.stream];
         count = count < 2 ? count + 1 : count;
     }
+    NameUses names;  // of the whole stream the array stands for
     std::unordered_map<const pdf::Stream*, bool> ends_cleanly;
     std::unordered_set<const pdf::Stream*> placed;
     // An earlier piece ended inside something: from there on everything is joined.
@@ -162,7 +153,7 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         if (pieces == 0)
             return {};
         auto ran = execute_bytes(pending(), segments, resources, state, saved_states,
-                                 marked_content, active_forms, total, context, piece_depth);
+                                 marked_content, active_forms, total, context, piece_depth, &names);
         joined.clear();
         only.reset();
         pieces = 0;
@@ -184,7 +175,7 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
                 DORV_TRY(flush());
                 DORV_TRY(execute_listed_stream(*element.stream, element.id, *decoded, resources,
                                                state, saved_states, marked_content, active_forms,
-                                               total, context, element.depth));
+                                               total, context, element.depth, names));
                 continue;
             }
         }
@@ -204,16 +195,22 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         }
         ++pieces;
     }
-    return flush();
+    DORV_TRY(flush());
+    report_names(names, context);
+    return {};
 }
 
 Expected<void, PdfError> ContentExecutor::execute_bytes(
     std::string_view bytes, const StreamSegments& segments, const ResourceContext& resources,
     GraphicsState& state, std::vector<GraphicsState>& saved_states,
     MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
-    const std::string& context, uint64_t depth) {
-    StreamRun run{segments.at(0), resources, state,   saved_states, marked_content,
-                  active_forms,   total,     context, depth,        {}};
+    const std::string& context, uint64_t depth, NameUses* sequence) {
+    NameUses own_names;
+    StreamRun run{segments.at(0), resources,
+                  state,          saved_states,
+                  marked_content, active_forms,
+                  total,          context,
+                  depth,          sequence != nullptr ? *sequence : own_names};
     run.segments = &segments;
     // Joined content keeps every byte in its place, so that a position tells its stream.
     const bool joined = segments.size() > 1;
@@ -251,26 +248,31 @@ Expected<void, PdfError> ContentExecutor::execute_bytes(
     // Operands that no operator takes are still values of the content.
     check_operands(run, tail.operands, tail.positions, [&] { return context; });
 
-    const auto names_of = [](const InheritedNames& set) {
-        std::string names;
-        for (const std::string& name : set) {
-            if (!names.empty())
-                names += ", ";
-            names += "/" + name;
-        }
-        return names;
-    };
-    if (!run.inherited.empty()) {
-        summary.inherited_resources.push_back(
-            {context + " refers to resources inherited from its page: " + names_of(run.inherited),
-             run.inherited_stream ? *run.inherited_stream : run.stream_id});
-    }
-    if (!run.undefined.empty()) {
-        summary.inherited_resources.push_back(
-            {context + " refers to resources it does not define: " + names_of(run.undefined),
-             run.undefined_stream ? *run.undefined_stream : run.stream_id});
-    }
+    if (sequence == nullptr)
+        report_names(own_names, context);
     return {};
+}
+
+void ContentExecutor::report_names(const NameUses& names, const std::string& context) {
+    const auto listed = [](const InheritedNames& set) {
+        std::string out;
+        for (const std::string& name : set) {
+            if (!out.empty())
+                out += ", ";
+            out += "/" + name;
+        }
+        return out;
+    };
+    if (!names.inherited.empty()) {
+        summary.inherited_resources.push_back(
+            {context + " refers to resources inherited from its page: " + listed(names.inherited),
+             names.inherited_stream.value_or(std::nullopt)});
+    }
+    if (!names.undefined.empty()) {
+        summary.inherited_resources.push_back(
+            {context + " refers to resources it does not define: " + listed(names.undefined),
+             names.undefined_stream.value_or(std::nullopt)});
+    }
 }
 
 void ContentExecutor::check_operands(StreamRun& run, std::span<const pdf::Object> operands,
@@ -323,7 +325,7 @@ Expected<void, PdfError> ContentExecutor::record_inline_images(
             DORV_TRY(record_color_space(pdf::Object::name(*image.color_space),
                                         run.resources.resources, run.resources.page_resources,
                                         run.resources.resources_are_inherited, context,
-                                        run.inherited));
+                                        run.names.inherited));
             run.note_names();
         }
         if (image.has_lzw && !summary.inline_image_lzw_context) {
@@ -401,7 +403,7 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
             DORV_TRY_ASSIGN(selection,
                             record_color_space(operands[0], rc.resources, rc.page_resources,
                                                rc.resources_are_inherited,
-                                               join_context(run.context, op), run.inherited));
+                                               join_context(run.context, op), run.names.inherited));
             if (op == "CS") {
                 state.stroking_pattern = selection.is_pattern;
                 state.stroking_icc_cmyk = selection.is_icc_cmyk;
@@ -557,9 +559,9 @@ Expected<const pdf::Object*, PdfError> ContentExecutor::run_resource(StreamRun& 
     const ResourceContext& rc = run.resources;
     DORV_TRY_ASSIGN(found,
                     resource(document, limits.max_reference_depth, rc.resources, rc.page_resources,
-                             rc.resources_are_inherited, category, name, &run.inherited));
+                             rc.resources_are_inherited, category, name, &run.names.inherited));
     if (found == nullptr && rc.lacks_own_resources)
-        run.undefined.insert(lossy(name));
+        run.names.undefined.insert(lossy(name));
     return found;
 }
 
@@ -623,7 +625,7 @@ Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string
     if (const pdf::Object* color_space = shading->find("ColorSpace")) {
         DORV_TRY(record_color_space(*color_space, rc.resources, rc.page_resources,
                                     rc.resources_are_inherited,
-                                    run.context + "/Shading /" + lossy(name), run.inherited));
+                                    run.context + "/Shading /" + lossy(name), run.names.inherited));
     }
     return {};
 }

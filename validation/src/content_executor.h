@@ -65,6 +65,24 @@ struct ResourceContext {
     bool lacks_own_resources = false;
 };
 
+// The resource names one content stream uses that its own resources do not define:
+// found in its page's resources instead (inherited), or nowhere (undefined, for a
+// stream without resources of its own), each with the stream of the token that first
+// used one.
+struct NameUses {
+    InheritedNames inherited;
+    InheritedNames undefined;
+    std::optional<std::optional<PdfObjectId>> inherited_stream;
+    std::optional<std::optional<PdfObjectId>> undefined_stream;
+
+    void note(std::optional<PdfObjectId> stream) {
+        if (!inherited_stream && !inherited.empty())
+            inherited_stream = stream;
+        if (!undefined_stream && !undefined.empty())
+            undefined_stream = stream;
+    }
+};
+
 // The streams one run of content was joined from (the elements of a /Contents array),
 // by where each starts in the joined bytes.
 class StreamSegments {
@@ -409,20 +427,25 @@ class ContentExecutor {
         const pdf::Stream& stream, std::optional<PdfObjectId> stream_id, std::string_view bytes,
         const ResourceContext& resources, GraphicsState& state,
         std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
-        ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth);
+        ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth,
+        NameUses& sequence);
     // A stream of a /Contents array listed again that has to be joined to its
     // neighbours: it runs again, so it counts against the bound of context paths, and its
     // bytes against the total of decoded content.
     Expected<void, PdfError> count_joined_repeat(uint64_t bytes, uint64_t& total);
 
     struct StreamRun;
-    // Runs decoded content: one stream, or the streams of `segments` joined.
+    // Runs decoded content: one stream, or the streams of `segments` joined. The names
+    // it uses go to `sequence` when it is a part of a longer content stream (reported
+    // once the whole stream ran), else they are reported at its end.
     Expected<void, PdfError> execute_bytes(std::string_view bytes, const StreamSegments& segments,
                                            const ResourceContext& resources, GraphicsState& state,
                                            std::vector<GraphicsState>& saved_states,
                                            MarkedContentStack& marked_content,
                                            ActiveForms& active_forms, uint64_t& total,
-                                           const std::string& context, uint64_t depth);
+                                           const std::string& context, uint64_t depth,
+                                           NameUses* sequence = nullptr);
+    void report_names(const NameUses& names, const std::string& context);
     Expected<void, PdfError> execute_operation(StreamRun& run,
                                                const pdf::ContentOperation& operation);
     Expected<void, PdfError> execute_marked_content(StreamRun& run,

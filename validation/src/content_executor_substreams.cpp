@@ -676,7 +676,8 @@ Expected<void, PdfError> ContentExecutor::execute_listed_stream(
     const pdf::Stream& stream, std::optional<PdfObjectId> stream_id, std::string_view bytes,
     const ResourceContext& resources, GraphicsState& state,
     std::vector<GraphicsState>& saved_states, MarkedContentStack& marked_content,
-    ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth) {
+    ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth,
+    NameUses& sequence) {
     RunKey key =
         run_key(&stream, kListedRun, resources, state, marked_content, depth, current_page);
     key.saved_states = saved_states;
@@ -690,7 +691,7 @@ Expected<void, PdfError> ContentExecutor::execute_listed_stream(
         key, marked_content, active_forms, context,
         [&] {
             return execute_bytes(bytes, StreamSegments(stream_id), resources, state, saved_states,
-                                 marked_content, active_forms, total, context, depth);
+                                 marked_content, active_forms, total, context, depth, &sequence);
         },
         unchanged);
 }
