@@ -154,3 +154,92 @@ def test_long_outline_levels(count):
 
 def plain_compliant(code):
     return _dorv.validate_pdf_bytes(pdfa_builder(code).build(), profile=code).is_compliant
+
+
+# The annotation rules of ua1 that apply only to an annotation a reader can see.
+VISIBLE_ANNOTATION_RULES = {
+    "PDFUA1-ANNOTATION-ANNOT-TAG-001", "PDFUA1-ANNOTATION-CONTENTS-ALT-001",
+    "PDFUA1-LINK-LINK-TAG-001", "PDFUA1-LINK-CONTENTS-001", "PDFUA1-TRAPNET-ANNOTATION-001",
+    "PDFUA1-PRINTER-MARK-ARTIFACT-001", "PDFUA1-WIDGET-FORM-TAG-001",
+    "PDFUA1-FORM-FIELD-TU-ALT-001",
+}
+HOLDS = [0, 0, 612, 792]  # a crop box that holds the annotation's rectangle
+MISSES = [0, 0, 5, 5]     # one that does not
+
+
+def link(builder):
+    return {"Subtype": Name("Link"), "Contents": String("a link")}
+
+
+def trap_net(builder):
+    return {"Subtype": Name("TrapNet"), "Contents": String("a trap network")}
+
+
+def widget(builder):
+    return {"Subtype": Name("Widget"), "FT": Name("Tx"), "T": String("f"), "TU": String("f")}
+
+
+def tagged_link(builder):
+    """A Link in a Link structure element."""
+    root, element = builder.reserve(), builder.reserve()
+    builder.set(root, {"Type": Name("StructTreeRoot"), "K": [element],
+                       "ParentTree": {"Nums": [0, element]}})
+    builder.set(element, {"Type": Name("StructElem"), "S": Name("Link"), "P": root})
+    catalog = builder.get(builder.root)
+    catalog["StructTreeRoot"] = root
+    catalog["MarkInfo"] = {"Marked": True}
+    return dict(link(builder), StructParent=0)
+
+
+def two_pages(annotation, crop_boxes, shared):
+    """Two pages with the given crop boxes, each listing `annotation` (a function of the
+    builder giving its entries): one object both pages list, or a copy per page."""
+    builder = pdfa_builder("1b", Lang=String("en-US"))
+    builder.add_page(content=Stream({}, b"0 0 m 100 100 l n\n"))
+    entries = {"Type": Name("Annot"), "Rect": [10, 10, 20, 20], "F": 4,
+               "AP": {"N": appearance(builder)}}
+    entries.update(annotation(builder))
+    shared_ref = builder.add(entries)
+    for page_ref, crop_box in zip(builder.get(builder.pages_ref())["Kids"], crop_boxes):
+        own = shared_ref if shared else builder.add(dict(entries))
+        builder.get(page_ref).update(CropBox=crop_box, Tabs=Name("S"), Annots=[own])
+    return builder
+
+
+@needs_annotations
+@pytest.mark.parametrize("annotation, crop_boxes, shared, expected", [
+    # One Link listed by a page that shows it and one that does not: whichever page
+    # comes first, it is seen and must be tagged (the answer of its first page).
+    (link, (MISSES, HOLDS), True,
+     [("PDFUA1-LINK-LINK-TAG-001",
+       "annotation 0 on page 1 is not nested within a Link structure element")]),
+    (link, (HOLDS, MISSES), True,
+     [("PDFUA1-LINK-LINK-TAG-001",
+       "annotation 0 on page 1 is not nested within a Link structure element")]),
+    (trap_net, (MISSES, HOLDS), True,
+     [("PDFUA1-ANNOTATION-ANNOT-TAG-001",
+       "annotation 0 on page 1 is not nested within an Annot structure element"),
+      ("PDFUA1-TRAPNET-ANNOTATION-001",
+       "annotation 0 on page 1 is a visible, in-crop-box TrapNet annotation")]),
+    (widget, (MISSES, HOLDS), True,
+     [("PDFUA1-WIDGET-FORM-TAG-001",
+       "Widget annotation 0 on page 1 is not nested within a Form structure element")]),
+    # Two copies are two annotations: only the one a page shows is seen.
+    (link, (MISSES, HOLDS), False,
+     [("PDFUA1-LINK-LINK-TAG-001",
+       "annotation 0 on page 2 is not nested within a Link structure element")]),
+    (link, (HOLDS, MISSES), False,
+     [("PDFUA1-LINK-LINK-TAG-001",
+       "annotation 0 on page 1 is not nested within a Link structure element")]),
+    # Conforming: a tagged Link, or one that no page shows.
+    (tagged_link, (MISSES, HOLDS), True, []),
+    (tagged_link, (HOLDS, MISSES), True, []),
+    (link, (MISSES, MISSES), True, []),
+], ids=["link-shown-by-the-second-page", "link-shown-by-the-first-page",
+        "trap-net-shown-by-the-second-page", "widget-shown-by-the-second-page",
+        "link-copies-second-shown", "link-copies-first-shown",
+        "tagged-link-shown-by-the-second-page", "tagged-link-shown-by-the-first-page",
+        "link-shown-by-no-page"])
+def test_annotation_listed_by_two_pages_under_ua1(annotation, crop_boxes, shared, expected):
+    _, rows = failures(two_pages(annotation, crop_boxes, shared), "ua1")
+    assert sorted(row for row in rows if row[0] in VISIBLE_ANNOTATION_RULES) == expected

@@ -132,11 +132,12 @@ Expected<bool, PdfError> annotation_has_language(const pdf::Document& document,
 
 class Inspector {
   public:
-    Inspector(const pdf::Document& document, const SafetyLimits& limits, bool catalog_contains_lang)
+    Inspector(const pdf::Document& document, std::span<const PageEntry> pages,
+              const SafetyLimits& limits, bool catalog_contains_lang)
         : document_(document),
           limits_(limits),
           catalog_contains_lang_(catalog_contains_lang),
-          boxes_(document, limits),
+          boxes_(document, limits, pages),
           structure_(document, limits),
           field_types_(document, limits, "FT") {}
 
@@ -205,7 +206,8 @@ Expected<void, PdfError> Inspector::inspect_annotation(std::size_t page_number,
     const bool special = subtype == "Link" || subtype == "PrinterMark" || subtype == "Widget";
     DORV_TRY_ASSIGN(flags, object_resolution::resolved_integer(document_, annotation, "F", depth));
     const bool hidden = flags && (*flags & kFlagHidden) != 0;
-    DORV_TRY_ASSIGN(outside, boxes_.annotation_is_outside(page_number, page, annotation));
+    DORV_TRY_ASSIGN(outside,
+                    boxes_.annotation_is_outside(page_number, page, annotation, object_id));
     const bool visible = !hidden && !outside;
 
     // 1. The PDF/A-1 subtypes.
@@ -377,7 +379,7 @@ Expected<AnnotationSummary, PdfError> inspect(const pdf::Document& document,
     if (need == model::InspectionNeed::NotApplicable) {
         return AnnotationSummary{};
     }
-    Inspector inspector(document, limits, catalog_contains_lang);
+    Inspector inspector(document, pages, limits, catalog_contains_lang);
     DORV_TRY(inspector.inspect_page_tabs(pages));
     std::set<PdfObjectId> inspected;
     DORV_TRY(content_support::for_each_page_annotation(

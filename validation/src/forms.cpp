@@ -204,10 +204,11 @@ Expected<bool, PdfError> widget_has_zero_rect(const pdf::Document& document,
 
 class Inspector {
   public:
-    Inspector(const pdf::Document& document, const SafetyLimits& limits)
+    Inspector(const pdf::Document& document, std::span<const PageEntry> pages,
+              const SafetyLimits& limits)
         : document_(document),
           limits_(limits),
-          boxes_(document, limits),
+          boxes_(document, limits, pages),
           structure_(document, limits),
           tu_values_(document, limits, "TU") {}
 
@@ -326,7 +327,7 @@ Expected<void, PdfError> Inspector::inspect_widget(std::size_t index, std::size_
         "Widget annotation " + std::to_string(index) + " on page " + std::to_string(page_number);
     DORV_TRY_ASSIGN(flags, object_resolution::resolved_integer(document_, widget, "F", depth));
     const bool hidden = flags && (*flags & 2) != 0;
-    DORV_TRY_ASSIGN(outside, boxes_.annotation_is_outside(page_number, page, widget));
+    DORV_TRY_ASSIGN(outside, boxes_.annotation_is_outside(page_number, page, widget, object_id));
     DORV_TRY_ASSIGN(element, structure_.structure_element(widget));
     const bool visible = !hidden && !outside;
 
@@ -388,7 +389,7 @@ Expected<FormSummary, PdfError> inspect(const pdf::Document& document,
     if (need == model::InspectionNeed::NotApplicable) {
         return FormSummary{};
     }
-    Inspector inspector(document, limits);
+    Inspector inspector(document, pages, limits);
     DORV_TRY(inspector.inspect_acro_form());
     DORV_TRY(inspector.inspect_page_widgets(pages));
     return std::move(inspector.summary);

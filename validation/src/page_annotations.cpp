@@ -1,6 +1,10 @@
 #include "page_annotations.h"
 
+#include <bit>
+#include <set>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog.h"
@@ -144,9 +148,19 @@ Expected<PageBoxes::Box, PdfError> PageBoxes::page_box(const pdf::Dictionary& pa
     return Box(rectangle(**found));
 }
 
+namespace {
+
+// Whether the normalised rectangle reaches beyond the normalised box on any side.
+bool reaches_beyond(const Rectangle& rect, const Rectangle& box) {
+    return rect[0] < box[0] || rect[1] < box[1] || rect[2] > box[2] || rect[3] > box[3];
+}
+
+}  // namespace
+
 Expected<bool, PdfError> PageBoxes::annotation_is_outside(std::size_t page_number,
                                                           const pdf::Dictionary& page,
-                                                          const pdf::Dictionary& annotation) {
+                                                          const pdf::Dictionary& annotation,
+                                                          std::optional<PdfObjectId> object_id) {
     DORV_TRY_ASSIGN(rect, resolved_rectangle(document_, annotation, "Rect", limits_));
     if (!rect) {
         return false;
@@ -162,9 +176,102 @@ Expected<bool, PdfError> PageBoxes::annotation_is_outside(std::size_t page_numbe
     if (!box || !*box) {
         return false;
     }
-    const Rectangle a = normalized_rectangle(*rect);
-    const Rectangle b = normalized_rectangle(**box);
-    return a[0] < b[0] || a[1] < b[1] || a[2] > b[2] || a[3] > b[3];
+    if (!reaches_beyond(normalized_rectangle(*rect), normalized_rectangle(**box))) {
+        return false;
+    }
+    return !object_id || !inside_some_page().contains(*object_id);
+}
+
+const std::unordered_set<PdfObjectId>& PageBoxes::inside_some_page() {
+    if (inside_some_page_) {
+        return *inside_some_page_;
+    }
+    std::unordered_set<PdfObjectId>& inside = inside_some_page_.emplace();
+    const uint64_t depth = limits_.max_reference_depth;
+    // The normalised box of a page, none when it has no readable box (everything is
+    // inside it), or nothing at all when looking it up fails: such a page adds nothing
+    // here, and fails the test of its own annotations when they are inspected.
+    using Limit = std::optional<std::optional<Rectangle>>;
+    const auto limit_of = [&](const pdf::Dictionary& page) -> Limit {
+        auto box = page_box(page);
+        if (!box) {
+            return Limit();
+        }
+        if (!*box || !**box) {
+            return Limit(std::optional<Rectangle>());
+        }
+        return Limit(normalized_rectangle(***box));
+    };
+    // A page that the page tree lists many times has its box looked up once, and an
+    // /Annots array is walked once per distinct box of the pages that hold it, so each
+    // listing of an annotation costs at most one set lookup and one /Rect read.
+    std::unordered_map<PdfObjectId, Limit> page_limits;
+    using Walk = std::tuple<const pdf::Array*, bool, std::array<uint64_t, 4>>;
+    std::set<Walk> walked;
+    for (const PageEntry& entry : pages_) {
+        const pdf::Dictionary* page = entry.resolve(document_);
+        if (page == nullptr) {
+            continue;
+        }
+        const pdf::Object* annots_value = page->find("Annots");
+        if (annots_value == nullptr) {
+            continue;
+        }
+        auto annots = object_resolution::resolve_optional(document_, *annots_value, depth);
+        if (!annots || *annots == nullptr || !(*annots)->is_array()) {
+            continue;
+        }
+        Limit limit;
+        if (const std::optional<PdfObjectId> page_id = entry.object_id()) {
+            auto [known, fresh] = page_limits.try_emplace(*page_id);
+            if (fresh) {
+                known->second = limit_of(*page);
+            }
+            limit = known->second;
+        } else {
+            limit = limit_of(*page);
+        }
+        if (!limit) {
+            continue;
+        }
+        const std::optional<Rectangle>& box = *limit;
+        Walk walk{&(*annots)->as_array(), box.has_value(), {}};
+        if (box) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                std::get<2>(walk)[i] = std::bit_cast<uint64_t>((*box)[i]);
+            }
+        }
+        if (!walked.insert(walk).second) {
+            continue;
+        }
+        const pdf::Array& entries = (*annots)->as_array();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const pdf::Object& value = entries[index];
+            if (!value.is_ref()) {
+                continue;
+            }
+            const PdfObjectId id = to_object_id(value.as_ref());
+            if (inside.contains(id)) {
+                continue;
+            }
+            if (!box) {
+                inside.insert(id);
+                continue;
+            }
+            auto annotation = object_resolution::resolve_optional(document_, value, depth);
+            if (!annotation || *annotation == nullptr || !(*annotation)->is_dict()) {
+                continue;
+            }
+            auto rect = resolved_rectangle(document_, (*annotation)->as_dict(), "Rect", limits_);
+            if (!rect) {
+                continue;
+            }
+            if (!*rect || !reaches_beyond(normalized_rectangle(**rect), *box)) {
+                inside.insert(id);
+            }
+        }
+    }
+    return inside;
 }
 
 InheritedValues::InheritedValues(const pdf::Document& document, const SafetyLimits& limits,

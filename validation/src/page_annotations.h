@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "error.h"
 #include "object_id.h"
@@ -63,24 +64,37 @@ Rectangle normalized_rectangle(const Rectangle& rectangle);
 // /Parent chain; the crop-box test of every annotation on the page reads it.
 class PageBoxes {
   public:
-    PageBoxes(const pdf::Document& document, const SafetyLimits& limits)
-        : document_(document), limits_(limits) {}
+    // `pages`, the page list, must outlive the instance: an annotation that several pages
+    // list is tested against the box of each of them.
+    PageBoxes(const pdf::Document& document, const SafetyLimits& limits,
+              std::span<const PageEntry> pages)
+        : document_(document), limits_(limits), pages_(pages) {}
 
     // Whether the annotation's /Rect reaches beyond the page's box on any side; false
-    // without a readable /Rect or box. Touching the border is inside.
+    // without a readable /Rect or box. Touching the border is inside. An annotation
+    // object (`object_id`) that other pages list as well is outside only when it is
+    // outside the box of every page that lists it, so that the answer does not depend
+    // on which of them comes first; only this page's box can fail the test. An inline
+    // annotation belongs to its page alone.
     Expected<bool, PdfError> annotation_is_outside(std::size_t page_number,
                                                    const pdf::Dictionary& page,
-                                                   const pdf::Dictionary& annotation);
+                                                   const pdf::Dictionary& annotation,
+                                                   std::optional<PdfObjectId> object_id);
 
   private:
     // The box value found (crop box first), read as a rectangle: none when neither key
     // is found, an empty inner optional when the found value is no rectangle.
     using Box = std::optional<std::optional<Rectangle>>;
     Expected<Box, PdfError> page_box(const pdf::Dictionary& page) const;
+    // The referenced annotations inside the box of some page that lists them, collected
+    // in one pass over the pages the first time an annotation is outside its own page.
+    const std::unordered_set<PdfObjectId>& inside_some_page();
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
+    std::span<const PageEntry> pages_;
     std::unordered_map<std::size_t, Expected<Box, PdfError>> boxes_;
+    std::optional<std::unordered_set<PdfObjectId>> inside_some_page_;
 };
 
 // One inheritable key looked up along /Parent chains (as object_resolution::

@@ -355,6 +355,64 @@ TEST(AnnotationsTest, CropBoxIsInheritedAndMalformedBoxesCountAsInside) {
     }
 }
 
+TEST(AnnotationsTest, SharedAnnotationIsVisibleInsideTheBoxOfAnyPageListingIt) {
+    // Page 3 holds the Link's rectangle in its crop box, pages 5 and 7 do not; page 9
+    // would, but its box cannot be looked up (its /Parent is itself). Link 4 is listed
+    // by several pages, Link 8 is a copy of it; 6 is a shared /Annots array.
+    struct Case {
+        std::string kids;
+        std::string annots_3, annots_5;  // the /Annots of pages 3 and 5
+        std::vector<std::string> not_in_link;
+        bool depth_error = false;  // the box of the page the Link is inspected on fails
+    };
+    const std::string link = "<< /Subtype /Link /F 4 /Rect [100 100 200 200] /Contents (c) >>";
+    const std::string on_page = " is not nested within a Link structure element";
+    const std::string first = "annotation 0 on page 1" + on_page;
+    const std::string second = "annotation 0 on page 2" + on_page;
+    const Case cases[] = {
+        {"3 0 R 5 0 R", "[4 0 R]", "[4 0 R]", {first}, false},
+        {"5 0 R 3 0 R", "[4 0 R]", "[4 0 R]", {first}, false},
+        {"5 0 R 5 0 R 3 0 R", "[4 0 R]", "[4 0 R]", {first}, false},
+        {"5 0 R 3 0 R", "6 0 R", "6 0 R", {first}, false},
+        {"5 0 R 7 0 R", "[4 0 R]", "[4 0 R]", {}, false},
+        {"5 0 R 9 0 R", "[4 0 R]", "[4 0 R]", {}, false},
+        {"9 0 R 3 0 R", "[4 0 R]", "[4 0 R]", {}, true},
+        // Two copies, and an inline Link in a shared array, are one annotation per page.
+        {"3 0 R 5 0 R", "[4 0 R]", "[8 0 R]", {first}, false},
+        {"5 0 R 3 0 R", "[4 0 R]", "[8 0 R]", {second}, false},
+        {"5 0 R 3 0 R", "10 0 R", "10 0 R", {second}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kids + " / " + c.annots_3 + " / " + c.annots_5);
+        PdfBuilder fixture;
+        fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .add(2, "<< /Type /Pages /Kids [" + c.kids + "] /Count 2 /MediaBox [0 0 500 500] >>")
+            .add(3, "<< /Type /Page /Parent 2 0 R /Tabs /S /Annots " + c.annots_3 + " >>")
+            .add(4, link)
+            .add(5, "<< /Type /Page /Parent 2 0 R /Tabs /S /CropBox [0 0 50 50] /Annots " +
+                        c.annots_5 + " >>")
+            .add(6, "[4 0 R]")
+            .add(7, "<< /Type /Page /Parent 2 0 R /CropBox [300 300 400 400] /Annots [4 0 R] >>")
+            .add(8, link)
+            .add(9, "<< /Type /Page /Parent 9 0 R /Annots [4 0 R] >>")
+            .add(10, "[" + link + "]");
+        auto summary = run(fixture);
+        if (c.depth_error) {
+            ASSERT_FALSE(summary);
+            EXPECT_EQ(
+                summary.error(),
+                PdfError(PdfError::ReferenceDepth{SafetyLimits::DEFAULT_MAX_REFERENCE_DEPTH}));
+            continue;
+        }
+        ASSERT_TRUE(summary) << summary.error().message();
+        std::vector<std::string> not_in_link;
+        for (const RuleFailure& failure : summary->links_not_nested_in_link) {
+            not_in_link.push_back(failure.description);
+        }
+        EXPECT_EQ(not_in_link, c.not_in_link);
+    }
+}
+
 // Each annotation the page iteration yields, as "page:index:object-or-dash:d-or-o"
 // (a dictionary or another object); `inspected` collects the references it resolved.
 std::vector<std::string> annotation_visits(const PdfBuilder& fixture,

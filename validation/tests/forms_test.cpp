@@ -220,5 +220,24 @@ TEST(FormsTest, Widgets) {
     }
 }
 
+TEST(FormsTest, SharedWidgetIsVisibleInsideTheBoxOfAnyPageListingIt) {
+    // Page 3's crop box holds the Widget, page 5's does not.
+    for (const std::string kids : {"3 0 R 5 0 R", "5 0 R 3 0 R"}) {
+        SCOPED_TRACE(kids);
+        PdfBuilder fixture;
+        fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .add(2, "<< /Type /Pages /Kids [" + kids + "] /Count 2 /MediaBox [0 0 500 500] >>")
+            .add(3, "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] >>")
+            .add(4, "<< /Subtype /Widget /F 4 /Rect [100 100 200 200] /TU (t) >>")
+            .add(5, "<< /Type /Page /Parent 2 0 R /CropBox [0 0 50 50] /Annots [4 0 R] >>");
+        auto summary = run(fixture);
+        ASSERT_TRUE(summary) << summary.error().message();
+        EXPECT_EQ(summary->widgets_not_nested_in_form,
+                  (std::vector<RuleFailure>{RuleFailure{
+                      "Widget annotation 0 on page 1 is not nested within a Form structure element",
+                      PdfObjectId{4, 0}}}));
+    }
+}
+
 }  // namespace
 }  // namespace dorv
