@@ -9,7 +9,7 @@ import pytest
 
 import _dorv
 from pdf_builder import Name, Raw, Stream, String
-from pdfa_fixtures import pdfa_builder
+from pdfa_fixtures import icc_profile, pdfa_builder
 
 
 def prefixed(rule, code):
@@ -302,3 +302,47 @@ def test_integer_range_at_any_length(code, place, digits, fails):
     assert (prefixed("PDFA1B-INTEGER-RANGE-001", code) in found) is fails
     if not fails:
         assert found == {}
+
+
+# -- The underlying colour space of an uncoloured tiling pattern ---------------------------
+
+def uncoloured_pattern(b):
+    return b.add(Stream({"Type": Name("Pattern"), "PatternType": 1, "PaintType": 2,
+                         "TilingType": 1, "BBox": [0, 0, 10, 10], "XStep": 10, "YStep": 10,
+                         "Resources": {}}, b"0 0 10 10 re f\n"))
+
+
+def cmyk_profile(b):
+    return b.add(Stream({"N": 4}, icc_profile(b"prtr", b"CMYK")))
+
+
+FILL = b"/CS0 cs 0 0 0 1 /P0 scn 0 0 10 10 re f\n"
+STROKE = b"/CS0 CS 0 0 0 1 /P0 SCN 0 0 m 10 10 l S\n"
+
+
+@pytest.mark.parametrize("code, content, space, spaces, rule, detail", [
+    ("1b", FILL, Name("DeviceCMYK"), {}, "PDFA1B-DEVICE-CMYK-001",
+     "DeviceCMYK is selected in page 1/cs/alternate or base"),
+    ("2b", STROKE, Name("DeviceCMYK"), {}, "PDFA1B-DEVICE-CMYK-001",
+     "DeviceCMYK is selected in page 1/CS/alternate or base"),
+    ("1b", FILL, Name("CMYK0"), {"CMYK0": Name("DeviceCMYK")}, "PDFA1B-DEVICE-CMYK-001",
+     "DeviceCMYK is selected in page 1/cs/alternate or base"),
+    ("1b", STROKE, lambda b: [Name("ICCBased"), b.add(Stream({"N": 3}, icc_profile(
+        b"mntr", b"RGB ", (4, 0x20))))], {}, "PDFA1B-ICCBASED-001", 'class "mntr"'),
+    ("1b", FILL, Name("DeviceRGB"), {}, None, None),
+    ("2b", STROKE, Name("DeviceCMYK"),
+     lambda b: {"DefaultCMYK": [Name("ICCBased"), cmyk_profile(b)]}, None, None),
+], ids=["device-cmyk-fill", "device-cmyk-stroke", "named-device-cmyk", "icc-profile",
+        "device-rgb", "default-cmyk"])
+def test_pattern_underlying_colour_space_is_checked(code, content, space, spaces, rule, detail):
+    def resources(b):
+        base = space(b) if callable(space) else space
+        named = spaces(b) if callable(spaces) else spaces
+        return {"ColorSpace": {**named, "CS0": [Name("Pattern"), base]},
+                "Pattern": {"P0": uncoloured_pattern(b)}}
+    found = failures(with_page(code, content, resources), code)
+    if rule is None:
+        assert found == {}
+    else:
+        assert detail in found[prefixed(rule, code)].message
+
