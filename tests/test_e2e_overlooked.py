@@ -346,3 +346,49 @@ def test_pattern_underlying_colour_space_is_checked(code, content, space, spaces
     else:
         assert detail in found[prefixed(rule, code)].message
 
+
+# -- The ExtGState of a shading pattern ---------------------------------------------------
+
+def shading_pattern_page(code, extgstate):
+    """A page filling with a shading pattern whose /ExtGState is `extgstate`."""
+    def resources(b):
+        shading = {"ShadingType": 2, "ColorSpace": Name("DeviceRGB"), "Coords": [0, 0, 10, 0],
+                   "Function": {"FunctionType": 2, "Domain": [0, 1], "C0": [0, 0, 0],
+                                "C1": [1, 1, 1], "N": 1}}
+        pattern = b.add({"Type": Name("Pattern"), "PatternType": 2, "Shading": shading,
+                         "ExtGState": extgstate(b)})
+        return {"Pattern": {"P0": pattern}}
+    return with_page(code, b"/Pattern cs /P0 scn 0 0 10 10 re f\n", resources)
+
+
+def soft_mask(group_content, font=None):
+    def extgstate(b):
+        form_resources = {"Font": {"F1": font(b)}} if font else {}
+        group = b.add(Stream({"Type": Name("XObject"), "Subtype": Name("Form"),
+                              "BBox": [0, 0, 10, 10], "Resources": form_resources,
+                              "Group": {"S": Name("Transparency"), "CS": Name("DeviceRGB")}},
+                             group_content))
+        return {"Type": Name("ExtGState"), "SMask": {"S": Name("Luminosity"), "G": group}}
+    return extgstate
+
+
+@pytest.mark.parametrize("code, extgstate, rule, detail", [
+    ("1b", lambda b: {"CA": 0.5}, "PDFA1B-EXTGSTATE-STROKE-ALPHA-001", "stroke alpha 0.5"),
+    ("1b", lambda b: b.add({"BM": Name("Multiply")}), "PDFA1B-EXTGSTATE-BLEND-MODE-001",
+     "/BM /Multiply"),
+    ("1b", soft_mask(b"1 1 1 rg 0 0 10 10 re f\n"), "PDFA1B-EXTGSTATE-SMASK-001",
+     "/SMask other than /None"),
+    ("2b", soft_mask(b"BT /F1 12 Tf (A) Tj ET\n", helvetica), "PDFA1B-FONT-EMBEDDING-001",
+     "font program is not embedded for font object"),
+    ("2b", lambda b: b.add(soft_mask(b"0 0 0 1 k 0 0 10 10 re f\n")(b)),
+     "PDFA1B-DEVICE-CMYK-001", "page 1/Pattern /P0/ExtGState/SMask /G"),
+    ("1b", lambda b: {"CA": 1, "ca": 1, "BM": Name("Normal"), "SMask": Name("None")}, None, None),
+    ("2b", soft_mask(b"1 1 1 rg 0 0 10 10 re f\n"), None, None),
+], ids=["stroke-alpha", "blend-mode", "soft-mask", "font-not-embedded", "device-cmyk",
+        "opaque-1b", "conforming-group"])
+def test_shading_pattern_extgstate_is_checked(code, extgstate, rule, detail):
+    found = failures(shading_pattern_page(code, extgstate), code)
+    if rule is None:
+        assert found == {}
+    else:
+        assert detail in found[prefixed(rule, code)].message
