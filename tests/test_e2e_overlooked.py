@@ -9,7 +9,7 @@ import pytest
 
 import _dorv
 from pdf_builder import Name, Raw, Stream, String
-from pdfa_fixtures import pdfa_builder
+from pdfa_fixtures import icc_profile, pdfa_builder
 
 
 def prefixed(rule, code):
@@ -302,3 +302,93 @@ def test_integer_range_at_any_length(code, place, digits, fails):
     assert (prefixed("PDFA1B-INTEGER-RANGE-001", code) in found) is fails
     if not fails:
         assert found == {}
+
+
+# -- The underlying colour space of an uncoloured tiling pattern ---------------------------
+
+def uncoloured_pattern(b):
+    return b.add(Stream({"Type": Name("Pattern"), "PatternType": 1, "PaintType": 2,
+                         "TilingType": 1, "BBox": [0, 0, 10, 10], "XStep": 10, "YStep": 10,
+                         "Resources": {}}, b"0 0 10 10 re f\n"))
+
+
+def cmyk_profile(b):
+    return b.add(Stream({"N": 4}, icc_profile(b"prtr", b"CMYK")))
+
+
+FILL = b"/CS0 cs 0 0 0 1 /P0 scn 0 0 10 10 re f\n"
+STROKE = b"/CS0 CS 0 0 0 1 /P0 SCN 0 0 m 10 10 l S\n"
+
+
+@pytest.mark.parametrize("code, content, space, spaces, rule, detail", [
+    ("1b", FILL, Name("DeviceCMYK"), {}, "PDFA1B-DEVICE-CMYK-001",
+     "DeviceCMYK is selected in page 1/cs/alternate or base"),
+    ("2b", STROKE, Name("DeviceCMYK"), {}, "PDFA1B-DEVICE-CMYK-001",
+     "DeviceCMYK is selected in page 1/CS/alternate or base"),
+    ("1b", FILL, Name("CMYK0"), {"CMYK0": Name("DeviceCMYK")}, "PDFA1B-DEVICE-CMYK-001",
+     "DeviceCMYK is selected in page 1/cs/alternate or base"),
+    ("1b", STROKE, lambda b: [Name("ICCBased"), b.add(Stream({"N": 3}, icc_profile(
+        b"mntr", b"RGB ", (4, 0x20))))], {}, "PDFA1B-ICCBASED-001", 'class "mntr"'),
+    ("1b", FILL, Name("DeviceRGB"), {}, None, None),
+    ("2b", STROKE, Name("DeviceCMYK"),
+     lambda b: {"DefaultCMYK": [Name("ICCBased"), cmyk_profile(b)]}, None, None),
+], ids=["device-cmyk-fill", "device-cmyk-stroke", "named-device-cmyk", "icc-profile",
+        "device-rgb", "default-cmyk"])
+def test_pattern_underlying_colour_space_is_checked(code, content, space, spaces, rule, detail):
+    def resources(b):
+        base = space(b) if callable(space) else space
+        named = spaces(b) if callable(spaces) else spaces
+        return {"ColorSpace": {**named, "CS0": [Name("Pattern"), base]},
+                "Pattern": {"P0": uncoloured_pattern(b)}}
+    found = failures(with_page(code, content, resources), code)
+    if rule is None:
+        assert found == {}
+    else:
+        assert detail in found[prefixed(rule, code)].message
+
+
+# -- The ExtGState of a shading pattern ---------------------------------------------------
+
+def shading_pattern_page(code, extgstate):
+    """A page filling with a shading pattern whose /ExtGState is `extgstate`."""
+    def resources(b):
+        shading = {"ShadingType": 2, "ColorSpace": Name("DeviceRGB"), "Coords": [0, 0, 10, 0],
+                   "Function": {"FunctionType": 2, "Domain": [0, 1], "C0": [0, 0, 0],
+                                "C1": [1, 1, 1], "N": 1}}
+        pattern = b.add({"Type": Name("Pattern"), "PatternType": 2, "Shading": shading,
+                         "ExtGState": extgstate(b)})
+        return {"Pattern": {"P0": pattern}}
+    return with_page(code, b"/Pattern cs /P0 scn 0 0 10 10 re f\n", resources)
+
+
+def soft_mask(group_content, font=None):
+    def extgstate(b):
+        form_resources = {"Font": {"F1": font(b)}} if font else {}
+        group = b.add(Stream({"Type": Name("XObject"), "Subtype": Name("Form"),
+                              "BBox": [0, 0, 10, 10], "Resources": form_resources,
+                              "Group": {"S": Name("Transparency"), "CS": Name("DeviceRGB")}},
+                             group_content))
+        return {"Type": Name("ExtGState"), "SMask": {"S": Name("Luminosity"), "G": group}}
+    return extgstate
+
+
+@pytest.mark.parametrize("code, extgstate, rule, detail", [
+    ("1b", lambda b: {"CA": 0.5}, "PDFA1B-EXTGSTATE-STROKE-ALPHA-001", "stroke alpha 0.5"),
+    ("1b", lambda b: b.add({"BM": Name("Multiply")}), "PDFA1B-EXTGSTATE-BLEND-MODE-001",
+     "/BM /Multiply"),
+    ("1b", soft_mask(b"1 1 1 rg 0 0 10 10 re f\n"), "PDFA1B-EXTGSTATE-SMASK-001",
+     "/SMask other than /None"),
+    ("2b", soft_mask(b"BT /F1 12 Tf (A) Tj ET\n", helvetica), "PDFA1B-FONT-EMBEDDING-001",
+     "font program is not embedded for font object"),
+    ("2b", lambda b: b.add(soft_mask(b"0 0 0 1 k 0 0 10 10 re f\n")(b)),
+     "PDFA1B-DEVICE-CMYK-001", "page 1/Pattern /P0/ExtGState/SMask /G"),
+    ("1b", lambda b: {"CA": 1, "ca": 1, "BM": Name("Normal"), "SMask": Name("None")}, None, None),
+    ("2b", soft_mask(b"1 1 1 rg 0 0 10 10 re f\n"), None, None),
+], ids=["stroke-alpha", "blend-mode", "soft-mask", "font-not-embedded", "device-cmyk",
+        "opaque-1b", "conforming-group"])
+def test_shading_pattern_extgstate_is_checked(code, extgstate, rule, detail):
+    found = failures(shading_pattern_page(code, extgstate), code)
+    if rule is None:
+        assert found == {}
+    else:
+        assert detail in found[prefixed(rule, code)].message

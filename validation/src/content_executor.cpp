@@ -570,16 +570,10 @@ Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string
     DORV_TRY_ASSIGN(entry, run_resource(run, "ExtGState", name));
     if (entry == nullptr)
         return {};
-    // Each ExtGState written inline gets a key of its own, so that every one is checked.
-    ResourceKey key = resource_key(*entry, run.context + "/ExtGState /" + lossy(name));
     DORV_TRY_ASSIGN(value, object_resolution::resolve_optional(document, *entry, max_depth));
     if (value == nullptr || !value->is_dict())
         return {};
     const pdf::Dictionary& extgstate = value->as_dict();
-    add_extgstate({extgstate, std::move(key)});
-    DORV_TRY_ASSIGN(transparency, extgstate_has_transparency(extgstate));
-    if (transparency)
-        summary.pages_with_transparency.insert(current_page);
     DORV_TRY_ASSIGN(stroking, resolved_bool(document, max_depth, extgstate, "OP"));
     if (stroking)
         run.state.stroking_overprint = *stroking;
@@ -590,6 +584,21 @@ Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string
                     object_resolution::resolved_integer(document, extgstate, "OPM", max_depth));
     if (mode)
         run.state.overprint_mode = *mode;
+    const std::string context = run.context + "/ExtGState /" + lossy(name);
+    return apply_extgstate(*entry, extgstate, run.resources, run.state, run.marked_content,
+                           run.active_forms, run.total, context, run.depth);
+}
+
+Expected<void, PdfError> ContentExecutor::apply_extgstate(
+    const pdf::Object& entry, const pdf::Dictionary& extgstate, const ResourceContext& resources,
+    const GraphicsState& state, MarkedContentStack& marked_content, ActiveForms& active_forms,
+    uint64_t& total, const std::string& context, uint64_t depth) {
+    const uint64_t max_depth = limits.max_reference_depth;
+    // Each ExtGState written inline gets a key of its own, so that every one is checked.
+    add_extgstate({extgstate, resource_key(entry, context)});
+    DORV_TRY_ASSIGN(transparency, extgstate_has_transparency(extgstate));
+    if (transparency)
+        summary.pages_with_transparency.insert(current_page);
     // A soft mask's group is content of its own: what it uses is recorded and checked as
     // for a form painted here, outside the tagging checks (a mask is never seen as such).
     const pdf::Object* mask_entry = extgstate.find("SMask");
@@ -600,11 +609,10 @@ Expected<void, PdfError> ContentExecutor::execute_gs(StreamRun& run, std::string
         mask != nullptr && mask->is_dict() ? mask->as_dict().find("G") : nullptr;
     if (group == nullptr)
         return {};
-    ResourceContext resources = run.resources;
-    resources.inspect_pdfua_content = false;
-    return execute_xobject(*group, XObjectUseKind::SoftMaskGroup, resources, run.state,
-                           run.marked_content, run.active_forms, run.total,
-                           run.context + "/ExtGState /" + lossy(name) + "/SMask /G", run.depth + 1);
+    ResourceContext mask_resources = resources;
+    mask_resources.inspect_pdfua_content = false;
+    return execute_xobject(*group, XObjectUseKind::SoftMaskGroup, mask_resources, state,
+                           marked_content, active_forms, total, context + "/SMask /G", depth + 1);
 }
 
 Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string_view name) {

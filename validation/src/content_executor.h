@@ -382,11 +382,24 @@ class ContentExecutor {
                                         ActiveForms& active_forms, uint64_t& total,
                                         const std::string& context, uint64_t depth);
     const pdf::Dictionary* pattern_page_resources(const pdf::Dictionary* page);
+    // A shading pattern painted at `depth`, resolving names against `resources`.
     Expected<void, PdfError> execute_shading_pattern(const pdf::Dictionary& pattern,
-                                                     const pdf::Dictionary* resources,
-                                                     const pdf::Dictionary* page_resources,
-                                                     bool resources_are_inherited,
-                                                     const std::string& context);
+                                                     const ResourceContext& resources,
+                                                     const GraphicsState& state,
+                                                     MarkedContentStack& marked_content,
+                                                     ActiveForms& active_forms, uint64_t& total,
+                                                     const std::string& context, uint64_t depth);
+    // What an ExtGState (`entry` as found, resolving to `extgstate`) applies besides the
+    // overprint state, where `context` names it and the content applying it runs at
+    // `depth`: it is recorded for the graphics-state checks, marks the page when it
+    // uses transparency, and its soft mask's group runs with `state`.
+    Expected<void, PdfError> apply_extgstate(const pdf::Object& entry,
+                                             const pdf::Dictionary& extgstate,
+                                             const ResourceContext& resources,
+                                             const GraphicsState& state,
+                                             MarkedContentStack& marked_content,
+                                             ActiveForms& active_forms, uint64_t& total,
+                                             const std::string& context, uint64_t depth);
     Expected<void, PdfError> execute_standalone_stream(const pdf::Object& object,
                                                        const ResourceContext& resources,
                                                        const GraphicsState& state,

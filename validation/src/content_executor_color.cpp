@@ -1,7 +1,8 @@
 // Colour-space selection: every colour space a stream selects or a painted object
 // declares, resolved to the value actually used (named spaces, the document's default
-// spaces, the base and alternate spaces inside Indexed, Separation and DeviceN), and the
-// transparency facts of groups and graphics states.
+// spaces, the base and alternate spaces inside Indexed, Separation and DeviceN and the
+// underlying space of a Pattern space), and the transparency facts of groups and
+// graphics states.
 #include <set>
 #include <string>
 #include <utility>
@@ -33,16 +34,18 @@ std::optional<DeviceFamily> device_family(std::string_view name) {
     return std::nullopt;
 }
 
-// The index of the element resolved in place for Indexed, Separation and DeviceN arrays.
 // As deep as the object parser nests arrays and dictionaries.
 constexpr size_t kMaxResolvedNesting = 500;
 
+// The index of the element resolved in place for Indexed, Separation, DeviceN and Pattern
+// arrays. An uncoloured pattern paints in the underlying space of its Pattern space, so
+// that space is resolved as an Indexed base is.
 std::optional<size_t> resolved_component(const pdf::Array& array) {
     if (array.empty() || !array[0].is_name())
         return std::nullopt;
     const std::string_view first = array[0].as_name();
     size_t index = 0;
-    if (first == "Indexed") {
+    if (first == "Indexed" || first == "Pattern") {
         index = 1;
     } else if (first == "Separation" || first == "DeviceN") {
         index = 2;

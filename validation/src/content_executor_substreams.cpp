@@ -990,8 +990,11 @@ Expected<void, PdfError> ContentExecutor::execute_pattern(
         DORV_TRY_ASSIGN(type, object_resolution::resolved_integer(document, *dictionary,
                                                                   "PatternType", max_depth));
         if (type && *type == 2) {
-            return execute_shading_pattern(*dictionary, resources.resources, page,
-                                           resources.resources_are_inherited, context);
+            const ResourceContext shading{resources.resources, page,
+                                          resources.resources_are_inherited, false,
+                                          resources.uncolored_type3_glyph};
+            return execute_shading_pattern(*dictionary, shading, state, marked_content,
+                                           active_forms, total, context, depth);
         }
         if (!resolved->is_stream() || !type || *type != 1)
             return {};
@@ -1019,11 +1022,23 @@ Expected<void, PdfError> ContentExecutor::execute_pattern(
     return ran;
 }
 
+// A shading pattern runs no content of its own, but its ExtGState applies while it
+// paints, as one applied by gs would (the overprint state aside: it ends with the
+// pattern's painting and changes nothing that is checked).
 Expected<void, PdfError> ContentExecutor::execute_shading_pattern(
-    const pdf::Dictionary& pattern, const pdf::Dictionary* resources,
-    const pdf::Dictionary* page_resources, bool resources_are_inherited,
-    const std::string& context) {
+    const pdf::Dictionary& pattern, const ResourceContext& resources, const GraphicsState& state,
+    MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
+    const std::string& context, uint64_t depth) {
     const uint64_t max_depth = limits.max_reference_depth;
+    if (const pdf::Object* extgstate_entry = pattern.find("ExtGState")) {
+        DORV_TRY_ASSIGN(extgstate,
+                        object_resolution::resolve_optional(document, *extgstate_entry, max_depth));
+        if (extgstate != nullptr && extgstate->is_dict()) {
+            DORV_TRY(apply_extgstate(*extgstate_entry, extgstate->as_dict(), resources, state,
+                                     marked_content, active_forms, total,
+                                     join_context(context, "ExtGState"), depth));
+        }
+    }
     const pdf::Object* shading_entry = pattern.find("Shading");
     if (shading_entry == nullptr)
         return {};
@@ -1038,8 +1053,9 @@ Expected<void, PdfError> ContentExecutor::execute_shading_pattern(
     if (color_space == nullptr)
         return {};
     InheritedNames dropped;
-    DORV_TRY(record_color_space(*color_space, resources, page_resources, resources_are_inherited,
-                                join_context(context, "Shading"), dropped));
+    DORV_TRY(record_color_space(*color_space, resources.resources, resources.page_resources,
+                                resources.resources_are_inherited, join_context(context, "Shading"),
+                                dropped));
     return {};
 }
 

@@ -280,7 +280,7 @@ class Inspector {
                     chain.devicen.push_back({level, *count, *present});
             }
             size_t nested = 0;
-            if (kind == "Indexed")
+            if (kind == "Indexed" || kind == "Pattern")
                 nested = 1;
             else if (kind == "Separation" || kind == "DeviceN")
                 nested = 2;
@@ -315,8 +315,8 @@ class Inspector {
             const pdf::Array& elements = object->as_array();
             const std::string_view kind =
                 !elements.empty() && elements[0].is_name() ? elements[0].as_name() : "";
-            if (kind == "Indexed" && elements.size() >= 2) {
-                chain.suffix += "/Indexed base";
+            if ((kind == "Indexed" || kind == "Pattern") && elements.size() >= 2) {
+                chain.suffix += kind == "Indexed" ? "/Indexed base" : "/Pattern base";
                 current = &elements[1];
             } else if ((kind == "Separation" || kind == "DeviceN") && elements.size() >= 3) {
                 chain.suffix += "/alternate";

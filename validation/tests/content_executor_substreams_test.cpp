@@ -248,6 +248,54 @@ TEST(ContentSubstreamsTest, PatternsAndShadings) {
                   "page 1/Pattern /P0/cs PageOnly x2", "page 1/Pattern /P1/Shading DeviceRGB x1"}));
 }
 
+// A shading pattern's ExtGState applies as one applied by gs does: written inline, it is
+// recorded under the pattern's context; the page uses transparency; its soft mask's group
+// runs. A form painting the pattern under two names records it under each, the memoised
+// run as the plain one.
+TEST(ContentSubstreamsTest, ShadingPatternExtGStateAppliesAsGsDoes) {
+    const std::map<uint32_t, std::string> objects = {
+        {20, stream_body("/Subtype /Form /Resources << /Pattern << /P 21 0 R >> >>",
+                         "/Pattern cs /P scn")},
+        {21,
+         "<< /PatternType 2 /ExtGState << /CA 0.5 /SMask << /S /Luminosity /G 22 0 R >> >> "
+         "/Shading << /ShadingType 2 /ColorSpace /DeviceRGB >> >>"},
+        {22, stream_body("/Subtype /Form", "0 0 0 1 k")},
+    };
+    const std::string content = "/A Do /B Do /A Do";
+    const std::string resources = "<< /XObject << /A 20 0 R /B 20 0 R >> >>";
+    const ContentExecutionSummary summary = run_ok(content, resources, objects);
+    std::vector<ResourceKey> keys;
+    for (const ExtGStateUse& use : summary.extgstates) {
+        keys.push_back(use.key);
+        EXPECT_TRUE(use.dictionary.contains("SMask"));
+    }
+    EXPECT_EQ(keys, (std::vector<ResourceKey>{
+                        ResourceKey::direct("page 1/XObject /A/Pattern /P/ExtGState"),
+                        ResourceKey::direct("page 1/XObject /B/Pattern /P/ExtGState")}));
+    EXPECT_TRUE(summary.pages_with_transparency.contains(1));
+    EXPECT_EQ(summary.form_xobjects.at({22, 0}).references, 3u);
+    EXPECT_FALSE(summary.xobjects.contains(ResourceKey::indirect(22, 0)));
+    std::vector<std::string> selections;
+    for (const SelectedColorSpace& space : summary.selected_color_spaces) {
+        selections.push_back(space.context + " " +
+                             (space.value.is_name() ? std::string(space.value.as_name()) : "?") +
+                             " x" + std::to_string(space.count));
+    }
+    EXPECT_EQ(
+        selections,
+        (std::vector<std::string>{
+            "page 1/XObject /A/cs Pattern x2",
+            "page 1/XObject /A/Pattern /P/ExtGState/SMask /G/DefaultCMYK DeviceCMYK x2",
+            "page 1/XObject /A/Pattern /P/Shading DeviceRGB x2", "page 1/XObject /B/cs Pattern x1",
+            "page 1/XObject /B/Pattern /P/ExtGState/SMask /G/DefaultCMYK DeviceCMYK x1",
+            "page 1/XObject /B/Pattern /P/Shading DeviceRGB x1"}));
+
+    set_run_memo_for_testing(false);
+    const ContentExecutionSummary plain = run_ok(content, resources, objects);
+    set_run_memo_for_testing(true);
+    EXPECT_TRUE(summary == plain);
+}
+
 TEST(ContentSubstreamsTest, AppearanceStates) {
     const std::map<uint32_t, std::string> objects = {
         {30,
@@ -441,7 +489,9 @@ class RandomSharing {
             objects[n] =
                 stream_body("/PatternType 1 /PaintType 1 /Resources " + resources(), content());
         }
-        objects[33] = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB >> >>";
+        objects[33] =
+            "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB >> "
+            "/ExtGState << /CA 0.5 /SMask << /S /Luminosity /G 21 0 R >> >> >>";
         for (uint32_t font : {40u, 45u}) {
             objects[font] = "<< /Type /Font /Subtype /Type3 /CharProcs << /a " +
                             std::to_string(font + 1) + " 0 R /b " + std::to_string(font + 2) +
