@@ -33,7 +33,13 @@ std::string lossy(std::string_view bytes) {
     return unicode::to_valid_utf8(bytes);
 }
 
+thread_local bool contents_joined = false;
+
 }  // namespace
+
+void set_contents_joined_for_testing(bool joined) {
+    contents_joined = joined;
+}
 
 // ---------------------------------------------------------------------------------------
 // Marked-content stack
@@ -61,8 +67,10 @@ void MarkedContentStack::push(const MarkedContent& entry, bool tagged_language) 
 }
 
 void MarkedContentStack::pop() {
-    if (!entries_.empty())
+    if (!entries_.empty()) {
         entries_.pop_back();
+        low_mark_ = std::min(low_mark_, entries_.size());
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -148,6 +156,7 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     StreamSegments segments;
     size_t pieces = 0;
     uint64_t piece_depth = 0;
+    uint64_t repeats = 0;
     const auto pending = [&]() -> std::string_view { return pieces == 1 ? *only : joined; };
     const auto flush = [&]() -> Expected<void, PdfError> {
         if (pieces == 0)
@@ -162,7 +171,7 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     for (const Element& element : elements) {
         DORV_TRY_ASSIGN(decoded, decode(element));
         const bool again = !placed.insert(element.stream).second;
-        if (listings[element.stream] > 1 && !joining) {
+        if (listings[element.stream] > 1 && !joining && !contents_joined) {
             auto [known, inserted] = ends_cleanly.try_emplace(element.stream, false);
             if (inserted)
                 known->second = content_ends_cleanly(*decoded);
@@ -179,8 +188,10 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
                 continue;
             }
         }
-        if (again)
-            DORV_TRY(count_joined_repeat(decoded->size(), total));
+        if (again) {
+            DORV_TRY(count_joined_repeat(
+                repeats, saturating_add(saturating_add(pending().size(), 1), decoded->size())));
+        }
         if (pieces == 0) {
             only = decoded;
             segments = StreamSegments(element.id);

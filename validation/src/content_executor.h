@@ -29,6 +29,7 @@
 // sub-stream methods must bound their own nesting (the recursion guard and the depth).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "content_support.h"
@@ -135,6 +137,13 @@ class MarkedContentStack {
     // Removes the innermost entry; nothing on an empty stack.
     void pop();
 
+    // The fewest entries the stack held since the mark was last set: a run that went
+    // below its starting depth read and changed entries of the content around it.
+    size_t low_mark() const { return low_mark_; }
+    // Sets the mark to the present depth and returns the one it replaces.
+    size_t reset_low_mark() const { return std::exchange(low_mark_, entries_.size()); }
+    void lower_mark_to(size_t depth) const { low_mark_ = std::min(low_mark_, depth); }
+
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
     const MarkedContent& entry(size_t index) const { return entries_[index].entry; }
@@ -165,6 +174,7 @@ class MarkedContentStack {
         std::optional<int64_t> innermost_mcid;
     };
     std::vector<Entry> entries_;
+    mutable size_t low_mark_ = 0;
 };
 
 // Identities of the indirect forms, patterns and glyph procedures being executed.
@@ -202,6 +212,10 @@ struct RecordIndex {
 // Tests only: with false, every form, pattern, glyph procedure and image walk of the
 // calling thread runs plainly, without the run memo, so that the two can be compared.
 void set_run_memo_for_testing(bool enabled);
+
+// Tests only: with true, every stream of a /Contents array is joined to its neighbours,
+// none runs on its own through the memo, so that the two can be compared.
+void set_contents_joined_for_testing(bool joined);
 
 // Tests only: with false, an /Annots array met again (a page the page tree lists many
 // times) is walked entry by entry again instead of replaying its appearance runs.
@@ -443,9 +457,10 @@ class ContentExecutor {
         ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth,
         NameUses& sequence);
     // A stream of a /Contents array listed again that has to be joined to its
-    // neighbours: it runs again, so it counts against the bound of context paths, and its
-    // bytes against the total of decoded content.
-    Expected<void, PdfError> count_joined_repeat(uint64_t bytes, uint64_t& total);
+    // neighbours runs again: `repeats` such streams of one array are held to the bound of
+    // context paths, and the joined bytes (`joined_bytes` with it) to the total of
+    // decoded content.
+    Expected<void, PdfError> count_joined_repeat(uint64_t& repeats, uint64_t joined_bytes);
 
     struct StreamRun;
     // Runs decoded content: one stream, or the streams of `segments` joined. The names

@@ -655,11 +655,18 @@ Expected<void, PdfError> ContentExecutor::record_run(
     const std::function<bool()>& unchanged) {
     using State = SubstreamMemo::Slot::State;
     auto marked_before = std::make_unique<MarkedContentStack>(marked_content);
-    DORV_TRY_ASSIGN(entry, record(active_forms, context, body));
-    // A run that leaves the state around it changed (an unbalanced EMC or BMC, say), or
-    // whose texts could not take the context mark, cannot be merged in place of running
-    // it.
-    const bool keep = entry->relative && same_marked_content(*marked_before, marked_content) &&
+    const size_t start = marked_content.size();
+    const size_t outer_mark = marked_content.reset_low_mark();
+    auto recorded = record(active_forms, context, body);
+    const bool popped_below = marked_content.low_mark() < start;
+    marked_content.lower_mark_to(outer_mark);
+    DORV_TRY_ASSIGN(entry, std::move(recorded));
+    // A run that leaves the state around it changed (an unbalanced EMC or BMC, say), that
+    // read the marked content around it (an EMC below its own), or whose texts could not
+    // take the context mark, cannot be merged in place of running it: what it records
+    // depends on more than its key holds.
+    const bool keep = entry->relative && !popped_below &&
+                      same_marked_content(*marked_before, marked_content) &&
                       (!unchanged || unchanged());
     for (SubstreamMemo::Slot& slot : memo_of(*this).runs[key.stream]) {
         if (slot.state == State::Seen && slot.key == key) {
@@ -696,14 +703,14 @@ Expected<void, PdfError> ContentExecutor::execute_listed_stream(
         unchanged);
 }
 
-Expected<void, PdfError> ContentExecutor::count_joined_repeat(uint64_t bytes, uint64_t& total) {
-    SubstreamMemo& memo = memo_of(*this);
-    memo.paths = saturating_add(memo.paths, 1);
-    DORV_TRY(check_paths(memo, limits));
+Expected<void, PdfError> ContentExecutor::count_joined_repeat(uint64_t& repeats,
+                                                              uint64_t joined_bytes) {
+    const uint64_t bound = std::min(limits.max_form_invocations, kMaxContextPaths);
+    if (++repeats > bound)
+        return Unexpected(PdfError(PdfError::FormInvocationLimit{bound}));
     const uint64_t limit = limits.max_total_decoded_content_size;
-    if (bytes > std::numeric_limits<uint64_t>::max() - total || total + bytes > limit)
+    if (joined_bytes > limit)
         return Unexpected(PdfError(PdfError::TotalContentDecodeLimit{limit}));
-    total += bytes;
     return {};
 }
 

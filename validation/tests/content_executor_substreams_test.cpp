@@ -714,5 +714,66 @@ TEST(ContentSubstreamsTest, SharedRunsKeepRecordsSmall) {
     EXPECT_FALSE(many->excessive_graphics_state_nesting.uniform());
 }
 
+// Pages whose /Contents arrays list streams again, some of them cut from one content
+// between two tokens, and a page tree listing pages again: the runs merged by the memos
+// and the streams run on their own record what running everything plainly, and joining
+// every array into one stream, record.
+TEST(ContentSubstreamsTest, ContentsListedAgainRecordWhatTheJoinedContentDoes) {
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomSharing random(seed);
+        auto [resources, objects] = random.document();
+        std::mt19937 pick(seed);
+        // Streams 80 to 85: whole contents, and the two halves of one cut between tokens.
+        for (uint32_t n = 80; n < 84; ++n)
+            objects[n] = stream_body("", random.content());
+        const std::string cut = random.content();
+        std::vector<size_t> gaps;
+        for (size_t at = 0; at < cut.size(); ++at) {
+            if (cut[at] == ' ' || cut[at] == '\n')
+                gaps.push_back(at);
+        }
+        const size_t at = gaps[pick() % gaps.size()];
+        objects[84] = stream_body("", cut.substr(0, at));
+        objects[85] = stream_body("", cut.substr(at + 1));
+        const auto contents = [&] {
+            std::string array = "[";
+            const uint32_t count = 2 + pick() % 8;
+            for (uint32_t i = 0; i < count; ++i)
+                array += " " + std::to_string(80 + pick() % 6) + " 0 R";
+            return array + "]";
+        };
+        objects[3] =
+            "<< /Type /Page /Parent 2 0 R /Resources 10 0 R /Contents " + contents() + " >>";
+        objects[5] =
+            "<< /Type /Page /Parent 2 0 R /Resources 10 0 R /Contents " + contents() + " >>";
+        objects[10] = resources;
+        std::vector<uint32_t> pages;
+        for (uint32_t i = 0, count = 1 + pick() % 6; i < count; ++i)
+            pages.push_back(pick() % 2 == 0 ? 3 : 5);
+
+        // The memo's bound on context paths (which the plain run does not count) out of
+        // the way.
+        SafetyLimits limits;
+        limits.max_form_invocations = 1'000'000;
+        const auto memoised = run_listed_pages(objects, pages, limits);
+        set_run_memo_for_testing(false);
+        const auto plain = run_listed_pages(objects, pages, limits);
+        set_contents_joined_for_testing(true);
+        const auto joined = run_listed_pages(objects, pages, limits);
+        set_contents_joined_for_testing(false);
+        set_run_memo_for_testing(true);
+        ASSERT_EQ(memoised.has_value(), plain.has_value());
+        ASSERT_EQ(memoised.has_value(), joined.has_value());
+        if (!memoised) {
+            EXPECT_EQ(memoised.error(), plain.error());
+            EXPECT_EQ(memoised.error(), joined.error());
+            continue;
+        }
+        EXPECT_TRUE(*memoised == *plain);
+        EXPECT_TRUE(*memoised == *joined);
+    }
+}
+
 }  // namespace
 }  // namespace dorv::content_support
