@@ -112,18 +112,23 @@ def test_embedded_file_over_the_decode_limit():
 # -- clean tagged documents -------------------------------------------------------------
 
 
-def tagged_document(code, drop=None):
+def tagged_document(code, drop=None, contents=None):
     """A tagged document for a level-A or the PDF/UA-1 profile: MarkInfo /Marked true, a
     structure tree root whose one paragraph holds the page's marked content, /Lang, and
-    for PDF/UA-1 its identification and ViewerPreferences /DisplayDocTitle true."""
+    for PDF/UA-1 its identification and ViewerPreferences /DisplayDocTitle true.
+    `contents`, a list of streams' bytes, replaces the page's content (its marked
+    content 0 stays the paragraph's)."""
     ua = code == "ua1"
     xmp = None
     if ua:
         xmp = xmp_packet(pdfua=1, extra=descriptive_xmp(), namespaces=XMP_NAMESPACES)
     builder = pdfa_builder("2b" if ua else code, xmp=xmp)
     page = builder.get(builder.pages_ref())["Kids"][0]
-    content = Stream({}, b"/P <</MCID 0>> BDC 0 0 m 100 100 l S EMC\n", flate=True)
-    builder.get(page)["Contents"] = builder.add(content)
+    if contents is None:
+        content = Stream({}, b"/P <</MCID 0>> BDC 0 0 m 100 100 l S EMC\n", flate=True)
+        builder.get(page)["Contents"] = builder.add(content)
+    else:
+        builder.get(page)["Contents"] = [builder.add(Stream({}, data)) for data in contents]
     builder.get(page)["StructParents"] = 0
     root = builder.reserve()
     document = builder.reserve()

@@ -1501,12 +1501,12 @@ std::string gen_structure_table_dag() {
 
 // A page tree whose /Pages nodes list the same kid twice, `levels` deep, down to one page
 // with content and an annotation.
-std::string gen_page_tree_doubling(int levels, int annotations = 1,
-                                   std::string_view resources = "") {
+std::string gen_page_tree_doubling(int levels, int annotations = 1, std::string_view resources = "",
+                                   std::string_view content_data = "0 g 0 0 1 1 re f") {
     Writer w;
     const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
                    content = w.reserve(), annot = w.reserve();
-    w.stream(content, "", "0 g 0 0 1 1 re f");
+    w.stream(content, "", content_data);
     w.object(annot, "<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] >>");
     uint32_t below = page;
     uint64_t count = 1;
@@ -1535,6 +1535,54 @@ std::string gen_page_tree_2_18_inline_names() {
         spaces += " /C" + std::to_string(i) + " [/Separation /#FF" + std::to_string(i) +
                   " /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]";
     return gen_page_tree_doubling(18, 1, spaces + " >>");
+}
+
+// (l) A 32 KB page content: painting, a state saved and restored, text.
+std::string content_32k() {
+    return repeated(
+        "q 0 0 1 rg 0 0 9 9 re f 1 0 0 1 5 5 cm 0 0 m 9 9 l S Q BT /F1 12 Tf (Hello) Tj ET\n", 400);
+}
+const char* const kHelvetica =
+    "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+
+// (l) One page whose /Contents lists that stream 2^levels times, through arrays that each
+// name the array below twice.
+std::string gen_contents_listed(int levels) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
+                   content = w.reserve();
+    w.stream(content, "", content_32k());
+    std::string below = ref(content);
+    for (int level = 0; level < levels; ++level) {
+        const uint32_t array = w.reserve();
+        w.object(array, "[" + below + " " + below + "]");
+        below = ref(array);
+    }
+    w.object(page, "<< /Type /Page /Parent " + ref(pages) +
+                       " /MediaBox [0 0 612 792] /Resources << " + kHelvetica + " >> /Contents " +
+                       below + " >>");
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
+// (l) One page with that content that the page tree lists 1,000 times `leaves` times: a
+// node listing the page 1,000 times, and a root listing that node.
+std::string gen_page_listed(uint64_t leaves, bool inline_font = false) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), leaf = w.reserve(),
+                   page = w.reserve(), content = w.reserve(), font = w.reserve();
+    w.stream(content, "", content_32k());
+    w.object(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    w.object(page,
+             "<< /Type /Page /Parent " + ref(leaf) + " /MediaBox [0 0 612 792] /Resources << " +
+                 (inline_font ? std::string(kHelvetica) : "/Font << /F1 " + ref(font) + " >>") +
+                 " >> /Contents " + ref(content) + " >>");
+    w.object(leaf, "<< /Type /Pages /Parent " + ref(pages) + " /Kids [" +
+                       repeated(ref(page) + " ", 1000) + "] /Count 1000 >>");
+    w.object(pages, "<< /Type /Pages /Kids [" + repeated(ref(leaf) + " ", leaves) + "] /Count " +
+                        std::to_string(leaves * 1000) + " >>");
+    w.object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    return w.finish(catalog);
 }
 
 // 20,000 optional-content configurations sharing one /Order of 100,000 groups.
@@ -1637,6 +1685,18 @@ const HostileShape kHostileShapes[] = {
     {"- page-tree-2^40", [] { return gen_page_tree_doubling(40); }, true,
      ValidationProfile::PdfA1b},
     {"- optional-content-shared-order", gen_shared_order, false, ValidationProfile::PdfA2b},
+    {"l contents-32KB-x2^20", [] { return gen_contents_listed(20); }, false,
+     ValidationProfile::PdfA1b},
+    {"l contents-32KB-x2^20 ua1", [] { return gen_contents_listed(20); }, false,
+     ValidationProfile::PdfUa1},
+    {"l page-listed-32KB-x900k", [] { return gen_page_listed(900); }, false,
+     ValidationProfile::PdfA1b},
+    {"l page-listed-32KB-x900k ua1", [] { return gen_page_listed(900); }, false,
+     ValidationProfile::PdfUa1},
+    {"l page-listed-32KB-x20k", [] { return gen_page_listed(20); }, false,
+     ValidationProfile::PdfA1b},
+    {"l page-listed-32KB-x900k-inline-font", [] { return gen_page_listed(900, true); }, false,
+     ValidationProfile::PdfA1b},
     {"j forms-x3-40", gen_form_chain, true, ValidationProfile::PdfA1b},
     {"k type3-two-glyphs-40", gen_type3_chain, true, ValidationProfile::PdfA1b},
 };

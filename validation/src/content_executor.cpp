@@ -137,26 +137,31 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     }
 
     // The streams of an array are one content stream cut into pieces, anywhere between
-    // two tokens: they are joined, a line feed between two pieces, and run as one.
-    // A stream the array lists more than once that starts and ends afresh (no string,
-    // array, inline image or operand crossing its ends) runs on its own instead, through
-    // the memo, so that listing it again costs no work in proportion to its bytes.
+    // two tokens. A stream that ends where the next could start afresh (no string, array
+    // or inline image open, no operand waiting for its operator) runs on its own, as it
+    // reads the same so; the others are joined to what follows, a line feed between two
+    // pieces, up to a point where the joined content ends so. A stream the array lists
+    // more than once runs on its own through the memo, so that listing it again costs
+    // no work in proportion to its bytes.
     std::unordered_map<const pdf::Stream*, uint32_t> listings;
     for (const Element& element : elements) {
         uint32_t& count = listings[element.stream];
         count = count < 2 ? count + 1 : count;
     }
     NameUses names;  // of the whole stream the array stands for
-    std::unordered_map<const pdf::Stream*, bool> ends_cleanly;
+    std::unordered_map<const pdf::Stream*, ContentEnd> ends;
     std::unordered_set<const pdf::Stream*> placed;
-    // An earlier piece ended inside something: from there on everything is joined.
-    bool joining = false;
     std::string joined;
     std::shared_ptr<const std::string> only;  // the piece while there is just one
     StreamSegments segments;
     size_t pieces = 0;
     uint64_t piece_depth = 0;
+    size_t clean_from = 0;  // where the joined pieces could last be cut
     uint64_t repeats = 0;
+    // Scanning the joined pieces again for a point to cut them is held to a few times
+    // their bytes; beyond that everything left is joined.
+    uint64_t scanned = 0;
+    uint64_t scan_budget = 0;
     const auto pending = [&]() -> std::string_view { return pieces == 1 ? *only : joined; };
     const auto flush = [&]() -> Expected<void, PdfError> {
         if (pieces == 0)
@@ -168,43 +173,62 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         pieces = 0;
         return ran;
     };
-    for (const Element& element : elements) {
+    for (size_t position = 0; position < elements.size(); ++position) {
+        const Element& element = elements[position];
         DORV_TRY_ASSIGN(decoded, decode(element));
         const bool again = !placed.insert(element.stream).second;
-        if (listings[element.stream] > 1 && !joining && !contents_joined) {
-            auto [known, inserted] = ends_cleanly.try_emplace(element.stream, false);
-            if (inserted)
-                known->second = content_ends_cleanly(*decoded);
-            bool alone = known->second;
-            if (alone && pieces > 0 && !content_ends_cleanly(pending())) {
-                alone = false;
-                joining = true;
+        const bool last = position + 1 == elements.size();
+        scan_budget = saturating_add(scan_budget, saturating_mul(decoded->size(), 4));
+        if (pieces == 0) {
+            bool alone = last && !contents_joined;
+            if (!last && !contents_joined) {
+                auto [known, inserted] = ends.try_emplace(element.stream);
+                if (inserted) {
+                    known->second = content_end(*decoded);
+                    scanned = saturating_add(scanned, decoded->size());
+                }
+                alone = known->second.clean;
+                clean_from = known->second.clean_point;
             }
             if (alone) {
-                DORV_TRY(flush());
-                DORV_TRY(execute_listed_stream(*element.stream, element.id, *decoded, resources,
-                                               state, saved_states, marked_content, active_forms,
-                                               total, context, element.depth, names));
+                if (listings[element.stream] > 1) {
+                    DORV_TRY(execute_listed_stream(
+                        *element.stream, element.id, *decoded, resources, state, saved_states,
+                        marked_content, active_forms, total, context, element.depth, names));
+                } else {
+                    DORV_TRY(execute_bytes(*decoded, StreamSegments(element.id), resources, state,
+                                           saved_states, marked_content, active_forms, total,
+                                           context, element.depth, &names));
+                }
                 continue;
             }
+            if (again)
+                DORV_TRY(count_joined_repeat(repeats, decoded->size()));
+            only = decoded;
+            segments = StreamSegments(element.id);
+            piece_depth = element.depth;
+            pieces = 1;
+            continue;
         }
         if (again) {
             DORV_TRY(count_joined_repeat(
                 repeats, saturating_add(saturating_add(pending().size(), 1), decoded->size())));
         }
-        if (pieces == 0) {
-            only = decoded;
-            segments = StreamSegments(element.id);
-            piece_depth = element.depth;
-        } else {
-            if (pieces == 1)
-                joined.assign(*only);
-            joined.push_back('\n');
-            segments.add(joined.size(), element.id);
-            joined.append(*decoded);
-            piece_depth = std::max(piece_depth, element.depth);
-        }
+        if (pieces == 1)
+            joined.assign(*only);
+        joined.push_back('\n');
+        segments.add(joined.size(), element.id);
+        joined.append(*decoded);
+        piece_depth = std::max(piece_depth, element.depth);
         ++pieces;
+        if (!last && !contents_joined && scanned <= scan_budget) {
+            const ContentEnd end = content_end(joined, clean_from);
+            scanned = saturating_add(scanned, joined.size() - clean_from);
+            if (end.clean)
+                DORV_TRY(flush());
+            else
+                clean_from = end.clean_point;
+        }
     }
     DORV_TRY(flush());
     report_names(names, context);

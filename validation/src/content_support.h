@@ -302,10 +302,15 @@ struct InlineImageTokenization {
 // bytes, so that every byte of the ordinary content stands where it stood in the input.
 InlineImageTokenization tokenize_inline_images(std::string_view bytes, bool keep_positions = false);
 
-// The bytes read alone end where a next piece of the same content could start afresh:
-// not inside a string, an inline image or an array, and with no operand waiting for its
-// operator. Content joined from pieces that each end so reads as the pieces one by one.
-bool content_ends_cleanly(std::string_view bytes);
+// Where content read from `from` (a point where it could start afresh) could be cut
+// into pieces read one by one: after the last token that leaves no string, inline image
+// or array open and no operand waiting for its operator. Content that ends so
+// (`clean`) reads alone as it reads joined to what follows.
+struct ContentEnd {
+    size_t clean_point = 0;
+    bool clean = false;
+};
+ContentEnd content_end(std::string_view bytes, size_t from = 0);
 
 // The end (one past "EI") of inline image data starting at `data_start`; the end of
 // the bytes when there is no boundary-delimited "EI".

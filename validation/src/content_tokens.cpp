@@ -318,71 +318,80 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes, bool keep
     return result;
 }
 
-bool content_ends_cleanly(std::string_view bytes) {
-    using pdf::lex::TokenKind;
-    pdf::lex::Scanner scanner(bytes);
-    pdf::lex::Token token;
+ContentEnd content_end(std::string_view bytes, size_t from) {
+    ContentEnd end{from, false};
     size_t array_depth = 0;  // as the inline-image split counts it
     bool operands = false;   // something waits for an operator
-    while (true) {
-        scanner.next(token);
-        switch (token.kind) {
-            case TokenKind::End:
-                return !operands && array_depth == 0;
-            case TokenKind::LiteralString:
-            case TokenKind::HexString:
-                if (token.defects.has(pdf::lex::Defect::Unterminated))
-                    return false;
-                operands = true;
-                break;
-            case TokenKind::ArrayOpen:
-                ++array_depth;
-                operands = true;
-                break;
-            case TokenKind::ArrayClose:
-                if (array_depth > 0)
-                    --array_depth;
-                break;
-            case TokenKind::Integer:
-            case TokenKind::Real:
-            case TokenKind::Name:
-            case TokenKind::DictOpen:
-                operands = true;
-                break;
-            case TokenKind::DictClose:
-            case TokenKind::ProcOpen:
-            case TokenKind::ProcClose:
-            case TokenKind::Stray:
-                break;
-            case TokenKind::Keyword: {
-                const std::string_view word = token.raw;
-                if (word == "true" || word == "false" || word == "null") {
+    size_t position = from;
+    while (auto token = next_token_span(bytes, position)) {
+        position = token->end;
+        const std::string_view raw = bytes.substr(token->start, token->end - token->start);
+        switch (token->kind) {
+            case ContentToken::Kind::Bare: {
+                // A number, true, false or null is an operand; anything else an operator,
+                // as the content decoder reads them.
+                const char c = raw.front();
+                const bool number = (pdf::lex::is_digit(static_cast<unsigned char>(c)) ||
+                                     c == '+' || c == '-' || c == '.') &&
+                                    [&] {
+                                        const auto spelling = pdf::lex::scan_number(raw, 0);
+                                        return spelling.valid() && spelling.span.end == raw.size();
+                                    }();
+                if (number || raw == "true" || raw == "false" || raw == "null") {
                     operands = true;
                     break;
                 }
-                operands = false;  // an operator takes them, and closes what is open
-                if (word != "BI" || array_depth != 0)
+                operands = false;
+                if (raw != "BI" || array_depth != 0)
                     break;
-                // An inline image must end in these bytes: its "ID", then its "EI".
+                // An inline image: its dictionary up to "ID", its data up to "EI".
                 std::optional<size_t> data_start;
-                while (!data_start) {
-                    scanner.next(token);
-                    if (token.kind == TokenKind::End)
-                        return false;
-                    if (token.kind == TokenKind::Keyword && token.raw == "ID")
-                        data_start = token.span.end;
+                while (auto entry = next_token_span(bytes, position)) {
+                    position = entry->end;
+                    if (entry->kind == ContentToken::Kind::Bare &&
+                        bytes.substr(entry->start, entry->end - entry->start) == "ID") {
+                        data_start = entry->end;
+                        break;
+                    }
                 }
-                const size_t end = find_inline_image_end(bytes, *data_start);
-                const bool found = end < bytes.size() ||
-                                   (end >= *data_start + 3 && bytes.substr(end - 2) == "EI" &&
-                                    is_boundary(static_cast<unsigned char>(bytes[end - 3])));
+                if (!data_start)
+                    return end;
+                const size_t image_end = find_inline_image_end(bytes, *data_start);
+                const bool found =
+                    image_end < bytes.size() ||
+                    (image_end >= *data_start + 3 && bytes.substr(image_end - 2) == "EI" &&
+                     is_boundary(static_cast<unsigned char>(bytes[image_end - 3])));
                 if (!found)
-                    return false;
-                scanner.seek(end);
+                    return end;
+                position = image_end;
                 break;
             }
+            case ContentToken::Kind::Name:
+                operands = true;
+                break;
+            case ContentToken::Kind::OpenArray:
+                ++array_depth;
+                operands = true;
+                break;
+            case ContentToken::Kind::CloseArray:
+                if (array_depth > 0)
+                    --array_depth;
+                break;
+            case ContentToken::Kind::Other:
+                if (raw.front() == '(' || (raw.front() == '<' && raw != "<<")) {
+                    if (!token->closed)
+                        return end;  // a string runs on into what follows
+                    operands = true;
+                } else if (raw == "<<") {
+                    operands = true;
+                }
+                break;
         }
+        if (!operands && array_depth == 0)
+            end.clean_point = position;
     }
+    end.clean = !operands && array_depth == 0;
+    return end;
 }
 
 bool content_syntax_is_balanced(std::string_view bytes) {
