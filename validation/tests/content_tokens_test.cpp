@@ -119,6 +119,60 @@ TEST(ContentTokenizerTest, InlineImages) {
     EXPECT_TRUE(is_lzw_filter("LZW"));
 }
 
+// Content joined from several streams keeps every byte in its place, so that a position
+// tells the stream a token came from; the dictionaries are found where they stand.
+TEST(ContentTokenizerTest, InlineImagesKeepingPositions) {
+    const std::string input = "q BI /W 1 /F /LZW ID \x01\x02 EI Q d0";
+    const InlineImageTokenization result = tokenize_inline_images(input, true);
+    const size_t image_end = input.find("EI") + 2;
+    const std::string blank = std::string(image_end - 4, ' ');
+    EXPECT_EQ(result.ordinary_content, "q BI" + blank + " Q d0");
+    ASSERT_EQ(result.dictionaries.size(), 1u);
+    EXPECT_EQ(input.substr(result.dictionaries[0].first,
+                           result.dictionaries[0].second - result.dictionaries[0].first),
+              " /W 1 /F /LZW ");
+    std::string storage;
+    EXPECT_EQ(normalize_digit_suffixed_operators(result.ordinary_content, storage, true),
+              "q BI" + blank + " Q n ");
+}
+
+// Where content could be cut into pieces that read alone as they read joined.
+TEST(ContentTokenizerTest, CleanEnds) {
+    struct Case {
+        const char* bytes;
+        bool clean;
+        size_t clean_point;
+    };
+    const Case cases[] = {
+        {"", true, 0},
+        {"0 0 m 1 1 l S", true, 13},
+        {"q % a comment (", true, 1},
+        {"BT /F1 12", false, 2},
+        {"BT /F1 12 Tf (AB", false, 12},
+        {"/P <</MCID", false, 0},
+        {"0 g [1 2", false, 3},
+        {"[1] 2 Tj", true, 8},
+        // An operator ends the operands, but the inline-image split still counts the array.
+        {"[1 Tj", false, 0},
+        {"1.5.5 x 3", false, 7},
+        {"true false null", false, 0},
+        {"q BI /W 1 ID x EI Q", true, 19},
+        {"q BI /W 1 ID x", false, 1},
+        {"q BI /W 1", false, 1},
+        {"[BI] ID x EI", true, 12},
+        {"<41> Tj <42", false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const ContentEnd end = content_end(c.bytes);
+        EXPECT_EQ(end.clean, c.clean);
+        EXPECT_EQ(end.clean_point, c.clean_point);
+    }
+    // Read on from a clean point, as from the start.
+    EXPECT_TRUE(content_end("(a) Tj (b", 0).clean_point == 6);
+    EXPECT_TRUE(content_end("(a) Tj (b\n) Tj", 6).clean);
+}
+
 TEST(ContentTokenizerTest, InlineImageEnd) {
     EXPECT_EQ(find_inline_image_end("ID EI", 2), 5u);
     EXPECT_EQ(find_inline_image_end("ID xEI EI\n", 2), 9u);

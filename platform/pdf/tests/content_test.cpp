@@ -131,5 +131,52 @@ TEST(ContentDecoderTest, WalkMatchesTheListAndStops) {
     EXPECT_EQ(seen, (std::vector<std::string>{"re", "TJ"}));
 }
 
+// Where each operation's tokens start, and what is left after the last operator: the
+// operands no operator takes (arrays closed at the end), and whether a string, array or
+// dictionary was still open.
+TEST(ContentDecoderTest, PositionsAndTail) {
+    struct Case {
+        const char* bytes;
+        std::vector<size_t> operators;
+        std::vector<size_t> first_operands;  // of each operation, or npos without any
+        std::vector<std::string> tail;
+        std::vector<size_t> tail_positions;
+        bool open;
+    };
+    constexpr size_t none = std::string::npos;
+    const Case cases[] = {
+        {"1 2 m [3 (a)] TJ", {4, 14}, {0, 6}, {}, {}, false},
+        {"q 5 /N", {0}, {none}, {"5", "/N"}, {2, 4}, false},
+        {"0 0 m [1 2", {4}, {0}, {"[1 2]"}, {6}, true},
+        {"BT <</K 1>>", {0}, {none}, {"<</K 1 >>"}, {3}, false},
+        {"BT <</K [1", {0}, {none}, {"<</K [1] >>"}, {3}, true},
+        {"f (never closed", {0}, {none}, {"(never closed)"}, {2}, true},
+        {"f % (comment", {0}, {none}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::vector<size_t> operators;
+        std::vector<size_t> first_operands;
+        ContentTail tail;
+        for_each_content_operation(
+            c.bytes,
+            [&](ContentOperation& operation, const OperationPositions& positions) {
+                EXPECT_EQ(positions.operands.size(), operation.operands.size());
+                operators.push_back(positions.op);
+                first_operands.push_back(positions.operands.empty() ? none : positions.operands[0]);
+                return true;
+            },
+            &tail);
+        EXPECT_EQ(operators, c.operators);
+        EXPECT_EQ(first_operands, c.first_operands);
+        std::vector<std::string> rendered;
+        for (const Object& operand : tail.operands)
+            rendered.push_back(testing::render(operand));
+        EXPECT_EQ(rendered, c.tail);
+        EXPECT_EQ(tail.positions, c.tail_positions);
+        EXPECT_EQ(tail.open, c.open);
+    }
+}
+
 }  // namespace
 }  // namespace dorv::pdf
