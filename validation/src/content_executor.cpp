@@ -328,7 +328,8 @@ Expected<void, PdfError> ContentExecutor::record_inline_images(
     const std::string context = run.context + "/inline image";
     for (size_t position = 0; position < images.size(); ++position) {
         const InlineImage& image = images[position];
-        const auto [dictionary_start, dictionary_end] = tokenized.dictionaries[position];
+        const size_t dictionary_start = tokenized.dictionaries[position].first;
+        const size_t dictionary_end = tokenized.dictionaries[position].second;
         run.stream_id = run.segments_at(dictionary_start);
         // The keys and values of the image's dictionary are content like any other: the
         // same limits hold for them.
