@@ -775,5 +775,26 @@ TEST(ContentSubstreamsTest, ContentsListedAgainRecordWhatTheJoinedContentDoes) {
     }
 }
 
+// A form that closes marked content it did not open reads the entries below it: run
+// under [tagged, artifact] and then under [artifact, tagged] (the same depth, innermost
+// identifier and flags), it records different findings, so neither run stands for the
+// other.
+TEST(ContentSubstreamsTest, RunsReadingMarkedContentAroundThemAreNotMerged) {
+    const std::string content =
+        "/P <</MCID 0>> BDC /Artifact BMC /X Do /X Do EMC EMC "
+        "/Artifact BMC /P <</MCID 0>> BDC /X Do EMC EMC";
+    const std::map<uint32_t, std::string> form = {
+        {20, stream_body("/Subtype /Form", "EMC /Artifact BMC EMC /Artifact BMC")}};
+    const auto memoised = run(content, "<< /XObject << /X 20 0 R >> >>", form);
+    set_run_memo_for_testing(false);
+    const auto plain = run(content, "<< /XObject << /X 20 0 R >> >>", form);
+    set_run_memo_for_testing(true);
+    ASSERT_TRUE(memoised);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(memoised->artifacts_inside_tagged_content.size(),
+              plain->artifacts_inside_tagged_content.size());
+    EXPECT_TRUE(*memoised == *plain);
+}
+
 }  // namespace
 }  // namespace dorv::content_support
