@@ -179,29 +179,33 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         const bool again = !placed.insert(element.stream).second;
         const bool last = position + 1 == elements.size();
         scan_budget = saturating_add(scan_budget, saturating_mul(decoded->size(), 4));
-        if (pieces == 0) {
-            bool alone = last && !contents_joined;
-            if (!last && !contents_joined) {
+        if (pieces == 0 && !contents_joined) {
+            if (listings[element.stream] > 1) {
+                // Through the memo, when it ends so (known once for the stream).
                 auto [known, inserted] = ends.try_emplace(element.stream);
                 if (inserted) {
                     known->second = content_end(*decoded);
                     scanned = saturating_add(scanned, decoded->size());
                 }
-                alone = known->second.clean;
                 clean_from = known->second.clean_point;
-            }
-            if (alone) {
-                if (listings[element.stream] > 1) {
+                if (last || known->second.clean) {
                     DORV_TRY(execute_listed_stream(
                         *element.stream, element.id, *decoded, resources, state, saved_states,
                         marked_content, active_forms, total, context, element.depth, names));
-                } else {
-                    DORV_TRY(execute_bytes(*decoded, StreamSegments(element.id), resources, state,
-                                           saved_states, marked_content, active_forms, total,
-                                           context, element.depth, &names));
+                    continue;
                 }
-                continue;
+            } else {
+                // Runs unless it turns out not to end so (the last one runs whatever).
+                ContentEnd end;
+                DORV_TRY(execute_bytes(*decoded, StreamSegments(element.id), resources, state,
+                                       saved_states, marked_content, active_forms, total, context,
+                                       element.depth, &names, last ? nullptr : &end));
+                if (last || end.clean)
+                    continue;
+                clean_from = end.clean_point;
             }
+        }
+        if (pieces == 0) {
             if (again)
                 DORV_TRY(count_joined_repeat(repeats, decoded->size()));
             only = decoded;
@@ -239,7 +243,7 @@ Expected<void, PdfError> ContentExecutor::execute_bytes(
     std::string_view bytes, const StreamSegments& segments, const ResourceContext& resources,
     GraphicsState& state, std::vector<GraphicsState>& saved_states,
     MarkedContentStack& marked_content, ActiveForms& active_forms, uint64_t& total,
-    const std::string& context, uint64_t depth, NameUses* sequence) {
+    const std::string& context, uint64_t depth, NameUses* sequence, ContentEnd* piece_end) {
     NameUses own_names;
     StreamRun run{segments.at(0), resources,
                   state,          saved_states,
@@ -247,17 +251,32 @@ Expected<void, PdfError> ContentExecutor::execute_bytes(
                   total,          context,
                   depth,          sequence != nullptr ? *sequence : own_names};
     run.segments = &segments;
-    // Joined content keeps every byte in its place, so that a position tells its stream.
-    const bool joined = segments.size() > 1;
+    // Joined content, and a piece that may have to be joined, keep every byte in its
+    // place, so that a position tells its stream.
+    const bool joined = segments.size() > 1 || piece_end != nullptr;
     const auto stream_at = [&](size_t position) { return segments.at(position); };
 
     const InlineImageTokenization tokenized = tokenize_inline_images(bytes, joined);
-    DORV_TRY(record_inline_images(run, bytes, tokenized));
-
     // A stream whose strings, arrays or dictionaries do not balance is still checked and
     // executed as far as it can be read: skipping it would let one stray bracket hide
     // everything the stream paints.
-    inspect_content_syntax_limits(tokenized.ordinary_content, stream_at, context, summary);
+    if (piece_end != nullptr) {
+        // A piece of a longer stream: whether it ends where the next piece could start
+        // afresh shows in the same walk as its byte-level limits; one that does not is
+        // left alone for its caller to join to what follows.
+        ContentExecutionSummary limits_found;
+        inspect_content_syntax_limits(tokenized.ordinary_content, stream_at, context, limits_found,
+                                      piece_end);
+        if (tokenized.open_at_end)
+            piece_end->clean = false;
+        if (!piece_end->clean)
+            return {};
+        DORV_TRY(record_inline_images(run, bytes, tokenized));
+        add_syntax_limit_findings(std::move(limits_found));
+    } else {
+        DORV_TRY(record_inline_images(run, bytes, tokenized));
+        inspect_content_syntax_limits(tokenized.ordinary_content, stream_at, context, summary);
+    }
 
     std::string normalized_storage;
     const std::string_view normalized =
@@ -286,6 +305,18 @@ Expected<void, PdfError> ContentExecutor::execute_bytes(
     if (sequence == nullptr)
         report_names(own_names, context);
     return {};
+}
+
+void ContentExecutor::add_syntax_limit_findings(ContentExecutionSummary found) {
+    for (FindingList ContentExecutionSummary::*list :
+         {&ContentExecutionSummary::overlong_strings,
+          &ContentExecutionSummary::overlong_strings_pdfa_2,
+          &ContentExecutionSummary::overlong_names,
+          &ContentExecutionSummary::underflow_reals_pdfa_2,
+          &ContentExecutionSummary::out_of_range_reals_pdfa_2})
+        (summary.*list).append(found.*list);
+    summary.has_odd_hex_string = summary.has_odd_hex_string || found.has_odd_hex_string;
+    summary.has_non_hex_character = summary.has_non_hex_character || found.has_non_hex_character;
 }
 
 void ContentExecutor::report_names(const NameUses& names, const std::string& context) {

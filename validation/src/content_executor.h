@@ -465,15 +465,20 @@ class ContentExecutor {
     struct StreamRun;
     // Runs decoded content: one stream, or the streams of `segments` joined. The names
     // it uses go to `sequence` when it is a part of a longer content stream (reported
-    // once the whole stream ran), else they are reported at its end.
+    // once the whole stream ran), else they are reported at its end. With `piece_end`,
+    // the content is a piece that more content follows: it runs only when it ends where
+    // the next could start afresh, and `piece_end` tells whether it did and where it
+    // could last be cut.
     Expected<void, PdfError> execute_bytes(std::string_view bytes, const StreamSegments& segments,
                                            const ResourceContext& resources, GraphicsState& state,
                                            std::vector<GraphicsState>& saved_states,
                                            MarkedContentStack& marked_content,
                                            ActiveForms& active_forms, uint64_t& total,
                                            const std::string& context, uint64_t depth,
-                                           NameUses* sequence = nullptr);
+                                           NameUses* sequence = nullptr,
+                                           ContentEnd* piece_end = nullptr);
     void report_names(const NameUses& names, const std::string& context);
+    void add_syntax_limit_findings(ContentExecutionSummary found);
     Expected<void, PdfError> execute_operation(StreamRun& run,
                                                const pdf::ContentOperation& operation);
     Expected<void, PdfError> execute_marked_content(StreamRun& run,

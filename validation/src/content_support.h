@@ -296,6 +296,8 @@ struct InlineImageTokenization {
     // there was no complete inline image, else a view of `owned`.
     std::string_view ordinary_content;
     std::string owned;
+    // An inline image runs on past the end of the bytes: its "ID" or its "EI" is missing.
+    bool open_at_end = false;
 };
 
 // With `keep_positions`, an image is replaced by "BI" and as many spaces as fill its
@@ -328,9 +330,11 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
                                    std::string_view context, ContentExecutionSummary& summary);
 // The same over content joined from several streams: `stream_at` tells the stream a
 // finding's token starts in.
+// With `end`, also where the content could be cut (see content_end; an inline image
+// replaced in the bytes counts as its "BI").
 void inspect_content_syntax_limits(
     std::string_view bytes, const std::function<std::optional<PdfObjectId>(size_t)>& stream_at,
-    std::string_view context, ContentExecutionSummary& summary);
+    std::string_view context, ContentExecutionSummary& summary, ContentEnd* end = nullptr);
 
 // "d0" and "d1" operators rewritten to "n" ("n " with `keep_positions`, so that every
 // other byte keeps its place). `storage` receives the rewritten bytes when something

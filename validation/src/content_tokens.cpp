@@ -195,6 +195,20 @@ size_t find_inline_image_end(std::string_view bytes, size_t data_start) {
     return bytes.size();
 }
 
+namespace {
+
+// Whether an inline image's data starting at `data_start` has its "EI" in the bytes, and
+// where it ends.
+std::optional<size_t> inline_image_end(std::string_view bytes, size_t data_start) {
+    const size_t end = find_inline_image_end(bytes, data_start);
+    const bool found =
+        end < bytes.size() || (end >= data_start + 3 && bytes.substr(end - 2) == "EI" &&
+                               is_boundary(static_cast<unsigned char>(bytes[end - 3])));
+    return found ? std::optional<size_t>(end) : std::nullopt;
+}
+
+}  // namespace
+
 InlineImageTokenization tokenize_inline_images(std::string_view bytes, bool keep_positions) {
     InlineImageTokenization result;
     result.ordinary_content = bytes;
@@ -295,9 +309,13 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes, bool keep
         if (!id_end) {
             // No "ID" up to the end: this image and every later "BI" (whose dictionary
             // would reach the same end) leave the bytes as they are.
+            result.open_at_end = true;
             break;
         }
-        const size_t image_end = find_inline_image_end(bytes, *id_end);
+        const std::optional<size_t> found_end = inline_image_end(bytes, *id_end);
+        if (!found_end)
+            result.open_at_end = true;
+        const size_t image_end = found_end ? *found_end : bytes.size();
         result.owned.append(bytes.substr(copied_up_to, bi_start - copied_up_to));
         if (keep_positions) {
             result.owned.append("BI");
@@ -318,54 +336,23 @@ InlineImageTokenization tokenize_inline_images(std::string_view bytes, bool keep
     return result;
 }
 
-ContentEnd content_end(std::string_view bytes, size_t from) {
-    ContentEnd end{from, false};
-    size_t array_depth = 0;  // as the inline-image split counts it
-    bool operands = false;   // something waits for an operator
-    size_t position = from;
-    while (auto token = next_token_span(bytes, position)) {
-        position = token->end;
-        const std::string_view raw = bytes.substr(token->start, token->end - token->start);
-        switch (token->kind) {
-            case ContentToken::Kind::Bare: {
-                // A number, true, false or null is an operand; anything else an operator,
-                // as the content decoder reads them.
-                const char c = raw.front();
-                const bool number = (pdf::lex::is_digit(static_cast<unsigned char>(c)) ||
-                                     c == '+' || c == '-' || c == '.') &&
-                                    [&] {
-                                        const auto spelling = pdf::lex::scan_number(raw, 0);
-                                        return spelling.valid() && spelling.span.end == raw.size();
-                                    }();
-                if (number || raw == "true" || raw == "false" || raw == "null") {
-                    operands = true;
-                    break;
-                }
-                operands = false;
-                if (raw != "BI" || array_depth != 0)
-                    break;
-                // An inline image: its dictionary up to "ID", its data up to "EI".
-                std::optional<size_t> data_start;
-                while (auto entry = next_token_span(bytes, position)) {
-                    position = entry->end;
-                    if (entry->kind == ContentToken::Kind::Bare &&
-                        bytes.substr(entry->start, entry->end - entry->start) == "ID") {
-                        data_start = entry->end;
-                        break;
-                    }
-                }
-                if (!data_start)
-                    return end;
-                const size_t image_end = find_inline_image_end(bytes, *data_start);
-                const bool found =
-                    image_end < bytes.size() ||
-                    (image_end >= *data_start + 3 && bytes.substr(image_end - 2) == "EI" &&
-                     is_boundary(static_cast<unsigned char>(bytes[image_end - 3])));
-                if (!found)
-                    return end;
-                position = image_end;
+namespace {
+
+// Follows, token by token, whether content could be cut after the token read last: no
+// string, inline image or array open, and no operand waiting for its operator, as the
+// content decoder and the inline-image split read them.
+class CleanEnds {
+  public:
+    explicit CleanEnds(size_t from) : end_{from, false} {}
+
+    // One token and where it ends. An inline image the caller has stepped over (or
+    // that stands replaced) counts as its "BI" operator.
+    void token(const TokenSpan& token, std::string_view raw) {
+        switch (token.kind) {
+            case ContentToken::Kind::Bare:
+                // A number, true, false or null is an operand; anything else an operator.
+                operands = is_number(raw) || raw == "true" || raw == "false" || raw == "null";
                 break;
-            }
             case ContentToken::Kind::Name:
                 operands = true;
                 break;
@@ -379,19 +366,76 @@ ContentEnd content_end(std::string_view bytes, size_t from) {
                 break;
             case ContentToken::Kind::Other:
                 if (raw.front() == '(' || (raw.front() == '<' && raw != "<<")) {
-                    if (!token->closed)
-                        return end;  // a string runs on into what follows
+                    if (!token.closed)
+                        open_ = true;  // a string runs on into what follows
                     operands = true;
                 } else if (raw == "<<") {
                     operands = true;
                 }
                 break;
         }
-        if (!operands && array_depth == 0)
-            end.clean_point = position;
+        if (!open_ && !operands && array_depth == 0)
+            end_.clean_point = token.end;
     }
-    end.clean = !operands && array_depth == 0;
-    return end;
+    // Something runs on past the end of the bytes (an inline image without its end).
+    void open() { open_ = true; }
+    // Past the image the caller stepped over.
+    void image_end(size_t position) {
+        operands = false;
+        if (!open_ && array_depth == 0)
+            end_.clean_point = position;
+    }
+    size_t array_depth = 0;  // as the inline-image split counts it
+
+    ContentEnd end() const { return {end_.clean_point, !open_ && !operands && array_depth == 0}; }
+
+  private:
+    static bool is_number(std::string_view raw) {
+        const char c = raw.front();
+        if (!(pdf::lex::is_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
+              c == '.'))
+            return false;
+        const auto spelling = pdf::lex::scan_number(raw, 0);
+        return spelling.valid() && spelling.span.end == raw.size();
+    }
+
+    ContentEnd end_;
+    bool operands = false;  // something waits for an operator
+    bool open_ = false;
+};
+
+}  // namespace
+
+ContentEnd content_end(std::string_view bytes, size_t from) {
+    CleanEnds ends(from);
+    size_t position = from;
+    while (auto token = next_token_span(bytes, position)) {
+        position = token->end;
+        const std::string_view raw = bytes.substr(token->start, token->end - token->start);
+        if (token->kind != ContentToken::Kind::Bare || raw != "BI" || ends.array_depth != 0) {
+            ends.token(*token, raw);
+            continue;
+        }
+        // An inline image: its dictionary up to "ID", its data up to "EI".
+        std::optional<size_t> data_start;
+        while (auto entry = next_token_span(bytes, position)) {
+            position = entry->end;
+            if (entry->kind == ContentToken::Kind::Bare &&
+                bytes.substr(entry->start, entry->end - entry->start) == "ID") {
+                data_start = entry->end;
+                break;
+            }
+        }
+        const std::optional<size_t> image_end =
+            data_start ? inline_image_end(bytes, *data_start) : std::nullopt;
+        if (!image_end) {
+            ends.open();
+            break;
+        }
+        position = *image_end;
+        ends.image_end(position);
+    }
+    return ends.end();
 }
 
 bool content_syntax_is_balanced(std::string_view bytes) {
@@ -452,7 +496,8 @@ void inspect_content_syntax_limits(std::string_view bytes, std::optional<PdfObje
 
 void inspect_content_syntax_limits(
     std::string_view bytes, const std::function<std::optional<PdfObjectId>(size_t)>& stream_at,
-    std::string_view context, ContentExecutionSummary& summary) {
+    std::string_view context, ContentExecutionSummary& summary, ContentEnd* end) {
+    CleanEnds ends(0);
     size_t token_start = 0;
     const auto finding = [&](std::string_view text) {
         return RuleFailure{std::string(context) + std::string(text), stream_at(token_start)};
@@ -462,6 +507,8 @@ void inspect_content_syntax_limits(
         position = token->end;
         token_start = token->start;
         const std::string_view raw = bytes.substr(token->start, token->end - token->start);
+        if (end != nullptr)
+            ends.token(*token, raw);
         if (raw.front() == '(') {
             // A string that never closes is not measured.
             if (!token->closed)
@@ -520,6 +567,8 @@ void inspect_content_syntax_limits(
             }
         }
     }
+    if (end != nullptr)
+        *end = ends.end();
 }
 
 namespace {
