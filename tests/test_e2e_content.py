@@ -241,16 +241,18 @@ def test_values_outside_operations(code, content, expected):
 
 # -- a sub-stream without resources of its own -------------------------------------------
 
-def form_without_resources(code, child_resources=None, page_font=False):
+def form_without_resources(code, child_resources=None, page_font=False,
+                           content=b"BT /FX 12 Tf (A) Tj ET"):
     """A page painting form /Fm0, whose resources map /FX to non-embedded Helvetica and
-    /Fm1 to a form that shows text in /FX with `child_resources` (none: no /Resources)."""
+    /Fm1 to a form that runs `content` (by default text in /FX) with `child_resources`
+    (none: no /Resources)."""
     builder = pdfa_builder(code)
     page = builder.get(builder._pages["Kids"][0])
     child_dictionary = {"Type": Name("XObject"), "Subtype": Name("Form"),
                         "BBox": [0, 0, 9, 9]}
     if child_resources is not None:
         child_dictionary["Resources"] = child_resources
-    child = builder.add(Stream(child_dictionary, b"BT /FX 12 Tf (A) Tj ET"))
+    child = builder.add(Stream(child_dictionary, content))
     parent = builder.add(Stream(
         {"Type": Name("XObject"), "Subtype": Name("Form"), "BBox": [0, 0, 9, 9],
          "Resources": {"Font": {"FX": FONT}, "XObject": {"Fm1": child}}},
@@ -274,6 +276,11 @@ def form_without_resources(code, child_resources=None, page_font=False):
         ("2b", {"page_font": True},
          ("PDFA2B-CONTENT-RESOURCES-001",
           "page 1/XObject /Fm0/XObject /Fm1 refers to resources inherited from its page: /FX")),
+        # A named colour space is a resource too; /Pattern and the device spaces are not.
+        ("2b", {"content": b"/CS0 cs 0 0 9 9 re f"},
+         ("PDFA2B-CONTENT-RESOURCES-001", "page 1/XObject /Fm0/XObject /Fm1 refers "
+          "to resources it does not define: /CS0")),
+        ("2b", {"content": b"/Pattern cs /DeviceRGB CS 0 0 9 9 re S"}, None),
         # Controls: resources of its own, or a PDF/A-1 profile, which has no such rule.
         ("2b", {"child_resources": {"Font": {"FX": FONT}}}, None),
         ("1b", {}, None),

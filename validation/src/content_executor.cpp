@@ -96,6 +96,11 @@ struct ContentExecutor::StreamRun {
 
     std::optional<PdfObjectId> segments_at(size_t position) const { return segments->at(position); }
     void note_names() { names.note(stream_id); }
+    // Where names found in no resources go: only a stream without resources of its own
+    // reports them.
+    InheritedNames* undefined_names() {
+        return resources.lacks_own_resources ? &names.undefined : nullptr;
+    }
 };
 
 std::optional<PdfObjectId> StreamSegments::at(size_t position) const {
@@ -392,7 +397,7 @@ Expected<void, PdfError> ContentExecutor::record_inline_images(
             DORV_TRY(record_color_space(pdf::Object::name(*image.color_space),
                                         run.resources.resources, run.resources.page_resources,
                                         run.resources.resources_are_inherited, context,
-                                        run.names.inherited));
+                                        run.names.inherited, run.undefined_names()));
             run.note_names();
         }
         if (image.has_lzw && !summary.inline_image_lzw_context) {
@@ -467,10 +472,11 @@ Expected<void, PdfError> ContentExecutor::execute_operation(
         case operator_key("cs"): {
             if (rc.uncolored_type3_glyph || !single_name_operand(operation))
                 return {};
-            DORV_TRY_ASSIGN(selection,
-                            record_color_space(operands[0], rc.resources, rc.page_resources,
-                                               rc.resources_are_inherited,
-                                               join_context(run.context, op), run.names.inherited));
+            DORV_TRY_ASSIGN(
+                selection,
+                record_color_space(operands[0], rc.resources, rc.page_resources,
+                                   rc.resources_are_inherited, join_context(run.context, op),
+                                   run.names.inherited, run.undefined_names()));
             if (op == "CS") {
                 state.stroking_pattern = selection.is_pattern;
                 state.stroking_icc_cmyk = selection.is_icc_cmyk;
@@ -628,7 +634,7 @@ Expected<const pdf::Object*, PdfError> ContentExecutor::run_resource(StreamRun& 
                     resource(document, limits.max_reference_depth, rc.resources, rc.page_resources,
                              rc.resources_are_inherited, category, name, &run.names.inherited));
     if (found == nullptr && rc.lacks_own_resources)
-        run.names.undefined.insert(lossy(name));
+        run.undefined_names()->insert(lossy(name));
     return found;
 }
 
@@ -698,9 +704,9 @@ Expected<void, PdfError> ContentExecutor::execute_sh(StreamRun& run, std::string
         record_untagged_content(run.stream_id, run.marked_content, run.context, "shading");
     }
     if (const pdf::Object* color_space = shading->find("ColorSpace")) {
-        DORV_TRY(record_color_space(*color_space, rc.resources, rc.page_resources,
-                                    rc.resources_are_inherited,
-                                    run.context + "/Shading /" + lossy(name), run.names.inherited));
+        DORV_TRY(record_color_space(
+            *color_space, rc.resources, rc.page_resources, rc.resources_are_inherited,
+            run.context + "/Shading /" + lossy(name), run.names.inherited, run.undefined_names()));
     }
     return {};
 }

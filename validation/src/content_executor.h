@@ -304,14 +304,18 @@ class ContentExecutor {
     bool has_tagged_language(std::optional<int64_t> mcid) const;
 
     // Colour spaces and transparency (content_executor_color.cpp).
+    // Names found in no resources go to `undefined` when it is given (a stream without
+    // resources of its own).
     Expected<ColorSpaceSelection, PdfError> record_color_space(
         pdf::Object value, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
-        bool resources_are_inherited, std::string context, InheritedNames& inherited);
+        bool resources_are_inherited, std::string context, InheritedNames& inherited,
+        InheritedNames* undefined = nullptr);
     Expected<pdf::Object, PdfError> resolve_color_space(pdf::Object value,
                                                         const pdf::Dictionary* resources,
                                                         const pdf::Dictionary* page_resources,
                                                         bool resources_are_inherited,
-                                                        InheritedNames& inherited, uint64_t depth);
+                                                        InheritedNames& inherited, uint64_t depth,
+                                                        InheritedNames* undefined = nullptr);
     Expected<void, PdfError> record_default_color_space(std::string_view default_name,
                                                         std::string_view device_name,
                                                         const pdf::Dictionary* resources,

@@ -86,9 +86,11 @@ Expected<bool, PdfError> is_icc_cmyk(const pdf::Document& document, const pdf::O
 
 Expected<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
     pdf::Object value, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
-    bool resources_are_inherited, std::string context, InheritedNames& inherited) {
-    DORV_TRY_ASSIGN(resolved, resolve_color_space(std::move(value), resources, page_resources,
-                                                  resources_are_inherited, inherited, 0));
+    bool resources_are_inherited, std::string context, InheritedNames& inherited,
+    InheritedNames* undefined) {
+    DORV_TRY_ASSIGN(resolved,
+                    resolve_color_space(std::move(value), resources, page_resources,
+                                        resources_are_inherited, inherited, 0, undefined));
     ColorSpaceSelection selection;
     if (resolved.is_name()) {
         selection.is_pattern = resolved.as_name() == "Pattern";
@@ -110,7 +112,8 @@ Expected<ColorSpaceSelection, PdfError> ContentExecutor::record_color_space(
 // beyond the depth would, in ReferenceDepth.
 Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
     pdf::Object value, const pdf::Dictionary* resources, const pdf::Dictionary* page_resources,
-    bool resources_are_inherited, InheritedNames& inherited, uint64_t depth) {
+    bool resources_are_inherited, InheritedNames& inherited, uint64_t depth,
+    InheritedNames* undefined) {
     const uint64_t max_depth = limits.max_reference_depth;
     struct Frame {
         pdf::Array array;
@@ -165,6 +168,9 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
                             resource(document, max_depth, resources, page_resources,
                                      resources_are_inherited, "ColorSpace", name, &inherited));
             if (entry == nullptr) {
+                // /Pattern names a family of its own, not a resource.
+                if (undefined != nullptr && name != "Pattern")
+                    undefined->insert(unicode::to_valid_utf8(name));
                 result = std::move(current);
                 break;
             }
