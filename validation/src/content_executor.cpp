@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "content_internal.h"
@@ -148,14 +147,19 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     // pieces, up to a point where the joined content ends so. A stream the array lists
     // more than once runs on its own through the memo, so that listing it again costs
     // no work in proportion to its bytes.
-    std::unordered_map<const pdf::Stream*, uint32_t> listings;
+    // Per stream: how often the array lists it (counted up to 2), whether it was met
+    // already, and where it could be cut (found once, for a stream listed again).
+    struct Listing {
+        uint32_t times = 0;
+        bool met = false;
+        std::optional<ContentEnd> end;
+    };
+    std::unordered_map<const pdf::Stream*, Listing> listings;
     for (const Element& element : elements) {
-        uint32_t& count = listings[element.stream];
-        count = count < 2 ? count + 1 : count;
+        uint32_t& times = listings[element.stream].times;
+        times = times < 2 ? times + 1 : times;
     }
     NameUses names;  // of the whole stream the array stands for
-    std::unordered_map<const pdf::Stream*, ContentEnd> ends;
-    std::unordered_set<const pdf::Stream*> placed;
     std::string joined;
     std::shared_ptr<const std::string> only;  // the piece while there is just one
     StreamSegments segments;
@@ -181,19 +185,19 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     for (size_t position = 0; position < elements.size(); ++position) {
         const Element& element = elements[position];
         DORV_TRY_ASSIGN(decoded, decode(element));
-        const bool again = !placed.insert(element.stream).second;
+        Listing& listing = listings[element.stream];
+        const bool again = std::exchange(listing.met, true);
         const bool last = position + 1 == elements.size();
         scan_budget = saturating_add(scan_budget, saturating_mul(decoded->size(), 4));
         if (pieces == 0 && !contents_joined) {
-            if (listings[element.stream] > 1) {
-                // Through the memo, when it ends so (known once for the stream).
-                auto [known, inserted] = ends.try_emplace(element.stream);
-                if (inserted) {
-                    known->second = content_end(*decoded);
+            if (listing.times > 1) {
+                // Through the memo, when it ends so.
+                if (!listing.end) {
+                    listing.end = content_end(*decoded);
                     scanned = saturating_add(scanned, decoded->size());
                 }
-                clean_from = known->second.clean_point;
-                if (last || known->second.clean) {
+                clean_from = listing.end->clean_point;
+                if (last || listing.end->clean) {
                     DORV_TRY(execute_listed_stream(
                         *element.stream, element.id, *decoded, resources, state, saved_states,
                         marked_content, active_forms, total, context, element.depth, names));
@@ -293,7 +297,7 @@ Expected<void, PdfError> ContentExecutor::execute_bytes(
         [&](const pdf::ContentOperation& operation, const pdf::OperationPositions& positions) {
             run.stream_id = segments.at(positions.op);
             // The operands' context is spelled out only for a finding.
-            check_operands(run, operation.operands, positions.operands,
+            check_operands(run, operation.operands, positions.operands, 0,
                            [&] { return join_context(context, lossy(operation.op)); });
             if (!is_pdf_1_4_operator(operation.op)) {
                 summary.undefined_operators.emplace(lossy(operation.op), context);
@@ -305,7 +309,7 @@ Expected<void, PdfError> ContentExecutor::execute_bytes(
         &tail);
     DORV_TRY(executed);
     // Operands that no operator takes are still values of the content.
-    check_operands(run, tail.operands, tail.positions, [&] { return context; });
+    check_operands(run, tail.operands, tail.positions, 0, [&] { return context; });
 
     if (sequence == nullptr)
         report_names(own_names, context);
@@ -347,12 +351,12 @@ void ContentExecutor::report_names(const NameUses& names, const std::string& con
 }
 
 void ContentExecutor::check_operands(StreamRun& run, std::span<const pdf::Object> operands,
-                                     std::span<const size_t> positions,
+                                     std::span<const size_t> positions, size_t offset,
                                      const std::function<std::string()>& context) {
     for (size_t index = 0; index < operands.size(); ++index) {
-        const std::optional<PdfObjectId> stream =
-            index < positions.size() ? run.segments_at(positions[index]) : run.stream_id;
-        collect_operand_limit_findings(operands.subspan(index, 1), stream, summary, context);
+        collect_operand_limit_findings(operands.subspan(index, 1),
+                                       run.segments_at(offset + positions[index]), summary,
+                                       context);
     }
 }
 
@@ -375,23 +379,17 @@ Expected<void, PdfError> ContentExecutor::record_inline_images(
             return run.segments_at(dictionary_start + at);
         };
         inspect_content_syntax_limits(dictionary, offset_stream, context, summary);
+        const auto image_context = [&] { return context; };
         pdf::ContentTail values;
-        std::vector<size_t> shifted;
-        const auto check = [&](std::span<const pdf::Object> operands,
-                               std::span<const size_t> positions) {
-            shifted.assign(positions.begin(), positions.end());
-            for (size_t& at : shifted)
-                at += dictionary_start;
-            check_operands(run, operands, shifted, [&] { return context; });
-        };
         pdf::for_each_content_operation(
             dictionary,
             [&](const pdf::ContentOperation& operation, const pdf::OperationPositions& positions) {
-                check(operation.operands, positions.operands);
+                check_operands(run, operation.operands, positions.operands, dictionary_start,
+                               image_context);
                 return true;
             },
             &values);
-        check(values.operands, values.positions);
+        check_operands(run, values.operands, values.positions, dictionary_start, image_context);
 
         if (!run.resources.uncolored_type3_glyph && image.color_space) {
             DORV_TRY(record_color_space(pdf::Object::name(*image.color_space),

@@ -446,12 +446,13 @@ class ContentExecutor {
     Expected<std::unique_ptr<MemoEntry>, PdfError> record(
         const ActiveForms& active_forms, const std::string& context,
         const std::function<Expected<void, PdfError>()>& body);
-    // `first`: the record was never merged into the summary being filled (by default
-    // what the summary's index remembers); `count_path`: a new context counts against
-    // the bound of context paths.
+    // `first`, given for a page record (merged under each page that lists the page):
+    // the record was never merged into the summary being filled. Otherwise the summary's
+    // index tells, and a new context counts against the bound of context paths.
     Expected<void, PdfError> merge_entry(const MemoEntry& entry, const std::string& context,
-                                         bool replay, std::optional<bool> first = std::nullopt,
-                                         bool count_path = true);
+                                         bool replay, std::optional<bool> first = std::nullopt);
+    // The run memo keeps the runs of the page being run only.
+    void begin_page_runs();
     // A stream of a /Contents array listed more than once, run on its own through the
     // memo (it starts and ends where a next stream could start afresh).
     Expected<void, PdfError> execute_listed_stream(
@@ -497,8 +498,9 @@ class ContentExecutor {
     Expected<void, PdfError> record_inline_images(StreamRun& run, std::string_view bytes,
                                                   const InlineImageTokenization& tokenized);
     // The range checks of operands, each under the stream its token starts in.
+    // `positions` count from `offset` in the run's bytes.
     void check_operands(StreamRun& run, std::span<const pdf::Object> operands,
-                        std::span<const size_t> positions,
+                        std::span<const size_t> positions, size_t offset,
                         const std::function<std::string()>& context);
 };
 

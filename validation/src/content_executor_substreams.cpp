@@ -169,6 +169,10 @@ bool same_state(const GraphicsState& a, const GraphicsState& b) {
            a.font == b.font;
 }
 
+bool same_states(const std::vector<GraphicsState>& a, const std::vector<GraphicsState>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_state);
+}
+
 }  // namespace
 
 struct RunKey {
@@ -198,9 +202,7 @@ struct RunKey {
                uncolored_type3_glyph == other.uncolored_type3_glyph && depth == other.depth &&
                page == other.page && marked_depth == other.marked_depth &&
                innermost_mcid == other.innermost_mcid && marked_flags == other.marked_flags &&
-               same_state(state, other.state) && saved_states.size() == other.saved_states.size() &&
-               std::equal(saved_states.begin(), saved_states.end(), other.saved_states.begin(),
-                          same_state);
+               same_state(state, other.state) && same_states(saved_states, other.saved_states);
     }
 };
 
@@ -423,8 +425,13 @@ RunKey run_key(const void* stream, uint8_t kind, const ResourceContext& resource
                   {}};
 }
 
+// The bound on runs made again under a context of their own, under any limits.
+uint64_t context_path_bound(const SafetyLimits& limits) {
+    return std::min(limits.max_form_invocations, kMaxContextPaths);
+}
+
 Expected<void, PdfError> check_paths(const SubstreamMemo& memo, const SafetyLimits& limits) {
-    const uint64_t bound = std::min(limits.max_form_invocations, kMaxContextPaths);
+    const uint64_t bound = context_path_bound(limits);
     if (memo.paths > bound)
         return Unexpected(PdfError(PdfError::FormInvocationLimit{bound}));
     return {};
@@ -438,12 +445,23 @@ constexpr uint8_t kListedRun = 12;
 
 }  // namespace
 
+void ContentExecutor::begin_page_runs() {
+    SubstreamMemo& memo = memo_of(*this);
+    if (memo.page == current_page)
+        return;
+    // Runs of earlier pages never match again: drop them. Pages begin outside any
+    // recording, so `index` is the summary's own here.
+    memo.runs.clear();
+    memo.page = current_page;
+    index.merged.clear();
+    index.merged_at.clear();
+}
+
 // Merges a kept record into the summary being filled, under `context`. `replay`: the
 // run did not execute now, so its counts against the limits are taken again.
 Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
                                                       const std::string& context, bool replay,
-                                                      std::optional<bool> known_first,
-                                                      bool count_path) {
+                                                      std::optional<bool> known_first) {
     SubstreamMemo& memo = memo_of(*this);
     // A page record is merged under a context of its own each time (its page number).
     const bool first = known_first ? *known_first : index.merged.insert(entry.id).second;
@@ -458,7 +476,9 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
             form_invocations += entry.form_invocations;
         }
     }
-    if (new_context && !first && count_path) {
+    // A page record's contexts are the pages listing it: they are bounded by the page
+    // list, and do not count as paths.
+    if (new_context && !first && !known_first) {
         memo.paths = saturating_add(memo.paths, entry.paths);
         DORV_TRY(check_paths(memo, limits));
     }
@@ -568,14 +588,7 @@ Expected<void, PdfError> ContentExecutor::memoised(
         return body();
     };
     using State = SubstreamMemo::Slot::State;
-    if (memo.page != current_page) {
-        // Runs of earlier pages never match again: drop them. Pages begin outside any
-        // recording, so `index` is the summary's own here.
-        memo.runs.clear();
-        memo.page = current_page;
-        index.merged.clear();
-        index.merged_at.clear();
-    }
+    begin_page_runs();
     {
         std::vector<SubstreamMemo::Slot>& slots = memo.runs[key.stream];
         bool seen = false;
@@ -690,9 +703,7 @@ Expected<void, PdfError> ContentExecutor::execute_listed_stream(
     key.saved_states = saved_states;
     // The state the run starts in is in the key; it must end in the same one.
     const auto unchanged = [&] {
-        return same_state(state, key.state) && saved_states.size() == key.saved_states.size() &&
-               std::equal(saved_states.begin(), saved_states.end(), key.saved_states.begin(),
-                          same_state);
+        return same_state(state, key.state) && same_states(saved_states, key.saved_states);
     };
     return memoised(
         key, marked_content, active_forms, context,
@@ -705,7 +716,7 @@ Expected<void, PdfError> ContentExecutor::execute_listed_stream(
 
 Expected<void, PdfError> ContentExecutor::count_joined_repeat(uint64_t& repeats,
                                                               uint64_t joined_bytes) {
-    const uint64_t bound = std::min(limits.max_form_invocations, kMaxContextPaths);
+    const uint64_t bound = context_path_bound(limits);
     if (++repeats > bound)
         return Unexpected(PdfError(PdfError::FormInvocationLimit{bound}));
     const uint64_t limit = limits.max_total_decoded_content_size;
@@ -726,12 +737,7 @@ Expected<void, PdfError> ContentExecutor::execute_page_contents(
     if (!run_memo_enabled)
         return body();
     SubstreamMemo& memo = memo_of(*this);
-    if (memo.page != current_page) {
-        memo.runs.clear();
-        memo.page = current_page;
-        index.merged.clear();
-        index.merged_at.clear();
-    }
+    begin_page_runs();
     using State = SubstreamMemo::Slot::State;
     auto [slot, inserted] = memo.pages.try_emplace({&page, current_page_object_id});
     SubstreamMemo::PageSlot& known = slot->second;
@@ -739,7 +745,7 @@ Expected<void, PdfError> ContentExecutor::execute_page_contents(
         return body();
     if (known.state == State::Kept) {
         const bool first = memo.merged_pages.insert(known.entry->id).second;
-        return merge_entry(*known.entry, context, true, first, false);
+        return merge_entry(*known.entry, context, true, first);
     }
     // Listed a second time: run again, and keep the record for the listings after.
     DORV_TRY_ASSIGN(entry, record(active_forms, context, body));
