@@ -38,6 +38,21 @@ std::optional<uint64_t> digits_to_u64(std::string_view digits) {
     return value;
 }
 
+// The identity that two digit runs spell, when both numbers fit one.
+std::optional<PdfObjectId> identity_of(std::string_view number, std::string_view generation) {
+    if (!syntax::is_digits(number) || !syntax::is_digits(generation))
+        return std::nullopt;
+    const std::optional<uint64_t> n = digits_to_u64(number);
+    const std::optional<uint64_t> g = digits_to_u64(generation);
+    if (!n || !g || *n > UINT32_MAX || *g > UINT16_MAX)
+        return std::nullopt;
+    return PdfObjectId{static_cast<uint32_t>(*n), static_cast<uint16_t>(*g)};
+}
+
+std::string_view run(std::string_view bytes, std::pair<std::size_t, std::size_t> bounds) {
+    return bytes.substr(bounds.first, bounds.second - bounds.first);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -628,10 +643,15 @@ std::optional<RawParser::Parsed<kTree>> RawParser::parse_number_or_reference() {
     if (!spelling.has_point) {
         std::size_t token_end = position;
         skip_space_and_comments();
-        if (consume_digits()) {
+        if (const auto generation = consume_digits()) {
             skip_space_and_comments();
-            if (!at_end() && bytes[position] == 'R' && consume_keyword("R"))
-                return made<kTree>(RawValue::Kind::Reference);
+            if (!at_end() && bytes[position] == 'R' && consume_keyword("R")) {
+                Parsed<kTree> reference = made<kTree>(RawValue::Kind::Reference);
+                // The walks follow a reference only for a stream's /Length.
+                if constexpr (!kTree)
+                    reference.referenced = identity_of(token, run(bytes, *generation));
+                return reference;
+            }
         }
         position = token_end;
         // Signed 128-bit conversion; the magnitude of the most negative value is
@@ -940,6 +960,18 @@ std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::
                         static_cast<uint16_t>(header.generation_value), single_eol_end(bytes, eol)};
 }
 
+std::optional<ObjectHeaderAt> object_header_at(std::string_view bytes, std::size_t offset) {
+    RawParser parser(bytes, offset, 0, 0);
+    const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
+    if (!parts.complete())
+        return std::nullopt;
+    const std::optional<PdfObjectId> id =
+        identity_of(run(bytes, *parts.number), run(bytes, *parts.generation));
+    if (!id)
+        return std::nullopt;
+    return ObjectHeaderAt{*id, parser.position};
+}
+
 std::optional<SubsectionHeader> parse_subsection_header(std::string_view line) {
     std::size_t p = 0;
     while (p < line.size() && is_digit(static_cast<uint8_t>(line[p])))
@@ -996,6 +1028,174 @@ uint64_t stream_data_end_before_eol(std::string_view bytes, uint64_t endstream) 
         return endstream - 1;
     }
     return endstream;
+}
+
+std::optional<uint64_t> endstream_after_length(std::string_view bytes, uint64_t data_start,
+                                               uint64_t length) {
+    if (data_start > bytes.size() || length > bytes.size() - data_start)
+        return std::nullopt;
+    const std::size_t keyword = single_eol_end(bytes, data_start + length);
+    if (!starts_with_at(bytes, keyword, "endstream"))
+        return std::nullopt;
+    const std::size_t after = keyword + 9;
+    if (after < bytes.size() && !is_pdf_boundary(at(bytes, after)))
+        return std::nullopt;
+    return keyword;
+}
+
+std::optional<uint64_t> complete_raw_stream_location(std::string_view bytes,
+                                                     const RawKeywordPositions& keywords,
+                                                     uint64_t data_start,
+                                                     std::optional<uint64_t> length) {
+    if (length && data_start <= kU64Max - *length) {
+        if (const auto keyword = endstream_after_length(bytes, data_start, *length))
+            return keyword;
+        if (const auto next = keywords.next_endstream(data_start + *length))
+            return next;
+    }
+    return keywords.next_endstream(data_start);
+}
+
+std::optional<uint64_t> StreamLengths::of(const std::optional<RawSkim>& length,
+                                          uint64_t data_start) {
+    if (!length)
+        return std::nullopt;
+    if (const auto direct = length->unsigned_integer())
+        return direct;
+    if (length->referenced)
+        return resolve(*length->referenced, data_start);
+    return std::nullopt;
+}
+
+std::optional<uint64_t> StreamLengths::resolve(PdfObjectId length_object, uint64_t data_start) {
+    if (!tables_read_)
+        read_tables();
+    std::optional<uint64_t> listed;
+    if (const auto entry = listed_.find(length_object.object_number);
+        entry != listed_.end() && entry->second.generation == length_object.generation) {
+        if (const auto length = usable(entry->second.offset, length_object, data_start))
+            return length;
+        listed = value_at(entry->second.offset, length_object);
+    }
+    if (!headers_read_)
+        read_headers();
+    auto header = std::lower_bound(headers_.begin(), headers_.end(), Header{length_object, 0});
+    for (std::size_t tried = 0;
+         header != headers_.end() && header->id == length_object && tried < kMaxCandidates;
+         ++header, ++tried) {
+        if (const auto length = usable(header->line_start, length_object, data_start))
+            return length;
+    }
+    return listed;
+}
+
+std::optional<uint64_t> StreamLengths::usable(uint64_t offset, PdfObjectId id,
+                                              uint64_t data_start) {
+    const std::optional<uint64_t> length = value_at(offset, id);
+    if (!length || data_start > kU64Max - *length)
+        return std::nullopt;
+    // A header inside the data is the data's, as an embedded file's own objects are.
+    if (offset >= data_start && offset < data_start + *length)
+        return std::nullopt;
+    if (!endstream_after_length(bytes_, data_start, *length))
+        return std::nullopt;
+    return length;
+}
+
+std::optional<uint64_t> StreamLengths::value_at(uint64_t offset, PdfObjectId id) {
+    auto [value, inserted] = values_.try_emplace(offset);
+    if (inserted && offset < bytes_.size()) {
+        // An entry may point at the blanks before its header, as readers allow.
+        RawParser blanks(bytes_, offset, 0, 0);
+        blanks.skip_space_and_comments();
+        if (const std::optional<ObjectHeaderAt> header =
+                object_header_at(bytes_, blanks.position)) {
+            // A number (and what follows it, should it be a reference): a few values.
+            RawParser parser(bytes_, header->after, 1, 4);
+            const std::optional<RawSkim> skim = parser.skim_value();
+            if (const auto integer = skim ? skim->unsigned_integer() : std::nullopt)
+                value->second.emplace(header->id, *integer);
+        }
+    }
+    if (!value->second || value->second->first != id)
+        return std::nullopt;
+    return value->second->second;
+}
+
+void StreamLengths::read_tables() {
+    tables_read_ = true;
+    // The trailers' parses share one budget, and the lines of all tables one
+    // bound, so that tables a /Prev chain makes overlap are not read over and over.
+    ScanBudget budget = ScanBudget::for_input(bytes_.size());
+    uint64_t lines = bytes_.size() + 1;
+    std::set<uint64_t> visited;
+    std::optional<uint64_t> section = final_startxref(bytes_);
+    while (section && visited.insert(*section).second && !budget.exhausted()) {
+        std::size_t p = static_cast<std::size_t>(std::min<uint64_t>(*section, bytes_.size()));
+        while (p < bytes_.size() && is_pdf_whitespace(at(bytes_, p)))
+            ++p;
+        section.reset();
+        std::optional<std::size_t> trailer;
+        if (starts_with_at(bytes_, p, "xref")) {
+            // Entries, newest table first: an object keeps the first entry found.
+            std::optional<uint64_t> number;
+            std::optional<Line> line = read_line(bytes_, p);
+            while (line && lines > 0) {
+                --lines;
+                p = line->next;
+                line = read_line(bytes_, p);
+                const std::string_view text =
+                    bytes_.substr(p, (line ? line->end : bytes_.size()) - p);
+                if (text.substr(0, 7) == "trailer") {
+                    trailer = p + 7;
+                    break;
+                }
+                const LineFields fields(text);
+                if (fields.size() == 2 && is_digits(fields[0]) && is_digits(fields[1])) {
+                    const auto first = digits_to_u64(fields[0]);
+                    number = first && *first <= UINT32_MAX ? first : std::nullopt;
+                } else if (fields.size() >= 3 && (fields[2] == "n" || fields[2] == "f") && number) {
+                    const auto offset =
+                        is_digits(fields[0]) ? digits_to_u64(fields[0]) : std::nullopt;
+                    const auto generation = identity_of("0", fields[1]);
+                    if (fields[2] == "n" && offset && generation) {
+                        listed_.try_emplace(static_cast<uint32_t>(*number),
+                                            Listed{*offset, generation->generation});
+                    }
+                    number =
+                        *number < UINT32_MAX ? std::optional<uint64_t>(*number + 1) : std::nullopt;
+                }
+            }
+        } else {
+            // A cross-reference stream: only its /Prev, to the tables before it.
+            RawParser parser(bytes_, p, kRepairParseDepth, kRepairParseNodes, &budget);
+            if (parser.consume_object_header().complete())
+                trailer = parser.position;
+        }
+        if (!trailer)
+            continue;
+        RawParser parser(bytes_, *trailer, kRepairParseDepth, kRepairParseNodes, &budget);
+        parser.watched_keys = {"Prev"};
+        const std::optional<RawSkim> dictionary = parser.skim_value();
+        if (dictionary && dictionary->kind == RawValue::Kind::Dictionary && parser.watched[0])
+            section = parser.watched[0]->unsigned_integer();
+    }
+}
+
+void StreamLengths::read_headers() {
+    headers_read_ = true;
+    EolFinder eols(bytes_);
+    std::size_t p = 0;
+    while (p < bytes_.size()) {
+        if (is_digit(at(bytes_, p))) {
+            if (const std::optional<ObjectHeader> header = indirect_object_header(bytes_, p)) {
+                headers_.push_back(
+                    Header{PdfObjectId{header->object_number, header->generation}, p});
+            }
+        }
+        p = eols.next(p) + 1;
+    }
+    std::sort(headers_.begin(), headers_.end());
 }
 
 std::optional<RawByteRange> raw_stream_range(std::string_view bytes,
@@ -1294,7 +1494,8 @@ std::optional<PdfError> refusal(const RawParser& parser) {
 std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start,
                                   const ObjectHeader& header, const SafetyLimits& limits,
                                   RawScanIndex& index, RawStreamIndexBuilder& streams,
-                                  ScanBudget& budget, RawParseScratch& scratch) {
+                                  StreamLengths& lengths, ScanBudget& budget,
+                                  RawParseScratch& scratch) {
     RawObjectLocation location;
     location.object_number = header.object_number;
     location.generation = header.generation;
@@ -1328,13 +1529,9 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t line_start
                 stream.data_start = *data_start;
                 if (parser.watched[0])
                     stream.declared_length = parser.watched[0]->unsigned_integer();
-                if (stream.declared_length && *data_start <= kU64Max - *stream.declared_length) {
-                    stream.endstream = index.keyword_positions.next_endstream(
-                        *data_start + *stream.declared_length);
-                }
-                if (!stream.endstream) {
-                    stream.endstream = index.keyword_positions.next_endstream(*data_start);
-                }
+                stream.endstream =
+                    complete_raw_stream_location(bytes, index.keyword_positions, *data_start,
+                                                 lengths.of(parser.watched[0], *data_start));
                 if (stream.endstream) {
                     location.endobj = index.keyword_positions.next_endobj(*stream.endstream + 9);
                     continue_at = *stream.endstream + 9;
@@ -1411,6 +1608,7 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
                                    RawScanIndex& index, ScanBudget& budget) {
     RawStreamIndexBuilder streams;
     RawParseScratch scratch;
+    StreamLengths lengths(bytes);
     ScanStarts starts(bytes);
     // Room for about one object per `endobj`, so that the table is not moved as it grows;
     // never more than a small share of the input's size, whatever the keywords.
@@ -1422,7 +1620,7 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
         if (line_start && is_digit(at(bytes, p))) {
             if (std::optional<ObjectHeader> header = indirect_object_header(bytes, p)) {
                 p = std::max(p + 1, index_indirect_object(bytes, p, *header, limits, index, streams,
-                                                          budget, scratch));
+                                                          lengths, budget, scratch));
                 if (index.object_header_count > limits.max_object_count) {
                     index.object_walk.cut_short = true;
                     break;

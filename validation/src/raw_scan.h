@@ -8,9 +8,11 @@
 // nesting, stray delimiters or overlapping values cannot run away.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "error.h"
+#include "object_id.h"
 #include "platform/base/expected.h"
 #include "platform/base/saturating.h"
 #include "platform/pdf/lex.h"
@@ -80,9 +83,11 @@ struct RawDictionaryEntry {
 };
 
 // What a parse that builds no value keeps of one: its kind and, for an
-// Integer, its value.
+// Integer, its value; for a Reference, the object it names.
 struct RawSkim {
     RawInteger integer_value = 0;
+    // A Reference whose numbers fit an object identity: that identity.
+    std::optional<PdfObjectId> referenced;
     RawValue::Kind kind = RawValue::Kind::Null;
 
     std::optional<uint64_t> unsigned_integer() const;
@@ -484,6 +489,81 @@ inline bool is_eol_byte(uint8_t b) {
     return pdf::lex::is_eol(b);
 }
 
+// The fixed bounds of the light parses over raw bytes that the repair and the
+// stream-length lookups make, independent of the configured limits.
+constexpr uint64_t kRepairParseDepth = 128;
+constexpr uint64_t kRepairParseNodes = 32768;
+
+inline bool is_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return is_digit(static_cast<uint8_t>(c)); });
+}
+
+// A line's fields, split at whitespace other than NUL: the count of all of them,
+// and the first three.
+class LineFields {
+  public:
+    explicit LineFields(std::string_view line) {
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && is_field_space(line[i]))
+                ++i;
+            const std::size_t start = i;
+            while (i < line.size() && !is_field_space(line[i]))
+                ++i;
+            if (i > start) {
+                if (count_ < kKept)
+                    first_[count_] = line.substr(start, i - start);
+                ++count_;
+            }
+        }
+    }
+    std::size_t size() const { return count_; }
+    // One of the first three fields (i < min(size(), 3)).
+    std::string_view operator[](std::size_t i) const { return first_[i]; }
+
+  private:
+    // Whitespace other than NUL within a line (CR and LF end lines).
+    static bool is_field_space(char c) { return c == '\t' || c == '\f' || c == ' '; }
+    static constexpr std::size_t kKept = 3;
+    std::string_view first_[kKept];
+    std::size_t count_ = 0;
+};
+
+// Finds line ends over one buffer with memchr. The next CR and the next LF are
+// each remembered and searched again only once a query passes them, so a pass
+// of ascending queries reads every byte at most twice in all.
+class EolFinder {
+  public:
+    explicit EolFinder(std::string_view bytes) : bytes_(bytes) {}
+
+    // The first CR or LF at or after `from`, or the buffer size when none.
+    std::size_t next(std::size_t from) {
+        refresh(cr_, cr_origin_, from, '\r');
+        refresh(lf_, lf_origin_, from, '\n');
+        return std::min(cr_, lf_);
+    }
+
+  private:
+    void refresh(std::size_t& found, std::size_t& origin, std::size_t from, char byte) {
+        // The remembered position is the first `byte` at or after `origin`: it still
+        // answers for any `from` between the two.
+        if (origin <= from && from <= found)
+            return;
+        origin = from;
+        found = bytes_.size();
+        if (from >= bytes_.size())
+            return;
+        const void* hit = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
+        if (hit != nullptr)
+            found = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes_.data());
+    }
+
+    std::string_view bytes_;
+    std::size_t cr_ = 0, cr_origin_ = 1;
+    std::size_t lf_ = 0, lf_origin_ = 1;
+};
+
 bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_view keyword);
 // Whether a line that is exactly `xref` (between EOL bytes or the ends of `bytes`)
 // starts at `offset`.
@@ -516,6 +596,14 @@ struct ObjectHeader {
 };
 std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::size_t line_start);
 
+// An object header `n g obj` whose number starts exactly at `offset`, white space
+// and comments between its parts: its identity and the offset after `obj`.
+struct ObjectHeaderAt {
+    PdfObjectId id;
+    std::size_t after;
+};
+std::optional<ObjectHeaderAt> object_header_at(std::string_view bytes, std::size_t offset);
+
 struct SubsectionHeader {
     uint64_t count;
     bool single_space;
@@ -528,6 +616,72 @@ std::optional<std::string> trailer_id(const RawValue& trailer);
 // keyword is at `keyword_offset` and followed so.
 std::optional<std::size_t> stream_data_start_after_keyword(std::string_view bytes,
                                                            std::size_t keyword_offset);
+// The `endstream` keyword that stands right after `length` bytes of data from
+// `data_start`, behind at most one EOL (CR, LF or CR LF), whatever byte ends the
+// data: binary data often runs straight into the keyword.
+std::optional<uint64_t> endstream_after_length(std::string_view bytes, uint64_t data_start,
+                                               uint64_t length);
+
+// The lengths of streams whose /Length is a reference, read from the integer
+// object it names, so that the walks over the raw bytes can step over stream
+// data by its length rather than to the next `endstream`, which embedded files
+// and other binary data may hold. The object is the one the cross-reference
+// tables give; failing that, one whose header stands outside the stream's data.
+// A length is taken only when an `endstream` keyword stands where it ends the
+// data (`endstream_after_length`); a table's value without one is still given,
+// to be used as a direct /Length would be. Tables and headers are read once,
+// the first time a reference is resolved, and each object's value once.
+class StreamLengths {
+  public:
+    explicit StreamLengths(std::string_view bytes) : bytes_(bytes) {}
+    StreamLengths(const StreamLengths&) = delete;
+    StreamLengths& operator=(const StreamLengths&) = delete;
+
+    std::optional<uint64_t> resolve(PdfObjectId length_object, uint64_t data_start);
+    // The length a walk steps over a stream by: a direct non-negative /Length,
+    // else the one a reference resolves to.
+    std::optional<uint64_t> of(const std::optional<RawSkim>& length, uint64_t data_start);
+
+    // Headers of one identity tried for one stream, at the most: more copies of an
+    // object than that are no file a writer made, and each try reads a value.
+    static constexpr std::size_t kMaxCandidates = 16;
+
+  private:
+    struct Header {
+        PdfObjectId id;
+        uint64_t line_start;
+        friend auto operator<=>(const Header&, const Header&) = default;
+    };
+    struct Listed {
+        uint64_t offset;
+        uint16_t generation;
+    };
+    void read_tables();
+    void read_headers();
+    // The non-negative integer that the object `id`, whose header starts at
+    // `offset`, holds.
+    std::optional<uint64_t> value_at(uint64_t offset, PdfObjectId id);
+    // That value, when it ends the data from `data_start` at an `endstream` and the
+    // header lies outside that data.
+    std::optional<uint64_t> usable(uint64_t offset, PdfObjectId id, uint64_t data_start);
+
+    std::string_view bytes_;
+    bool tables_read_ = false;
+    bool headers_read_ = false;
+    std::map<uint32_t, Listed> listed_;  // the newest table entry of each object number
+    std::vector<Header> headers_;        // sorted
+    std::map<uint64_t, std::optional<std::pair<PdfObjectId, uint64_t>>> values_;
+};
+
+// The `endstream` that ends the data of a stream from `data_start`: with a
+// length, the one right after it (`endstream_after_length`), else the first
+// bounded one at or after its end; without a length, or when there is none that
+// far, the first bounded one at or after the data start.
+std::optional<uint64_t> complete_raw_stream_location(std::string_view bytes,
+                                                     const RawKeywordPositions& keywords,
+                                                     uint64_t data_start,
+                                                     std::optional<uint64_t> length);
+
 // Where stream data ends when its `endstream` keyword is at `endstream`: the
 // keyword offset less the EOL right before it.
 uint64_t stream_data_end_before_eol(std::string_view bytes, uint64_t endstream);

@@ -17,52 +17,8 @@ namespace dorv::syntax {
 
 namespace {
 
-// The raw parser of the repair: small fixed budgets, independent of the
-// configured limits.
-constexpr uint64_t kRepairParseDepth = 128;
-constexpr uint64_t kRepairParseNodes = 32768;
-
-bool is_horizontal_field_space(uint8_t b) {
-    // Whitespace other than NUL within a line (CR and LF end lines).
-    return b == '\t' || b == '\f' || b == ' ';
-}
-
-// A line's fields, split at whitespace other than NUL: the count of all of them,
-// and the first three.
-class Fields {
-  public:
-    explicit Fields(std::string_view line) {
-        size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && is_horizontal_field_space(line[i]))
-                ++i;
-            const size_t start = i;
-            while (i < line.size() && !is_horizontal_field_space(line[i]))
-                ++i;
-            if (i > start) {
-                if (count_ < kKept)
-                    first_[count_] = line.substr(start, i - start);
-                ++count_;
-            }
-        }
-    }
-    size_t size() const { return count_; }
-    // One of the first three fields (i < min(size(), 3)).
-    std::string_view operator[](size_t i) const { return first_[i]; }
-
-  private:
-    static constexpr size_t kKept = 3;
-    std::string_view first_[kKept];
-    size_t count_ = 0;
-};
-
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c); });
-}
-
 std::optional<uint64_t> parse_u64(std::string_view digits) {
-    if (!all_digits(digits))
+    if (!is_digits(digits))
         return std::nullopt;
     uint64_t value = 0;
     for (char c : digits) {
@@ -82,40 +38,6 @@ std::string ten_digits(uint64_t value) {
         text[--i] = static_cast<char>('0' + value % 10);
     return text;
 }
-
-// Finds line ends over one buffer with memchr. The next CR and the next LF are
-// each remembered and searched again only once a query passes them, so a pass
-// of ascending queries reads every byte at most twice in all.
-class EolFinder {
-  public:
-    explicit EolFinder(std::string_view bytes) : bytes_(bytes) {}
-
-    // The first CR or LF at or after `from`, or the buffer size when none.
-    size_t next(size_t from) {
-        refresh(cr_, cr_origin_, from, '\r');
-        refresh(lf_, lf_origin_, from, '\n');
-        return std::min(cr_, lf_);
-    }
-
-  private:
-    void refresh(size_t& found, size_t& origin, size_t from, char byte) {
-        // The remembered position is the first `byte` at or after `origin`: it still
-        // answers for any `from` between the two.
-        if (origin <= from && from <= found)
-            return;
-        origin = from;
-        found = bytes_.size();
-        if (from >= bytes_.size())
-            return;
-        const void* hit = std::memchr(bytes_.data() + from, byte, bytes_.size() - from);
-        if (hit != nullptr)
-            found = static_cast<size_t>(static_cast<const char*>(hit) - bytes_.data());
-    }
-
-    std::string_view bytes_;
-    size_t cr_ = 0, cr_origin_ = 1;
-    size_t lf_ = 0, lf_origin_ = 1;
-};
 
 // The line that ends a cross-reference table: `trailer` alone, or followed
 // on the same line by its dictionary (taking that line for a subsection
@@ -213,6 +135,14 @@ class RepairCopy {
         }
         return *edited_;
     }
+    // For an edit that may move bytes (insert or remove some).
+    std::string& edit_layout() {
+        ++layout_;
+        return edit();
+    }
+    // How often the bytes may have moved: offsets found in the copy hold while
+    // this stays the same.
+    uint64_t layout() const { return layout_; }
     // The private copy, once a step edited the input.
     std::string take() && { return std::move(own_); }
 
@@ -220,6 +150,133 @@ class RepairCopy {
     std::string_view input_;
     std::string* edited_ = nullptr;
     std::string own_;
+    uint64_t layout_ = 0;
+};
+
+// Where the data of each stream lies: from its data start up to its `endstream`
+// keyword. No step reads a stream's data as file structure or changes a byte of
+// it. Where the data of a stream without `endstream` ends is not known, and
+// nothing is taken for its data (the tables after it stay tables).
+class StreamExtents {
+  public:
+    // Takes a stream whose data starts after that of every one taken before.
+    void add(uint64_t data_start, std::optional<uint64_t> endstream) {
+        const uint64_t end = endstream ? *endstream : data_start;
+        if (!extents_.empty() && extents_.back().start >= data_start)
+            return;
+        const uint64_t reach = extents_.empty() ? end : std::max(end, extents_.back().reach);
+        extents_.push_back({data_start, endstream, reach});
+    }
+    static StreamExtents of(const RawStreamIndex& streams) {
+        StreamExtents extents;
+        for (const auto& [start, location] : streams.by_start)
+            extents.add(start, location.endstream);
+        return extents;
+    }
+    // The `endstream` that ends the data starting exactly at `data_start`, when
+    // that data is known (an inner nothing: it has none).
+    std::optional<std::optional<uint64_t>> endstream_of(uint64_t data_start) const {
+        const auto it = after(data_start);
+        if (it == extents_.begin() || std::prev(it)->start != data_start)
+            return std::nullopt;
+        return std::prev(it)->endstream;
+    }
+    // Whether `offset` lies inside the data of a stream.
+    bool holds(uint64_t offset) const {
+        const auto it = after(offset);
+        return it != extents_.begin() && offset < std::prev(it)->reach;
+    }
+
+  private:
+    struct Extent {
+        uint64_t start;
+        std::optional<uint64_t> endstream;
+        uint64_t reach;  // the furthest end of this and every earlier extent
+    };
+    std::vector<Extent>::const_iterator after(uint64_t offset) const {
+        return std::upper_bound(
+            extents_.begin(), extents_.end(), offset,
+            [](uint64_t value, const Extent& extent) { return value < extent.start; });
+    }
+    std::vector<Extent> extents_;
+};
+
+// Walks the object header lines of `bytes` in order, stepping over the data of
+// their streams as the raw scan does (by a length an `endstream` confirms,
+// else to the next `endstream`); `on_header(id, line_start)` for each header.
+// Gives the extents of the streams stepped over.
+template <typename OnHeader>
+StreamExtents walk_object_headers(std::string_view bytes, const RawKeywordPositions& keywords,
+                                  OnHeader&& on_header) {
+    ScanBudget budget = ScanBudget::for_input(bytes.size());
+    StreamLengths lengths(bytes);
+    StreamExtents extents;
+    EolFinder eols(bytes);
+    size_t position = 0;
+    while (position < bytes.size()) {
+        const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
+        if (!header) {
+            const size_t end = eols.next(position);
+            if (end >= bytes.size())
+                break;
+            position = single_eol_end(bytes, end);
+            continue;
+        }
+        on_header(PdfObjectId{header->object_number, header->generation}, position);
+        RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
+        parser.watched_keys = {"Length"};
+        const std::optional<RawSkim> value = parser.skim_value();
+        std::optional<size_t> data_start;
+        if (value && value->kind == RawValue::Kind::Dictionary) {
+            parser.skip_space_and_comments();
+            if (bounded_keyword_at(bytes, parser.position, "stream")) {
+                data_start = stream_data_start_after_keyword(bytes, parser.position);
+            }
+        }
+        if (!data_start) {
+            position = header->next_line;
+            continue;
+        }
+        const std::optional<uint64_t> end = complete_raw_stream_location(
+            bytes, keywords, *data_start, lengths.of(parser.watched[0], *data_start));
+        extents.add(*data_start, end);
+        if (!end)
+            break;
+        position = static_cast<size_t>(*end + 9);
+    }
+    return extents;
+}
+
+// The stream extents of the copy, worked out once for as long as its bytes stay
+// in place: from the raw scan of the input while the copy keeps the input's
+// layout, else by a walk of the copy.
+class CopyExtents {
+  public:
+    explicit CopyExtents(const RawScanIndex* input_scan) : input_scan_(input_scan) {}
+
+    const StreamExtents& of(const RepairCopy& copy) {
+        if (!extents_ || layout_ != copy.layout()) {
+            if (input_scan_ != nullptr && copy.layout() == 0) {
+                extents_ = StreamExtents::of(input_scan_->streams);
+            } else {
+                extents_ =
+                    walk_object_headers(copy.view(), index_raw_keyword_positions(copy.view()),
+                                        [](PdfObjectId, size_t) {});
+            }
+            layout_ = copy.layout();
+        }
+        return *extents_;
+    }
+    // Extents a step's own walk of the copy as it is now found.
+    void found(const RepairCopy& copy, StreamExtents extents) {
+        extents_ = std::move(extents);
+        layout_ = copy.layout();
+    }
+
+  private:
+    const RawScanIndex* input_scan_;
+    std::optional<StreamExtents> extents_;
+    uint64_t layout_ = 0;
 };
 
 // A step run on a string the caller owns.
@@ -227,6 +284,14 @@ template <typename Step>
 bool edit_in_place(std::string& bytes, Step&& step) {
     RepairCopy copy(bytes);
     return step(copy);
+}
+
+// The `xref` lines of tables that stand outside stream data: an embedded file's
+// own table is part of its data.
+std::vector<uint64_t> outer_xref_lines(std::string_view bytes, const StreamExtents& extents) {
+    std::vector<uint64_t> lines = index_raw_keyword_positions(bytes).xref_lines;
+    std::erase_if(lines, [&](uint64_t line) { return extents.holds(line); });
+    return lines;
 }
 
 }  // namespace
@@ -250,7 +315,7 @@ namespace {
 bool header_syntax(RepairCopy& copy) {
     bool changed = false;
     if (const std::optional<size_t> at = header_offset(copy.view()); at && *at > 0) {
-        copy.edit().erase(0, *at);
+        copy.edit_layout().erase(0, *at);
         changed = true;
     }
     std::string_view bytes = copy.view();
@@ -277,19 +342,21 @@ bool header_syntax(RepairCopy& copy) {
 }
 
 // Only ever run after the header step dropped the junk, that is on a copy.
-bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset) {
+bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset, CopyExtents& extents) {
     if (header_offset == 0)
         return false;
+    const std::vector<uint64_t> tables =
+        outer_xref_lines(repair_copy.view(), extents.of(repair_copy));
     std::string& copy = repair_copy.edit();
     bool changed = false;
     bool in_table = false;
     std::vector<size_t> entry_starts;
-    for_each_table_line(copy, nullptr, [&](size_t start, std::string_view line) {
+    for_each_table_line(copy, &tables, [&](size_t start, std::string_view line) {
         if (line == "xref") {
             in_table = true;
         } else if (is_trailer_line(line)) {
             in_table = false;
-        } else if (in_table && line.size() > 17 && all_digits(line.substr(0, 10)) &&
+        } else if (in_table && line.size() > 17 && is_digits(line.substr(0, 10)) &&
                    line[10] == ' ' && line[16] == ' ' && (line[17] == 'n' || line[17] == 'f')) {
             entry_starts.push_back(start);
         }
@@ -315,7 +382,7 @@ bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset) {
         parse_u64(std::string_view(copy).substr(digits, end - digits));
     if (!value || *value < header_offset)
         return changed;
-    copy.replace(digits, end - digits, std::to_string(*value - header_offset));
+    repair_copy.edit_layout().replace(digits, end - digits, std::to_string(*value - header_offset));
     return true;
 }
 
@@ -353,7 +420,7 @@ bool xref_entry_eols(RepairCopy& repair_copy) {
         const std::string_view text = std::string_view(copy).substr(position, line->end - position);
         if (is_trailer_line(text))
             break;
-        const Fields fields(text);
+        const LineFields fields(text);
         const bool crlf = line->next - line->end == 2;
         if (fields.size() >= 3 && (fields[2] == "n" || fields[2] == "f") && !crlf &&
             (text.empty() || text.back() != ' ')) {
@@ -372,7 +439,7 @@ bool xref_entry_eols(RepairCopy& repair_copy) {
         from = at;
     }
     repaired.append(copy.substr(from));
-    std::string& edited = repair_copy.edit();
+    std::string& edited = repair_copy.edit_layout();
     edited = std::move(repaired);
     rewrite_final_startxref(edited, *xref);
     return true;
@@ -525,62 +592,19 @@ class HeaderOffsets {
     std::vector<uint64_t> offsets_;
 };
 
-// Sets the offset of each wanted identity to the line offset of its last object
-// header, skipping stream data so that header-like lines inside it do not count.
-void find_object_headers(std::string_view bytes, const RawKeywordPositions& keywords,
-                         HeaderOffsets& headers) {
-    ScanBudget budget = ScanBudget::for_input(bytes.size());
-    EolFinder eols(bytes);
-    size_t position = 0;
-    while (position < bytes.size()) {
-        const std::optional<ObjectHeader> header = indirect_object_header(bytes, position);
-        if (!header) {
-            const size_t end = eols.next(position);
-            if (end >= bytes.size())
-                break;
-            position = single_eol_end(bytes, end);
-            continue;
-        }
-        if (uint64_t* wanted = headers.find(PdfObjectId{header->object_number, header->generation}))
-            *wanted = position;
-        RawParser parser(bytes, header->next_line, kRepairParseDepth, kRepairParseNodes, &budget);
-        parser.watched_keys = {"Length"};
-        const std::optional<RawSkim> value = parser.skim_value();
-        std::optional<size_t> data_start;
-        if (value && value->kind == RawValue::Kind::Dictionary) {
-            parser.skip_space_and_comments();
-            if (bounded_keyword_at(bytes, parser.position, "stream")) {
-                data_start = stream_data_start_after_keyword(bytes, parser.position);
-            }
-        }
-        if (!data_start) {
-            position = header->next_line;
-            continue;
-        }
-        std::optional<uint64_t> end;
-        if (const std::optional<uint64_t> declared =
-                parser.watched[0] ? parser.watched[0]->unsigned_integer() : std::nullopt;
-            declared && *declared <= UINT64_MAX - *data_start) {
-            end = keywords.next_endstream(*data_start + *declared);
-        }
-        if (!end)
-            end = keywords.next_endstream(*data_start);
-        if (!end)
-            break;
-        position = static_cast<size_t>(*end + 9);
-    }
-}
-
-bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
+bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan, CopyExtents& extents) {
     const std::string_view bytes = copy.view();
 
-    // The in-use entries of every table, with the identity each stands for.
+    // The in-use entries of every table, with the identity each stands for and
+    // where its table starts.
     struct Entry {
         size_t line_start;
         PdfObjectId id;
+        size_t table;
     };
     std::vector<Entry> entries;
     bool in_table = false;
+    size_t table = 0;
     // The object number of the next entry; above UINT32_MAX means none.
     constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
     uint64_t current = kNoNumber;
@@ -589,6 +613,7 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
         [&](size_t start, std::string_view line) {
             if (line == "xref") {
                 in_table = true;
+                table = start;
                 current = kNoNumber;
                 return;
             }
@@ -598,8 +623,8 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
             }
             if (!in_table)
                 return;
-            const Fields fields(line);
-            if (fields.size() == 2 && all_digits(fields[0]) && all_digits(fields[1])) {
+            const LineFields fields(line);
+            if (fields.size() == 2 && is_digits(fields[0]) && is_digits(fields[1])) {
                 const std::optional<uint64_t> number = parse_u64(fields[0]);
                 current = number && *number < kNoNumber ? *number : kNoNumber;
                 return;
@@ -614,7 +639,8 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
             const std::optional<uint64_t> generation = parse_u64(fields[1]);
             if (!generation || *generation > UINT16_MAX)
                 return;
-            entries.push_back({start, PdfObjectId{number, static_cast<uint16_t>(*generation)}});
+            entries.push_back(
+                {start, PdfObjectId{number, static_cast<uint16_t>(*generation)}, table});
         });
     if (entries.empty())
         return false;
@@ -625,27 +651,42 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan) {
     for (const Entry& entry : entries)
         wanted.push_back(entry.id);
     HeaderOffsets headers(std::move(wanted));
+    const auto record = [&](PdfObjectId id, size_t line_start) {
+        if (uint64_t* offset = headers.find(id))
+            *offset = line_start;
+    };
     if (raw_scan != nullptr && walk_repeats_raw_scan(raw_scan->object_walk)) {
-        for (const auto& [line_start, location] : raw_scan->objects) {
-            if (uint64_t* offset =
-                    headers.find(PdfObjectId{location.object_number, location.generation})) {
-                *offset = line_start;
-            }
-        }
-    } else if (raw_scan != nullptr) {
-        find_object_headers(bytes, raw_scan->keyword_positions, headers);
+        for (const auto& [line_start, location] : raw_scan->objects)
+            record(PdfObjectId{location.object_number, location.generation}, line_start);
     } else {
-        find_object_headers(bytes, index_raw_keyword_positions(bytes), headers);
+        const RawKeywordPositions own =
+            raw_scan != nullptr ? RawKeywordPositions{} : index_raw_keyword_positions(bytes);
+        extents.found(copy,
+                      walk_object_headers(
+                          bytes, raw_scan != nullptr ? raw_scan->keyword_positions : own, record));
     }
+    const StreamExtents& streams = extents.of(copy);
 
     bool changed = false;
     for (const Entry& entry : entries) {
+        if (streams.holds(entry.table))
+            continue;  // an embedded file's own table
         const uint64_t offset = *headers.find(entry.id);
         if (offset >= 10'000'000'000ULL)
             continue;  // no header, or too far for 10 digits
         const std::string digits = ten_digits(offset);
         if (copy.view().compare(entry.line_start, 10, digits) == 0)
             continue;
+        // An entry that finds its own object's header already is right, whatever
+        // other header of that identity the file holds.
+        if (const std::optional<uint64_t> listed =
+                parse_u64(copy.view().substr(entry.line_start, 10));
+            listed && *listed < copy.view().size()) {
+            const std::optional<ObjectHeaderAt> header =
+                object_header_at(copy.view(), static_cast<size_t>(*listed));
+            if (header && header->id == entry.id)
+                continue;
+        }
         copy.edit().replace(entry.line_start, 10, digits);
         changed = true;
     }
@@ -695,7 +736,8 @@ struct ByteSet {
 constexpr ByteSet kLiteralStringBytes("\\()");
 constexpr ByteSet kSyntaxBytes("()%<s");
 
-bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords) {
+bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords, CopyExtents& extents) {
+    const StreamExtents& streams = extents.of(copy);
     bool changed = false;
     std::string_view bytes = copy.view();
     const size_t n = bytes.size();
@@ -744,10 +786,17 @@ bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords) {
                 ++i;
             }
         } else if (c == 's' && bounded_keyword_at(bytes, i, "stream")) {
-            // The pass has changed nothing from here on, so the given positions still hold.
+            // A stream the walks know ends where they found it; any other, at the next
+            // `endstream`. The pass has changed nothing from here on and moves no byte,
+            // so the given positions still hold.
+            const std::optional<size_t> data_start = stream_data_start_after_keyword(bytes, i);
+            std::optional<std::optional<uint64_t>> known;
+            if (data_start)
+                known = streams.endstream_of(*data_start);
             const std::optional<uint64_t> end =
-                keywords != nullptr ? keywords->next_endstream(i + 6)
-                                    : find_bounded_keyword(bytes, "endstream", i + 6);
+                known                 ? *known
+                : keywords != nullptr ? keywords->next_endstream(i + 6)
+                                      : find_bounded_keyword(bytes, "endstream", i + 6);
             if (!end)
                 break;
             i = *end + 9;
@@ -765,7 +814,9 @@ bool repair_header_syntax(std::string& copy) {
 }
 
 bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
-    return edit_in_place(copy, [&](RepairCopy& c) { return offsets_for_header(c, header_offset); });
+    CopyExtents extents(nullptr);
+    return edit_in_place(
+        copy, [&](RepairCopy& c) { return offsets_for_header(c, header_offset, extents); });
 }
 
 bool repair_startxref_whitespace(std::string& copy) {
@@ -781,27 +832,30 @@ bool repair_xref_syntax(std::string& copy) {
 }
 
 bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan) {
-    return edit_in_place(copy, [&](RepairCopy& c) { return xref_offsets(c, raw_scan); });
+    CopyExtents extents(raw_scan);
+    return edit_in_place(copy, [&](RepairCopy& c) { return xref_offsets(c, raw_scan, extents); });
 }
 
 bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) {
-    return edit_in_place(copy, [&](RepairCopy& c) { return hex_strings(c, keywords); });
+    CopyExtents extents(nullptr);
+    return edit_in_place(copy, [&](RepairCopy& c) { return hex_strings(c, keywords, extents); });
 }
 
 std::optional<std::string> repair_for_reader(std::string_view bytes,
                                              const RawScanIndex* input_scan) {
     const std::optional<size_t> offset = header_offset(bytes);
     RepairCopy copy(bytes);
+    CopyExtents extents(input_scan);
     bool changed = header_syntax(copy);
     if (offset && *offset > 0)
-        changed |= offsets_for_header(copy, *offset);
+        changed |= offsets_for_header(copy, *offset, extents);
     changed |= startxref_whitespace(copy);
     changed |= xref_entry_eols(copy);
     changed |= xref_syntax(copy);
     // Every step reports each edit, so an unchanged copy is still the input.
-    changed |= xref_offsets(copy, changed ? nullptr : input_scan);
+    changed |= xref_offsets(copy, changed ? nullptr : input_scan, extents);
     changed |= hex_strings(
-        copy, changed || input_scan == nullptr ? nullptr : &input_scan->keyword_positions);
+        copy, changed || input_scan == nullptr ? nullptr : &input_scan->keyword_positions, extents);
     if (!changed)
         return std::nullopt;
     return std::move(copy).take();

@@ -323,7 +323,11 @@ void inspect_raw_stream_measurements(StreamSafetySummary& summary, PdfObjectId i
             measured = end > data_start ? end - data_start : 0;
         }
     }
-    if (!keyword_eol || !measured)
+    // The data must end in an EOL marker before `endstream` too; a length that
+    // counts that EOL is the length rule's concern, not this one's.
+    const bool endstream_eol = endstream && *endstream > 0 && *endstream <= input.size() &&
+                               syntax::is_eol_byte(static_cast<uint8_t>(input[*endstream - 1]));
+    if (!keyword_eol || !endstream_eol)
         summary.invalid_eol_markers.push_back(id);
     if (declared != measured)
         summary.invalid_lengths.push_back(id);

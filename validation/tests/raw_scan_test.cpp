@@ -780,6 +780,141 @@ TEST(RawObjectsTest, OrphanStreamsAndDeclaredLengthPastEndstream) {
     EXPECT_EQ(index->streams.location_at(1), nullptr);
 }
 
+TEST(RawObjectsTest, StreamEndsAtItsLengthWhateverByteEndsTheData) {
+    // `endstream` right after the data (no delimiter before it), or behind one EOL:
+    // taken at the declared length; the next stream and object read as usual.
+    struct Case {
+        std::string end;  // between the data and `endstream`
+        bool at_length;
+    };
+    for (const Case& c : {Case{"", true}, Case{"\n", true}, Case{"\r\n", true}, Case{"\r", true},
+                          Case{" ", false}, Case{"\n\n", false}}) {
+        SCOPED_TRACE(testing::PrintToString(c.end));
+        const std::string file = "1 0 obj\n<< /Length 4 >>\nstream\n\x01\x02Ol" + c.end +
+                                 "endstream\nendobj\n"
+                                 "2 0 obj\n<< /Length 2 >>\nstream\nab\nendstream\nendobj\n";
+        auto index = syntax::scan_raw_index(file, SafetyLimits{});
+        ASSERT_TRUE(index);
+        const RawObjectLocation* first = index->objects.find(0);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->stream);
+        const uint64_t keyword = file.find("endstream");
+        if (c.at_length) {
+            EXPECT_EQ(first->stream->endstream, keyword);
+            EXPECT_EQ(first->endobj, file.find("endobj"));
+        } else {
+            // A blank is a delimiter: the keyword is listed and found as before.
+            EXPECT_EQ(first->stream->endstream, keyword);
+        }
+        const RawObjectLocation* second = index->objects.find(file.find("2 0 obj"));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->stream->endstream, file.find("endstream", file.find("ab")));
+    }
+    // The keyword must end where the word ends.
+    EXPECT_EQ(syntax::endstream_after_length("xxOlendstreamer", 0, 4), std::nullopt);
+    EXPECT_EQ(syntax::endstream_after_length("xxOlendstream", 0, 4), 4u);
+    EXPECT_EQ(syntax::endstream_after_length("xxOl\r\nendstream>", 0, 4), 6u);
+    EXPECT_EQ(syntax::endstream_after_length("xxOl", 0, 5), std::nullopt);
+    EXPECT_EQ(syntax::endstream_after_length("xxOl", 3, UINT64_MAX), std::nullopt);
+}
+
+// A file whose object 3 is a stream with `/Length 4 0 R`, its data `data`, object 4
+// the length, and a cross-reference table listing `listed` as object 4's offset
+// (the true one when negative).
+std::string with_indirect_length(const std::string& data, int64_t listed = -1,
+                                 const std::string& length_object = "") {
+    std::string file = "%PDF-1.7\n";
+    const std::size_t third = file.size();
+    file += "3 0 obj\n<< /Length 4 0 R >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const std::size_t fourth = file.size();
+    file += length_object.empty() ? "4 0 obj\n" + std::to_string(data.size()) + "\nendobj\n"
+                                  : length_object;
+    const std::size_t xref = file.size();
+    char entries[64];
+    std::snprintf(entries, sizeof entries, "%010zu 00000 n \n%010zu 00000 n \n", third,
+                  listed < 0 ? fourth : static_cast<std::size_t>(listed));
+    file += "xref\n0 1\n0000000000 65535 f \n3 2\n" + std::string(entries) +
+            "trailer\n<< /Size 5 >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return file;
+}
+
+TEST(RawObjectsTest, IndirectLengthStepsOverDataHoldingEndstream) {
+    // An embedded file's own headers and `endstream` keywords are its data.
+    const std::string inner =
+        "%PDF-1.4\n1 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n"
+        "4 0 obj\n99\nendobj\n";
+    const std::string file = with_indirect_length(inner);
+    auto index = syntax::scan_raw_index(file, SafetyLimits{});
+    ASSERT_TRUE(index);
+    std::vector<std::pair<uint32_t, uint64_t>> headers;
+    for (const auto& [line, location] : index->objects)
+        headers.emplace_back(location.object_number, line);
+    EXPECT_EQ(headers, (std::vector<std::pair<uint32_t, uint64_t>>{{3, file.find("3 0 obj")},
+                                                                   {4, file.rfind("4 0 obj")}}));
+    const RawObjectLocation* stream = index->objects.find(file.find("3 0 obj"));
+    ASSERT_TRUE(stream && stream->stream);
+    EXPECT_FALSE(stream->stream->declared_length);  // as written: a reference
+    EXPECT_EQ(stream->stream->endstream, file.rfind("endstream"));
+}
+
+TEST(RawObjectsTest, IndirectLengthSources) {
+    const std::string inner = "x endstream\n2 0 obj\nnull\nendobj\n";
+    const uint64_t real_end = with_indirect_length(inner).rfind("endstream");
+    const uint64_t first_end = with_indirect_length(inner).find("endstream");
+    struct Case {
+        const char* name;
+        std::string file;
+        uint64_t endstream;
+    };
+    const std::string good = with_indirect_length(inner);
+    const Case cases[] = {
+        {"listed in the table", good, real_end},
+        // The table points elsewhere: the header outside the data serves.
+        {"table entry wrong", with_indirect_length(inner, 3), real_end},
+        // A length that meets no `endstream`: the next one after it, as for a direct one.
+        {"value too short", with_indirect_length(inner, -1, "4 0 obj\n1\nendobj\n"), first_end},
+        // No integer object at all: the next `endstream` after the data start.
+        {"not an integer", with_indirect_length(inner, -1, "4 0 obj\n(n)\nendobj\n"), first_end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto index = syntax::scan_raw_index(c.file, SafetyLimits{});
+        ASSERT_TRUE(index);
+        const RawObjectLocation* stream = index->objects.find(c.file.find("3 0 obj"));
+        ASSERT_TRUE(stream && stream->stream);
+        EXPECT_EQ(stream->stream->endstream, c.endstream);
+    }
+
+    // Without any table, a header outside the data; one inside the data (here the
+    // only one giving a matching length, 5) is the data's.
+    const std::string data = "4 0 obj\n5\nendobj\n";
+    const std::string loose = "3 0 obj\n<< /Length 4 0 R >>\nstream\n" + data +
+                              "\nendstream\nendobj\n4 0 obj\n" + std::to_string(data.size()) +
+                              "\nendobj\n";
+    syntax::StreamLengths lengths(loose);
+    const uint64_t start = loose.find(data);
+    EXPECT_EQ(lengths.resolve(PdfObjectId{4, 0}, start), data.size());
+    EXPECT_EQ(lengths.resolve(PdfObjectId{4, 1}, start), std::nullopt);
+    const std::string inside_only =
+        "3 0 obj\n<< /Length 4 0 R >>\nstream\n" + data + "endstream\nendobj\n";
+    syntax::StreamLengths inside(inside_only);
+    EXPECT_EQ(inside.resolve(PdfObjectId{4, 0}, inside_only.find(data)), std::nullopt);
+}
+
+TEST(RawObjectsTest, LengthReferencesAreKeptBySkims) {
+    auto skim = [](std::string_view text) {
+        RawParser parser(text, 0, 8, 100);
+        parser.watched_keys = {"Length"};
+        EXPECT_TRUE(parser.skim_value());
+        return parser.watched[0];
+    };
+    EXPECT_EQ(skim("<< /Length 12 3 R >>")->referenced, (PdfObjectId{12, 3}));
+    EXPECT_EQ(skim("<< /Length 12 >>")->referenced, std::nullopt);
+    EXPECT_EQ(skim("<< /Length 4294967296 0 R >>")->referenced, std::nullopt);
+    EXPECT_EQ(skim("<< /Length 1 65536 R >>")->referenced, std::nullopt);
+    EXPECT_EQ(skim("<< /Length -1 0 R >>")->referenced, std::nullopt);
+}
+
 TEST(RawObjectsTest, ObjectLimit) {
     std::string file;
     for (int i = 1; i <= 5; ++i)

@@ -193,9 +193,10 @@ TEST(RepairTest, XrefOffsetsAcrossCrAndCrLfLineEnds) {
 
 TEST(RepairTest, XrefOffsetsUseGivenKeywordPositions) {
     // The raw scan's positions of the same bytes give the result of a fresh search; the
-    // positions are what skips stream data, so without an endstream the walk stops there.
+    // positions are what skips stream data whose length (one short here) meets no
+    // `endstream`, so without an endstream the walk stops there.
     const std::string body =
-        "%PDF-1.4\n1 0 obj\n<< /Length 8 >>\nstream\n2 0 obj\n\nendstream\nendobj\n"
+        "%PDF-1.4\n1 0 obj\n<< /Length 7 >>\nstream\n2 0 obj\n\nendstream\nendobj\n"
         "2 0 obj\n(x)\nendobj\n";
     const std::string file = body + "xref\n0 3\n0000000000 65535 f \n0000000001 00000 n \n" +
                              "0000000002 00000 n \ntrailer\n<< >>\n";
@@ -309,6 +310,63 @@ TEST(RepairTest, HexStrings) {
                  "<endstream> stream\n<zz>\nendstream <zz>",
                  "<e0d000ea0> stream\n<zz>\nendstream <00>"},
             });
+}
+
+TEST(RepairTest, NoStepReadsOrChangesStreamData) {
+    // Object 3's data holds ` endstream ` and an unbalanced `(`; object 5's data a `)`
+    // and `<` with non-hex bytes; object 6 a damaged hex string of the file itself.
+    // Object 3's /Length is a reference (object 4), as embedded files are often
+    // written; its data holds an embedded file's own table and headers, and object 1
+    // is listed where it stands.
+    const std::string trap =
+        "%PDF-1.4\nx endstream (open\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"
+        "xref\n0 2\n0000000000 65535 f \n0000000027 00000 n \ntrailer\n<< >>\n";
+    std::string file = "%PDF-1.4\n";
+    std::vector<size_t> offsets(7, 0);
+    const auto object = [&](int number, const std::string& body) {
+        offsets[number] = file.size();
+        file += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog >>");
+    object(3, "<< /Length 4 0 R >>\nstream\n" + trap + "\nendstream");
+    object(4, std::to_string(trap.size()));
+    object(5, "<< /Length 9 >>\nstream\n) <zz9> x\nendstream");
+    object(6, "<< /ID <4z> >>");
+    const size_t xref = file.size();
+    file += "xref\n0 7\n0000000000 65535 f \n";
+    for (int number = 1; number < 7; ++number) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 %c \n", offsets[number],
+                      offsets[number] != 0 ? 'n' : 'f');
+        file += entry;
+    }
+    file += "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+    // Only object 6's string changes, whether the input's scan is given or not.
+    std::string expected = file;
+    expected.replace(expected.find("<4z>"), 4, "<40>");
+    auto scan = scan_raw_index(file, SafetyLimits{});
+    ASSERT_TRUE(scan);
+    const RawScanIndex* const scans[] = {nullptr, &*scan};
+    for (const RawScanIndex* given : scans) {
+        EXPECT_EQ(repair_for_reader(file, given), expected);
+    }
+    std::string copy = file;
+    EXPECT_FALSE(repair_xref_offsets(copy));
+    EXPECT_TRUE(repair_hex_strings(copy));
+    EXPECT_EQ(copy, expected);
+
+    // Junk before the header: the file's own table moves down, the embedded one stays.
+    std::string junk = "JUNK" + file;
+    ASSERT_TRUE(repair_header_syntax(junk));
+    ASSERT_TRUE(repair_offsets_for_header(junk, 4));
+    EXPECT_EQ(junk.substr(0, xref), file.substr(0, xref));
+
+    // An entry already at its own object's header stays, though a later header of the
+    // same identity stands outside any stream (as in an update that redefines it).
+    std::string updated = file;
+    updated.insert(xref, "1 0 obj\n<< /Type /Catalog /Lang (en) >>\nendobj\n");
+    EXPECT_FALSE(repair_xref_offsets(updated));
 }
 
 TEST(RepairTest, HexStringsFoundAtEveryPlaceInLongRuns) {

@@ -113,7 +113,7 @@ TEST(StreamSafetyTest, StreamMeasurements) {
          "<< /Length 3 >>\nstream\n" + std::string("ab\n\r\n", 5) + "endstream", "", false, false},
         {"data ending in CR CR, then LF, length counting both CRs",
          "<< /Length 4 >>\nstream\n" + std::string("ab\r\r\n", 5) + "endstream", "", false, false},
-        {"no EOL before endstream", "<< /Length 7 >>\nstream\n(hello)endstream", "", false, false},
+        {"no EOL before endstream", "<< /Length 7 >>\nstream\n(hello)endstream", "", true, false},
         {"no endstream at all", "<< /Length 5 >>\nstream\nhello\nendstreamer", "", true, true},
         {"length by reference", "<< /Length 7 0 R >>\nstream\nhello world!\nendstream", "7 12",
          false, false},
