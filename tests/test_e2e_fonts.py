@@ -21,6 +21,7 @@ from fontTools.fontBuilder import FontBuilder  # noqa: E402
 from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402
 from fontTools.subset import Options, Subsetter  # noqa: E402
 from fontTools.ttLib import TTFont  # noqa: E402
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable  # noqa: E402
 
 URW_T1 = "/usr/share/fonts/type1/urw-base35"
 URW_OTF = "/usr/share/fonts/opentype/urw-base35"
@@ -177,6 +178,54 @@ def test_unmapped_truetype_byte_under_2b():
             "font object %d 0 references the .notdef glyph for a rendered byte" % num) in found
     assert ("PDFA2B-TRUETYPE-GLYPH-PRESENCE-001",
             "font object %d 0 has no embedded TrueType glyph for rendered byte 66" % num) in found
+
+
+# The glyphs of "Größe" with advances that all differ, so that a width read from
+# another glyph than the one shown does not match.
+GROESSE = {"G": ("G", 720), "r": ("r", 330), "ö": ("odieresis", 560), "ß": ("germandbls", 610),
+           "e": ("e", 550)}
+
+
+def mac_roman_program(characters: str) -> bytes:
+    """The glyphs of GROESSE behind a cmap of one Macintosh Roman (1,0) subtable that maps
+    the Mac OS Roman code of each of `characters` to its glyph."""
+    font = TTFont(io.BytesIO(truetype_program(dict(GROESSE.values()), {})))
+    subtable = CmapSubtable.newSubtable(6)
+    subtable.platformID, subtable.platEncID, subtable.language = 1, 0, 0
+    subtable.cmap = {c.encode("mac_roman")[0]: GROESSE[c][0] for c in characters}
+    font["cmap"].tables = [subtable]
+    return font_bytes(font)
+
+
+@pytest.mark.parametrize("encoding, python_codec", [("WinAnsiEncoding", "cp1252"),
+                                                    ("MacRomanEncoding", "mac_roman")])
+@pytest.mark.parametrize("case", ["every glyph", "no sharp s", "sharp s width differs"])
+def test_truetype_program_with_only_a_mac_roman_cmap(encoding, python_codec, case):
+    shown = "Größe".encode(python_codec)
+    sharp_s = "ß".encode(python_codec)[0]
+    program = mac_roman_program("Größe".replace("ß", "") if case == "no sharp s" else "Größe")
+    advances = {byte: GROESSE[c][1] for c, byte in zip("Größe", shown)}
+    if case == "sharp s width differs":
+        advances[sharp_s] = 600
+    first = min(shown)
+    widths = [advances.get(byte, 0) for byte in range(first, max(shown) + 1)]
+    data, num = document("2b", lambda b: truetype_font(b, program, widths, encoding, first),
+                         b"BT /F1 12 Tf 10 10 Td (" + shown + b") Tj ET\n")
+    font = "font object %d 0 " % num
+    expected = {
+        "every glyph": [],
+        "no sharp s": [
+            ("PDFA2B-NOTDEF-GLYPH-001", font + "references the .notdef glyph for a rendered byte"),
+            ("PDFA2B-TRUETYPE-GLYPH-PRESENCE-001",
+             font + "has no embedded TrueType glyph for rendered byte %d" % sharp_s),
+        ],
+        "sharp s width differs": [
+            ("PDFA2B-TRUETYPE-GLYPH-WIDTH-001",
+             font + "has rendered byte %d width 610.000 in its embedded TrueType program but "
+             "600.000 in /Widths" % sharp_s),
+        ],
+    }[case]
+    assert sorted(font_failures(data, "2b")) == expected
 
 
 def test_cid_subset_cidset_misses_a_rendered_cid():

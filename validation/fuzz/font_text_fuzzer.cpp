@@ -3,7 +3,9 @@
 // cmap lookups.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "font_cmap.h"
 #include "font_tounicode.h"
@@ -27,8 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)(*unicode)->maps_pua(bytes.substr(0, 1));
     }
     if (auto font = RawTrueType::parse(bytes)) {
-        for (char32_t c : {U'A', U'\u00E9', U'\u4E00', U'\U0001F600'})
-            (void)font->glyph_index(c);
+        // With their Mac OS Roman codes, where they have one.
+        const std::pair<char32_t, std::optional<uint8_t>> characters[] = {
+            {U'A', 0x41},
+            {U'\u00E9', 0x8E},
+            {U'\u4E00', std::nullopt},
+            {U'\U0001F600', std::nullopt}};
+        for (const auto& [c, mac_roman_code] : characters)
+            (void)font->glyph_index(c, mac_roman_code);
         (void)font->glyph_index_for_symbolic_byte(0x41);
         (void)font->glyph_hor_advance(3);
         (void)truetype_cmap_summary_of(bytes);

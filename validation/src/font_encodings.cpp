@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "font_accessors.h"
 #include "font_programs.h"
@@ -39,6 +40,38 @@ std::optional<std::string_view> glyph_name(PredefinedEncoding encoding, uint8_t 
     if (name.empty())
         return std::nullopt;
     return name;
+}
+
+std::optional<uint8_t> mac_os_roman_code(std::string_view glyph_name) {
+    // The Mac OS Roman characters that MacRomanEncoding has no name for. Apple's table
+    // has held the Euro sign at 0xDB since 1998 where MacRomanEncoding keeps the older
+    // "currency": a (1,0) subtable built from the current table has its Euro glyph
+    // there, so both names lead to it.
+    static constexpr std::pair<std::string_view, uint8_t> kMissingFromMacRoman[] = {
+        {"notequal", 0xAD},    {"infinity", 0xB0},  {"lessequal", 0xB2}, {"greaterequal", 0xB3},
+        {"partialdiff", 0xB6}, {"summation", 0xB7}, {"product", 0xB8},   {"pi", 0xB9},
+        {"integral", 0xBA},    {"Omega", 0xBD},     {"radical", 0xC3},   {"approxequal", 0xC5},
+        {"Delta", 0xC6},       {"lozenge", 0xD7},   {"Euro", 0xDB},      {"apple", 0xF0}};
+    static const auto* kCodes = [] {
+        auto* codes = new std::unordered_map<std::string_view, uint8_t>();
+        // emplace keeps the first code of a name given twice.
+        for (size_t code = 0; code < tables::kMacRoman.size(); ++code) {
+            if (const std::string_view name = tables::kMacRoman[code].name; !name.empty())
+                codes->emplace(name, static_cast<uint8_t>(code));
+        }
+        for (const auto& [name, code] : kMissingFromMacRoman)
+            codes->emplace(name, code);
+        return codes;
+    }();
+    if (const auto found = kCodes->find(glyph_name); found != kCodes->end())
+        return found->second;
+    return std::nullopt;
+}
+
+std::optional<uint8_t> mac_os_roman_code(PredefinedEncoding encoding, uint8_t byte) {
+    if (const auto name = glyph_name(encoding, byte))
+        return mac_os_roman_code(*name);
+    return std::nullopt;
 }
 
 }  // namespace dorv::font_encodings

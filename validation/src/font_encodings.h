@@ -1,7 +1,7 @@
 // Simple-font encodings: the four predefined 256-entry glyph-name tables
 // (StandardEncoding, MacRomanEncoding, MacExpertEncoding, WinAnsiEncoding), the
-// /Encoding and /Differences readers of simple fonts built on them, and the
-// conversion of one byte to its character.
+// /Encoding and /Differences readers of simple fonts built on them, the conversion of
+// one byte to its character, and the Mac OS Roman code of a glyph name.
 #pragma once
 
 #include <array>
@@ -40,6 +40,14 @@ extern const GlyphTable kWinAnsi;
 std::optional<PredefinedEncoding> from_pdf_name(std::string_view name);
 const GlyphTable& table(PredefinedEncoding encoding);
 std::optional<std::string_view> glyph_name(PredefinedEncoding encoding, uint8_t byte);
+
+// A glyph name's code in the Mac OS standard Roman character set, the codes that index
+// a Macintosh (1,0) cmap subtable: MacRomanEncoding's names (0x20 for "space", which it
+// also puts at 0xCA), the Mac OS Roman characters that table leaves out, and "Euro"
+// beside "currency" at 0xDB. Nothing for any other name.
+std::optional<uint8_t> mac_os_roman_code(std::string_view glyph_name);
+// The Mac OS Roman code of the glyph that `encoding` names at `byte`.
+std::optional<uint8_t> mac_os_roman_code(PredefinedEncoding encoding, uint8_t byte);
 
 }  // namespace dorv::font_encodings
 

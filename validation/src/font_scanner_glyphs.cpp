@@ -190,7 +190,8 @@ Expected<void, PdfError> Scanner::inspect_rendered_truetype_glyphs() {
                 glyph = program->glyph_index_for_symbolic_byte(byte);
             } else if (table) {
                 if (const auto character = single_encoded_character(*table, byte))
-                    glyph = program->glyph_index(*character);
+                    glyph = program->glyph_index(
+                        *character, font_encodings::mac_os_roman_code(*table->base, byte));
             }
             // Spelled out only for a finding.
             const auto missing = [&, &font_use = use] {

@@ -65,22 +65,27 @@ bool cmap_subtable_is_unicode(uint16_t platform_id, uint16_t encoding_id,
     return platform_id == 0 || (platform_id == 3 && (encoding_id == 1 || encoding_id == 10));
 }
 
-std::optional<uint32_t> RawTrueType::glyph_index(char32_t character) const {
+std::optional<uint32_t> RawTrueType::glyph_index(char32_t character,
+                                                 std::optional<uint8_t> mac_roman_code) const {
     if (!cmap)
         return std::nullopt;
     for (const sfnt::EncodingRecord& record : cmap->records()) {
         if (record.offset == 0 || record.offset >= cmap->data().size())
             continue;
-        // A Macintosh table is indexed by Mac Roman bytes, which agree with Unicode
-        // only below 0x80.
-        const bool usable = cmap_subtable_is_unicode(record.platform_id, record.encoding_id, {}) ||
-                            (record.platform_id == 1 && character < 0x80);
-        if (!usable)
+        std::optional<uint32_t> code;
+        if (cmap_subtable_is_unicode(record.platform_id, record.encoding_id, {}))
+            code = character;
+        else if (record.platform_id == 1 && record.encoding_id == 0)
+            code = mac_roman_code;
+        else if (record.platform_id == 1 && character < 0x80)
+            // The other Macintosh scripts agree with Unicode on ASCII alone.
+            code = character;
+        if (!code)
             continue;
         const auto subtable = cmap->subtable(record.offset);
         if (!subtable)
             continue;
-        if (auto glyph = cmap_glyph_index(*subtable, *cmap, character))
+        if (auto glyph = cmap_glyph_index(*subtable, *cmap, *code))
             return glyph;
     }
     return std::nullopt;

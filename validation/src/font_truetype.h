@@ -1,5 +1,5 @@
 // The TrueType reader of the font checks: a borrowed view of an sfnt program with
-// the few numbers the glyph and width rules need, the code-point and symbolic-byte
+// the few numbers the glyph and width rules need, the character and symbolic-byte
 // lookups through its cmap, and the summary of its cmap encoding records.
 #pragma once
 
@@ -26,10 +26,12 @@ class RawTrueType {
     // The program must outlive the view.
     static std::optional<RawTrueType> parse(std::string_view bytes);
 
-    // Unicode lookups: the first non-zero glyph of the Unicode subtables ((0,x),
-    // (3,1), (3,10)) in file order; a Mac (1,0) subtable is used only when the code
-    // point is ASCII.
-    std::optional<uint32_t> glyph_index(char32_t character) const;
+    // The first non-zero glyph in file order of a character: the Unicode subtables
+    // ((0,x), (3,1), (3,10)) take `character`, a Mac Roman (1,0) subtable takes
+    // `mac_roman_code` (and is passed over without one), other Mac subtables take
+    // `character` when it is ASCII.
+    std::optional<uint32_t> glyph_index(char32_t character,
+                                        std::optional<uint8_t> mac_roman_code) const;
     // Symbolic fonts: (3,0) records try 0xF000 + b, then b; other records try b.
     std::optional<uint32_t> glyph_index_for_symbolic_byte(uint8_t byte) const;
     std::optional<uint16_t> glyph_hor_advance(uint32_t glyph) const;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "font_accessors.h"
 #include "font_encodings.h"
@@ -177,6 +180,49 @@ TEST(FontEncodings, TablesAndTheirNotes) {
     EXPECT_FALSE(is_adobe_glyph_name("uni20AC"));
     EXPECT_TRUE(is_symbol_glyph_name("theta1"));
     EXPECT_FALSE(is_symbol_glyph_name("Euro"));
+}
+
+TEST(FontEncodings, MacOsRomanCodes) {
+    using font_encodings::mac_os_roman_code;
+    const std::pair<std::string_view, std::optional<uint8_t>> names[] = {
+        {"A", 0x41},
+        {"space", 0x20},
+        {"quotesingle", 0x27},
+        {"adieresis", 0x8A},
+        {"germandbls", 0xA7},
+        {"udieresis", 0x9F},
+        {"section", 0xA4},
+        {"notequal", 0xAD},
+        {"infinity", 0xB0},
+        {"Omega", 0xBD},
+        {"Delta", 0xC6},
+        {"lozenge", 0xD7},
+        {"currency", 0xDB},
+        {"Euro", 0xDB},
+        {"apple", 0xF0},
+        {"Eth", std::nullopt},
+        {"brokenbar", std::nullopt},
+        {".notdef", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, code] : names)
+        EXPECT_EQ(mac_os_roman_code(name), code) << name;
+    // Every name of MacRomanEncoding leads back to its own code, but the second space.
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        if (font_encodings::glyph_name(PredefinedEncoding::MacRoman, byte) && b != 0xCA) {
+            EXPECT_EQ(mac_os_roman_code(PredefinedEncoding::MacRoman, byte), byte) << b;
+        }
+    }
+    // WinAnsiEncoding's ASCII keeps its own bytes; the rest moves or has no Mac code.
+    for (int b = 0x20; b < 0x7F; ++b)
+        EXPECT_EQ(mac_os_roman_code(PredefinedEncoding::WinAnsi, static_cast<uint8_t>(b)), b);
+    const std::pair<uint8_t, std::optional<uint8_t>> win_ansi[] = {
+        {0xE4, 0x8A}, {0xDF, 0xA7}, {0xFC, 0x9F}, {0xF6, 0x9A},         {0x80, 0xDB},
+        {0xA4, 0xDB}, {0xA0, 0x20}, {0x7F, 0xA5}, {0xD0, std::nullopt}, {0x10, std::nullopt},
+    };
+    for (const auto& [byte, code] : win_ansi)
+        EXPECT_EQ(mac_os_roman_code(PredefinedEncoding::WinAnsi, byte), code) << int(byte);
 }
 
 TEST(FontEncodings, DifferencesWalk) {

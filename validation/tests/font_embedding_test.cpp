@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "font_embedding.h"
 #include "font_programs.h"
@@ -19,6 +22,12 @@ std::string u32(uint32_t v) {
     return u16(v >> 16) + u16(v);
 }
 
+// An sfnt program holding only the cmap table `cmap`.
+std::string sfnt_of_cmap(const std::string& cmap) {
+    return u32(0x00010000) + u16(1) + u16(0) + u16(0) + u16(0) + "cmap" + u32(0) + u32(28) +
+           u32(static_cast<uint32_t>(cmap.size())) + cmap;
+}
+
 // An sfnt program holding only a cmap table whose records are (platform, encoding),
 // each pointing at one format 6 subtable mapping code 0x41 to glyph 3.
 std::string sfnt_with_cmap(std::vector<std::pair<int, int>> records) {
@@ -27,8 +36,20 @@ std::string sfnt_with_cmap(std::vector<std::pair<int, int>> records) {
     for (auto [platform, encoding] : records)
         cmap += u16(platform) + u16(encoding) + u32(subtable);
     cmap += u16(6) + u16(12) + u16(0) + u16(0x41) + u16(1) + u16(3);
-    return u32(0x00010000) + u16(1) + u16(0) + u16(0) + u16(0) + "cmap" + u32(0) + u32(28) +
-           u32(static_cast<uint32_t>(cmap.size())) + cmap;
+    return sfnt_of_cmap(cmap);
+}
+
+// An sfnt program holding only a cmap table of (platform, encoding, subtable) records,
+// in that order, each with a subtable of its own.
+std::string sfnt_with_subtables(const std::vector<std::tuple<int, int, std::string>>& records) {
+    std::string cmap = u16(0) + u16(static_cast<uint32_t>(records.size()));
+    std::string subtables;
+    for (const auto& [platform, encoding, subtable] : records) {
+        const auto offset = 4 + 8 * records.size() + subtables.size();
+        cmap += u16(platform) + u16(encoding) + u32(static_cast<uint32_t>(offset));
+        subtables += subtable;
+    }
+    return sfnt_of_cmap(cmap + subtables);
 }
 
 struct FontRun {
@@ -418,16 +439,61 @@ TEST(TrueTypeReader, CountsAndLookups) {
         RawTrueType::parse(table_font({{"hhea", hhea}, {"hmtx", hmtx + "x"}}))->glyph_count);
     EXPECT_FALSE(RawTrueType::parse("short"));
 
-    // A (1,0) table is used for ASCII only; a (3,0) table only for symbolic bytes.
+    // A (1,0) table is looked up by Mac OS Roman code; a (3,0) table only for symbolic
+    // bytes.
     const std::string mac_font = sfnt_with_cmap({{1, 0}});
     const auto mac = RawTrueType::parse(mac_font);
-    EXPECT_EQ(mac->glyph_index(U'A'), 3u);
+    EXPECT_EQ(mac->glyph_index(U'A', 0x41), 3u);
     const std::string symbol_font = sfnt_with_cmap({{3, 0}});
     const auto symbol = RawTrueType::parse(symbol_font);
-    EXPECT_EQ(symbol->glyph_index(U'A'), std::nullopt);
+    EXPECT_EQ(symbol->glyph_index(U'A', 0x41), std::nullopt);
     EXPECT_EQ(symbol->glyph_index_for_symbolic_byte(0x41), 3u);
     EXPECT_EQ(truetype_cmap_summary_of(sfnt_with_cmap({{1, 0}, {3, 1}})),
               (TrueTypeCmapSummary{2, false, true}));
+}
+
+TEST(TrueTypeReader, MacRomanSubtableTakesMacOsRomanCodes) {
+    // Format 0, by Mac OS Roman code: A, ä, ß, ü, ≠ and the en dash to glyphs 1 to 6.
+    std::string mac_glyphs(256, '\0');
+    for (auto [code, glyph] :
+         {std::pair{0x41, 1}, {0x8A, 2}, {0xA7, 3}, {0x9F, 4}, {0xAD, 5}, {0xD0, 6}})
+        mac_glyphs[code] = static_cast<char>(glyph);
+    const std::string mac = u16(0) + u16(6 + 256) + u16(0) + mac_glyphs;
+    // Format 6, by Unicode: ä alone, to glyph 7.
+    const std::string unicode = u16(6) + u16(12) + u16(0) + u16(0xE4) + u16(1) + u16(7);
+    const std::string mac_only = sfnt_with_subtables({{1, 0, mac}});
+    const std::string unicode_first = sfnt_with_subtables({{3, 1, unicode}, {1, 0, mac}});
+    const std::string mac_first = sfnt_with_subtables({{1, 0, mac}, {3, 1, unicode}});
+    const std::string japanese = sfnt_with_subtables({{1, 1, mac}});
+    struct Case {
+        const std::string& program;
+        char32_t character;
+        std::optional<uint8_t> mac_roman_code;
+        std::optional<uint32_t> glyph;
+    };
+    const Case cases[] = {
+        {mac_only, U'A', 0x41, 1},
+        {mac_only, U'\u00E4', 0x8A, 2},
+        {mac_only, U'\u00DF', 0xA7, 3},
+        {mac_only, U'\u00FC', 0x9F, 4},
+        {mac_only, U'\u2260', 0xAD, 5},
+        // By the Mac code alone: § is 0xA4 there, and its Unicode value 0xA7 is ß's code.
+        {mac_only, U'\u00A7', 0xA4, std::nullopt},
+        // Eth has no Mac code: its Unicode value 0xD0 is the en dash's code.
+        {mac_only, U'\u00D0', std::nullopt, std::nullopt},
+        {unicode_first, U'\u00E4', 0x8A, 7},
+        {unicode_first, U'\u00DF', 0xA7, 3},
+        {mac_first, U'\u00E4', 0x8A, 2},
+        // Another Macintosh script: ASCII alone, by its own value.
+        {japanese, U'A', 0x41, 1},
+        {japanese, U'\u00E4', 0x8A, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<uint32_t>(c.character));
+        const auto program = RawTrueType::parse(c.program);
+        ASSERT_TRUE(program);
+        EXPECT_EQ(program->glyph_index(c.character, c.mac_roman_code), c.glyph);
+    }
 }
 
 }  // namespace
