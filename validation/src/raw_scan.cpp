@@ -40,10 +40,8 @@ std::optional<uint64_t> digits_to_u64(std::string_view digits) {
 
 // The identity that two digit runs spell, when both numbers fit one.
 std::optional<PdfObjectId> identity_of(std::string_view number, std::string_view generation) {
-    if (!syntax::is_digits(number) || !syntax::is_digits(generation))
-        return std::nullopt;
-    const std::optional<uint64_t> n = digits_to_u64(number);
-    const std::optional<uint64_t> g = digits_to_u64(generation);
+    const std::optional<uint64_t> n = syntax::unsigned_of(number);
+    const std::optional<uint64_t> g = syntax::unsigned_of(generation);
     if (!n || !g || *n > UINT32_MAX || *g > UINT16_MAX)
         return std::nullopt;
     return PdfObjectId{static_cast<uint32_t>(*n), static_cast<uint16_t>(*g)};
@@ -960,6 +958,29 @@ std::optional<ObjectHeader> indirect_object_header(std::string_view bytes, std::
                         static_cast<uint16_t>(header.generation_value), single_eol_end(bytes, eol)};
 }
 
+std::optional<uint64_t> unsigned_of(std::string_view digits) {
+    return is_digits(digits) ? digits_to_u64(digits) : std::nullopt;
+}
+
+std::optional<XrefEntryReader::Entry> XrefEntryReader::read(std::string_view line) {
+    const LineFields fields(line);
+    if (fields.size() == 2 && is_digits(fields[0]) && is_digits(fields[1])) {
+        const std::optional<uint64_t> first = unsigned_of(fields[0]);
+        next_ = first && *first < kNoNumber ? *first : kNoNumber;
+        return std::nullopt;
+    }
+    if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") || next_ >= kNoNumber)
+        return std::nullopt;
+    return Entry{static_cast<uint32_t>(next_++), fields};
+}
+
+std::optional<uint16_t> XrefEntryReader::Entry::generation() const {
+    const std::optional<uint64_t> value = unsigned_of(fields[1]);
+    if (!value || *value > UINT16_MAX)
+        return std::nullopt;
+    return static_cast<uint16_t>(*value);
+}
+
 std::optional<ObjectHeaderAt> object_header_at(std::string_view bytes, std::size_t offset) {
     RawParser parser(bytes, offset, 0, 0);
     const RawParser::ObjectHeaderParts parts = parser.consume_object_header();
@@ -1106,10 +1127,8 @@ std::optional<uint64_t> StreamLengths::value_at(uint64_t offset, PdfObjectId id)
     auto [value, inserted] = values_.try_emplace(offset);
     if (inserted && offset < bytes_.size()) {
         // An entry may point at the blanks before its header, as readers allow.
-        RawParser blanks(bytes_, offset, 0, 0);
-        blanks.skip_space_and_comments();
         if (const std::optional<ObjectHeaderAt> header =
-                object_header_at(bytes_, blanks.position)) {
+                object_header_at(bytes_, pdf::lex::skip_white_and_comments(bytes_, offset))) {
             // A number (and what follows it, should it be a reference): a few values.
             RawParser parser(bytes_, header->after, 1, 4);
             const std::optional<RawSkim> skim = parser.skim_value();
@@ -1124,62 +1143,20 @@ std::optional<uint64_t> StreamLengths::value_at(uint64_t offset, PdfObjectId id)
 
 void StreamLengths::read_tables() {
     tables_read_ = true;
-    // The trailers' parses share one budget, and the lines of all tables one
-    // bound, so that tables a /Prev chain makes overlap are not read over and over.
-    ScanBudget budget = ScanBudget::for_input(bytes_.size());
-    uint64_t lines = bytes_.size() + 1;
-    std::set<uint64_t> visited;
-    std::optional<uint64_t> section = final_startxref(bytes_);
-    while (section && visited.insert(*section).second && !budget.exhausted()) {
-        std::size_t p = static_cast<std::size_t>(std::min<uint64_t>(*section, bytes_.size()));
-        while (p < bytes_.size() && is_pdf_whitespace(at(bytes_, p)))
-            ++p;
-        section.reset();
-        std::optional<std::size_t> trailer;
-        if (starts_with_at(bytes_, p, "xref")) {
-            // Entries, newest table first: an object keeps the first entry found.
-            std::optional<uint64_t> number;
-            std::optional<Line> line = read_line(bytes_, p);
-            while (line && lines > 0) {
-                --lines;
-                p = line->next;
-                line = read_line(bytes_, p);
-                const std::string_view text =
-                    bytes_.substr(p, (line ? line->end : bytes_.size()) - p);
-                if (text.substr(0, 7) == "trailer") {
-                    trailer = p + 7;
-                    break;
-                }
-                const LineFields fields(text);
-                if (fields.size() == 2 && is_digits(fields[0]) && is_digits(fields[1])) {
-                    const auto first = digits_to_u64(fields[0]);
-                    number = first && *first <= UINT32_MAX ? first : std::nullopt;
-                } else if (fields.size() >= 3 && (fields[2] == "n" || fields[2] == "f") && number) {
-                    const auto offset =
-                        is_digits(fields[0]) ? digits_to_u64(fields[0]) : std::nullopt;
-                    const auto generation = identity_of("0", fields[1]);
-                    if (fields[2] == "n" && offset && generation) {
-                        listed_.try_emplace(static_cast<uint32_t>(*number),
-                                            Listed{*offset, generation->generation});
-                    }
-                    number =
-                        *number < UINT32_MAX ? std::optional<uint64_t>(*number + 1) : std::nullopt;
-                }
-            }
-        } else {
-            // A cross-reference stream: only its /Prev, to the tables before it.
-            RawParser parser(bytes_, p, kRepairParseDepth, kRepairParseNodes, &budget);
-            if (parser.consume_object_header().complete())
-                trailer = parser.position;
+    XrefEntryReader reader;
+    for_each_table_line(bytes_, &keywords_.xref_lines, [&](std::size_t, std::string_view line) {
+        if (line == "xref") {
+            reader = {};
+            return;
         }
-        if (!trailer)
-            continue;
-        RawParser parser(bytes_, *trailer, kRepairParseDepth, kRepairParseNodes, &budget);
-        parser.watched_keys = {"Prev"};
-        const std::optional<RawSkim> dictionary = parser.skim_value();
-        if (dictionary && dictionary->kind == RawValue::Kind::Dictionary && parser.watched[0])
-            section = parser.watched[0]->unsigned_integer();
-    }
+        const std::optional<XrefEntryReader::Entry> entry = reader.read(line);
+        if (!entry || !entry->in_use())
+            return;
+        const std::optional<uint64_t> offset = unsigned_of(entry->fields[0]);
+        const std::optional<uint16_t> generation = entry->generation();
+        if (offset && generation)
+            listed_.insert_or_assign(entry->number, Listed{*offset, *generation});
+    });
 }
 
 void StreamLengths::read_headers() {
@@ -1608,7 +1585,7 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
                                    RawScanIndex& index, ScanBudget& budget) {
     RawStreamIndexBuilder streams;
     RawParseScratch scratch;
-    StreamLengths lengths(bytes);
+    StreamLengths lengths(bytes, index.keyword_positions);
     ScanStarts starts(bytes);
     // Room for about one object per `endobj`, so that the table is not moved as it grows;
     // never more than a small share of the input's size, whatever the keywords.

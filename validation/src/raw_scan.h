@@ -489,15 +489,14 @@ inline bool is_eol_byte(uint8_t b) {
     return pdf::lex::is_eol(b);
 }
 
-// The fixed bounds of the light parses over raw bytes that the repair and the
-// stream-length lookups make, independent of the configured limits.
-constexpr uint64_t kRepairParseDepth = 128;
-constexpr uint64_t kRepairParseNodes = 32768;
-
 inline bool is_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
                                         [](char c) { return is_digit(static_cast<uint8_t>(c)); });
 }
+
+// The number a run of decimal digits spells; nothing for anything else (an empty
+// run included) or a number beyond 64 bits.
+std::optional<uint64_t> unsigned_of(std::string_view digits);
 
 // A line's fields, split at whitespace other than NUL: the count of all of them,
 // and the first three.
@@ -568,6 +567,78 @@ bool bounded_keyword_at(std::string_view bytes, std::size_t offset, std::string_
 // Whether a line that is exactly `xref` (between EOL bytes or the ends of `bytes`)
 // starts at `offset`.
 bool xref_line_at(std::string_view bytes, std::size_t offset);
+
+// The line that ends a cross-reference table: `trailer` alone, or followed
+// on the same line by its dictionary (taking that line for a subsection
+// header or an entry would rewrite the trailer itself).
+inline bool is_trailer_line(std::string_view line) {
+    constexpr std::string_view kTrailer = "trailer";
+    if (line.substr(0, kTrailer.size()) != kTrailer)
+        return false;
+    return line.size() == kTrailer.size() ||
+           is_pdf_boundary(static_cast<uint8_t>(line[kTrailer.size()]));
+}
+
+// Lines split at every CR and every LF, so CR LF yields an empty line in
+// between; `f(line_start, line)` sees every line from each line that is exactly
+// `xref` up to the trailer line that ends its table (both included), or to the
+// last line. The rest of the file is not split. `xref_lines`, when given, are
+// the starts of the `xref` lines of exactly these bytes, in order.
+template <typename F>
+void for_each_table_line(std::string_view bytes, const std::vector<uint64_t>* xref_lines, F&& f) {
+    EolFinder eols(bytes);
+    std::size_t from = 0;
+    while (true) {
+        std::size_t at = 0;
+        if (xref_lines != nullptr) {
+            const auto next = std::lower_bound(xref_lines->begin(), xref_lines->end(), from);
+            if (next == xref_lines->end())
+                return;
+            at = static_cast<std::size_t>(*next);
+            from = at + 1;
+        } else {
+            at = bytes.find("xref", from);
+            if (at == std::string_view::npos)
+                return;
+            from = at + 1;
+            if (!xref_line_at(bytes, at))
+                continue;
+        }
+        std::size_t start = at;
+        while (true) {
+            const std::size_t end = eols.next(start);
+            const std::string_view line = bytes.substr(start, end - start);
+            f(start, line);
+            if (end >= bytes.size())
+                return;
+            start = end + 1;
+            if (is_trailer_line(line))
+                break;
+        }
+        from = start;
+    }
+}
+
+// The entries of one cross-reference table, read line by line: a line of two
+// digit fields starts a subsection at the first one's object number; a line of
+// three or more fields whose third is `n` or `f` is the entry of the
+// subsection's next object number.
+class XrefEntryReader {
+  public:
+    struct Entry {
+        uint32_t number;
+        LineFields fields;
+        bool in_use() const { return fields[2] == "n"; }
+        // The generation field, when it is a generation number.
+        std::optional<uint16_t> generation() const;
+    };
+    std::optional<Entry> read(std::string_view line);
+
+  private:
+    // Above UINT32_MAX: no number (before a subsection header, or past the last number).
+    static constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
+    uint64_t next_ = kNoNumber;
+};
 std::optional<std::size_t> find_bounded_keyword(std::string_view bytes, std::string_view keyword,
                                                 std::size_t start);
 
@@ -626,14 +697,17 @@ std::optional<uint64_t> endstream_after_length(std::string_view bytes, uint64_t 
 // object it names, so that the walks over the raw bytes can step over stream
 // data by its length rather than to the next `endstream`, which embedded files
 // and other binary data may hold. The object is the one the cross-reference
-// tables give; failing that, one whose header stands outside the stream's data.
-// A length is taken only when an `endstream` keyword stands where it ends the
-// data (`endstream_after_length`); a table's value without one is still given,
-// to be used as a direct /Length would be. Tables and headers are read once,
-// the first time a reference is resolved, and each object's value once.
+// tables give (a later table, as an update appends it, over an earlier one);
+// failing that, one whose header stands outside the stream's data. A length is
+// taken only when an `endstream` keyword stands where it ends the data
+// (`endstream_after_length`); a table's value without one is still given, to be
+// used as a direct /Length would be. Tables and headers are read once, the first
+// time a reference is resolved, and each object's value once.
 class StreamLengths {
   public:
-    explicit StreamLengths(std::string_view bytes) : bytes_(bytes) {}
+    // `keywords` are the keyword positions of exactly these bytes.
+    StreamLengths(std::string_view bytes, const RawKeywordPositions& keywords)
+        : bytes_(bytes), keywords_(keywords) {}
     StreamLengths(const StreamLengths&) = delete;
     StreamLengths& operator=(const StreamLengths&) = delete;
 
@@ -666,9 +740,10 @@ class StreamLengths {
     std::optional<uint64_t> usable(uint64_t offset, PdfObjectId id, uint64_t data_start);
 
     std::string_view bytes_;
+    const RawKeywordPositions& keywords_;
     bool tables_read_ = false;
     bool headers_read_ = false;
-    std::map<uint32_t, Listed> listed_;  // the newest table entry of each object number
+    std::map<uint32_t, Listed> listed_;  // the last table entry of each object number
     std::vector<Header> headers_;        // sorted
     std::map<uint64_t, std::optional<std::pair<PdfObjectId, uint64_t>>> values_;
 };

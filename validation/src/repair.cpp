@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,18 +18,10 @@ namespace dorv::syntax {
 
 namespace {
 
-std::optional<uint64_t> parse_u64(std::string_view digits) {
-    if (!is_digits(digits))
-        return std::nullopt;
-    uint64_t value = 0;
-    for (char c : digits) {
-        const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - d) / 10)
-            return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
-}
+// The raw parser of the repair: small fixed budgets, independent of the
+// configured limits.
+constexpr uint64_t kRepairParseDepth = 128;
+constexpr uint64_t kRepairParseNodes = 32768;
 
 std::string ten_digits(uint64_t value) {
     if (value >= 10'000'000'000ULL)
@@ -37,56 +30,6 @@ std::string ten_digits(uint64_t value) {
     for (size_t i = 10; value != 0; value /= 10)
         text[--i] = static_cast<char>('0' + value % 10);
     return text;
-}
-
-// The line that ends a cross-reference table: `trailer` alone, or followed
-// on the same line by its dictionary (taking that line for a subsection
-// header or an entry would rewrite the trailer itself).
-bool is_trailer_line(std::string_view line) {
-    constexpr std::string_view kTrailer = "trailer";
-    if (line.substr(0, kTrailer.size()) != kTrailer)
-        return false;
-    return line.size() == kTrailer.size() || is_pdf_boundary(line[kTrailer.size()]);
-}
-
-// Lines split at every CR and every LF, so CR LF yields an empty line in
-// between; `f(line_start, line)` sees every line from each line that is exactly
-// `xref` up to the trailer line that ends its table (both included), or to the
-// last line. The rest of the file is not split. `xref_lines`, when given, are
-// the starts of the `xref` lines of exactly these bytes, in order.
-template <typename F>
-void for_each_table_line(std::string_view bytes, const std::vector<uint64_t>* xref_lines, F&& f) {
-    EolFinder eols(bytes);
-    size_t from = 0;
-    while (true) {
-        size_t at = 0;
-        if (xref_lines != nullptr) {
-            const auto next = std::lower_bound(xref_lines->begin(), xref_lines->end(), from);
-            if (next == xref_lines->end())
-                return;
-            at = static_cast<size_t>(*next);
-            from = at + 1;
-        } else {
-            at = bytes.find("xref", from);
-            if (at == std::string_view::npos)
-                return;
-            from = at + 1;
-            if (!xref_line_at(bytes, at))
-                continue;
-        }
-        size_t start = at;
-        while (true) {
-            const size_t end = eols.next(start);
-            const std::string_view line = bytes.substr(start, end - start);
-            f(start, line);
-            if (end >= bytes.size())
-                return;
-            start = end + 1;
-            if (is_trailer_line(line))
-                break;
-        }
-        from = start;
-    }
 }
 
 // The final startxref value of `bytes`, advanced past whitespace.
@@ -153,64 +96,33 @@ class RepairCopy {
     uint64_t layout_ = 0;
 };
 
-// Where the data of each stream lies: from its data start up to its `endstream`
-// keyword. No step reads a stream's data as file structure or changes a byte of
-// it. Where the data of a stream without `endstream` ends is not known, and
-// nothing is taken for its data (the tables after it stay tables).
-class StreamExtents {
-  public:
-    // Takes a stream whose data starts after that of every one taken before.
-    void add(uint64_t data_start, std::optional<uint64_t> endstream) {
-        const uint64_t end = endstream ? *endstream : data_start;
-        if (!extents_.empty() && extents_.back().start >= data_start)
-            return;
-        const uint64_t reach = extents_.empty() ? end : std::max(end, extents_.back().reach);
-        extents_.push_back({data_start, endstream, reach});
-    }
-    static StreamExtents of(const RawStreamIndex& streams) {
-        StreamExtents extents;
-        for (const auto& [start, location] : streams.by_start)
-            extents.add(start, location.endstream);
-        return extents;
-    }
-    // The `endstream` that ends the data starting exactly at `data_start`, when
-    // that data is known (an inner nothing: it has none).
-    std::optional<std::optional<uint64_t>> endstream_of(uint64_t data_start) const {
-        const auto it = after(data_start);
-        if (it == extents_.begin() || std::prev(it)->start != data_start)
-            return std::nullopt;
-        return std::prev(it)->endstream;
-    }
-    // Whether `offset` lies inside the data of a stream.
-    bool holds(uint64_t offset) const {
-        const auto it = after(offset);
-        return it != extents_.begin() && offset < std::prev(it)->reach;
-    }
+// The streams whose data a step knows, by data start: the data runs up to the
+// `endstream` keyword. No step reads a stream's data as file structure or changes
+// a byte of it. The walks step over one stream's data before they look for the
+// next stream, so no two streams' data overlap. Where the data of a stream
+// without `endstream` ends is not known, and nothing is taken for its data (the
+// tables after it stay tables).
+using StreamStarts = std::map<uint64_t, RawStreamLocation>;
 
-  private:
-    struct Extent {
-        uint64_t start;
-        std::optional<uint64_t> endstream;
-        uint64_t reach;  // the furthest end of this and every earlier extent
-    };
-    std::vector<Extent>::const_iterator after(uint64_t offset) const {
-        return std::upper_bound(
-            extents_.begin(), extents_.end(), offset,
-            [](uint64_t value, const Extent& extent) { return value < extent.start; });
-    }
-    std::vector<Extent> extents_;
-};
+// Whether `offset` lies inside the data of a stream.
+bool in_stream_data(const StreamStarts& streams, uint64_t offset) {
+    auto it = streams.upper_bound(offset);
+    if (it == streams.begin())
+        return false;
+    const std::optional<uint64_t> endstream = std::prev(it)->second.endstream;
+    return endstream && offset < *endstream;
+}
 
 // Walks the object header lines of `bytes` in order, stepping over the data of
 // their streams as the raw scan does (by a length an `endstream` confirms,
 // else to the next `endstream`); `on_header(id, line_start)` for each header.
 // Gives the extents of the streams stepped over.
 template <typename OnHeader>
-StreamExtents walk_object_headers(std::string_view bytes, const RawKeywordPositions& keywords,
-                                  OnHeader&& on_header) {
+StreamStarts walk_object_headers(std::string_view bytes, const RawKeywordPositions& keywords,
+                                 OnHeader&& on_header) {
     ScanBudget budget = ScanBudget::for_input(bytes.size());
-    StreamLengths lengths(bytes);
-    StreamExtents extents;
+    StreamLengths lengths(bytes, keywords);
+    StreamStarts streams;
     EolFinder eols(bytes);
     size_t position = 0;
     while (position < bytes.size()) {
@@ -239,43 +151,39 @@ StreamExtents walk_object_headers(std::string_view bytes, const RawKeywordPositi
         }
         const std::optional<uint64_t> end = complete_raw_stream_location(
             bytes, keywords, *data_start, lengths.of(parser.watched[0], *data_start));
-        extents.add(*data_start, end);
+        streams.emplace_hint(streams.end(), *data_start, RawStreamLocation{*data_start, end, {}});
         if (!end)
             break;
         position = static_cast<size_t>(*end + 9);
     }
-    return extents;
+    return streams;
 }
 
-// The stream extents of the copy, worked out once for as long as its bytes stay
-// in place: from the raw scan of the input while the copy keeps the input's
-// layout, else by a walk of the copy.
-class CopyExtents {
+// The streams of the copy, worked out once for as long as its bytes stay in place:
+// those a walk of the copy found, else those of the raw scan of the input while the
+// copy keeps the input's layout, else those of a new walk of the copy.
+class CopyStreams {
   public:
-    explicit CopyExtents(const RawScanIndex* input_scan) : input_scan_(input_scan) {}
+    explicit CopyStreams(const RawScanIndex* input_scan) : input_scan_(input_scan) {}
 
-    const StreamExtents& of(const RepairCopy& copy) {
-        if (!extents_ || layout_ != copy.layout()) {
-            if (input_scan_ != nullptr && copy.layout() == 0) {
-                extents_ = StreamExtents::of(input_scan_->streams);
-            } else {
-                extents_ =
-                    walk_object_headers(copy.view(), index_raw_keyword_positions(copy.view()),
-                                        [](PdfObjectId, size_t) {});
-            }
-            layout_ = copy.layout();
-        }
-        return *extents_;
+    const StreamStarts& of(const RepairCopy& copy) {
+        if (walked_ && layout_ == copy.layout())
+            return *walked_;
+        if (input_scan_ != nullptr && copy.layout() == 0)
+            return input_scan_->streams.by_start;
+        found(copy, walk_object_headers(copy.view(), index_raw_keyword_positions(copy.view()),
+                                        [](PdfObjectId, size_t) {}));
+        return *walked_;
     }
-    // Extents a step's own walk of the copy as it is now found.
-    void found(const RepairCopy& copy, StreamExtents extents) {
-        extents_ = std::move(extents);
+    // The streams a step's own walk of the copy as it is now found.
+    void found(const RepairCopy& copy, StreamStarts streams) {
+        walked_ = std::move(streams);
         layout_ = copy.layout();
     }
 
   private:
     const RawScanIndex* input_scan_;
-    std::optional<StreamExtents> extents_;
+    std::optional<StreamStarts> walked_;
     uint64_t layout_ = 0;
 };
 
@@ -288,9 +196,9 @@ bool edit_in_place(std::string& bytes, Step&& step) {
 
 // The `xref` lines of tables that stand outside stream data: an embedded file's
 // own table is part of its data.
-std::vector<uint64_t> outer_xref_lines(std::string_view bytes, const StreamExtents& extents) {
+std::vector<uint64_t> outer_xref_lines(std::string_view bytes, const StreamStarts& streams) {
     std::vector<uint64_t> lines = index_raw_keyword_positions(bytes).xref_lines;
-    std::erase_if(lines, [&](uint64_t line) { return extents.holds(line); });
+    std::erase_if(lines, [&](uint64_t line) { return in_stream_data(streams, line); });
     return lines;
 }
 
@@ -342,7 +250,7 @@ bool header_syntax(RepairCopy& copy) {
 }
 
 // Only ever run after the header step dropped the junk, that is on a copy.
-bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset, CopyExtents& extents) {
+bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset, CopyStreams& extents) {
     if (header_offset == 0)
         return false;
     const std::vector<uint64_t> tables =
@@ -362,7 +270,7 @@ bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset, CopyExten
         }
     });
     for (const size_t start : entry_starts) {
-        const uint64_t value = *parse_u64(std::string_view(copy).substr(start, 10));
+        const uint64_t value = *unsigned_of(std::string_view(copy).substr(start, 10));
         if (value < header_offset)
             continue;
         copy.replace(start, 10, ten_digits(value - header_offset));
@@ -379,7 +287,7 @@ bool offsets_for_header(RepairCopy& repair_copy, size_t header_offset, CopyExten
     while (end < copy.size() && is_digit(copy[end]))
         ++end;
     const std::optional<uint64_t> value =
-        parse_u64(std::string_view(copy).substr(digits, end - digits));
+        unsigned_of(std::string_view(copy).substr(digits, end - digits));
     if (!value || *value < header_offset)
         return changed;
     repair_copy.edit_layout().replace(digits, end - digits, std::to_string(*value - header_offset));
@@ -592,7 +500,7 @@ class HeaderOffsets {
     std::vector<uint64_t> offsets_;
 };
 
-bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan, CopyExtents& extents) {
+bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan, CopyStreams& extents) {
     const std::string_view bytes = copy.view();
 
     // The in-use entries of every table, with the identity each stands for and
@@ -605,16 +513,14 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan, CopyExtents& e
     std::vector<Entry> entries;
     bool in_table = false;
     size_t table = 0;
-    // The object number of the next entry; above UINT32_MAX means none.
-    constexpr uint64_t kNoNumber = uint64_t{UINT32_MAX} + 1;
-    uint64_t current = kNoNumber;
+    XrefEntryReader reader;
     for_each_table_line(
         bytes, raw_scan != nullptr ? &raw_scan->keyword_positions.xref_lines : nullptr,
         [&](size_t start, std::string_view line) {
             if (line == "xref") {
                 in_table = true;
                 table = start;
-                current = kNoNumber;
+                reader = {};
                 return;
             }
             if (is_trailer_line(line)) {
@@ -623,24 +529,11 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan, CopyExtents& e
             }
             if (!in_table)
                 return;
-            const LineFields fields(line);
-            if (fields.size() == 2 && is_digits(fields[0]) && is_digits(fields[1])) {
-                const std::optional<uint64_t> number = parse_u64(fields[0]);
-                current = number && *number < kNoNumber ? *number : kNoNumber;
+            const std::optional<XrefEntryReader::Entry> entry = reader.read(line);
+            if (!entry || !entry->in_use() || line.size() <= 9)
                 return;
-            }
-            if (fields.size() < 3 || (fields[2] != "n" && fields[2] != "f") ||
-                current >= kNoNumber) {
-                return;
-            }
-            const uint32_t number = static_cast<uint32_t>(current++);
-            if (fields[2] != "n" || line.size() <= 9)
-                return;
-            const std::optional<uint64_t> generation = parse_u64(fields[1]);
-            if (!generation || *generation > UINT16_MAX)
-                return;
-            entries.push_back(
-                {start, PdfObjectId{number, static_cast<uint16_t>(*generation)}, table});
+            if (const std::optional<uint16_t> generation = entry->generation())
+                entries.push_back({start, PdfObjectId{entry->number, *generation}, table});
         });
     if (entries.empty())
         return false;
@@ -658,18 +551,16 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan, CopyExtents& e
     if (raw_scan != nullptr && walk_repeats_raw_scan(raw_scan->object_walk)) {
         for (const auto& [line_start, location] : raw_scan->objects)
             record(PdfObjectId{location.object_number, location.generation}, line_start);
+    } else if (raw_scan != nullptr) {
+        extents.found(copy, walk_object_headers(bytes, raw_scan->keyword_positions, record));
     } else {
-        const RawKeywordPositions own =
-            raw_scan != nullptr ? RawKeywordPositions{} : index_raw_keyword_positions(bytes);
-        extents.found(copy,
-                      walk_object_headers(
-                          bytes, raw_scan != nullptr ? raw_scan->keyword_positions : own, record));
+        extents.found(copy, walk_object_headers(bytes, index_raw_keyword_positions(bytes), record));
     }
-    const StreamExtents& streams = extents.of(copy);
+    const StreamStarts& streams = extents.of(copy);
 
     bool changed = false;
     for (const Entry& entry : entries) {
-        if (streams.holds(entry.table))
+        if (in_stream_data(streams, entry.table))
             continue;  // an embedded file's own table
         const uint64_t offset = *headers.find(entry.id);
         if (offset >= 10'000'000'000ULL)
@@ -680,7 +571,7 @@ bool xref_offsets(RepairCopy& copy, const RawScanIndex* raw_scan, CopyExtents& e
         // An entry that finds its own object's header already is right, whatever
         // other header of that identity the file holds.
         if (const std::optional<uint64_t> listed =
-                parse_u64(copy.view().substr(entry.line_start, 10));
+                unsigned_of(copy.view().substr(entry.line_start, 10));
             listed && *listed < copy.view().size()) {
             const std::optional<ObjectHeaderAt> header =
                 object_header_at(copy.view(), static_cast<size_t>(*listed));
@@ -736,8 +627,8 @@ struct ByteSet {
 constexpr ByteSet kLiteralStringBytes("\\()");
 constexpr ByteSet kSyntaxBytes("()%<s");
 
-bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords, CopyExtents& extents) {
-    const StreamExtents& streams = extents.of(copy);
+bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords, CopyStreams& extents) {
+    const StreamStarts& streams = extents.of(copy);
     bool changed = false;
     std::string_view bytes = copy.view();
     const size_t n = bytes.size();
@@ -790,13 +681,11 @@ bool hex_strings(RepairCopy& copy, const RawKeywordPositions* keywords, CopyExte
             // `endstream`. The pass has changed nothing from here on and moves no byte,
             // so the given positions still hold.
             const std::optional<size_t> data_start = stream_data_start_after_keyword(bytes, i);
-            std::optional<std::optional<uint64_t>> known;
-            if (data_start)
-                known = streams.endstream_of(*data_start);
+            const auto known = data_start ? streams.find(*data_start) : streams.end();
             const std::optional<uint64_t> end =
-                known                 ? *known
-                : keywords != nullptr ? keywords->next_endstream(i + 6)
-                                      : find_bounded_keyword(bytes, "endstream", i + 6);
+                known != streams.end() ? known->second.endstream
+                : keywords != nullptr  ? keywords->next_endstream(i + 6)
+                                       : find_bounded_keyword(bytes, "endstream", i + 6);
             if (!end)
                 break;
             i = *end + 9;
@@ -814,7 +703,7 @@ bool repair_header_syntax(std::string& copy) {
 }
 
 bool repair_offsets_for_header(std::string& copy, size_t header_offset) {
-    CopyExtents extents(nullptr);
+    CopyStreams extents(nullptr);
     return edit_in_place(
         copy, [&](RepairCopy& c) { return offsets_for_header(c, header_offset, extents); });
 }
@@ -832,12 +721,12 @@ bool repair_xref_syntax(std::string& copy) {
 }
 
 bool repair_xref_offsets(std::string& copy, const RawScanIndex* raw_scan) {
-    CopyExtents extents(raw_scan);
+    CopyStreams extents(raw_scan);
     return edit_in_place(copy, [&](RepairCopy& c) { return xref_offsets(c, raw_scan, extents); });
 }
 
 bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) {
-    CopyExtents extents(nullptr);
+    CopyStreams extents(nullptr);
     return edit_in_place(copy, [&](RepairCopy& c) { return hex_strings(c, keywords, extents); });
 }
 
@@ -845,7 +734,7 @@ std::optional<std::string> repair_for_reader(std::string_view bytes,
                                              const RawScanIndex* input_scan) {
     const std::optional<size_t> offset = header_offset(bytes);
     RepairCopy copy(bytes);
-    CopyExtents extents(input_scan);
+    CopyStreams extents(input_scan);
     bool changed = header_syntax(copy);
     if (offset && *offset > 0)
         changed |= offsets_for_header(copy, *offset, extents);

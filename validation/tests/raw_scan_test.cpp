@@ -891,13 +891,15 @@ TEST(RawObjectsTest, IndirectLengthSources) {
     const std::string loose = "3 0 obj\n<< /Length 4 0 R >>\nstream\n" + data +
                               "\nendstream\nendobj\n4 0 obj\n" + std::to_string(data.size()) +
                               "\nendobj\n";
-    syntax::StreamLengths lengths(loose);
+    const RawKeywordPositions loose_keywords = syntax::index_raw_keyword_positions(loose);
+    syntax::StreamLengths lengths(loose, loose_keywords);
     const uint64_t start = loose.find(data);
     EXPECT_EQ(lengths.resolve(PdfObjectId{4, 0}, start), data.size());
     EXPECT_EQ(lengths.resolve(PdfObjectId{4, 1}, start), std::nullopt);
     const std::string inside_only =
         "3 0 obj\n<< /Length 4 0 R >>\nstream\n" + data + "endstream\nendobj\n";
-    syntax::StreamLengths inside(inside_only);
+    const RawKeywordPositions inside_keywords = syntax::index_raw_keyword_positions(inside_only);
+    syntax::StreamLengths inside(inside_only, inside_keywords);
     EXPECT_EQ(inside.resolve(PdfObjectId{4, 0}, inside_only.find(data)), std::nullopt);
 }
 
