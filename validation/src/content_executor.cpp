@@ -161,9 +161,8 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     }
     NameUses names;  // of the whole stream the array stands for
     std::string joined;
-    std::shared_ptr<const std::string> only;  // the piece while there is just one
     StreamSegments segments;
-    size_t pieces = 0;
+    bool pending = false;  // pieces wait in `joined`
     uint64_t piece_depth = 0;
     size_t clean_from = 0;  // where the joined pieces could last be cut
     uint64_t repeats = 0;
@@ -171,15 +170,13 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     // their bytes; beyond that everything left is joined.
     uint64_t scanned = 0;
     uint64_t scan_budget = 0;
-    const auto pending = [&]() -> std::string_view { return pieces == 1 ? *only : joined; };
     const auto flush = [&]() -> Expected<void, PdfError> {
-        if (pieces == 0)
+        if (!pending)
             return {};
-        auto ran = execute_bytes(pending(), segments, resources, state, saved_states,
-                                 marked_content, active_forms, total, context, piece_depth, &names);
+        auto ran = execute_bytes(joined, segments, resources, state, saved_states, marked_content,
+                                 active_forms, total, context, piece_depth, &names);
         joined.clear();
-        only.reset();
-        pieces = 0;
+        pending = false;
         return ran;
     };
     for (size_t position = 0; position < elements.size(); ++position) {
@@ -189,7 +186,7 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         const bool again = std::exchange(listing.met, true);
         const bool last = position + 1 == elements.size();
         scan_budget = saturating_add(scan_budget, saturating_mul(decoded->size(), 4));
-        if (pieces == 0 && !contents_joined) {
+        if (!pending && !contents_joined) {
             if (listing.times > 1) {
                 // Through the memo, when it ends so.
                 if (!listing.end) {
@@ -214,26 +211,24 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
                 clean_from = end.clean_point;
             }
         }
-        if (pieces == 0) {
+        if (!pending) {
+            // The first piece; a stream that ran on its own was not copied.
             if (again)
                 DORV_TRY(count_joined_repeat(repeats, decoded->size()));
-            only = decoded;
+            joined.assign(*decoded);
             segments = StreamSegments(element.id);
             piece_depth = element.depth;
-            pieces = 1;
+            pending = true;
             continue;
         }
         if (again) {
             DORV_TRY(count_joined_repeat(
-                repeats, saturating_add(saturating_add(pending().size(), 1), decoded->size())));
+                repeats, saturating_add(saturating_add(joined.size(), 1), decoded->size())));
         }
-        if (pieces == 1)
-            joined.assign(*only);
         joined.push_back('\n');
         segments.add(joined.size(), element.id);
         joined.append(*decoded);
         piece_depth = std::max(piece_depth, element.depth);
-        ++pieces;
         if (!last && !contents_joined && scanned <= scan_budget) {
             const ContentEnd end = content_end(joined, clean_from);
             scanned = saturating_add(scanned, joined.size() - clean_from);

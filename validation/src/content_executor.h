@@ -116,6 +116,8 @@ struct GraphicsState {
     bool nonstroking_icc_cmyk = false;
     bool stroking_color_space_selected = false;
     bool nonstroking_color_space_selected = false;
+
+    friend bool operator==(const GraphicsState&, const GraphicsState&) = default;
 };
 
 // One open marked-content sequence.
@@ -446,11 +448,12 @@ class ContentExecutor {
     Expected<std::unique_ptr<MemoEntry>, PdfError> record(
         const ActiveForms& active_forms, const std::string& context,
         const std::function<Expected<void, PdfError>()>& body);
-    // `first`, given for a page record (merged under each page that lists the page):
-    // the record was never merged into the summary being filled. Otherwise the summary's
-    // index tells, and a new context counts against the bound of context paths.
+    // A page record (`page_record`) is merged under each page that lists the page, after
+    // the page ran; any other record is new to the summary being filled when the
+    // summary's index says so, and a new context counts against the bound of context
+    // paths.
     Expected<void, PdfError> merge_entry(const MemoEntry& entry, const std::string& context,
-                                         bool replay, std::optional<bool> first = std::nullopt);
+                                         bool replay, bool page_record = false);
     // The run memo keeps the runs of the page being run only.
     void begin_page_runs();
     // A stream of a /Contents array listed more than once, run on its own through the

@@ -37,10 +37,9 @@ std::optional<DeviceFamily> device_family(std::string_view name) {
 // As deep as the object parser nests arrays and dictionaries.
 constexpr size_t kMaxResolvedNesting = 500;
 
-// The index of the element resolved in place for Indexed, Separation, DeviceN and Pattern
-// arrays. An uncoloured pattern paints in the underlying space of its Pattern space, so
-// that space is resolved as an Indexed base is.
-std::optional<size_t> resolved_component(const pdf::Array& array) {
+}  // namespace
+
+std::optional<size_t> nested_color_space_index(const pdf::Array& array) {
     if (array.empty() || !array[0].is_name())
         return std::nullopt;
     const std::string_view first = array[0].as_name();
@@ -56,8 +55,6 @@ std::optional<size_t> resolved_component(const pdf::Array& array) {
         return std::nullopt;
     return index;
 }
-
-}  // namespace
 
 Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& document,
                                                         uint64_t max_reference_depth,
@@ -181,7 +178,7 @@ Expected<pdf::Object, PdfError> ContentExecutor::resolve_color_space(
             continue;
         }
         if (current.is_array()) {
-            if (const auto index = resolved_component(current.as_array())) {
+            if (const auto index = nested_color_space_index(current.as_array())) {
                 // The resolved space nests one array per component followed, and every
                 // reader of objects (and their destruction) recurses over nesting: it is
                 // held to the nesting the object parser allows (the default depth limit

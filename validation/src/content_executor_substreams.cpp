@@ -154,27 +154,6 @@ void set_run_memo_for_testing(bool enabled) {
     run_memo_enabled = enabled;
 }
 
-namespace {
-
-bool same_state(const GraphicsState& a, const GraphicsState& b) {
-    return a.rendering_mode == b.rendering_mode && a.overprint_mode == b.overprint_mode &&
-           a.stroking_pattern == b.stroking_pattern &&
-           a.nonstroking_pattern == b.nonstroking_pattern &&
-           a.stroking_overprint == b.stroking_overprint &&
-           a.nonstroking_overprint == b.nonstroking_overprint &&
-           a.stroking_icc_cmyk == b.stroking_icc_cmyk &&
-           a.nonstroking_icc_cmyk == b.nonstroking_icc_cmyk &&
-           a.stroking_color_space_selected == b.stroking_color_space_selected &&
-           a.nonstroking_color_space_selected == b.nonstroking_color_space_selected &&
-           a.font == b.font;
-}
-
-bool same_states(const std::vector<GraphicsState>& a, const std::vector<GraphicsState>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_state);
-}
-
-}  // namespace
-
 struct RunKey {
     const void* stream;
     uint8_t kind;  // what reached the stream: form, pattern, glyph or image (and how)
@@ -194,16 +173,7 @@ struct RunKey {
     // them with its neighbours (a sub-stream starts with none).
     std::vector<GraphicsState> saved_states;
 
-    bool operator==(const RunKey& other) const {
-        return stream == other.stream && kind == other.kind && resources == other.resources &&
-               page_resources == other.page_resources &&
-               resources_are_inherited == other.resources_are_inherited &&
-               inspect_pdfua_content == other.inspect_pdfua_content &&
-               uncolored_type3_glyph == other.uncolored_type3_glyph && depth == other.depth &&
-               page == other.page && marked_depth == other.marked_depth &&
-               innermost_mcid == other.innermost_mcid && marked_flags == other.marked_flags &&
-               same_state(state, other.state) && same_states(saved_states, other.saved_states);
-    }
+    friend bool operator==(const RunKey&, const RunKey&) = default;
 };
 
 // The record of one run.
@@ -256,8 +226,6 @@ struct SubstreamMemo {
         std::unique_ptr<MemoEntry> entry;
     };
     std::map<std::pair<const pdf::Dictionary*, std::optional<PdfObjectId>>, PageSlot> pages;
-    // The page records merged so far.
-    std::set<uint64_t> merged_pages;
 };
 
 namespace {
@@ -461,11 +429,12 @@ void ContentExecutor::begin_page_runs() {
 // run did not execute now, so its counts against the limits are taken again.
 Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
                                                       const std::string& context, bool replay,
-                                                      std::optional<bool> known_first) {
+                                                      bool page_record) {
     SubstreamMemo& memo = memo_of(*this);
-    // A page record is merged under a context of its own each time (its page number).
-    const bool first = known_first ? *known_first : index.merged.insert(entry.id).second;
-    const bool new_context = known_first || index.merged_at.emplace(entry.id, context).second;
+    // A page record is merged under a context of its own each time (its page number),
+    // and only after its page ran once.
+    const bool first = !page_record && index.merged.insert(entry.id).second;
+    const bool new_context = page_record || index.merged_at.emplace(entry.id, context).second;
     if (replay) {
         if (entry.form_invocations > 0) {
             if (entry.form_invocations > limits.max_form_invocations ||
@@ -478,7 +447,7 @@ Expected<void, PdfError> ContentExecutor::merge_entry(const MemoEntry& entry,
     }
     // A page record's contexts are the pages listing it: they are bounded by the page
     // list, and do not count as paths.
-    if (new_context && !first && !known_first) {
+    if (new_context && !first && !page_record) {
         memo.paths = saturating_add(memo.paths, entry.paths);
         DORV_TRY(check_paths(memo, limits));
     }
@@ -702,9 +671,7 @@ Expected<void, PdfError> ContentExecutor::execute_listed_stream(
         run_key(&stream, kListedRun, resources, state, marked_content, depth, current_page);
     key.saved_states = saved_states;
     // The state the run starts in is in the key; it must end in the same one.
-    const auto unchanged = [&] {
-        return same_state(state, key.state) && same_states(saved_states, key.saved_states);
-    };
+    const auto unchanged = [&] { return state == key.state && saved_states == key.saved_states; };
     return memoised(
         key, marked_content, active_forms, context,
         [&] {
@@ -743,13 +710,10 @@ Expected<void, PdfError> ContentExecutor::execute_page_contents(
     SubstreamMemo::PageSlot& known = slot->second;
     if (inserted || known.state == State::Plain)
         return body();
-    if (known.state == State::Kept) {
-        const bool first = memo.merged_pages.insert(known.entry->id).second;
-        return merge_entry(*known.entry, context, true, first);
-    }
+    if (known.state == State::Kept)
+        return merge_entry(*known.entry, context, true, true);
     // Listed a second time: run again, and keep the record for the listings after.
     DORV_TRY_ASSIGN(entry, record(active_forms, context, body));
-    memo.merged_pages.insert(entry->id);
     if (entry->relative) {
         known.state = State::Kept;
         known.entry = std::move(entry);

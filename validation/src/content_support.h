@@ -364,6 +364,12 @@ Expected<bool, PdfError> resolves_to_device_color_space(const pdf::Document& doc
                                                         uint64_t max_reference_depth,
                                                         const pdf::Object& object);
 
+// The element of an Indexed, Pattern, Separation or DeviceN array that is a colour
+// space of its own (the base of Indexed and Pattern, the alternate of the others),
+// when the array has it. An uncoloured pattern paints in the underlying space of its
+// Pattern space, so that space counts as an Indexed base does.
+std::optional<size_t> nested_color_space_index(const pdf::Array& array);
+
 // An ICCBased array whose profile stream has /N 4.
 Expected<bool, PdfError> is_icc_cmyk(const pdf::Document& document, const pdf::Object& value,
                                      const SafetyLimits& limits);

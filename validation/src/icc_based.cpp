@@ -279,14 +279,11 @@ class Inspector {
                 if (*count > 8 || !*present)
                     chain.devicen.push_back({level, *count, *present});
             }
-            size_t nested = 0;
-            if (kind == "Indexed" || kind == "Pattern")
-                nested = 1;
-            else if (kind == "Separation" || kind == "DeviceN")
-                nested = 2;
-            if (nested == 0 || elements.size() <= nested)
+            const std::optional<size_t> nested =
+                content_support::nested_color_space_index(elements);
+            if (!nested)
                 return chain;
-            current = &elements[nested];
+            current = &elements[*nested];
         }
     }
 
@@ -315,12 +312,11 @@ class Inspector {
             const pdf::Array& elements = object->as_array();
             const std::string_view kind =
                 !elements.empty() && elements[0].is_name() ? elements[0].as_name() : "";
-            if ((kind == "Indexed" || kind == "Pattern") && elements.size() >= 2) {
-                chain.suffix += kind == "Indexed" ? "/Indexed base" : "/Pattern base";
-                current = &elements[1];
-            } else if ((kind == "Separation" || kind == "DeviceN") && elements.size() >= 3) {
-                chain.suffix += "/alternate";
-                current = &elements[2];
+            if (const std::optional<size_t> nested =
+                    content_support::nested_color_space_index(elements)) {
+                chain.suffix +=
+                    *nested == 2 ? std::string("/alternate") : "/" + std::string(kind) + " base";
+                current = &elements[*nested];
             } else {
                 if (kind == "ICCBased" && elements.size() >= 2)
                     chain.profile = &elements[1];
