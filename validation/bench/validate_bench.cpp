@@ -1565,6 +1565,20 @@ std::string gen_contents_listed(int levels) {
     return w.finish(catalog);
 }
 
+// (l) One page whose /Contents lists a 1 MB stream ending in an operand and a stream
+// holding its operator, one after the other, `pairs` times: every pair is joined again.
+std::string gen_contents_rejoined(uint64_t pairs) {
+    Writer w;
+    const uint32_t catalog = w.reserve(), pages = w.reserve(), page = w.reserve(),
+                   operand = w.reserve(), op = w.reserve();
+    flate_stream(w, operand, "", repeated(" ", 1 << 20) + "5");
+    flate_stream(w, op, "", "w");
+    w.object(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Contents [" +
+                       repeated(ref(operand) + " " + ref(op) + " ", pairs) + "] >>");
+    write_catalog(w, catalog, pages, {page});
+    return w.finish(catalog);
+}
+
 // (l) One page with that content that the page tree lists 1,000 times `leaves` times: a
 // node listing the page 1,000 times, and a root listing that node.
 std::string gen_page_listed(uint64_t leaves, bool inline_font = false) {
@@ -1689,6 +1703,12 @@ const HostileShape kHostileShapes[] = {
      ValidationProfile::PdfA1b},
     {"l contents-32KB-x2^20 ua1", [] { return gen_contents_listed(20); }, false,
      ValidationProfile::PdfUa1},
+    {"l contents-32KB-x2^40", [] { return gen_contents_listed(40); }, true,
+     ValidationProfile::PdfA1b},
+    {"l contents-rejoined-1MB-x4999", [] { return gen_contents_rejoined(4999); }, false,
+     ValidationProfile::PdfA1b},
+    {"l contents-rejoined-1MB-x4999", [] { return gen_contents_rejoined(4999); }, true,
+     ValidationProfile::PdfA1b},
     {"l page-listed-32KB-x900k", [] { return gen_page_listed(900); }, false,
      ValidationProfile::PdfA1b},
     {"l page-listed-32KB-x900k ua1", [] { return gen_page_listed(900); }, false,

@@ -165,7 +165,6 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
     bool pending = false;  // pieces wait in `joined`
     uint64_t piece_depth = 0;
     size_t clean_from = 0;  // where the joined pieces could last be cut
-    uint64_t repeats = 0;
     // Scanning the joined pieces again for a point to cut them is held to a few times
     // their bytes; beyond that everything left is joined.
     uint64_t scanned = 0;
@@ -214,7 +213,7 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         if (!pending) {
             // The first piece; a stream that ran on its own was not copied.
             if (again)
-                DORV_TRY(count_joined_repeat(repeats, decoded->size()));
+                DORV_TRY(count_joined_repeat(decoded->size(), decoded->size()));
             joined.assign(*decoded);
             segments = StreamSegments(element.id);
             piece_depth = element.depth;
@@ -223,7 +222,8 @@ Expected<void, PdfError> ContentExecutor::execute_contents(
         }
         if (again) {
             DORV_TRY(count_joined_repeat(
-                repeats, saturating_add(saturating_add(joined.size(), 1), decoded->size())));
+                decoded->size(),
+                saturating_add(saturating_add(joined.size(), 1), decoded->size())));
         }
         joined.push_back('\n');
         segments.add(joined.size(), element.id);

@@ -254,6 +254,9 @@ class ContentExecutor {
     RecordIndex index;            // over `summary`
     size_t last_color_space = 0;  // position of the space add_color_space last recorded
     uint64_t form_invocations = 0;
+    // Streams of /Contents arrays joined again, and their bytes (count_joined_repeat).
+    uint64_t joined_repeats = 0;
+    uint64_t rejoined_bytes = 0;
     uint32_t current_page = 0;
     std::optional<PdfObjectId> current_page_object_id;
     std::shared_ptr<SubstreamMemo> substreams;  // made on first use
@@ -465,10 +468,11 @@ class ContentExecutor {
         ActiveForms& active_forms, uint64_t& total, const std::string& context, uint64_t depth,
         NameUses& sequence);
     // A stream of a /Contents array listed again that has to be joined to its
-    // neighbours runs again: `repeats` such streams of one array are held to the bound of
-    // context paths, and the joined bytes (`joined_bytes` with it) to the total of
-    // decoded content.
-    Expected<void, PdfError> count_joined_repeat(uint64_t& repeats, uint64_t joined_bytes);
+    // neighbours runs again: such repeats of one validation are held to the bound of
+    // context paths, and both the joined bytes (`joined_bytes` with the repeated piece)
+    // and all the bytes joined again (`piece_bytes` each time) to the total of decoded
+    // content.
+    Expected<void, PdfError> count_joined_repeat(uint64_t piece_bytes, uint64_t joined_bytes);
 
     struct StreamRun;
     // Runs decoded content: one stream, or the streams of `segments` joined. The names

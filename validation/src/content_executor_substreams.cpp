@@ -28,6 +28,7 @@
 
 namespace dorv::content_support {
 
+using detail::context_path_bound;
 using detail::join_context;
 using detail::reference_depth;
 
@@ -37,11 +38,6 @@ namespace {
 // bounds it, but unlimited() does not, so the nesting is held to this many levels
 // whatever the limits say (far beyond any real document).
 constexpr uint64_t kMaxNestedStreams = 400;
-
-// The context paths of the run memo (SubstreamMemo::paths) are held to
-// max_form_invocations, and to this many whatever the limits say: under unlimited()
-// they would otherwise grow with the number of paths, 2^n for n levels of sharing.
-constexpr uint64_t kMaxContextPaths = 100'000;
 
 std::string lossy(std::string_view bytes) {
     return unicode::to_valid_utf8(bytes);
@@ -393,11 +389,6 @@ RunKey run_key(const void* stream, uint8_t kind, const ResourceContext& resource
                   {}};
 }
 
-// The bound on runs made again under a context of their own, under any limits.
-uint64_t context_path_bound(const SafetyLimits& limits) {
-    return std::min(limits.max_form_invocations, kMaxContextPaths);
-}
-
 Expected<void, PdfError> check_paths(const SubstreamMemo& memo, const SafetyLimits& limits) {
     const uint64_t bound = context_path_bound(limits);
     if (memo.paths > bound)
@@ -681,13 +672,16 @@ Expected<void, PdfError> ContentExecutor::execute_listed_stream(
         unchanged);
 }
 
-Expected<void, PdfError> ContentExecutor::count_joined_repeat(uint64_t& repeats,
+Expected<void, PdfError> ContentExecutor::count_joined_repeat(uint64_t piece_bytes,
                                                               uint64_t joined_bytes) {
     const uint64_t bound = context_path_bound(limits);
-    if (++repeats > bound)
+    if (++joined_repeats > bound)
         return Unexpected(PdfError(PdfError::FormInvocationLimit{bound}));
+    // The bytes joined again count as content decoded again would: a stream listed again
+    // and again costs no more than the limit on decoded content allows.
+    rejoined_bytes = saturating_add(rejoined_bytes, piece_bytes);
     const uint64_t limit = limits.max_total_decoded_content_size;
-    if (joined_bytes > limit)
+    if (joined_bytes > limit || rejoined_bytes > limit)
         return Unexpected(PdfError(PdfError::TotalContentDecodeLimit{limit}));
     return {};
 }

@@ -504,5 +504,105 @@ TEST(ContentExecutionTest, ContentsArraysNestWithinTheDepth) {
     }
 }
 
+TEST(ContentExecutionTest, ContentsArraysWalkedAgainAreBounded) {
+    // Each array lists the next one twice: 2^levels streams from a file of a few lines.
+    // The elements of arrays walked again are held to the bound on repeated content, by
+    // the content stage and by the early exit's preflight alike; below it the listings
+    // run (the one stream decoded and counted once).
+    const auto document_of = [](uint32_t levels) {
+        PdfBuilder fixture;
+        fixture.add(1, "<< /Type /Catalog >>");
+        fixture.add(3, "<< /Type /Page /Contents 50 0 R >>");
+        for (uint32_t i = 0; i < levels; ++i) {
+            const std::string next = std::to_string(51 + i) + " 0 R";
+            fixture.add(50 + i, "[" + next + " " + next + "]");
+        }
+        fixture.add(50 + levels, stream_body("", "0 0 m S"));
+        return testing::load_strict(fixture.build());
+    };
+    const std::vector<PageEntry> pages = {PageEntry::indirect({3, 0})};
+    SafetyLimits unlimited = SafetyLimits::unlimited();
+    struct Case {
+        uint32_t levels;
+        const SafetyLimits* limits;
+        std::optional<uint64_t> bound;  // the limit error's, or none
+    };
+    const SafetyLimits defaults;
+    for (const Case& c : {Case{4, &defaults, std::nullopt}, Case{40, &defaults, 10000},
+                          Case{60, &unlimited, 100000}}) {
+        SCOPED_TRACE(c.levels);
+        auto document = document_of(c.levels);
+        ASSERT_TRUE(document);
+        DecodedStreamCache cache;
+        auto result = execute_content(*document, pages, cache, {}, *c.limits);
+        auto preflight = check_content_limits(*document, pages, *c.limits);
+        if (!c.bound) {
+            ASSERT_TRUE(result) << result.error().message();
+            EXPECT_TRUE(preflight);
+            EXPECT_EQ(result->decoded_content_bytes, 7u);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), PdfError(PdfError::FormInvocationLimit{*c.bound}));
+        ASSERT_FALSE(preflight);
+        EXPECT_EQ(preflight.error(), PdfError(PdfError::FormInvocationLimit{*c.bound}));
+    }
+}
+
+TEST(ContentExecutionTest, StreamsJoinedAgainAreBounded) {
+    // Stream 20 ends in an operand that stream 21's operator takes, so every pair of
+    // the array is joined, and a pair listed again is joined again. The repeats of one
+    // validation are held to the form-invocation limit, and the bytes joined again to
+    // the total of decoded content, whatever the size of each join.
+    const auto document_of = [](uint32_t pairs, uint32_t pages) {
+        PdfBuilder fixture;
+        std::string kids;
+        for (uint32_t page = 0; page < pages; ++page) {
+            fixture.add(3 + page, "<< /Type /Page /Parent 2 0 R /Contents 19 0 R >>");
+            kids += std::to_string(3 + page) + " 0 R ";
+        }
+        fixture.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        fixture.add(2,
+                    "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+        std::string array = "[";
+        for (uint32_t i = 0; i < pairs; ++i)
+            array += "20 0 R 21 0 R ";
+        fixture.add(19, array + "]");
+        fixture.add(20, stream_body("", std::string(1000, ' ') + "5"));
+        fixture.add(21, stream_body("", "w"));
+        return testing::load_strict(fixture.build());
+    };
+    struct Case {
+        uint32_t pairs;
+        uint32_t pages;
+        uint64_t max_form_invocations;
+        std::optional<PdfError> error;
+    };
+    const Case cases[] = {
+        {4, 1, 10000, std::nullopt},
+        {12, 1, 10000, PdfError(PdfError::TotalContentDecodeLimit{10000})},
+        {3, 1, 5, std::nullopt},  // two repeats for each pair after the first
+        {4, 1, 5, PdfError(PdfError::FormInvocationLimit{5})},
+        {3, 2, 5, PdfError(PdfError::FormInvocationLimit{5})},  // counted over both pages
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pairs) + " pairs, " + std::to_string(c.pages) + " pages");
+        auto document = document_of(c.pairs, c.pages);
+        ASSERT_TRUE(document);
+        std::vector<PageEntry> pages;
+        for (uint32_t page = 0; page < c.pages; ++page)
+            pages.push_back(PageEntry::indirect({3 + page, 0}));
+        SafetyLimits limits;
+        limits.max_total_decoded_content_size = 10'000;
+        limits.max_form_invocations = c.max_form_invocations;
+        DecodedStreamCache cache;
+        auto result = execute_content(*document, pages, cache, {}, limits);
+        ASSERT_EQ(result.has_value(), !c.error);
+        if (c.error) {
+            EXPECT_EQ(result.error(), *c.error);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dorv::content_support
